@@ -20,11 +20,11 @@
 #include "VskAircraft.h"
 #include "VskAircraftConfig.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftMass.h"
 #include "VskAtmosphere.h"
 #include "VskDataDir.h"
-#include "VskPmAeroModel.h"
-#include "VskPmAeroPanel.h"
+#include "aero/VskPmAeroModel.h"
+#include "aero/VskPmAeroPanel.h"
+#include "mass/VskAircraftMass.h"
 
 namespace {
 

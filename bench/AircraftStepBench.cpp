@@ -13,16 +13,16 @@
 #include "TzxGeo.h"
 #include "TzxGroundQuery.h"
 #include "TzxSearchTriangle.h"
-#include "VskAeroModel.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftMass.h"
 #include "VskAtmosphere.h"
 #include "VskFlightContext.h"
 #include "VskForceGen.h"
-#include "VskGearPart.h"
 #include "VskOptions.h"
-#include "VskTowHook.h"
+#include "aero/VskAeroModel.h"
+#include "gear/VskGearPart.h"
+#include "hooks/VskTowHook.h"
+#include "mass/VskAircraftMass.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "VskAirspace.h"
-#include "VskAirspaceCircle.h"
-#include "VskAirspacePolygon.h"
+#include "airspace/VskAirspace.h"
+#include "airspace/VskAirspaceCircle.h"
+#include "airspace/VskAirspacePolygon.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // a 5-hour track of 36 000 fixes (one every 0.5 s) over a 5-point task with a
 // line start, a sector, two cylinders and a finish cylinder.
 
-#include "VskFix.h"
-#include "VskTask.h"
+#include "task/VskFix.h"
+#include "task/VskTask.h"
 
 #include <benchmark/benchmark.h>
 

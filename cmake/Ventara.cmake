@@ -1,10 +1,13 @@
 # One static library per subsystem directory. Sources: <dir>/src/*.cpp and
-# <dir>/*.cpp; public headers: <dir>/include when present, else <dir>.
+# the .cpp files of <dir> and its sub-folders (tests/ aside); public headers:
+# <dir>/include when present, else <dir>, with sub-folder headers included
+# by their path from there ("aero/VskPmAirfoil.h").
 function(vt_library name)
   cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
-  file(GLOB top_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE top_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER top_srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(src|tests)/")
   add_library(${name} STATIC ${srcs} ${top_srcs})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)

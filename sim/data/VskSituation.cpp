@@ -13,7 +13,7 @@
 #include "KbxLogger.h"
 #include "VskFileTools.h"
 #include "VskSceneryPath.h"
-#include "VskWaypointActionScanArea.h"
+#include "task/VskWaypointActionScanArea.h"
 
 VskSituation::VskSituation() = default;
 

@@ -13,7 +13,7 @@
 
 #include "VskAltitudeRef.h"
 #include "VskColor4f.h"
-#include "VskTaskPoint.h"
+#include "task/VskTaskPoint.h"
 
 namespace Vsk {
 

@@ -9,7 +9,7 @@
 #include "VskFileTools.h"
 #include "VskSceneryPath.h"
 #include "VskSituation.h"
-#include "VskWaypointActionScanArea.h"
+#include "task/VskWaypointActionScanArea.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "MD5.h"
 #include "VskAircraftState.h"
 #include "VskColor4f.h"
-#include "VskFilter.h"
-#include "VskFix.h"
-#include "VskGear.h"
-#include "VskPerlinNoise1.h"
+#include "control/VskFilter.h"
+#include "control/VskPerlinNoise1.h"
+#include "gear/VskGear.h"
+#include "task/VskFix.h"
 
 class VskAeroModel;
 class VskAircraftBuilder;

@@ -9,9 +9,9 @@
 #include "MD5.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftMass.h"
 #include "VskConstants.h"
 #include "VskDigest.h"
+#include "mass/VskAircraftMass.h"
 
 namespace {
 

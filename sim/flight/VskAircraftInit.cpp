@@ -11,42 +11,33 @@
 
 #include "KbxCfgFile.h"
 #include "KbxLogger.h"
-#include "VskAeroModel.h"
 #include "VskAircraft.h"
 #include "VskAircraftBuilder.h"
 #include "VskAircraftConfig.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftMass.h"
 #include "VskDigest.h"
-#include "VskEngineModel.h"
 #include "VskFlightContext.h"
-#include "VskGeoNodeHook.h"
-#include "VskLabelHook.h"
-#include "VskLinearAeroModel.h"
-#include "VskPanelHook.h"
-#include "VskPeerAircraft.h"
-#include "VskParticleHook.h"
-#include "VskPilot.h"
-#include "VskPmAeroModel.h"
-#include "VskRibbonHook.h"
 #include "VskSceneryPath.h"
-#include "VskSimpleEngine.h"
-#include "VskSoundHook.h"
-#include "VskTowHook.h"
-#include "VskVisualHook.h"
+#include "aero/VskAeroModel.h"
+#include "aero/VskLinearAeroModel.h"
+#include "aero/VskPmAeroModel.h"
+#include "engines/VskEngineModel.h"
+#include "engines/VskSimpleEngine.h"
+#include "hooks/VskGeoNodeHook.h"
+#include "hooks/VskLabelHook.h"
+#include "hooks/VskPanelHook.h"
+#include "hooks/VskParticleHook.h"
+#include "hooks/VskPeerAircraft.h"
+#include "hooks/VskPilot.h"
+#include "hooks/VskRibbonHook.h"
+#include "hooks/VskSoundHook.h"
+#include "hooks/VskTowHook.h"
+#include "hooks/VskVisualHook.h"
+#include "mass/VskAircraftMass.h"
 
-#if __has_include("VskCombustionEngine.h")
-#include "VskCombustionEngine.h"
-#define VSK_HAVE_COMBUSTION_ENGINE 1
-#endif
-#if __has_include("VskElectricEngine.h")
-#include "VskElectricEngine.h"
-#define VSK_HAVE_ELECTRIC_ENGINE 1
-#endif
-#if __has_include("VskElectricEngineVisual.h")
-#include "VskElectricEngineVisual.h"
-#define VSK_HAVE_ELECTRIC_ENGINE_VISUAL 1
-#endif
+#include "engines/VskCombustionEngine.h"
+#include "engines/VskElectricEngine.h"
+#include "engines/VskElectricEngineVisual.h"
 
 VskAircraftBuilder::~VskAircraftBuilder() = default;
 
@@ -62,27 +53,12 @@ bool readColour(KbxCfgFile& cfg, char* line, char const* key, VskColor4f& colour
     return true;
 }
 
-// Engine of that kind, or null (with *known false) for a name that is no
-// engine kind. A kind this build lacks is known but gives null.
-VskEngineModel* makeEngine(std::string const& kind, bool& known) {
-    known = true;
+// Engine of that kind, or null for a name that is no engine kind.
+VskEngineModel* makeEngine(std::string const& kind) {
     if (kind == "simple") return new VskSimpleEngine;
-#ifdef VSK_HAVE_COMBUSTION_ENGINE
     if (kind == "combustion") return new VskCombustionEngine;
-#else
-    if (kind == "combustion") return nullptr;
-#endif
-#ifdef VSK_HAVE_ELECTRIC_ENGINE
     if (kind == "electric") return new VskElectricEngine;
-#else
-    if (kind == "electric") return nullptr;
-#endif
-#ifdef VSK_HAVE_ELECTRIC_ENGINE_VISUAL
     if (kind == "electric_visual") return new VskElectricEngineVisual;
-#else
-    if (kind == "electric_visual") return nullptr;
-#endif
-    known = false;
     return nullptr;
 }
 
@@ -242,14 +218,9 @@ bool VskAircraft::initialize(char const* dir, char const* file, VskFlightContext
             engine_ = nullptr;
             def.engine_model_seen = false;
             if (kind != "none") {
-                bool known = false;
-                engine_ = makeEngine(kind, known);
-                if (!known) {
-                    Kbx::log.logPrintf(3, "Invalid engine model: %s", kind.c_str());
-                    return false;
-                }
+                engine_ = makeEngine(kind);
                 if (!engine_) {
-                    Kbx::log.logPrintf(3, "Engine model not available in this build: %s", kind.c_str());
+                    Kbx::log.logPrintf(3, "Invalid engine model: %s", kind.c_str());
                     return false;
                 }
                 def.engine_model_seen = true;

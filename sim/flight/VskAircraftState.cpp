@@ -5,9 +5,9 @@
 
 #include "Amx.h"
 #include "TzxGroundQuery.h"
-#include "VskAircraftMass.h"
 #include "VskAtmosphere.h"
 #include "VskConstants.h"
+#include "mass/VskAircraftMass.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "AmxTransform3.h"
 #include "AmxVector.h"
 #include "TzxSearchTriangle.h"
-#include "VskFilter.h"
+#include "control/VskFilter.h"
 
 class TzxGroundQuery;
 class VskAircraftConfig;

@@ -26,6 +26,6 @@ void VskForceGen::calcMoments() {
     moment_ = r.cross(force_);
 }
 
-#include "VskTowHook.h"
+#include "hooks/VskTowHook.h"
 
 VskTowHook::~VskTowHook() = default;

@@ -8,10 +8,10 @@
 
 #include "Amx.h"
 #include "TestSupport.h"
-#include "VskAirspace.h"
-#include "VskAirspaceCanvas.h"
-#include "VskAirspaceCircle.h"
-#include "VskAirspacePolygon.h"
+#include "airspace/VskAirspace.h"
+#include "airspace/VskAirspaceCanvas.h"
+#include "airspace/VskAirspaceCircle.h"
+#include "airspace/VskAirspacePolygon.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "VskFilter.h"
-#include "VskInertiaFilter.h"
+#include "control/VskFilter.h"
+#include "control/VskInertiaFilter.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "VskFilter.h"
-#include "VskPIDControl.h"
+#include "control/VskFilter.h"
+#include "control/VskPIDControl.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "VskPerlinNoise1.h"
+#include "control/VskPerlinNoise1.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "VskAirspace.h"
 #include "VskOptions.h"
 #include "VskSituation.h"
 #include "VskVPos.h"
-#include "VskWayPointList.h"
+#include "airspace/VskAirspace.h"
+#include "task/VskWayPointList.h"
 
 namespace {
 

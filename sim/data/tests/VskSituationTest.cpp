@@ -10,7 +10,7 @@
 #include "TestSupport.h"
 #include "VskSceneryPath.h"
 #include "VskSituation.h"
-#include "VskWaypointActionScanArea.h"
+#include "task/VskWaypointActionScanArea.h"
 
 namespace {
 

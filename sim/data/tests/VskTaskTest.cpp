@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "VskFix.h"
-#include "VskTask.h"
-#include "VskTaskPoint.h"
+#include "task/VskFix.h"
+#include "task/VskTask.h"
+#include "task/VskTaskPoint.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "VskWayPointList.h"
+#include "task/VskWayPointList.h"
 
 namespace {
 

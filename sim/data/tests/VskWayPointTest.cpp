@@ -5,9 +5,9 @@
 
 #include "Amx.h"
 #include "TestSupport.h"
-#include "VskWayPoint.h"
-#include "VskWayPointList.h"
-#include "VskWaypointActionScanArea.h"
+#include "task/VskWayPoint.h"
+#include "task/VskWayPointList.h"
+#include "task/VskWaypointActionScanArea.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "VskAircraft.h"
 #include "VskAircraftConfig.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftMass.h"
 #include "VskAtmosphere.h"
 #include "VskDataDir.h"
+#include "mass/VskAircraftMass.h"
 
 namespace aerotest {
 

@@ -8,10 +8,10 @@
 #include "AmxPoint.h"
 #include "AmxVector.h"
 #include "VskAircraft.h"
-#include "VskEngineModel.h"
-#include "VskFuelBurner.h"
-#include "VskParticleHook.h"
-#include "VskRemoteMotion.h"
+#include "engines/VskEngineModel.h"
+#include "hooks/VskParticleHook.h"
+#include "hooks/VskRemoteMotion.h"
+#include "mass/VskFuelBurner.h"
 
 namespace masstest {
 

@@ -13,8 +13,8 @@
 #include "VskAircraft.h"
 #include "VskAircraftConfig.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftMass.h"
 #include "VskConstants.h"
+#include "mass/VskAircraftMass.h"
 
 namespace {
 

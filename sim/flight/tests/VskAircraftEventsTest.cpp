@@ -4,7 +4,7 @@
 #include "Amx.h"
 #include "VskAircraftConfig.h"
 #include "VskSimClock.h"
-#include "VskWayPoint.h"
+#include "task/VskWayPoint.h"
 
 namespace flighttest {
 namespace {

@@ -13,10 +13,10 @@
 #include "VskAircraft.h"
 #include "VskAircraftConfig.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftMass.h"
-#include "VskAircraftMassElementFuel.h"
-#include "VskAircraftMassElementStructure.h"
-#include "VskAircraftMassElementWaterballast.h"
+#include "mass/VskAircraftMass.h"
+#include "mass/VskAircraftMassElementFuel.h"
+#include "mass/VskAircraftMassElementStructure.h"
+#include "mass/VskAircraftMassElementWaterballast.h"
 
 namespace {
 

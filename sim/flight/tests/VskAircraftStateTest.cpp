@@ -9,9 +9,9 @@
 #include "TestSupport.h"
 #include "TextSearch.h"
 #include "VskAircraftConfig.h"
-#include "VskAircraftMass.h"
 #include "VskAircraftState.h"
 #include "VskConstants.h"
+#include "mass/VskAircraftMass.h"
 
 namespace {
 

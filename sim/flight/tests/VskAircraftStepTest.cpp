@@ -5,7 +5,7 @@
 #include "Amx.h"
 #include "VskAircraftConfig.h"
 #include "VskSimClock.h"
-#include "VskTask.h"
+#include "task/VskTask.h"
 
 namespace flighttest {
 namespace {

@@ -2,11 +2,11 @@
 #include <string>
 
 #include "AircraftDoubles.h"
-#include "DigestBytes.h"
 #include "Amx.h"
+#include "DigestBytes.h"
 #include "TestSupport.h"
-#include "VskCombustionEngine.h"
-#include "VskFuelBurner.h"
+#include "engines/VskCombustionEngine.h"
+#include "mass/VskFuelBurner.h"
 
 namespace flighttest {
 namespace {

@@ -13,10 +13,10 @@
 #include "VskAircraft.h"
 #include "VskAircraftConfig.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftMass.h"
 #include "VskDataDir.h"
-#include "VskPmAeroModel.h"
-#include "VskEngineModel.h"
+#include "aero/VskPmAeroModel.h"
+#include "engines/VskEngineModel.h"
+#include "mass/VskAircraftMass.h"
 
 namespace {
 

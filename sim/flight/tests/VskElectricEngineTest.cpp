@@ -4,9 +4,9 @@
 #include "AircraftDoubles.h"
 #include "Amx.h"
 #include "TestSupport.h"
-#include "VskElectricEngine.h"
-#include "VskElectricEngineVisual.h"
-#include "VskPeerAircraft.h"
+#include "engines/VskElectricEngine.h"
+#include "engines/VskElectricEngineVisual.h"
+#include "hooks/VskPeerAircraft.h"
 
 namespace flighttest {
 namespace {

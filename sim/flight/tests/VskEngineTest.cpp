@@ -4,7 +4,7 @@
 #include "AircraftDoubles.h"
 #include "Amx.h"
 #include "TestSupport.h"
-#include "VskSimpleEngine.h"
+#include "engines/VskSimpleEngine.h"
 
 namespace flighttest {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "VskAeroModel.h"
 #include "VskAircraftState.h"
-#include "VskEngineModel.h"
 #include "VskForceGen.h"
-#include "VskTowHook.h"
+#include "aero/VskAeroModel.h"
+#include "engines/VskEngineModel.h"
+#include "hooks/VskTowHook.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 #include <string>
 
 #include "AircraftDoubles.h"
-#include "DigestBytes.h"
 #include "Amx.h"
+#include "DigestBytes.h"
 #include "KbxLogger.h"
 #include "TestSupport.h"
 #include "TzxGeo.h"
 #include "TzxSearchTriangle.h"
-#include "VskGear.h"
-#include "VskGearPart.h"
+#include "gear/VskGear.h"
+#include "gear/VskGearPart.h"
 
 namespace flighttest {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "AeroTestSupport.h"
 #include "FakeFlightModule.h"
-#include "VskLinearAeroModel.h"
+#include "aero/VskLinearAeroModel.h"
 
 namespace {
 

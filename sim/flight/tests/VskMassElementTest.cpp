@@ -14,11 +14,11 @@
 #include "VskAircraft.h"
 #include "VskAircraftConfig.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftMass.h"
-#include "VskAircraftMassElementFuel.h"
-#include "VskAircraftMassElementStructure.h"
-#include "VskAircraftMassElementWaterballast.h"
 #include "VskConstants.h"
+#include "mass/VskAircraftMass.h"
+#include "mass/VskAircraftMassElementFuel.h"
+#include "mass/VskAircraftMassElementStructure.h"
+#include "mass/VskAircraftMassElementWaterballast.h"
 
 namespace {
 

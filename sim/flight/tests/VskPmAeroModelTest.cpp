@@ -12,10 +12,10 @@
 #include "DigestBytes.h"
 #include "MD5.h"
 #include "VskDigest.h"
-#include "VskPmAeroModel.h"
-#include "VskPmAirfoil.h"
-#include "VskPmFuselagePanel.h"
-#include "VskPmWingPanel.h"
+#include "aero/VskPmAeroModel.h"
+#include "aero/VskPmAirfoil.h"
+#include "aero/VskPmFuselagePanel.h"
+#include "aero/VskPmWingPanel.h"
 
 namespace {
 

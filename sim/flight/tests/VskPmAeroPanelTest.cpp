@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "AeroTestSupport.h"
-#include "VskEngineModel.h"
-#include "VskPmAeroPanel.h"
+#include "aero/VskPmAeroPanel.h"
+#include "engines/VskEngineModel.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "MD5.h"
 #include "TestSupport.h"
 #include "VskDigest.h"
-#include "VskPmAirfoil.h"
+#include "aero/VskPmAirfoil.h"
 
 namespace {
 

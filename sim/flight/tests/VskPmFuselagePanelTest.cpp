@@ -12,8 +12,8 @@
 #include "KbxCfgFile.h"
 #include "MD5.h"
 #include "VskDigest.h"
-#include "VskPmAeroModel.h"
-#include "VskPmFuselagePanel.h"
+#include "aero/VskPmAeroModel.h"
+#include "aero/VskPmFuselagePanel.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "AeroTestSupport.h"
 #include "FakeFlightModule.h"
 #include "MD5.h"
-#include "VskPmAeroModel.h"
+#include "aero/VskPmAeroModel.h"
 
 namespace {
 

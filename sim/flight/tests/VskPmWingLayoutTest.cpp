@@ -10,8 +10,8 @@
 
 #include "AeroTestSupport.h"
 #include "MD5.h"
-#include "VskPmAeroModel.h"
-#include "VskPmWingPanel.h"
+#include "aero/VskPmAeroModel.h"
+#include "aero/VskPmWingPanel.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "KbxCfgFile.h"
 #include "MD5.h"
 #include "VskDigest.h"
-#include "VskPmAeroModel.h"
-#include "VskPmAirfoil.h"
-#include "VskPmWingPanel.h"
+#include "aero/VskPmAeroModel.h"
+#include "aero/VskPmAirfoil.h"
+#include "aero/VskPmWingPanel.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "Amx.h"
 #include "TestSupport.h"
-#include "VskPropeller.h"
+#include "engines/VskPropeller.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include "AmxVector.h"
 #include "TzxGeo.h"
-#include "VskAeroModel.h"
 #include "VskAircraft.h"
 #include "VskAircraftConfig.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftMass.h"
 #include "VskAtmosphere.h"
 #include "VskConstants.h"
-#include "VskEngineModel.h"
+#include "aero/VskAeroModel.h"
+#include "engines/VskEngineModel.h"
+#include "mass/VskAircraftMass.h"
 
 namespace vttest {
 

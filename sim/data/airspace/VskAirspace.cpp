@@ -1,0 +1,88 @@
+#include "airspace/VskAirspace.h"
+
+#include <array>
+
+namespace {
+
+using Style = VskAirspace::ClassStyle;
+
+constexpr VskColor4f kNone{0.0f, 0.0f, 0.0f, 0.0f};
+constexpr VskColor4f kGreen{0.0f, 0.5f, 0.0f, 1.0f};
+constexpr VskColor4f kBlue{0.0f, 0.0f, 1.0f, 1.0f};
+constexpr VskColor4f kRed{1.0f, 0.0f, 0.0f, 1.0f};
+constexpr VskColor4f kRedFill{1.0f, 0.0f, 0.0f, 0.5f};
+
+const std::array<Style, VskAirspace::num_categories>& builtinStyles() {
+    static const std::array<Style, VskAirspace::num_categories> styles = {{
+        {kNone, kNone, 2, false, true},     // other
+        {kGreen, kNone, 2, false, true},    // A
+        {kGreen, kNone, 2, false, true},    // B
+        {kGreen, kNone, 2, false, true},    // C
+        {kGreen, kNone, 1, false, true},    // D
+        {kGreen, kNone, 1, false, true},    // E
+        {kGreen, kNone, 1, false, false},   // G
+        {kBlue, kNone, 2, false, true},     // P
+        {kBlue, kNone, 2, false, true},     // Q
+        {kBlue, kNone, 2, false, true},     // R
+        {kRed, kNone, 2, false, true},      // W
+        {kRed, kRedFill, 1, true, true},    // CTR
+        {kRed, kRedFill, 1, true, true},    // TIA
+        {kRed, kRedFill, 1, true, true},    // TIZ
+    }};
+    return styles;
+}
+
+bool validCategory(int category) { return category >= 0 && category < VskAirspace::num_categories; }
+
+}  // namespace
+
+VskAirspace::VskAirspace() {
+    for (int i = 0; i < num_categories; ++i) styles_[i] = builtinStyles()[static_cast<std::size_t>(i)];
+}
+
+VskAirspace::~VskAirspace() = default;
+
+const VskAirspace::ClassStyle& VskAirspace::style(int category) const {
+    return styles_[validCategory(category) ? category : 0];
+}
+
+const VskAirspace::ClassStyle& VskAirspace::defaultStyle(int category) {
+    return builtinStyles()[static_cast<std::size_t>(validCategory(category) ? category : 0)];
+}
+
+int VskAirspace::categoryCode(const std::string& class_text) {
+    static const char* const names[num_categories] = {nullptr, "A", "B", "C", "D", "E", "G",
+                                                      "P",     "Q", "R", "W", "CTR", "TIA", "TIZ"};
+    for (int i = 1; i < num_categories; ++i) {
+        if (class_text == names[i]) return i;
+    }
+    return 0;
+}
+
+bool VskAirspace::isInside(double lat, double lon, VskAirspaceItem*& item) const {
+    VskAirspaceItem* best = nullptr;
+    for (const KbxRef<VskAirspaceItem>& it : items_) {
+        // An item of no higher category than the best so far cannot win.
+        if (!it.valid() || (best && it->category_ <= best->category_)) continue;
+        if (it->isInside(lat, lon)) best = it.get();
+    }
+    if (!best) return false;
+    item = best;
+    return true;
+}
+
+bool VskAirspace::isInside(double lat, double lon, double alt, double ground_elev, VskAirspaceItem*& item) const {
+    for (const KbxRef<VskAirspaceItem>& it : items_) {
+        if (it.valid() && it->isInside(lat, lon, alt, ground_elev)) {
+            item = it.get();
+            return true;
+        }
+    }
+    return false;
+}
+
+void VskAirspace::redraw2D(VskAirspaceCanvas& canvas) const {
+    for (const KbxRef<VskAirspaceItem>& it : items_) {
+        if (it.valid() && style(it->category_).visible_) it->redraw2D(this, canvas);
+    }
+}

@@ -1,0 +1,96 @@
+#include "airspace/VskAirspaceGeometry.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "Amx.h"
+#include "airspace/VskAirspace.h"
+#include "airspace/VskAirspaceCanvas.h"
+#include "airspace/VskAirspaceCircle.h"
+#include "airspace/VskAirspacePolygon.h"
+
+namespace {
+
+// Metres per degree of arc for the inside test, and degrees of arc per metre
+// on the drawing sphere of radius 6378000 m.
+constexpr double kMetersPerDegree = 111195.0;
+constexpr double kDegreesPerMeter = 360.0 / (2.0 * Amx::pi * 6378000.0);
+
+const VskAirspace::ClassStyle& styleOf(const VskAirspace* airspace, int category) {
+    return airspace ? airspace->style(category) : VskAirspace::defaultStyle(category);
+}
+
+// A file's absurd radius or centre (1e300) stays within a float's range; the
+// plain conversion would be undefined.
+float toFloat(double v) { return static_cast<float>(std::clamp(v, -double(FLT_MAX), double(FLT_MAX))); }
+
+// Takes the outline pen from the style where the geometry has none, sets it
+// and returns whether a line width was set.
+bool applyLinePen(const VskAirspace::ClassStyle& style, VskColor4f& color, int& width,
+                  VskAirspaceCanvas& canvas) {
+    if (width < 0) width = style.line_width_;
+    if (color.r < 0.0f) color = style.line_color_;
+    canvas.setColor(color);
+    if (width > 0) {
+        canvas.setLineWidth(static_cast<float>(width));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+VskAirspaceGeometry::VskAirspaceGeometry() = default;
+VskAirspaceGeometry::~VskAirspaceGeometry() = default;
+
+VskAirspaceCircle::VskAirspaceCircle() = default;
+VskAirspaceCircle::~VskAirspaceCircle() = default;
+
+bool VskAirspaceCircle::isInside(double lat, double lon) const {
+    // The arc between two points is never shorter than their latitude
+    // difference, so far-off circles are rejected without trigonometry. The
+    // metre of margin covers the rounding of acos next to the centre.
+    if (std::fabs(lat) <= 90.0 && std::fabs(center_lat_) <= 90.0 &&
+        std::fabs(lat - center_lat_) * kMetersPerDegree > radius_ + 1.0)
+        return false;
+
+    const double la = lat * Amx::deg_to_rad;
+    const double lo = lon * Amx::deg_to_rad;
+    const double cla = center_lat_ * Amx::deg_to_rad;
+    const double clo = center_lon_ * Amx::deg_to_rad;
+    const double c = std::sin(la) * std::sin(cla) + std::cos(la) * std::cos(cla) * std::cos(lo - clo);
+    if (c >= 1.0) return radius_ > 0.0;
+    const double dist = std::acos(c < -1.0 ? -1.0 : c) * Amx::rad_to_deg * kMetersPerDegree;
+    return radius_ > dist;
+}
+
+void VskAirspaceCircle::redraw2D(const VskAirspace* airspace, int category, VskAirspaceCanvas& canvas) const {
+    const VskAirspace::ClassStyle& style = styleOf(airspace, category);
+    const float ry = toFloat(radius_ * kDegreesPerMeter);
+    const float rx = toFloat(ry / std::cos(center_lat_ * Amx::deg_to_rad));
+    const float x = toFloat(center_lon_);
+    const float y = toFloat(center_lat_);
+
+    if (style.filled_) {
+        if (fill_color_.r < 0.0f) fill_color_ = style.fill_color_;
+        canvas.setColor(fill_color_);
+        canvas.drawDisc(x, y, rx, ry, 36);
+    }
+    const bool width_set = applyLinePen(style, line_color_, line_width_, canvas);
+    canvas.drawOutlineEllipse(x, y, rx, ry, 36);
+    if (width_set) canvas.setLineWidth(1.0f);
+}
+
+VskAirspacePolygon::VskAirspacePolygon() = default;
+VskAirspacePolygon::~VskAirspacePolygon() = default;
+
+bool VskAirspacePolygon::isInside(double lat, double lon) const {
+    return poly_.pointInside(AmxPoint2d(lon, lat));
+}
+
+void VskAirspacePolygon::redraw2D(const VskAirspace* airspace, int category, VskAirspaceCanvas& canvas) const {
+    const bool width_set = applyLinePen(styleOf(airspace, category), line_color_, line_width_, canvas);
+    for (const AmxSimplePoly::Ring& ring : poly_.rings_) canvas.drawLineLoop(ring.points_);
+    if (width_set) canvas.setLineWidth(1.0f);
+}

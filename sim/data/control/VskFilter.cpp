@@ -1,0 +1,12 @@
+#include "control/VskFilter.h"
+
+double VskFilter::eval(double x, double dt) {
+    if (!(tau_ > 0.0)) {
+        value_ = x;
+        return value_;
+    }
+    if (!(dt > 0.0)) return value_;
+    const double k = dt / tau_;
+    value_ = value_ / (1.0 + k) + k * x / (1.0 + k);
+    return value_;
+}

@@ -1,0 +1,329 @@
+#include "task/VskTask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "KbxLogger.h"
+
+namespace {
+
+// Interpolation steps between two fixes when looking for a zone crossing.
+constexpr int crossing_steps = 20;
+
+// Minimum distance achieved for a speed to be shown, metres.
+constexpr double min_speed_dist = 5000.0;
+
+void pointBetween(const VskFix& a, const VskFix& b, int k, double& lat, double& lon, double& alt) {
+    double const f = static_cast<double>(k) / crossing_steps;
+    lat = a.latitude + (b.latitude - a.latitude) * f;
+    lon = a.longitude + (b.longitude - a.longitude) * f;
+    alt = a.altitude + (b.altitude - a.altitude) * f;
+}
+
+double timeBetween(const VskFix& a, const VskFix& b, int k) {
+    return a.time + static_cast<double>(k) / crossing_steps * (static_cast<double>(b.time) - a.time);
+}
+
+// Time of the last step before the first one inside the zone, going from a to b.
+double findEnterTime(const VskTaskPoint& tp, const VskFix& a, const VskFix& b) {
+    for (int k = 0; k <= crossing_steps; ++k) {
+        double lat, lon, alt;
+        pointBetween(a, b, k, lat, lon, alt);
+        if (tp.isInside(lat, lon, alt)) return k == 0 ? a.time : timeBetween(a, b, k - 1);
+    }
+    return b.time;
+}
+
+// Time of the last step before the first one outside the zone, going from a to b.
+double findExitTime(const VskTaskPoint& tp, const VskFix& a, const VskFix& b) {
+    double t = b.time;
+    for (int k = 0; k <= crossing_steps; ++k) {
+        double lat, lon, alt;
+        pointBetween(a, b, k, lat, lon, alt);
+        if (!tp.isInside(lat, lon, alt)) {
+            std::fprintf(stderr, "exit index = %d\n", k);
+            t = k == 0 ? a.time : timeBetween(a, b, k - 1);
+            break;
+        }
+    }
+    std::fprintf(stderr, "Found exit time: %g\n", t);
+    return t;
+}
+
+double distBetween(const VskWayPoint& from, const VskWayPoint& to) {
+    return to.calcDist(from.latitude, from.longitude);
+}
+
+// Wraps an angle in degrees into [0, 360).
+double wrap360(double a) {
+    a = std::fmod(a, 360.0);
+    return a < 0.0 ? a + 360.0 : a;
+}
+
+}  // namespace
+
+VskTask::VskTask() { clear(); }
+
+void VskTask::clear() {
+    tps_.clear();
+    total_dist_ = -1.0;
+    leg_dist_ = 0.0;
+    leg_bearing_ = 0.0;
+    dist_to_tp_ = 0.0;
+    bearing_to_tp_ = 0.0;
+    dist_achieved_ = 0.0;
+    completed_legs_ = 0.0;
+    curr_tp_ = 0;
+    next_fix_ = 0;
+    in_start_zone_ = false;
+    finished_ = false;
+    outlanded_ = false;
+    task_time_ = 0.0;
+    stats_time_ = 0.0;
+    start_time_ = 0.0;
+    last_fix_time_ = std::numeric_limits<double>::max();
+    speed_ = 0.0;
+    start_at_gate_time_ = false;
+    end_time_ = 0.0;
+    // last_zone_, zone_fix_ and the achieved points are left as they are: the
+    // first recalc restarts the scoring (last_fix_time_ lies after any now).
+}
+
+void VskTask::initTaskCalculations() {
+    start_time_ = 0.0;
+    task_time_ = 0.0;
+    stats_time_ = 0.0;
+    end_time_ = 0.0;
+    dist_achieved_ = 0.0;
+    completed_legs_ = 0.0;
+    leg_dist_ = 0.0;
+    leg_bearing_ = 0.0;
+    dist_to_tp_ = 0.0;
+    bearing_to_tp_ = 0.0;
+    in_start_zone_ = false;
+    finished_ = false;
+    outlanded_ = false;
+    curr_tp_ = 0;
+    last_fix_time_ = 0.0;
+    last_zone_ = -1;
+    zone_fix_ = -1;
+    speed_ = -1.0;
+    next_fix_ = 0;
+    achieved_pts_.clear();
+}
+
+void VskTask::recalc(double now, const std::vector<VskFix>& fixes, int gateOpenTime) {
+    // A task needs a start and a finish.
+    if (tps_.size() < 2 || fixes.empty()) return;
+    int const num_fixes = static_cast<int>(fixes.size());
+    int const last_tp = static_cast<int>(tps_.size()) - 1;
+    // The clock went back (a rewound replay), or the track is not the one
+    // scored so far.
+    if (last_fix_time_ > now || next_fix_ >= num_fixes || curr_tp_ > last_tp) initTaskCalculations();
+
+    for (int i = next_fix_; i < num_fixes; ++i) {
+        VskFix const& fix = fixes[i];
+        if ((i > 0 && fix.time < fixes[i - 1].time) || fix.time < last_fix_time_) continue;
+        if (fix.time > now) {
+            if (i == 0) return;
+            break;
+        }
+        next_fix_ = i;
+        last_fix_time_ = fix.time;
+
+        if (fix.flags & VskFix::IGNORE) continue;
+
+        if (fix.flags & (VskFix::ON_GROUND | VskFix::MOTOR)) {
+            if (curr_tp_ == 0 || in_start_zone_) continue;
+            // The distance flown up to this fix, also when the whole track is
+            // scored in one call.
+            double const d = distBetween(achieved_pts_.empty() ? tps_[0] : achieved_pts_.back(), tps_[curr_tp_]);
+            dist_achieved_ = std::max(0.0, completed_legs_ + d - tps_[curr_tp_].calcDist(fix.latitude, fix.longitude));
+            Kbx::logDebug() << "Outlanded: curr dist = " << dist_achieved_ << ", t = " << fix.time << Kbx::endl;
+            outlanded_ = true;
+            task_time_ = fix.time - start_time_;
+            if (dist_achieved_ > min_speed_dist && task_time_ > 0.0) speed_ = dist_achieved_ / task_time_ * 3.6;
+            in_start_zone_ = false;
+            curr_tp_ = 0;
+            last_zone_ = -1;
+            end_time_ = fix.time;
+            continue;
+        }
+
+        if ((curr_tp_ == 0 || curr_tp_ == 1) && tps_[0].isInside(fix.latitude, fix.longitude, fix.altitude)) {
+            // Whole seconds, compared as a double: a cast to an integer is
+            // undefined for a corrupt time beyond its range.
+            if (std::trunc(static_cast<double>(fix.time)) >= gateOpenTime) {
+                dist_achieved_ = 0.0;
+                completed_legs_ = 0.0;
+                outlanded_ = false;
+                leg_dist_ = 0.0;
+                last_zone_ = 0;
+                curr_tp_ = 1;
+                zone_fix_ = i;
+                in_start_zone_ = true;
+                speed_ = -1.0;
+                if (!start_at_gate_time_) task_time_ = 0.0;
+            }
+            continue;
+        }
+
+        int const j = curr_tp_;
+        if (tps_[j].isInside(fix.latitude, fix.longitude, fix.altitude)) {
+            if (j == last_tp) {
+                end_time_ = i > 0 ? findEnterTime(tps_[j], fixes[i - 1], fix) : fix.time;
+                finished_ = true;
+                break;
+            }
+            if (last_zone_ < j) {
+                last_zone_ = j;
+                curr_tp_ = j + 1;
+            }
+            zone_fix_ = i;
+            continue;
+        }
+
+        int const l = last_zone_;
+        if (l < 0) continue;
+        if (l > 0) {
+            // A turnpoint passed: score it.
+            VskWayPoint const& prev = achieved_pts_.empty() ? tps_[0] : achieved_pts_.back();
+            VskWayPoint achieved;
+            if (tps_[l].radius > 501.0 && l < last_tp) {
+                // The fix in the zone that gives the longest way over it.
+                VskTaskPoint const& next = tps_[l + 1];
+                int best = zone_fix_ >= 0 && zone_fix_ < num_fixes ? zone_fix_ : i - 1;
+                double best_dist = -1.0;
+                for (int k = std::max(zone_fix_, 0); k < i; ++k) {
+                    double const d = prev.calcDist(fixes[k].latitude, fixes[k].longitude) +
+                                     next.calcDist(fixes[k].latitude, fixes[k].longitude);
+                    if (d > best_dist) {
+                        best_dist = d;
+                        best = k;
+                    }
+                }
+                achieved.latitude = fixes[best].latitude;
+                achieved.longitude = fixes[best].longitude;
+            } else {
+                achieved = tps_[l];
+            }
+            completed_legs_ += distBetween(prev, achieved);
+            achieved_pts_.push_back(std::move(achieved));
+        } else {
+            // Leaving the start zone.
+            VskTaskPoint const& start = tps_[0];
+            if (start.oz == VskTaskPoint::LINE) {
+                double dist = 0.0, bearing = 0.0;
+                start.calcDistBearing(fix.latitude, fix.longitude, dist, bearing);
+                double const from_start = wrap360(bearing + 180.0);
+                double const side = wrap360(start.angle1 - from_start);
+                if (side > 90.0 && side < 270.0) {
+                    // Left backwards across the line's back side.
+                    curr_tp_ = 0;
+                    continue;
+                }
+            }
+            start_time_ = start_at_gate_time_ ? gateOpenTime
+                                              : (i > 0 ? findExitTime(start, fixes[i - 1], fix) : fix.time);
+            in_start_zone_ = false;
+            achieved_pts_.assign(1, start);
+            std::fprintf(stderr, "Started: t = %g curr_tp = %d\n", start_time_, curr_tp_);
+            end_time_ = 0.0;
+        }
+        last_zone_ = -1;
+    }
+
+    // Where the aircraft stands now: the last examined fix.
+    VskFix const& pos = fixes[next_fix_];
+    tps_[curr_tp_].calcDistBearing(pos.latitude, pos.longitude, dist_to_tp_, bearing_to_tp_);
+    if (curr_tp_ == 0 || in_start_zone_) return;
+
+    VskWayPoint const& prev = achieved_pts_.empty() ? tps_[0] : achieved_pts_.back();
+    double const d = distBetween(prev, tps_[curr_tp_]);
+    if (finished_) {
+        dist_achieved_ = completed_legs_ + d;
+        task_time_ = end_time_ - start_time_;
+    } else {
+        if (dist_to_tp_ < 0.0) dist_to_tp_ = 0.0;
+        leg_dist_ = d;
+        dist_achieved_ = std::max(0.0, completed_legs_ + d - dist_to_tp_);
+        task_time_ = now - start_time_;
+    }
+    if (dist_achieved_ > min_speed_dist && task_time_ > 0.0) speed_ = dist_achieved_ / task_time_ * 3.6;
+}
+
+void VskTask::calcTotalDist() {
+    total_dist_ = 0.0;
+    for (std::size_t i = 1; i < tps_.size(); ++i) total_dist_ += distBetween(tps_[i - 1], tps_[i]);
+}
+
+void VskTask::nextTP() {
+    if (curr_tp_ + 1 >= static_cast<int>(tps_.size())) return;
+    completed_legs_ += leg_dist_;
+    ++curr_tp_;
+    VskTaskPoint const& prev = tps_[curr_tp_ - 1];
+    tps_[curr_tp_].calcDistBearing(prev.latitude, prev.longitude, leg_dist_, leg_bearing_);
+}
+
+void VskTask::updateStats(double lat, double lon) {
+    if (finished_ || curr_tp_ <= 0 || curr_tp_ >= static_cast<int>(tps_.size())) return;
+    double const to_tp = std::max(0.0, tps_[curr_tp_].calcDist(lat, lon));
+    dist_achieved_ = std::max(0.0, completed_legs_ + leg_dist_ - to_tp);
+    speed_ = dist_achieved_ > min_speed_dist && task_time_ > 0.0 ? dist_achieved_ / task_time_ * 3.6 : -1.0;
+    stats_time_ = task_time_;
+}
+
+void VskTask::forceTPFix(std::vector<VskFix>& fixes) {
+    if (fixes.empty() || curr_tp_ < 0 || curr_tp_ >= static_cast<int>(tps_.size())) return;
+    VskTaskPoint const& tp = tps_[curr_tp_];
+
+    int nearest = -1;
+    double best = 99999999.0;
+    for (std::size_t k = 0; k < fixes.size(); ++k) {
+        double const d = tp.calcDist(fixes[k].latitude, fixes[k].longitude);
+        if (d < best) {
+            best = d;
+            nearest = static_cast<int>(k);
+        }
+    }
+    if (nearest < 0) return;
+    VskFix const& near = fixes[nearest];
+    if (tp.isInside(near.latitude, near.longitude, near.altitude)) {
+        std::fprintf(stderr, "forceTPFix: We have a valid fix inside the TP\n");
+        return;
+    }
+    if (nearest == static_cast<int>(fixes.size()) - 1) {
+        std::fprintf(stderr, "forceTPFix: Still closing in on wp! - wait a bit...\n");
+        return;
+    }
+
+    VskFix added;
+    added.latitude = tp.latitude;
+    added.longitude = tp.longitude;
+    added.flags = 0;
+    int at = 0;
+    if (nearest == 0) {
+        added.time = near.time - 10.0f;
+        added.altitude = near.altitude;
+        at = 0;
+    } else {
+        VskFix const& prev = fixes[nearest - 1];
+        VskFix const& next = fixes[nearest + 1];
+        VskFix const& other = next.time - near.time > near.time - prev.time ? next : prev;
+        added.time = (near.time + other.time) * 0.5f;
+        added.altitude = (near.altitude + other.altitude) * 0.5;
+        at = &other == &next ? nearest + 1 : nearest;
+    }
+    fixes.insert(fixes.begin() + at, added);
+}
+
+std::string VskTask::genDescStr() const {
+    std::string desc;
+    for (std::size_t i = 0; i < tps_.size(); ++i) {
+        if (i > 0) desc += " - ";
+        desc += tps_[i].name;
+    }
+    return desc;
+}

@@ -1,5 +1,0 @@
-#include "VskAeroModel.h"
-
-VskAeroModel::~VskAeroModel() = default;
-
-NyxGroup* VskAeroModel::getForceVisual(NyxScene*) { return nullptr; }

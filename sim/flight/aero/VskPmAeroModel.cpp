@@ -1,0 +1,95 @@
+#include "aero/VskPmAeroModel.h"
+
+#include <vector>
+
+#include "KbxCfgFile.h"
+#include "KbxLogger.h"
+#include "MD5.h"
+#include "VskAircraft.h"
+#include "VskDigest.h"
+#include "aero/VskPmAirfoil.h"
+#include "aero/VskPmFuselagePanel.h"
+#include "aero/VskPmWingLayout.h"
+#include "aero/VskPmWingPanel.h"
+
+VskPmAeroModel::VskPmAeroModel() = default;
+
+VskPmAeroModel::~VskPmAeroModel() {
+    for (VskPmAeroPanel* p : panels_) delete p;
+    for (VskPmAirfoil* a : airfoils_) delete a;
+}
+
+VskPmAirfoil* VskPmAeroModel::findAirfoil(std::string const& name) const {
+    for (VskPmAirfoil* a : airfoils_)
+        if (a->name_ == name) return a;
+    return nullptr;
+}
+
+bool VskPmAeroModel::initialize(char const* file, VskAircraft& aircraft) {
+    return load(file, aircraft.md5_);
+}
+
+bool VskPmAeroModel::load(char const* file, MD5& digest) {
+    Kbx::log.logPrintf(0, "VskPmAeroModel::initialize(%s)", file);
+    KbxCfgFile cfg(file);
+    if (cfg.fail()) {
+        Kbx::log.logPrintf(3, "VskPmAeroModel::initialize: Couldn't open config file: %s", file);
+        return false;
+    }
+    char line[KbxCfgFile::bufsize];
+    while (cfg.getLine(line, KbxCfgFile::bufsize)) {
+        bool flag = false;
+        std::vector<double> values;
+        if (cfg.getBoolVal(line, "aero_coordinate_system", flag)) {
+            aero_coordinate_system_ = flag;
+            Vsk::digestBool(digest, flag);
+        } else if (cfg.getRealArray(line, "reference_position", values)) {
+            for (size_t i = 0; i < values.size() && i < 3; ++i) Vsk::digestReal(digest, values[i]);
+            if (values.size() != 3) {
+                Kbx::log.logPrintf(3, "PM aircraft config: syntax error in reference position value ");
+                return false;
+            }
+            ref_pos_.set(values[0], values[1], values[2]);
+        } else if (cfg.getStartBlock(line, "airfoil")) {
+            auto* a = new VskPmAirfoil;
+            if (!a->readConfig(cfg, digest)) {
+                Kbx::log.logPrintf(3, " - read airfoil config failed!");
+                delete a;
+                return false;
+            }
+            airfoils_.push_back(a);
+        } else if (cfg.getStartBlock(line, "wingpanel")) {
+            auto* p = new VskPmWingPanel;
+            if (!p->readConfig(cfg, *this, digest)) {
+                Kbx::log.logPrintf(3, " - read wing panel config failed!");
+                delete p;
+                return false;
+            }
+            p->initPanelTransform();
+            panels_.push_back(p);
+        } else if (cfg.getStartBlock(line, "fuselage")) {
+            auto* p = new VskPmFuselagePanel;
+            if (!p->readConfig(cfg, *this, digest)) {
+                Kbx::log.logPrintf(3, " - read fuselage config failed!");
+                delete p;
+                return false;
+            }
+            panels_.push_back(p);
+        } else if (cfg.getStartBlock(line, "wing")) {
+            if (!VskPmWingLayout::run(cfg, *this)) return false;
+        }
+    }
+    Kbx::log.logPrintf(0, "VskPmAeroModel::initialize(%s) - done", file);
+    return true;
+}
+
+void VskPmAeroModel::timeStep(double dt, VskAircraft& aircraft, VskAtmosphere const& atmosphere) {
+    force_.set(0.0, 0.0, 0.0);
+    moment_.set(0.0, 0.0, 0.0);
+    for (VskPmAeroPanel* p : panels_) {
+        p->calcLocalState(aircraft, atmosphere, aircraft.engine_);
+        p->calcForces(dt, aircraft);
+        force_ += p->force_;
+        moment_ += p->moment_;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Panel (strip) aerodynamic model: the aircraft's aerodynamics as a list of
+// independent panels (wing strips with airfoil tables, fuselage bodies with
+// a drag polar). Each step every panel works out its own flow and force;
+// the model adds forces and moments up.
+//
+// The aerodynamics file is read in one pass: airfoil blocks must come before
+// the wing panels and wings that name them, and aero_coordinate_system and
+// reference_position act only on the wingpanel and fuselage blocks after
+// them.
+
+#include <string>
+#include <vector>
+
+#include "aero/VskAeroModel.h"
+
+class MD5;
+class VskPmAeroPanel;
+class VskPmAirfoil;
+
+class VskPmAeroModel : public VskAeroModel {
+public:
+    VskPmAeroModel();
+    ~VskPmAeroModel() override;
+    VskPmAeroModel(VskPmAeroModel const&) = delete;
+    VskPmAeroModel& operator=(VskPmAeroModel const&) = delete;
+
+    // Reads the aerodynamics file; feeds the aircraft's md5_.
+    bool initialize(char const* file, VskAircraft& aircraft) override;
+    // The same with an explicit digest.
+    bool load(char const* file, MD5& digest);
+    void timeStep(double dt, VskAircraft& aircraft, VskAtmosphere const& atmosphere) override;
+
+    // Panels in file order (a copy).
+    std::vector<VskPmAeroPanel*> getPanels() const { return panels_; }
+    // First airfoil of that name read so far; null when none.
+    VskPmAirfoil* findAirfoil(std::string const& name) const;
+    // Takes ownership.
+    void addPanel(VskPmAeroPanel* panel) { panels_.push_back(panel); }
+    void addAirfoil(VskPmAirfoil* airfoil) { airfoils_.push_back(airfoil); }
+
+    std::vector<VskPmAeroPanel*> panels_;  // owned
+    std::vector<VskPmAirfoil*> airfoils_;  // owned
+};

@@ -1,0 +1,41 @@
+#pragma once
+// The aircraft's body in the panel model: drag along its three axes (the
+// front drag coefficient from a table over the airspeed scaled to the
+// structure mass), pitching and yawing moments that follow the sine of
+// twice the flow angle, and quadratic damping of the three rotations. Its
+// panel axes are the body axes.
+//
+// The laws use the sea-level density and carry no factor 1/2, so the table
+// values are tuned for that form.
+
+#include "AmxTab1.h"
+#include "aero/VskPmAeroPanel.h"
+
+class KbxCfgFile;
+class MD5;
+class VskPmAeroModel;
+
+class VskPmFuselagePanel : public VskPmAeroPanel {
+public:
+    VskPmFuselagePanel();
+    ~VskPmFuselagePanel() override;
+
+    // Reads the rest of a fuselage block and its drag table
+    // (<data>/airfoils/<cd_front>.cdb, else .cd); false after logging why.
+    bool readConfig(KbxCfgFile& file, VskPmAeroModel const& model, MD5& digest);
+    void calcForces(double dt, VskAircraft& aircraft) override;
+
+    double ref_area_ = 1.0;       // m2
+    double ref_volume_ = 1.0;     // m3
+    double k_y_ = 0.0;
+    double k_z_ = 0.0;
+    double alpha_fuselage_ = 0.0;  // rad
+    double cd_front_ = 0.0;
+    double cd_side_ = 0.0;
+    double cd_top_ = 0.0;
+    double cd_landinggear_ = 0.0;
+    double drag_front_ = 0.0;  // N
+    double drag_side_ = 0.0;
+    double drag_top_ = 0.0;
+    AmxTab1 cd_table_;  // front drag coefficient over scaled airspeed (m/s)
+};

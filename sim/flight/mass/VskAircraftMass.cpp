@@ -1,0 +1,258 @@
+#include "mass/VskAircraftMass.h"
+
+#include <cmath>
+#include <string>
+
+#include "KbxCfgFile.h"
+#include "KbxLogger.h"
+#include "VskAircraft.h"
+#include "mass/VskAircraftMassElement.h"
+#include "mass/VskAircraftMassElementFuel.h"
+#include "mass/VskAircraftMassElementStructure.h"
+#include "mass/VskAircraftMassElementWaterballast.h"
+
+namespace {
+
+// Pilot masses outside this range are unusual enough to mention.
+constexpr double kPilotMassLow = 50.0;
+constexpr double kPilotMassHigh = 130.0;
+
+// Reads one options block: the element name and the value of value_key.
+// False when the file ends before the closing brace.
+bool readOptionsBlock(KbxCfgFile& cfg, char const* value_key, std::string& name, double& value) {
+    char buf[KbxCfgFile::bufsize];
+    char text[KbxCfgFile::bufsize];
+    name.clear();
+    value = 0.0;
+    while (cfg.getLine(buf, KbxCfgFile::bufsize)) {
+        if (cfg.getEndBlock(buf)) return true;
+        if (cfg.getStringVal(buf, "name", text)) {
+            name = text;
+            continue;
+        }
+        cfg.getRealVal(buf, value_key, value);
+    }
+    return false;
+}
+
+template <class Element>
+void setMatching(std::vector<std::unique_ptr<VskAircraftMassElement>>& elements, std::string const& name,
+                 double value, char const* message) {
+    for (auto& e : elements) {
+        if (!dynamic_cast<Element*>(e.get()) || e->name_ != name) continue;
+        Kbx::log.logPuts(0, message);
+        e->setMass(value);
+    }
+}
+
+// Reads a tank options block and loads its level into the tanks of the
+// kind Tank with its name. A negative level is refused.
+template <class Tank>
+bool readTankOptions(KbxCfgFile& cfg, std::vector<std::unique_ptr<VskAircraftMassElement>>& elements,
+                     char const* found) {
+    std::string name;
+    double level = 0.0;
+    if (!readOptionsBlock(cfg, "level", name, level)) {
+        Kbx::log.logPuts(3, "Mass missing panel bracket. ");
+        return false;
+    }
+    if (level < 0.0) {
+        Kbx::log.logPuts(3, "Can't have a negative water mass. ");
+        return false;
+    }
+    setMatching<Tank>(elements, name, level, found);
+    return true;
+}
+
+}  // namespace
+
+VskAircraftMass::VskAircraftMass()
+    : total_mass_(300.0),
+      structure_mass_(300.0),
+      inv_mass_(1.0 / 300.0),
+      inertia_(0.0, 0.0, 0.0),
+      cg_(0.0, 0.0, 0.0),
+      water_mass_(0.0),
+      water_capacity_(0.0),
+      fuel_mass_(0.0),
+      fuel_capacity_(0.0),
+      num_mass_points_(0),
+      num_water_tanks_(0),
+      max_valve_number_(0),
+      max_tank_number_(0),
+      num_empty_tanks_(0) {}
+
+VskAircraftMass::~VskAircraftMass() = default;
+
+bool VskAircraftMass::initialize(char const* file, VskAircraft& aircraft) {
+    Kbx::log.logPrintf(0, "VskAircraftMass::initialize(%s)", file);
+    KbxCfgFile cfg(file);
+    if (cfg.fail()) {
+        Kbx::log.logPrintf(3, "VskAircraftMass::initialize: Couldn't open config file: %s", file);
+        return false;
+    }
+
+    char buf[KbxCfgFile::bufsize];
+    while (cfg.getLine(buf, KbxCfgFile::bufsize)) {
+        std::unique_ptr<VskAircraftMassElement> element;
+        if (cfg.getStartBlock(buf, "mass") || cfg.getStartBlock(buf, "seat")) {
+            Kbx::log.logPuts(0, "VskAircraftMass: mass point found");
+            element = std::make_unique<VskAircraftMassElementStructure>();
+        } else if (cfg.getStartBlock(buf, "water")) {
+            Kbx::log.logPuts(0, "VskAircraftMass: water ballast found");
+            element = std::make_unique<VskAircraftMassElementWaterballast>();
+        } else if (cfg.getStartBlock(buf, "fuel")) {
+            Kbx::log.logPuts(0, "VskAircraftMass: fuel found");
+            element = std::make_unique<VskAircraftMassElementFuel>();
+        } else {
+            continue;
+        }
+        // The element reports its own reason.
+        if (!element->readConfig(cfg, aircraft.md5_)) return false;
+
+        if (dynamic_cast<VskAircraftMassElementStructure*>(element.get())) {
+            ++num_mass_points_;
+        } else if (auto* w = dynamic_cast<VskAircraftMassElementWaterballast*>(element.get())) {
+            ++num_water_tanks_;
+            if (w->valve_number_ > max_valve_number_) max_valve_number_ = w->valve_number_;
+        } else if (auto* f = dynamic_cast<VskAircraftMassElementFuel*>(element.get())) {
+            if (f->tank_number_ > max_tank_number_) max_tank_number_ = f->tank_number_;
+        }
+        elements_.push_back(std::move(element));
+    }
+    Kbx::log.logPrintf(0, "VskAircraftMass::initialize(%s) - done", file);
+    cfg.close();
+
+    if (num_mass_points_ <= 0) {
+        Kbx::log.logPrintf(3, "VskAircraftMass::initialize(%s) - No mass points defined!, ", file);
+        return false;
+    }
+
+    structure_mass_ = total_mass_ = 0.0;
+    water_mass_ = water_capacity_ = 0.0;
+    fuel_mass_ = fuel_capacity_ = 0.0;
+    for (auto const& e : elements_) {
+        if (dynamic_cast<VskAircraftMassElementStructure*>(e.get())) {
+            structure_mass_ += e->mass_;
+        } else if (auto* w = dynamic_cast<VskAircraftMassElementWaterballast*>(e.get())) {
+            water_mass_ += w->mass_;
+            water_capacity_ += w->capacity_;
+        } else if (auto* f = dynamic_cast<VskAircraftMassElementFuel*>(e.get())) {
+            fuel_mass_ += f->mass_;
+            fuel_capacity_ += f->capacity_;
+        }
+        total_mass_ += e->mass_;
+    }
+    return true;
+}
+
+bool VskAircraftMass::readPilotOptions(KbxCfgFile& cfg) {
+    std::string name;
+    double mass = 0.0;
+    if (!readOptionsBlock(cfg, "mass", name, mass)) {
+        Kbx::log.logPuts(3, "Mass missing end bracket.");
+        return false;
+    }
+    // An unusual pilot mass is only mentioned; a seat set to 0 kg stays empty.
+    if (mass < kPilotMassLow)
+        Kbx::log.logPrintf(2, "Pilot weight too low (%.1fkg, below 50kg), used as given", mass);
+    else if (mass > kPilotMassHigh)
+        Kbx::log.logPrintf(2, "Pilot mass too high (%.1fkg, above 130kg), used as given", mass);
+    setMatching<VskAircraftMassElementStructure>(elements_, name, mass, "Specified mass found, setting mass");
+    return true;
+}
+
+bool VskAircraftMass::readWaterOptions(KbxCfgFile& cfg) {
+    return readTankOptions<VskAircraftMassElementWaterballast>(cfg, elements_, "Water tank found, setting mass.");
+}
+
+bool VskAircraftMass::readFuelOptions(KbxCfgFile& cfg) {
+    return readTankOptions<VskAircraftMassElementFuel>(cfg, elements_, "Fuel tank found, setting mass.");
+}
+
+void VskAircraftMass::timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) {
+    if (elements_.empty()) {
+        if (total_mass_ > 0.0) inv_mass_ = 1.0 / total_mass_;
+        return;
+    }
+
+    num_empty_tanks_ = 0;
+    water_mass_ = fuel_mass_ = 0.0;
+    double total = 0.0, sx = 0.0, sy = 0.0, sz = 0.0;
+    for (auto const& e : elements_) {
+        e->timeStep(dt, aircraft, atmosphere);
+        double const m = e->mass_;
+        AmxPoint3d const& p = e->position_;
+        total += m;
+        sx += m * p.x;
+        sy += m * p.y;
+        sz += m * p.z;
+        if (dynamic_cast<VskAircraftMassElementWaterballast*>(e.get())) {
+            water_mass_ += m;
+        } else if (dynamic_cast<VskAircraftMassElementFuel*>(e.get())) {
+            // The tanks further down the list see this count as it grows.
+            if (m <= 0.0) ++num_empty_tanks_;
+            fuel_mass_ += m;
+        }
+    }
+
+    if (!(total > 0.0) || !std::isfinite(total)) {
+        if (!zero_mass_warned_) {
+            zero_mass_warned_ = true;
+            Kbx::log.logPrintf(2,
+                               "VskAircraftMass: the aircraft weighs %g kg, keeping the previous mass, centre of "
+                               "gravity and inertia",
+                               total);
+        }
+        return;
+    }
+    // Positions so far out that their moments overflow give no usable
+    // centre of gravity either.
+    AmxPoint3d const cg(sx / total, sy / total, sz / total);
+    if (!std::isfinite(cg.x) || !std::isfinite(cg.y) || !std::isfinite(cg.z)) {
+        if (!zero_mass_warned_) {
+            zero_mass_warned_ = true;
+            Kbx::log.logPuts(2, "VskAircraftMass: the centre of gravity is not finite, keeping the previous mass, "
+                                "centre of gravity and inertia");
+        }
+        return;
+    }
+    zero_mass_warned_ = false;
+
+    total_mass_ = total;
+    cg_ = cg;
+    AmxVector3d inertia(0.0, 0.0, 0.0);
+    for (auto const& e : elements_) {
+        double const m = e->mass_;
+        AmxPoint3d const& p = e->position_;
+        // Parallel-axis rule: each moment takes the squared distance from its
+        // axis through the centre of gravity, so wing masses weigh in roll.
+        double const dx2 = (cg_.x - p.x) * (cg_.x - p.x);
+        double const dy2 = (cg_.y - p.y) * (cg_.y - p.y);
+        double const dz2 = (cg_.z - p.z) * (cg_.z - p.z);
+        inertia.x += m * (dy2 + dz2) + e->inertia_.x;
+        inertia.y += m * (dx2 + dz2) + e->inertia_.y;
+        inertia.z += m * (dx2 + dy2) + e->inertia_.z;
+    }
+    if (std::isfinite(inertia.x) && std::isfinite(inertia.y) && std::isfinite(inertia.z)) inertia_ = inertia;
+    inv_mass_ = 1.0 / total_mass_;
+}
+
+void VskAircraftMass::updateGfx(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) {
+    for (auto const& e : elements_)
+        e->updateGfx(dt, aircraft, atmosphere);
+}
+
+double VskAircraftMass::fuelInTank(int tank) const {
+    if (tank > max_tank_number_) return fuel_mass_;
+    double sum = 0.0;
+    for (auto const& e : elements_) {
+        auto const* f = dynamic_cast<VskAircraftMassElementFuel const*>(e.get());
+        if (f && f->tank_number_ == tank) sum += f->mass_;
+    }
+    return sum;
+}
+
+void VskAircraftMass::setWater(double) {}
+
+void VskAircraftMass::setFuel(double) {}

@@ -1,0 +1,112 @@
+#include "mass/VskAircraftMassElementStructure.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "KbxCfgFile.h"
+#include "KbxLogger.h"
+#include "VskAircraft.h"
+#include "VskAircraftControls.h"
+#include "VskDigest.h"
+#include "engines/VskEngineModel.h"
+
+namespace {
+
+enum class ListResult { NoMatch, Bad, Read };
+
+// A list key whose value must be three reals; the values read enter the
+// digest whether or not there are three.
+ListResult readTriple(KbxCfgFile& cfg, char* buf, char const* key, MD5& digest, AmxTuple3<double>& dst) {
+    std::vector<double> v;
+    if (!cfg.getRealArray(buf, key, v)) return ListResult::NoMatch;
+    Vsk::digestReals(digest, v);
+    if (v.size() != 3) return ListResult::Bad;
+    dst.x = v[0];
+    dst.y = v[1];
+    dst.z = v[2];
+    return ListResult::Read;
+}
+
+}  // namespace
+
+VskAircraftMassElementStructure::VskAircraftMassElementStructure()
+    : aileron_mix_(0.0, 0.0, 0.0),
+      rudder_mix_(0.0, 0.0, 0.0),
+      elevator_mix_(0.0, 0.0, 0.0),
+      pylon_mix_(0.0, 0.0, 0.0),
+      gear_mix_(0.0, 0.0, 0.0) {}
+
+bool VskAircraftMassElementStructure::readConfig(KbxCfgFile& cfg, MD5& digest) {
+    char buf[KbxCfgFile::bufsize];
+    char text[KbxCfgFile::bufsize];
+    struct ListKey {
+        char const* key;
+        AmxTuple3<double>* dst;
+    };
+    ListKey const lists[] = {
+        {"position", &config_position_}, {"delta_position", &delta_position_},
+        {"inertia", &inertia_},          {"aileron_mix", &aileron_mix_},
+        {"rudder_mix", &rudder_mix_},    {"elevator_mix", &elevator_mix_},
+        {"pylon_mix", &pylon_mix_},
+    };
+
+    while (cfg.getLine(buf, KbxCfgFile::bufsize)) {
+        if (cfg.getEndBlock(buf)) {
+            if (mass_ <= 0.0) {
+                Kbx::log.logPuts(3, "Mass element cannot be zero or less!");
+                return false;
+            }
+            Kbx::log.logPrintf(0, "VskAircraftMassElement - mass = %.1f, inertia = %.1f %.1f %.1f, pos = %.1f %.1f %.1f",
+                               mass_, inertia_.x, inertia_.y, inertia_.z, config_position_.x, config_position_.y,
+                               config_position_.z);
+            Kbx::log.logPuts(0, "Mass point done.");
+            return true;
+        }
+        if (cfg.getStringVal(buf, "name", text)) {
+            name_ = text;
+            continue;
+        }
+        if (cfg.getRealVal(buf, "mass", mass_)) {
+            Vsk::digestReal(digest, mass_);
+            continue;
+        }
+        bool matched = false;
+        for (ListKey const& l : lists) {
+            ListResult const r = readTriple(cfg, buf, l.key, digest, *l.dst);
+            if (r == ListResult::Bad) return false;
+            if (r == ListResult::Read) {
+                matched = true;
+                break;
+            }
+        }
+        if (matched) continue;
+        ListResult const r = readTriple(cfg, buf, "gear_mix", digest, gear_mix_);
+        if (r == ListResult::Bad) {
+            Kbx::log.logPuts(3, "Aircraft mass config: syntax error in inertia value");
+            return false;
+        }
+    }
+    Kbx::log.logPuts(3, "Mass missing panel bracket.");
+    return false;
+}
+
+void VskAircraftMassElementStructure::timeStep(double, VskAircraft const& aircraft, VskAtmosphere const&) {
+    double a = 0.0, e = 0.0;
+    if (VskAircraftControls const* c = aircraft.controls_) {
+        a = c->ailerons_;
+        e = std::clamp(c->elevator_ + c->elevator_trim_, -1.0, 1.0);
+    }
+    double const p = aircraft.engine_ ? aircraft.engine_->extension_ : 0.0;
+    AmxVector3d const& d = delta_position_;
+    position_ = config_position_ + AmxVector3d(d.x * (aileron_mix_.x * a + elevator_mix_.x * e + pylon_mix_.x * p),
+                                               d.y * (aileron_mix_.y * a + elevator_mix_.y * e + pylon_mix_.y * p),
+                                               d.z * (aileron_mix_.z * a + elevator_mix_.z * e + pylon_mix_.z * p));
+}
+
+void VskAircraftMassElementStructure::setMass(double kg) {
+    mass_ = kg;
+    if (kg > max_mass_)
+        mass_ = max_mass_;
+    else if (kg < min_mass_)
+        mass_ = min_mass_;
+}
