@@ -46,13 +46,13 @@ long long charsLeft(std::istream& in)
 
 bool readFailed(const char* what)
 {
-    Kbx::log.logPrintf(3, "AmxSimplePoly::read() failed: %s", what);
+    Kbx::log.logPrintf(Kbx::LOG_ERROR, "AmxSimplePoly::read() failed: %s", what);
     return false;
 }
 
 bool textFailed(std::istream& in, const char* what)
 {
-    Kbx::log.logPrintf(3, "AmxSimplePoly: couldn't read polygon text: %s", what);
+    Kbx::log.logPrintf(Kbx::LOG_ERROR, "AmxSimplePoly: couldn't read polygon text: %s", what);
     in.setstate(std::ios::failbit);
     return false;
 }
@@ -190,7 +190,7 @@ int AmxSimplePoly::read(FILE* file)
 
     long long left = bytesLeft(file);
     if (left >= 0 && ringCount * 2 > left) {
-        Kbx::log.logPrintf(3, "AmxSimplePoly::read() failed: %ld rings but %lld bytes left",
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "AmxSimplePoly::read() failed: %ld rings but %lld bytes left",
                            ringCount, left);
         return 0;
     }
@@ -200,7 +200,7 @@ int AmxSimplePoly::read(FILE* file)
             return readFailed("short ring header");
         left = bytesLeft(file);
         if (left >= 0 && n * pointBytes > left) {
-            Kbx::log.logPrintf(3,
+            Kbx::log.logPrintf(Kbx::LOG_ERROR,
                                "AmxSimplePoly::read() failed: ring %ld has %u points but %lld "
                                "bytes left",
                                r, static_cast<unsigned>(n), left);
@@ -229,13 +229,13 @@ int AmxSimplePoly::write(FILE* file, bool doubles) const
 {
     // The counts are 16 bits wide; a cut count would leave a corrupt file.
     if (rings_.size() > static_cast<size_t>(maxCount)) {
-        Kbx::log.logPrintf(3, "AmxSimplePoly::write() failed: %zu rings, at most %ld fit",
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "AmxSimplePoly::write() failed: %zu rings, at most %ld fit",
                            rings_.size(), maxCount);
         return 0;
     }
     for (const Ring& r : rings_) {
         if (r.points_.size() > static_cast<size_t>(maxCount)) {
-            Kbx::log.logPrintf(3,
+            Kbx::log.logPrintf(Kbx::LOG_ERROR,
                                "AmxSimplePoly::write() failed: a ring of %zu points, at most %ld "
                                "fit",
                                r.points_.size(), maxCount);
@@ -243,7 +243,7 @@ int AmxSimplePoly::write(FILE* file, bool doubles) const
         }
     }
     auto failed = [] {
-        Kbx::log.logPuts(3, "AmxSimplePoly::write() failed: couldn't write");
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "AmxSimplePoly::write() failed: couldn't write");
         return 0;
     };
     uint16_t header[2] = {static_cast<uint16_t>(rings_.size()),

@@ -30,21 +30,21 @@ long long AmxTabFile::remaining(FILE* file)
 bool AmxTabFile::readRowCount(FILE* file, int row_bytes, int& rows, size_t& expect)
 {
     if (!file) {
-        Kbx::log.logPrintf(2, "lookup table: no file to read from");
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: no file to read from");
         return false;
     }
     int32_t n = 0;
     if (Kbx::freadLE(&n, 4, 1, file) != 1) {
-        Kbx::log.logPrintf(2, "lookup table: file ends before the row count");
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: file ends before the row count");
         return false;
     }
     if (n < 0) {
-        Kbx::log.logPrintf(2, "lookup table: negative row count %d", n);
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: negative row count %d", n);
         return false;
     }
     long long const left = remaining(file);
     if (left >= 0 && static_cast<long long>(n) * row_bytes > left) {
-        Kbx::log.logPrintf(2, "lookup table: %d rows announced but only %lld bytes follow", n, left);
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: %d rows announced but only %lld bytes follow", n, left);
         return false;
     }
     rows = n;
@@ -56,7 +56,7 @@ bool AmxTabFile::writeRowCount(FILE* file, int rows)
 {
     int32_t const count = rows;
     if (!file || Kbx::fwriteLE(&count, 4, 1, file) != 1) {
-        Kbx::log.logPrintf(2, "lookup table: could not write the row count");
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: could not write the row count");
         return false;
     }
     return true;
@@ -110,7 +110,7 @@ int AmxTab1::read(FILE* file)
             ys.push_back(buf[static_cast<size_t>(j) + 1]);
         }
         if (got != 2 * k) {
-            Kbx::log.logPrintf(2, "lookup table: file ends after %zu of %d rows", xs.size(), n);
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: file ends after %zu of %d rows", xs.size(), n);
             return 0;
         }
         done += k;
@@ -133,7 +133,7 @@ int AmxTab1::write(FILE* file) const
             buf[2 * static_cast<size_t>(j) + 1] = y_[static_cast<size_t>(done + j)];
         }
         if (Kbx::fwriteLE(buf.data(), 8, 2 * k, file) != 2 * k) {
-            Kbx::log.logPrintf(2, "lookup table: could not write %d rows", n);
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: could not write %d rows", n);
             return 0;
         }
         done += k;
@@ -154,11 +154,11 @@ std::istream& operator>>(std::istream& is, AmxTab1& tab)
 {
     int n = 0;
     if (!(is >> n)) {
-        Kbx::log.logPrintf(2, "lookup table: no row count in text");
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: no row count in text");
         return is;
     }
     if (n < 0) {
-        Kbx::log.logPrintf(2, "lookup table: negative row count %d in text", n);
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: negative row count %d in text", n);
         is.setstate(std::ios::failbit);
         return is;
     }
@@ -167,7 +167,7 @@ std::istream& operator>>(std::istream& is, AmxTab1& tab)
     for (int i = 0; i < n; ++i) {
         double x = 0.0, y = 0.0;
         if (!(is >> x >> y)) {
-            Kbx::log.logPrintf(2, "lookup table: text ends after %d of %d rows", i, n);
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: text ends after %d of %d rows", i, n);
             break;
         }
         xs.push_back(x);

@@ -52,12 +52,12 @@ int AmxTab2::read(FILE* file)
     for (int i = 0; i < m; ++i) {
         double x = 0.0;
         if (Kbx::freadLE(&x, 8, 1, file) != 1) {
-            Kbx::log.logPrintf(2, "lookup table: file ends after %d of %d rows", i, m);
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: file ends after %d of %d rows", i, m);
             return 0;
         }
         AmxTab1 row;
         if (!row.read(file)) {
-            Kbx::log.logPrintf(2, "lookup table: row %d of %d is incomplete", i, m);
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: row %d of %d is incomplete", i, m);
             return 0;
         }
         tmp.x_.push_back(x);
@@ -74,7 +74,7 @@ int AmxTab2::write(FILE* file) const
         return 0;
     for (int i = 0; i < m; ++i) {
         if (Kbx::fwriteLE(&x_[static_cast<size_t>(i)], 8, 1, file) != 1) {
-            Kbx::log.logPrintf(2, "lookup table: could not write row %d", i);
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: could not write row %d", i);
             return 0;
         }
         if (!rows_[static_cast<size_t>(i)].write(file))
@@ -96,11 +96,11 @@ std::istream& operator>>(std::istream& is, AmxTab2& tab)
 {
     int m = 0;
     if (!(is >> m)) {
-        Kbx::log.logPrintf(2, "lookup table: no row count in text");
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: no row count in text");
         return is;
     }
     if (m < 0) {
-        Kbx::log.logPrintf(2, "lookup table: negative row count %d in text", m);
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: negative row count %d in text", m);
         is.setstate(std::ios::failbit);
         return is;
     }
@@ -108,7 +108,7 @@ std::istream& operator>>(std::istream& is, AmxTab2& tab)
     for (int i = 0; i < m; ++i) {
         double x = 0.0;
         if (!(is >> x)) {
-            Kbx::log.logPrintf(2, "lookup table: text ends after %d of %d rows", i, m);
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: text ends after %d of %d rows", i, m);
             break;
         }
         AmxTab1 row;

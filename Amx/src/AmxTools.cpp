@@ -240,19 +240,19 @@ bool AmxTools::rtNewton(NewtonFunction f, double& x, double x_min, double x_max,
         // At an exact root there is nothing to step, whatever the derivative.
         double dx = value == 0.0 ? 0.0 : value / derivative;
         if (!std::isfinite(dx)) {
-            Kbx::log.logPuts(3, derivative == 0.0 ? "Amx::rtNewton() failed, zero derivative!"
+            Kbx::log.logPuts(Kbx::LOG_ERROR, derivative == 0.0 ? "Amx::rtNewton() failed, zero derivative!"
                                                   : "Amx::rtNewton() failed, step not finite!");
             return false;
         }
         x -= dx;
         if (x < x_min || x > x_max) {
-            Kbx::log.logPuts(3, "Amx::rtNewton() failed, x out of bounds!");
+            Kbx::log.logPuts(Kbx::LOG_ERROR, "Amx::rtNewton() failed, x out of bounds!");
             return false;
         }
         if (std::fabs(dx) < tolerance)
             return true;
     }
-    Kbx::log.logPuts(3, "Amx::rtNewton() failed, max iterations reached!");
+    Kbx::log.logPuts(Kbx::LOG_ERROR, "Amx::rtNewton() failed, max iterations reached!");
     return false;
 }
 

@@ -2,7 +2,7 @@
 // The program log: one line per message, "<time> [<level>]: <text>", written to
 // a file or, until one is opened, to standard error. Shared by all threads.
 //
-//   Kbx::log.logPrintf(2, "couldn't read %s", name);
+//   Kbx::log.logPrintf(Kbx::LOG_WARNING, "couldn't read %s", name);
 //   Kbx::logError() << "Mass missing end bracket." << Kbx::endl;
 
 #include <cstdio>
@@ -12,27 +12,35 @@
 #include "KbxMutex.h"
 #include "KbxObject.h"
 
+namespace Kbx {
+
+// The level of a message, and the threshold below which messages are
+// dropped. An int underneath: the options file carries the threshold as a
+// number.
+enum LogLevel : int { LOG_DEBUG = 0, LOG_INFO = 1, LOG_WARNING = 2, LOG_ERROR = 3, LOG_FATAL = 4 };
+
+}  // namespace Kbx
+
 class KbxLogger : public KbxObject {
 public:
-    // Levels: 0 debug, 1 info, 2 warning, 3 error, 4 fatal.
-    explicit KbxLogger(const char* path = nullptr, int level = 1, bool append = true);
+    explicit KbxLogger(const char* path = nullptr, Kbx::LogLevel level = Kbx::LOG_INFO, bool append = true);
     ~KbxLogger() override;
     KbxLogger(KbxLogger const&) = delete;
     KbxLogger& operator=(KbxLogger const&) = delete;
 
     // Opens the log file ("a" when appending, else "w"). On failure the output
     // becomes standard error, the threshold is kept and the result is false.
-    bool open(const char* path, int level, bool append);
+    bool open(const char* path, Kbx::LogLevel level, bool append);
     // Writes "Log closing" and goes back to standard error.
     void close();
 
-    int getLogLevel() const;
-    void setLogLevel(int level);
+    Kbx::LogLevel getLogLevel() const;
+    void setLogLevel(Kbx::LogLevel level);
 
     // Writes the text as one line if level >= the threshold.
-    void logPuts(int level, const char* text);
+    void logPuts(Kbx::LogLevel level, const char* text);
     // Same, formatted printf-style; output beyond 4095 characters is cut.
-    void logPrintf(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void logPrintf(Kbx::LogLevel level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     // Name written for a level ("debug" ... "fatal", else "unknown").
     static const char* levelName(int level);
@@ -40,13 +48,13 @@ public:
 private:
     mutable KbxMutex mutex_;
     FILE* file_;
-    int level_;
+    Kbx::LogLevel level_;
 };
 
 // Collects one message and hands it to the logger when flushed or destroyed.
 class KbxLogStream {
 public:
-    KbxLogStream(KbxLogger& logger, int level);
+    KbxLogStream(KbxLogger& logger, Kbx::LogLevel level);
     KbxLogStream(KbxLogStream&& other) noexcept;
     ~KbxLogStream();
     KbxLogStream(KbxLogStream const&) = delete;
@@ -71,10 +79,10 @@ public:
     // Writes the collected text as one line (nothing when empty) and empties it.
     void flush();
 
-    int level() const { return level_; }
+    Kbx::LogLevel level() const { return level_; }
 
 private:
-    int level_;
+    Kbx::LogLevel level_;
     KbxLogger* logger_;
     std::ostream* text_;
 };

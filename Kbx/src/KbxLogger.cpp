@@ -29,7 +29,7 @@ std::string timeStamp() {
 
 }  // namespace
 
-KbxLogger::KbxLogger(const char* path, int level, bool append)
+KbxLogger::KbxLogger(const char* path, Kbx::LogLevel level, bool append)
     : mutex_(KbxMutex::RECURSIVE), file_(stderr), level_(level) {
     if (path) open(path, level, append);
 }
@@ -38,7 +38,7 @@ KbxLogger::~KbxLogger() {
     if (file_) close();
 }
 
-bool KbxLogger::open(const char* path, int level, bool append) {
+bool KbxLogger::open(const char* path, Kbx::LogLevel level, bool append) {
     FILE* f = path ? fopen(path, append ? "a" : "w") : nullptr;
     int err = errno;
     mutex_.lock();
@@ -46,26 +46,26 @@ bool KbxLogger::open(const char* path, int level, bool append) {
     file_ = f ? f : stderr;
     if (f) level_ = level;
     mutex_.unlock();
-    if (!f) logPrintf(2, "couldn't open log file %s: %s", path ? path : "(null)", strerror(err));
+    if (!f) logPrintf(Kbx::LOG_WARNING, "couldn't open log file %s: %s", path ? path : "(null)", strerror(err));
     return f != nullptr;
 }
 
 void KbxLogger::close() {
-    logPrintf(1, "Log closing\n");
+    logPrintf(Kbx::LOG_INFO, "Log closing\n");
     mutex_.lock();
     if (file_ && file_ != stderr) fclose(file_);
     file_ = stderr;
     mutex_.unlock();
 }
 
-int KbxLogger::getLogLevel() const {
+Kbx::LogLevel KbxLogger::getLogLevel() const {
     mutex_.lock();
-    int level = level_;
+    Kbx::LogLevel level = level_;
     mutex_.unlock();
     return level;
 }
 
-void KbxLogger::setLogLevel(int level) {
+void KbxLogger::setLogLevel(Kbx::LogLevel level) {
     mutex_.lock();
     level_ = level;
     mutex_.unlock();
@@ -73,16 +73,16 @@ void KbxLogger::setLogLevel(int level) {
 
 const char* KbxLogger::levelName(int level) {
     switch (level) {
-    case 0: return "debug";
-    case 1: return "info";
-    case 2: return "warning";
-    case 3: return "error";
-    case 4: return "fatal";
+    case Kbx::LOG_DEBUG: return "debug";
+    case Kbx::LOG_INFO: return "info";
+    case Kbx::LOG_WARNING: return "warning";
+    case Kbx::LOG_ERROR: return "error";
+    case Kbx::LOG_FATAL: return "fatal";
     default: return "unknown";
     }
 }
 
-void KbxLogger::logPuts(int level, const char* text) {
+void KbxLogger::logPuts(Kbx::LogLevel level, const char* text) {
     if (level < getLogLevel()) return;
     // Build the whole line first: one write and one flush per line keeps the
     // lines of different threads (and of other stderr writers) apart.
@@ -98,7 +98,7 @@ void KbxLogger::logPuts(int level, const char* text) {
     mutex_.unlock();
 }
 
-void KbxLogger::logPrintf(int level, const char* format, ...) {
+void KbxLogger::logPrintf(Kbx::LogLevel level, const char* format, ...) {
     if (level < getLogLevel()) return;
     char buf[4096];
     va_list args;
@@ -111,7 +111,7 @@ void KbxLogger::logPrintf(int level, const char* format, ...) {
 
 // --- KbxLogStream ---
 
-KbxLogStream::KbxLogStream(KbxLogger& logger, int level)
+KbxLogStream::KbxLogStream(KbxLogger& logger, Kbx::LogLevel level)
     : level_(level), logger_(&logger), text_(new std::ostringstream) {}
 
 KbxLogStream::KbxLogStream(KbxLogStream&& other) noexcept
@@ -153,17 +153,17 @@ namespace Kbx {
 constinit KbxLogger& log = g_log_storage.logger;
 
 LogInit::LogInit() {
-    if (g_log_init_count++ == 0) new (&g_log_storage.logger) KbxLogger(nullptr, 1, true);
+    if (g_log_init_count++ == 0) new (&g_log_storage.logger) KbxLogger(nullptr, LOG_INFO, true);
 }
 
 LogInit::~LogInit() {
     if (--g_log_init_count == 0) log.~KbxLogger();
 }
 
-KbxLogStream logDebug() { return KbxLogStream(log, 0); }
-KbxLogStream logInfo() { return KbxLogStream(log, 1); }
-KbxLogStream logWarning() { return KbxLogStream(log, 2); }
-KbxLogStream logError() { return KbxLogStream(log, 3); }
+KbxLogStream logDebug() { return KbxLogStream(log, Kbx::LOG_DEBUG); }
+KbxLogStream logInfo() { return KbxLogStream(log, Kbx::LOG_INFO); }
+KbxLogStream logWarning() { return KbxLogStream(log, Kbx::LOG_WARNING); }
+KbxLogStream logError() { return KbxLogStream(log, Kbx::LOG_ERROR); }
 
 KbxLogStream& endl(KbxLogStream& stream) {
     stream.flush();

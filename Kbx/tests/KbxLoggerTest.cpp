@@ -38,9 +38,9 @@ TEST(KbxLoggerTest, LineLayoutAndLevelNames) {
     vttest::TempDir dir;
     std::string path = dir.file("log.txt");
     {
-        KbxLogger log(path.c_str(), 0, false);
-        for (int level : {0, 1, 2, 3, 4, 7, 5}) log.logPrintf(level, "message %d", level);
-        log.setLogLevel(2);  // no closing line at this threshold
+        KbxLogger log(path.c_str(), Kbx::LOG_DEBUG, false);
+        for (int level : {0, 1, 2, 3, 4, 7, 5}) log.logPrintf(static_cast<Kbx::LogLevel>(level), "message %d", level);
+        log.setLogLevel(Kbx::LOG_WARNING);  // no closing line at this threshold
     }
     auto got = lines(vttest::readFile(path));
     const char* names[] = {"debug", "info", "warning", "error", "fatal", "unknown", "unknown"};
@@ -58,16 +58,16 @@ TEST(KbxLoggerTest, LineLayoutAndLevelNames) {
 TEST(KbxLoggerTest, ThresholdFiltersPrintfAndStreams) {
     vttest::TempDir dir;
     std::string path = dir.file("log.txt");
-    KbxLogger log(path.c_str(), 1, false);
+    KbxLogger log(path.c_str(), Kbx::LOG_INFO, false);
     EXPECT_EQ(log.getLogLevel(), 1);
-    log.logPrintf(0, "hidden printf");
-    KbxLogStream(log, 0) << "hidden stream" << Kbx::endl;
-    log.logPuts(0, "hidden puts");
+    log.logPrintf(Kbx::LOG_DEBUG, "hidden printf");
+    KbxLogStream(log, Kbx::LOG_DEBUG) << "hidden stream" << Kbx::endl;
+    log.logPuts(Kbx::LOG_DEBUG, "hidden puts");
     EXPECT_EQ(vttest::readFile(path), "");
 
-    log.setLogLevel(0);
-    log.logPrintf(0, "shown printf");
-    KbxLogStream(log, 0) << "shown stream " << 42 << Kbx::endl;
+    log.setLogLevel(Kbx::LOG_DEBUG);
+    log.logPrintf(Kbx::LOG_DEBUG, "shown printf");
+    KbxLogStream(log, Kbx::LOG_DEBUG) << "shown stream " << 42 << Kbx::endl;
     auto got = lines(vttest::readFile(path));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(parse(got[0]).text, "shown printf");
@@ -77,12 +77,12 @@ TEST(KbxLoggerTest, ThresholdFiltersPrintfAndStreams) {
 TEST(KbxLoggerTest, PrintfCutsAt4095ButPutsDoesNot) {
     vttest::TempDir dir;
     std::string path = dir.file("log.txt");
-    KbxLogger log(path.c_str(), 0, false);
+    KbxLogger log(path.c_str(), Kbx::LOG_DEBUG, false);
     std::string longText(5000, 'x');
-    log.logPrintf(1, "%s", longText.c_str());
-    log.logPuts(1, longText.c_str());
+    log.logPrintf(Kbx::LOG_INFO, "%s", longText.c_str());
+    log.logPuts(Kbx::LOG_INFO, longText.c_str());
     std::string exact(4095, 'y');
-    log.logPrintf(1, "%s", exact.c_str());
+    log.logPrintf(Kbx::LOG_INFO, "%s", exact.c_str());
     auto got = lines(vttest::readFile(path));
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(parse(got[0]).text, std::string(4095, 'x'));
@@ -93,11 +93,11 @@ TEST(KbxLoggerTest, PrintfCutsAt4095ButPutsDoesNot) {
 TEST(KbxLoggerTest, StreamFlushing) {
     vttest::TempDir dir;
     std::string path = dir.file("log.txt");
-    KbxLogger log(path.c_str(), 0, false);
-    { KbxLogStream s(log, 2); }                         // nothing written: no line
-    KbxLogStream(log, 1) << "one" << Kbx::endl << Kbx::endl;  // one line
-    KbxLogStream(log, 3) << "no endl";                  // written when it dies
-    KbxLogStream(log, 1) << "hex " << std::hex << 255u << " " << 10ul << Kbx::endl << "next";
+    KbxLogger log(path.c_str(), Kbx::LOG_DEBUG, false);
+    { KbxLogStream s(log, Kbx::LOG_WARNING); }                         // nothing written: no line
+    KbxLogStream(log, Kbx::LOG_INFO) << "one" << Kbx::endl << Kbx::endl;  // one line
+    KbxLogStream(log, Kbx::LOG_ERROR) << "no endl";                  // written when it dies
+    KbxLogStream(log, Kbx::LOG_INFO) << "hex " << std::hex << 255u << " " << 10ul << Kbx::endl << "next";
     auto got = lines(vttest::readFile(path));
     ASSERT_EQ(got.size(), 4u) << vttest::readFile(path);
     EXPECT_EQ(parse(got[0]).text, "one");
@@ -111,8 +111,8 @@ TEST(KbxLoggerTest, TrailingNewlineAndClosingLine) {
     vttest::TempDir dir;
     std::string path = dir.file("log.txt");
     {
-        KbxLogger log(path.c_str(), 1, false);
-        log.logPuts(1, "with newline\n");
+        KbxLogger log(path.c_str(), Kbx::LOG_INFO, false);
+        log.logPuts(Kbx::LOG_INFO, "with newline\n");
     }
     std::string text = vttest::readFile(path);
     auto got = lines(text);
@@ -127,15 +127,15 @@ TEST(KbxLoggerTest, AppendOrTruncate) {
     vttest::TempDir dir;
     std::string path = dir.write("log.txt", "old line\n");
     {
-        KbxLogger log(path.c_str(), 3, true);
-        log.logPuts(3, "appended");
+        KbxLogger log(path.c_str(), Kbx::LOG_ERROR, true);
+        log.logPuts(Kbx::LOG_ERROR, "appended");
     }
     auto got = lines(vttest::readFile(path));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], "old line");
     {
-        KbxLogger log(path.c_str(), 3, false);
-        log.logPuts(3, "fresh");
+        KbxLogger log(path.c_str(), Kbx::LOG_ERROR, false);
+        log.logPuts(Kbx::LOG_ERROR, "fresh");
     }
     got = lines(vttest::readFile(path));
     ASSERT_EQ(got.size(), 1u);
@@ -146,34 +146,34 @@ TEST(KbxLoggerTest, OpenFailureFallsBackToStderr) {
     vttest::TempDir dir;
     std::string first = dir.file("first.txt");
     std::string bad = dir.file("missing/dir/log.txt");
-    KbxLogger log(first.c_str(), 1, false);
+    KbxLogger log(first.c_str(), Kbx::LOG_INFO, false);
     vttest::StderrCapture err;
-    EXPECT_FALSE(log.open(bad.c_str(), 0, false));
+    EXPECT_FALSE(log.open(bad.c_str(), Kbx::LOG_DEBUG, false));
     EXPECT_EQ(log.getLogLevel(), 1);
-    log.logPrintf(1, "after failure");
-    std::thread other([&] { log.logPrintf(3, "from another thread"); });
+    log.logPrintf(Kbx::LOG_INFO, "after failure");
+    std::thread other([&] { log.logPrintf(Kbx::LOG_ERROR, "from another thread"); });
     other.join();
     std::string captured = err.text();
     EXPECT_NE(captured.find("[info]: after failure\n"), std::string::npos) << captured;
     EXPECT_NE(captured.find("[error]: from another thread\n"), std::string::npos) << captured;
     EXPECT_NE(captured.find(bad), std::string::npos) << "the reason names the file";
     EXPECT_EQ(vttest::readFile(first), "");
-    log.setLogLevel(2);
+    log.setLogLevel(Kbx::LOG_WARNING);
 }
 
 TEST(KbxLoggerTest, GlobalLoggerAndStreamHelpers) {
     vttest::TempDir dir;
     std::string path = dir.file("global.txt");
-    int oldLevel = Kbx::log.getLogLevel();
+    Kbx::LogLevel oldLevel = Kbx::log.getLogLevel();
     EXPECT_EQ(oldLevel, 1);
-    ASSERT_TRUE(Kbx::log.open(path.c_str(), 1, false));
+    ASSERT_TRUE(Kbx::log.open(path.c_str(), Kbx::LOG_INFO, false));
     Kbx::logDebug() << "hidden" << Kbx::endl;
     Kbx::logInfo() << "info " << 1 << Kbx::endl;
     Kbx::logWarning() << "warning" << Kbx::endl;
     Kbx::logError() << "Mass missing end bracket." << Kbx::endl;
-    Kbx::log.setLogLevel(0);
+    Kbx::log.setLogLevel(Kbx::LOG_DEBUG);
     Kbx::logDebug() << "debug now" << Kbx::endl;
-    Kbx::log.setLogLevel(2);
+    Kbx::log.setLogLevel(Kbx::LOG_WARNING);
     Kbx::log.close();
     Kbx::log.setLogLevel(oldLevel);
     auto got = lines(vttest::readFile(path));
@@ -190,7 +190,7 @@ TEST(KbxLoggerTest, ConcurrentLinesStayWhole) {
     constexpr int kThreads = 4;
     constexpr int kLines = 500;
     {
-        KbxLogger log(path.c_str(), 0, false);
+        KbxLogger log(path.c_str(), Kbx::LOG_DEBUG, false);
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&log, t] {
@@ -198,13 +198,13 @@ TEST(KbxLoggerTest, ConcurrentLinesStayWhole) {
                     // Lengths vary so partial writes would show.
                     std::string pad(static_cast<size_t>((i * 37 + t * 11) % 300), static_cast<char>('a' + t));
                     if (i % 2)
-                        log.logPrintf(t, "t%d n%d %s", t, i, pad.c_str());
+                        log.logPrintf(static_cast<Kbx::LogLevel>(t), "t%d n%d %s", t, i, pad.c_str());
                     else
-                        KbxLogStream(log, t) << "t" << t << " n" << i << " " << pad << Kbx::endl;
+                        KbxLogStream(log, static_cast<Kbx::LogLevel>(t)) << "t" << t << " n" << i << " " << pad << Kbx::endl;
                 }
             });
         for (auto& th : threads) th.join();
-        log.setLogLevel(2);
+        log.setLogLevel(Kbx::LOG_WARNING);
     }
     auto got = lines(vttest::readFile(path));
     ASSERT_EQ(got.size(), static_cast<size_t>(kThreads * kLines));
@@ -231,18 +231,18 @@ TEST(KbxLoggerTest, LinesStayWholeWhileTheLogIsReopened) {
     constexpr int kLines = 400;
     constexpr int kFiles = 20;
     {
-        KbxLogger log(dir.file("log0.txt").c_str(), 1, false);
+        KbxLogger log(dir.file("log0.txt").c_str(), Kbx::LOG_INFO, false);
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&log, t] {
-                for (int i = 0; i < kLines; ++i) log.logPrintf(1, "t%d n%d", t, i);
+                for (int i = 0; i < kLines; ++i) log.logPrintf(Kbx::LOG_INFO, "t%d n%d", t, i);
             });
         for (int f = 1; f < kFiles; ++f) {
-            log.setLogLevel(f % 2);
-            EXPECT_TRUE(log.open(dir.file("log" + std::to_string(f) + ".txt").c_str(), 1, false));
+            log.setLogLevel(f % 2 ? Kbx::LOG_INFO : Kbx::LOG_DEBUG);
+            EXPECT_TRUE(log.open(dir.file("log" + std::to_string(f) + ".txt").c_str(), Kbx::LOG_INFO, false));
         }
         for (auto& th : threads) th.join();
-        log.setLogLevel(2);
+        log.setLogLevel(Kbx::LOG_WARNING);
     }
     std::vector<int> count(kThreads, 0);
     const std::regex body(R"(^t([0-2]) n([0-9]+)$)");

@@ -52,7 +52,7 @@ VskAircraft::VskAircraft() : config_(new VskAircraftConfig) {
 }
 
 VskAircraft::~VskAircraft() {
-    Kbx::log.logPrintf(0, "killing VskAircraft: reg = %s, comp = %s, pilot = %s",
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "killing VskAircraft: reg = %s, comp = %s, pilot = %s",
                        orDefault(registration_, "XX-XXX").c_str(), orDefault(comp_id_, "XX").c_str(),
                        orDefault(pilot_name_, "Unknown Pilot").c_str());
     delete config_;
@@ -70,7 +70,7 @@ VskAircraft::~VskAircraft() {
     delete prev_waypoint_;
     delete human_pilot_;
     delete sound_;
-    Kbx::log.logPuts(0, "~VskAircraft done");
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "~VskAircraft done");
     delete flight_log_;
     delete panel_;
     delete ribbon_;
@@ -146,7 +146,7 @@ void VskAircraft::timeStep(double dt, VskFlightContext const& context) {
             if (!finite(accel_ned_) || !finite(omega_dot_)) {
                 if (!bad_force_logged_) {
                     bad_force_logged_ = true;
-                    Kbx::log.logPrintf(3, "%s: force or moment not finite, ignored", comp_id_.c_str());
+                    Kbx::log.logPrintf(Kbx::LOG_ERROR, "%s: force or moment not finite, ignored", comp_id_.c_str());
                 }
                 // The sums are what the step applied: the g-meter and the
                 // water valves read them.
@@ -160,10 +160,10 @@ void VskAircraft::timeStep(double dt, VskFlightContext const& context) {
 
         double const force = force_sum_.length();
         if (force > 100000.0 || std::fabs(alt_) > 10000.0) {
-            Kbx::log.logPrintf(0, "Excessive force: %s", comp_id_.c_str());
-            Kbx::log.logPrintf(0, "F = [%lf, %lf, %lf], |F| = %lf", force_sum_.x, force_sum_.y, force_sum_.z,
+            Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Excessive force: %s", comp_id_.c_str());
+            Kbx::log.logPrintf(Kbx::LOG_DEBUG, "F = [%lf, %lf, %lf], |F| = %lf", force_sum_.x, force_sum_.y, force_sum_.z,
                                force);
-            Kbx::log.logPrintf(0, "gear = %lf, aero = %lf, d_gnd = %lf", gear_.force_.length(),
+            Kbx::log.logPrintf(Kbx::LOG_DEBUG, "gear = %lf, aero = %lf, d_gnd = %lf", gear_.force_.length(),
                                aero_model_ ? aero_model_->force_.length() : 0.0, height);
         }
 
@@ -308,7 +308,7 @@ void VskAircraft::updateTextLabel() {
 }
 
 void VskAircraft::impact() {
-    Kbx::log.logPrintf(0, "VskAircraft: %s, %s: impact!", type_.c_str(), registration_.c_str());
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraft: %s, %s: impact!", type_.c_str(), registration_.c_str());
     if (sound_) sound_->setCrash();
     messages_.push_front("Aircraft destroyed!");
     setActive(false);
@@ -326,14 +326,14 @@ void VskAircraft::addDamage(std::string const& text, std::string const& part) {
     }
     std::string const message = "Structural damage: " + text;
     messages_.push_front(message);
-    Kbx::log.logPrintf(0, "VskAircraft: %s, %s: %s", type_.c_str(), registration_.c_str(), message.c_str());
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraft: %s, %s: %s", type_.c_str(), registration_.c_str(), message.c_str());
     if (sound_) sound_->setDamage();
 }
 
 void VskAircraft::setActive(bool active) {
     active_ = active;
     if (ext_visual_) ext_visual_->setShadowEnabled(active);
-    Kbx::log.logPrintf(0, "VskAircraft: %s, %s: active = %s", type_.c_str(), registration_.c_str(),
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraft: %s, %s: active = %s", type_.c_str(), registration_.c_str(),
                        active ? "true" : "false");
 }
 

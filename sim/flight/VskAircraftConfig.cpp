@@ -91,7 +91,7 @@ VskAircraftConfig::VskAircraftConfig()
 bool VskAircraftConfig::initialize(char const* file, MD5& md5) {
     KbxCfgFile cfg(file);
     if (cfg.fail()) {
-        Kbx::log.logPuts(3, "VskAircraftConfig: couldn't open config file!");
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraftConfig: couldn't open config file!");
         return false;
     }
     if (!readConfig(cfg, md5)) return false;
@@ -100,7 +100,7 @@ bool VskAircraftConfig::initialize(char const* file, MD5& md5) {
 }
 
 bool VskAircraftConfig::readConfig(KbxCfgFile& cfg, MD5& md5) {
-    Kbx::log.logPuts(0, "VskAircraftConfig: readConfig()");
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskAircraftConfig: readConfig()");
     cfg.rewind();
 
     char buf[KbxCfgFile::bufsize];
@@ -111,7 +111,7 @@ bool VskAircraftConfig::readConfig(KbxCfgFile& cfg, MD5& md5) {
 
         PointResult r = readPoint(cfg, buf, "eye_pos", v);
         if (r == PointResult::Bad) {
-            Kbx::log.logPuts(3, "VskAircraftConfig: syntax error in eye position value\n");
+            Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraftConfig: syntax error in eye position value\n");
             return false;
         }
         if (r == PointResult::Read) {
@@ -128,13 +128,13 @@ bool VskAircraftConfig::readConfig(KbxCfgFile& cfg, MD5& md5) {
 
         r = readHook(cfg, buf, "tow_hook_pos", v, md5, aero_coordinate_system_, tow_hook_pos_, tow_hook_defined_);
         if (r == PointResult::Bad) {
-            Kbx::log.logPuts(3, "VskAircraftConfig: syntax error in hook position value\n");
+            Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraftConfig: syntax error in hook position value\n");
             return false;
         }
         if (r == PointResult::Read) continue;
         r = readHook(cfg, buf, "winch_hook_pos", v, md5, aero_coordinate_system_, winch_hook_pos_, winch_hook_defined_);
         if (r == PointResult::Bad) {
-            Kbx::log.logPuts(3, "VskAircraftConfig: syntax error in winch hook position value\n");
+            Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraftConfig: syntax error in winch hook position value\n");
             return false;
         }
         if (r == PointResult::Read) continue;
@@ -171,9 +171,9 @@ bool VskAircraftConfig::readConfig(KbxCfgFile& cfg, MD5& md5) {
         if (cfg.getBoolVal(buf, "ground_vehicle", ground_vehicle_)) continue;
     }
 
-    Kbx::log.logPuts(0, "VskAircraftConfig: updating speed to fly parameters");
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskAircraftConfig: updating speed to fly parameters");
     updateSTFpolynom();
-    Kbx::log.logPuts(0, "VskAircraftConfig: readConfig() done");
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskAircraftConfig: readConfig() done");
     return true;
 }
 
@@ -209,12 +209,12 @@ void VskAircraftConfig::updateSTFpolynom() {
     double a = 0.0, b = 0.0, c = 0.0;
     double u[3] = {0.0, 0.0, 0.0};
     bool const ok = fitPolar(a, b, c, u);
-    Kbx::log.logPrintf(0,
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG,
                        "VskAircraftConfig: STF polynom: v1 = %lf (ref = %lf) v2 = %lf (ref = %lf), v3 = %lf "
                        "(ref = %lf)",
                        u[0], polar_v1_, u[1], polar_v2_, u[2], polar_v3_);
     if (!ok) {
-        Kbx::log.logPrintf(2,
+        Kbx::log.logPrintf(Kbx::LOG_WARNING,
                            "VskAircraftConfig: no usable polar through (%g, %g), (%g, %g), (%g, %g) at wind "
                            "%g km/h, keeping the previous fit",
                            polar_v1_, polar_w1_, polar_v2_, polar_w2_, polar_v3_, polar_w3_, wind_speed_);
@@ -240,7 +240,7 @@ void VskAircraftConfig::updateSTFparameters(VskAircraft const& aircraft) {
         min_sink_ = mass_polar_c_ + mass_polar_b_ * mass_polar_b_ / (-4.0 * mass_polar_a_);
     } else if (!mass_warned_) {
         mass_warned_ = true;
-        Kbx::log.logPrintf(2,
+        Kbx::log.logPrintf(Kbx::LOG_WARNING,
                            "VskAircraftConfig: mass %g kg of structure %g kg cannot scale the polar, keeping "
                            "the previous speeds to fly",
                            m, m0);
@@ -251,7 +251,7 @@ void VskAircraftConfig::updateSTFparameters(VskAircraft const& aircraft) {
         wing_loading_ = m / wing_area_;
     } else if (!area_warned_) {
         area_warned_ = true;
-        Kbx::log.logPrintf(2, "VskAircraftConfig: wing area %g m2 gives no wing loading, keeping %g kg/m2",
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "VskAircraftConfig: wing area %g m2 gives no wing loading, keeping %g kg/m2",
                            wing_area_, wing_loading_);
     }
 }

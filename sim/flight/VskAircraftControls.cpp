@@ -79,7 +79,7 @@ VskAircraftControls::VskAircraftControls()
 bool VskAircraftControls::initialize(char const* file, VskAircraft&) {
     KbxCfgFile cfg(file);
     if (cfg.fail()) {
-        Kbx::log.logPuts(3, "VskAircraftControls: couldn't open config file!");
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraftControls: couldn't open config file!");
         return false;
     }
     if (!readConfig(cfg)) return false;
@@ -88,7 +88,7 @@ bool VskAircraftControls::initialize(char const* file, VskAircraft&) {
 }
 
 bool VskAircraftControls::readConfig(KbxCfgFile& cfg) {
-    Kbx::log.logPuts(0, "VskAircraftControls: reading config file!");
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskAircraftControls: reading config file!");
     char buf[KbxCfgFile::bufsize];
     std::vector<double> values;
     // A position table is checked at the next line that is not a key; one
@@ -111,9 +111,9 @@ bool VskAircraftControls::readConfig(KbxCfgFile& cfg) {
         if (cfg.getRealVal(buf, "prop_pitch_step", prop_pitch_step_)) continue;
         if (cfg.getRealArray(buf, "flaps_deflections", values)) {
             if (values.empty()) {
-                Kbx::log.logPuts(3, "VskAircraftControls: flaps positions definition error (forgot something?)");
+                Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraftControls: flaps positions definition error (forgot something?)");
             } else if (!flap_deflections_.empty() && static_cast<int>(values.size()) != flap_count_) {
-                Kbx::log.logPuts(3, "Flap deflection array size mismatch");
+                Kbx::log.logPuts(Kbx::LOG_ERROR, "Flap deflection array size mismatch");
                 return false;
             } else {
                 flap_deflections_.push_back(values);
@@ -146,7 +146,7 @@ bool VskAircraftControls::checkFlapTable() {
     if (flap_positions_.empty()) {
         int const n = static_cast<int>(flap_deflections_.front().size());
         if (n == 1) {
-            Kbx::log.logPuts(3, "Must have more than one flap deflection defined");
+            Kbx::log.logPuts(Kbx::LOG_ERROR, "Must have more than one flap deflection defined");
             return false;
         }
         std::cerr << "Auto generate flaps positions, size = " << n << "\n";
@@ -157,7 +157,7 @@ bool VskAircraftControls::checkFlapTable() {
                       << " flaps_positions_[i] = " << flap_positions_[i] << "\n";
         }
     } else if (flap_positions_.size() != flap_deflections_.front().size()) {
-        Kbx::log.logPuts(3, "Flap position array size mismatch");
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "Flap position array size mismatch");
         // A detent without a lever position cannot be selected safely.
         if (flap_positions_.size() < flap_deflections_.front().size()) return false;
     }

@@ -129,13 +129,13 @@ void loadModel(VskAircraft& aircraft, std::string const& dir, VskAircraftBuilder
     char const* const init_msg =
         block.cockpit ? "couldn't initialize cockpit visual model!" : "couldn't initialize ac visual model!";
     if (!builder) {
-        Kbx::log.logPrintf(0, "VskAircraft: no model loader, %s model '%s' not loaded",
+        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraft: no model loader, %s model '%s' not loaded",
                            block.cockpit ? "cockpit" : "exterior", block.file.c_str());
         return;
     }
     if (!block.file.empty() && !insideAircraftDir(block.file)) {
-        Kbx::log.logPrintf(3, "VskAircraft: model file '%s' is outside the aircraft directory", block.file.c_str());
-        Kbx::log.logPuts(3, load_msg);
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskAircraft: model file '%s' is outside the aircraft directory", block.file.c_str());
+        Kbx::log.logPuts(Kbx::LOG_ERROR, load_msg);
         return;
     }
     block.model_path = dir + "/" + block.file;
@@ -145,11 +145,11 @@ void loadModel(VskAircraft& aircraft, std::string const& dir, VskAircraftBuilder
 
     VskVisualHook* model = block.file.empty() ? nullptr : builder->loadModel(block, aircraft, context);
     if (!model) {
-        Kbx::log.logPuts(3, load_msg);
+        Kbx::log.logPuts(Kbx::LOG_ERROR, load_msg);
         return;
     }
     if (!builder->initializeModel(*model, block, aircraft, context)) {
-        Kbx::log.logPuts(3, init_msg);
+        Kbx::log.logPuts(Kbx::LOG_ERROR, init_msg);
         delete model;
         return;
     }
@@ -166,10 +166,10 @@ bool VskAircraft::initialize(char const* dir, char const* file, VskFlightContext
     std::string const path = base + "/" + (file ? file : "");
     KbxCfgFile cfg(path.c_str());
     if (cfg.fail()) {
-        Kbx::log.logPrintf(3, "Couldn't open config file: %s", path.c_str());
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Couldn't open config file: %s", path.c_str());
         return false;
     }
-    Kbx::log.logPrintf(0, "VskAircraft::initialize(%s)", path.c_str());
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraft::initialize(%s)", path.c_str());
 
     Definition def;
     char line[KbxCfgFile::bufsize];
@@ -179,7 +179,7 @@ bool VskAircraft::initialize(char const* dir, char const* file, VskFlightContext
     auto fileOf = [&](char const* key, std::string& dst) {
         if (!cfg.getStringVal(line, key, text)) return false;
         if (!insideAircraftDir(text)) {
-            Kbx::log.logPrintf(3, "VskAircraft: %s '%s' is outside the aircraft directory", key, text);
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskAircraft: %s '%s' is outside the aircraft directory", key, text);
             outside = true;
         }
         dst = base + "/" + text;
@@ -205,7 +205,7 @@ bool VskAircraft::initialize(char const* dir, char const* file, VskFlightContext
             } else if (kind == "pm") {
                 model = new VskPmAeroModel;
             } else {
-                Kbx::log.logPrintf(3, "Invalid aero model: %s", kind.c_str());
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "Invalid aero model: %s", kind.c_str());
                 return false;
             }
             delete aero_model_;
@@ -220,19 +220,19 @@ bool VskAircraft::initialize(char const* dir, char const* file, VskFlightContext
             if (kind != "none") {
                 engine_ = makeEngine(kind);
                 if (!engine_) {
-                    Kbx::log.logPrintf(3, "Invalid engine model: %s", kind.c_str());
+                    Kbx::log.logPrintf(Kbx::LOG_ERROR, "Invalid engine model: %s", kind.c_str());
                     return false;
                 }
                 def.engine_model_seen = true;
             }
         } else if (fileOf("aero_file", def.aero)) {
             if (!def.aero_model_seen) {
-                Kbx::log.logPuts(3, "error in aircraft config file: 'aero_model' must be defined before 'aero_file'!");
+                Kbx::log.logPuts(Kbx::LOG_ERROR, "error in aircraft config file: 'aero_model' must be defined before 'aero_file'!");
                 return false;
             }
         } else if (fileOf("engine_file", def.engine)) {
             if (!def.engine_model_seen) {
-                Kbx::log.logPuts(3,
+                Kbx::log.logPuts(Kbx::LOG_ERROR,
                                  "error in aircraft config file: 'engine_model' must be defined before 'engine_file'!");
                 return false;
             }
@@ -268,7 +268,7 @@ bool VskAircraft::initialize(char const* dir, char const* file, VskFlightContext
                 if (outside) break;
                 VskPilot* pilot = builder ? builder->createPilot(k.kind, *this) : nullptr;
                 if (!pilot) {
-                    Kbx::log.logPrintf(1, "VskAircraft: no pilot of this kind here, %s ignored", k.key);
+                    Kbx::log.logPrintf(Kbx::LOG_INFO, "VskAircraft: no pilot of this kind here, %s ignored", k.key);
                     break;
                 }
                 delete autopilot_;
@@ -289,7 +289,7 @@ bool VskAircraft::initialize(char const* dir, char const* file, VskFlightContext
             if (builder) {
                 delete particles_;
                 particles_ = builder->createParticles(*this);
-                if (particles_) Kbx::log.logPuts(0, "VskAircraft: Water ballast particle system set up");
+                if (particles_) Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskAircraft: Water ballast particle system set up");
             }
             if (controls_) {
                 controls_->setWaterValves(mass_model_->max_valve_number_);
@@ -321,7 +321,7 @@ bool VskAircraft::initialize(char const* dir, char const* file, VskFlightContext
     // silently rather than not at all.
     Kbx::logDebug() << "Init sounds";
     if (sound_ && builder && !builder->initializeSound(*sound_, def.sound.c_str(), *this, context)) {
-        Kbx::log.logPrintf(2, "VskAircraft: sound set %s not loaded, flying without sound", def.sound.c_str());
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "VskAircraft: sound set %s not loaded, flying without sound", def.sound.c_str());
         delete sound_;
         sound_ = nullptr;
     }

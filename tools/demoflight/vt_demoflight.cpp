@@ -190,12 +190,12 @@ int main(int argc, char** argv) {
     double bank = 0.0;      // degrees; 0: straight flight unless in a thermal
     std::vector<double> speeds;
     // The console shows warnings and errors only; -log= keeps the whole log.
-    Kbx::log.setLogLevel(2);
+    Kbx::log.setLogLevel(Kbx::LOG_WARNING);
     for (int i = 1; i < argc; ++i) {
         char const* a = argv[i];
         double v = 0.0;
         if (std::strncmp(a, "-log=", 5) == 0) {
-            if (!Kbx::log.open(a + 5, 0, false))
+            if (!Kbx::log.open(a + 5, Kbx::LOG_DEBUG, false))
                 std::fprintf(stderr, "vt_demoflight: cannot write the log file %s\n", a + 5);
         } else if (std::strncmp(a, "-datadir=", 9) == 0) {
             data_dir = a + 9;

@@ -36,7 +36,7 @@ public:
             if (!readLine(line, too_long)) return false;
             ++line_no_;
             if (!too_long) return true;
-            Kbx::log.logPrintf(2, "%s:%d: line longer than %zu characters skipped", path_.c_str(), line_no_,
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "%s:%d: line longer than %zu characters skipped", path_.c_str(), line_no_,
                                max_len_);
         }
     }
@@ -268,18 +268,18 @@ int VskWayPointList::readWinPilot(const std::string& path) {
 
         splitMerged(line, fields);
         if (fields.size() < 6) {
-            Kbx::log.logPrintf(3, "%s:%d: waypoint line with too few fields", path.c_str(), line_no);
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "%s:%d: waypoint line with too few fields", path.c_str(), line_no);
             return -1;
         }
         VskWayPoint wp;
         if (!parseWinPilotAngle(fields[1], 'S', wp.latitude)) {
             std::fprintf(stderr, "parse error (lat)\n");
-            Kbx::log.logPrintf(3, "%s:%d: bad latitude \"%s\"", path.c_str(), line_no, fields[1].c_str());
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "%s:%d: bad latitude \"%s\"", path.c_str(), line_no, fields[1].c_str());
             return -1;
         }
         if (!parseWinPilotAngle(fields[2], 'W', wp.longitude)) {
             std::fprintf(stderr, "parse error (lon)\n");
-            Kbx::log.logPrintf(3, "%s:%d: bad longitude \"%s\"", path.c_str(), line_no, fields[2].c_str());
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "%s:%d: bad longitude \"%s\"", path.c_str(), line_no, fields[2].c_str());
             return -1;
         }
         wp.elevation = parseWinPilotElevation(fields[3]);
@@ -305,7 +305,7 @@ int VskWayPointList::readSeeYou(const std::string& path) {
         VskWayPoint wp;
         if (!parseSeeYouAngle(fields[3], 2, 'N', 'S', 90.0, wp.latitude) ||
             !parseSeeYouAngle(fields[4], 3, 'E', 'W', 180.0, wp.longitude)) {
-            Kbx::log.logPrintf(2, "%s:%d: waypoint with a bad position skipped", path.c_str(), in.lineNo());
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "%s:%d: waypoint with a bad position skipped", path.c_str(), in.lineNo());
             continue;
         }
         wp.name = unquote(fields[0]);

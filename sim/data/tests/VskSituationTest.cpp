@@ -538,7 +538,7 @@ TEST(VskSituationTest, TurnpointZones) {
 
 TEST(VskSituationTest, ScanBlocks) {
     std::string err;
-    Kbx::log.setLogLevel(0);
+    Kbx::log.setLogLevel(Kbx::LOG_DEBUG);
     const VskSituation s = loadText(
         "task {\n"
         " turnpoint {\n  name = A\n  scan {\n   scan_lines = 0\n  }\n }\n"
@@ -553,7 +553,7 @@ TEST(VskSituationTest, ScanBlocks) {
         "}\n"
         "pilot_name = Top\n",
         VskSituation(), &err);
-    Kbx::log.setLogLevel(1);
+    Kbx::log.setLogLevel(Kbx::LOG_INFO);
     ASSERT_EQ(s.task.size(), 1u);
     const VskWaypointActionScanArea* scan = scanOf(s.task[0]);
     ASSERT_NE(scan, nullptr);
@@ -804,8 +804,8 @@ TEST(VskSituationTest, PasswordFileModeAndSecrecy) {
     EXPECT_NE(st.st_mode & 0044, 0u) << "a file without a password keeps the usual mode";
 
     // Nothing that reading and writing log shows the password, at any level.
-    const int level = Kbx::log.getLogLevel();
-    Kbx::log.setLogLevel(0);
+    const Kbx::LogLevel level = Kbx::log.getLogLevel();
+    Kbx::log.setLogLevel(Kbx::LOG_DEBUG);
     std::string all;
     {
         vttest::StderrCapture err;

@@ -30,10 +30,10 @@ bool VskPmAeroModel::initialize(char const* file, VskAircraft& aircraft) {
 }
 
 bool VskPmAeroModel::load(char const* file, MD5& digest) {
-    Kbx::log.logPrintf(0, "VskPmAeroModel::initialize(%s)", file);
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskPmAeroModel::initialize(%s)", file);
     KbxCfgFile cfg(file);
     if (cfg.fail()) {
-        Kbx::log.logPrintf(3, "VskPmAeroModel::initialize: Couldn't open config file: %s", file);
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskPmAeroModel::initialize: Couldn't open config file: %s", file);
         return false;
     }
     char line[KbxCfgFile::bufsize];
@@ -46,14 +46,14 @@ bool VskPmAeroModel::load(char const* file, MD5& digest) {
         } else if (cfg.getRealArray(line, "reference_position", values)) {
             for (size_t i = 0; i < values.size() && i < 3; ++i) Vsk::digestReal(digest, values[i]);
             if (values.size() != 3) {
-                Kbx::log.logPrintf(3, "PM aircraft config: syntax error in reference position value ");
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM aircraft config: syntax error in reference position value ");
                 return false;
             }
             ref_pos_.set(values[0], values[1], values[2]);
         } else if (cfg.getStartBlock(line, "airfoil")) {
             auto* a = new VskPmAirfoil;
             if (!a->readConfig(cfg, digest)) {
-                Kbx::log.logPrintf(3, " - read airfoil config failed!");
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, " - read airfoil config failed!");
                 delete a;
                 return false;
             }
@@ -61,7 +61,7 @@ bool VskPmAeroModel::load(char const* file, MD5& digest) {
         } else if (cfg.getStartBlock(line, "wingpanel")) {
             auto* p = new VskPmWingPanel;
             if (!p->readConfig(cfg, *this, digest)) {
-                Kbx::log.logPrintf(3, " - read wing panel config failed!");
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, " - read wing panel config failed!");
                 delete p;
                 return false;
             }
@@ -70,7 +70,7 @@ bool VskPmAeroModel::load(char const* file, MD5& digest) {
         } else if (cfg.getStartBlock(line, "fuselage")) {
             auto* p = new VskPmFuselagePanel;
             if (!p->readConfig(cfg, *this, digest)) {
-                Kbx::log.logPrintf(3, " - read fuselage config failed!");
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, " - read fuselage config failed!");
                 delete p;
                 return false;
             }
@@ -79,7 +79,7 @@ bool VskPmAeroModel::load(char const* file, MD5& digest) {
             if (!VskPmWingLayout::run(cfg, *this)) return false;
         }
     }
-    Kbx::log.logPrintf(0, "VskPmAeroModel::initialize(%s) - done", file);
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskPmAeroModel::initialize(%s) - done", file);
     return true;
 }
 

@@ -134,7 +134,7 @@ bool VskPmAeroPanel::setPosition(std::vector<double> const& values, VskPmAeroMod
                                  char const* error) {
     for (double x : values) Vsk::digestReal(digest, x);
     if (values.size() != 3) {
-        Kbx::log.logPrintf(3, "%s", error);
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "%s", error);
         return false;
     }
     AmxPoint3d p(values[0], values[1], values[2]);

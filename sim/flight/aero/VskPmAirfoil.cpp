@@ -191,20 +191,20 @@ bool VskPmAirfoil::readConfig(KbxCfgFile& cfg, MD5& digest) {
         }
     }
     if (!closed) {
-        Kbx::log.logPrintf(3, "PM: Missing end bracket for airfoil. ");
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Missing end bracket for airfoil. ");
         return false;
     }
     // The correction divides by the aspect ratio; an airfoil without one
     // cannot be made into finite-wing data.
     if (!have_k || !have_ar || !(aspect_ratio_ > 0.0)) {
-        Kbx::log.logPrintf(3, "PM: Airfoil '%s' needs k and a positive aspectratio", name_.c_str());
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Airfoil '%s' needs k and a positive aspectratio", name_.c_str());
         return false;
     }
 
     // The profile names files in the data directory's airfoils folder; a
     // name with a directory part would reach files elsewhere.
     if (!Vsk::isPlainName(profile_)) {
-        Kbx::log.logPrintf(3, "PM: Airfoil '%s': profile '%s' is not a plain file name", name_.c_str(),
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Airfoil '%s': profile '%s' is not a plain file name", name_.c_str(),
                            profile_.c_str());
         return false;
     }
@@ -217,14 +217,14 @@ bool VskPmAirfoil::readConfig(KbxCfgFile& cfg, MD5& digest) {
         return false;
     }
     if (!finiteWingCorrection()) return false;
-    Kbx::log.logPrintf(0, "PM: Airfoil done. ");
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "PM: Airfoil done. ");
     return true;
 }
 
 bool VskPmAirfoil::readPolar(std::string const& path, MD5& digest) {
     KbxCfgFile file(path.c_str());
     if (file.fail()) {
-        Kbx::log.logPrintf(3, "PM: Cannot open airfoil polar file %s", path.c_str());
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Cannot open airfoil polar file %s", path.c_str());
         return false;
     }
     char line[KbxCfgFile::bufsize];
@@ -237,7 +237,7 @@ bool VskPmAirfoil::readPolar(std::string const& path, MD5& digest) {
             double v = 0.0;
             if (startsWithKey(line, "p")) {
                 if (!file.getRealArray(line, "p", p) || p.size() != 4) {
-                    Kbx::log.logPrintf(3, "PM: Airfoil polar file error: polar point has wrong number of elements");
+                    Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Airfoil polar file error: polar point has wrong number of elements");
                     return false;
                 }
                 Vsk::digestReal(digest, p[0]);
@@ -267,7 +267,7 @@ bool VskPmAirfoil::readPolar(std::string const& path, MD5& digest) {
         bool in_range = s.alpha_stall_neg <= kPi;
         for (double a : s.cl.x_) in_range = in_range && std::fabs(a) <= kPi + 1e-12;
         if (!in_range) {
-            Kbx::log.logPrintf(3, "PM: Airfoil polar file %s: angle beyond 180 deg", path.c_str());
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Airfoil polar file %s: angle beyond 180 deg", path.c_str());
             return false;
         }
         extendSet(s, aspect_ratio_);
@@ -277,13 +277,13 @@ bool VskPmAirfoil::readPolar(std::string const& path, MD5& digest) {
         ++sets;
     }
     if (sets == 0) {
-        Kbx::log.logPrintf(3, "PM: Airfoil polar file %s holds no polar set", path.c_str());
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Airfoil polar file %s holds no polar set", path.c_str());
         return false;
     }
     // Rows are looked up by deflection, which must ascend.
     for (size_t i = 1; i < cl_table_.x_.size(); ++i) {
         if (!(cl_table_.x_[i] > cl_table_.x_[i - 1])) {
-            Kbx::log.logPrintf(3, "PM: Airfoil polar file %s: deflections of the sets do not ascend", path.c_str());
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Airfoil polar file %s: deflections of the sets do not ascend", path.c_str());
             return false;
         }
     }
@@ -308,16 +308,16 @@ bool VskPmAirfoil::readTables(std::string const& base, MD5& digest) {
             int const ok = f ? e.tab->read(f) : 0;
             if (f) std::fclose(f);
             if (!ok) {
-                Kbx::log.logPrintf(3, "PM: Error reading %s table (binary)", e.name);
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Error reading %s table (binary)", e.name);
                 return false;
             }
         } else {
             std::ifstream in(txt);
             if (!in) {
                 if (e.tab == &cl_table_)
-                    Kbx::log.logPrintf(3, "PM: Error reading CL table (%s)", txt.c_str());
+                    Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Error reading CL table (%s)", txt.c_str());
                 else
-                    Kbx::log.logPrintf(3, "PM: Error reading %s table ", e.name);
+                    Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Error reading %s table ", e.name);
                 return false;
             }
             digest.update(in);
@@ -325,22 +325,22 @@ bool VskPmAirfoil::readTables(std::string const& base, MD5& digest) {
             in.seekg(0);
             in >> *e.tab;
             if (in.fail()) {
-                Kbx::log.logPrintf(3, "PM: Error parsing %s table (%s)", e.name, txt.c_str());
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Error parsing %s table (%s)", e.name, txt.c_str());
                 return false;
             }
         }
         if (e.tab->size() == 0) {
-            Kbx::log.logPrintf(3, "PM: %s table of %s is empty", e.name, base.c_str());
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: %s table of %s is empty", e.name, base.c_str());
             return false;
         }
         // Rows are looked up by deflection, which must ascend.
         for (size_t i = 1; i < e.tab->x_.size(); ++i) {
             if (!(e.tab->x_[i] > e.tab->x_[i - 1])) {
-                Kbx::log.logPrintf(3, "PM: %s table of %s: deflections do not ascend", e.name, base.c_str());
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: %s table of %s: deflections do not ascend", e.name, base.c_str());
                 return false;
             }
         }
-        Kbx::log.logPrintf(0, "PM: %s table initialized. ", e.name);
+        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "PM: %s table initialized. ", e.name);
     }
     return true;
 }
@@ -348,7 +348,7 @@ bool VskPmAirfoil::readTables(std::string const& base, MD5& digest) {
 bool VskPmAirfoil::finiteWingCorrection() {
     double const pa = kPi * aspect_ratio_;
     if (!(pa > 0.0)) {
-        Kbx::log.logPrintf(3, "PM: Airfoil '%s': aspect ratio must be positive", name_.c_str());
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Airfoil '%s': aspect ratio must be positive", name_.c_str());
         return false;
     }
     // Drag and moment use the lift table before its own correction.
@@ -381,7 +381,7 @@ bool VskPmAirfoil::finiteWingCorrection() {
     char const* names[3] = {"CL", "CD", "CM"};
     for (int t = 0; t < 3; ++t) {
         if (!ascending(*tabs[t])) {
-            Kbx::log.logPrintf(3,
+            Kbx::log.logPrintf(Kbx::LOG_ERROR,
                                "PM: Airfoil '%s': %s table is not monotonic in alpha after the induced-angle "
                                "shift (lift falls too steeply for aspect ratio %g)",
                                name_.c_str(), names[t], aspect_ratio_);

@@ -59,18 +59,18 @@ bool VskPmFuselagePanel::readConfig(KbxCfgFile& file, VskPmAeroModel const& mode
         }
     }
     if (!closed) {
-        Kbx::log.logPrintf(3, "PM: Missing end bracket for a panel. ");
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Missing end bracket for a panel. ");
         return false;
     }
-    Kbx::log.logPrintf(0, "PM: Reading fuselage drag polar... ");
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "PM: Reading fuselage drag polar... ");
     if (!have_table) {
-        Kbx::log.logPrintf(3, "PM: Error reading fuselage CD table ");
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Error reading fuselage CD table ");
         return false;
     }
     // The table names files in the data directory's airfoils folder; a name
     // with a directory part would reach files elsewhere.
     if (!Vsk::isPlainName(table_name)) {
-        Kbx::log.logPrintf(3, "PM: fuselage CD table '%s' is not a plain file name", table_name.c_str());
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: fuselage CD table '%s' is not a plain file name", table_name.c_str());
         return false;
     }
     std::string const base = Vsk::data_dir + "/airfoils/" + table_name;
@@ -81,13 +81,13 @@ bool VskPmFuselagePanel::readConfig(KbxCfgFile& file, VskPmAeroModel const& mode
         int const ok = f ? cd_table_.read(f) : 0;
         if (f) std::fclose(f);
         if (!ok) {
-            Kbx::log.logPrintf(3, "PM: Error reading fuselage CD table (binary)");
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Error reading fuselage CD table (binary)");
             return false;
         }
     } else {
         std::ifstream in(base + ".cd");
         if (!in) {
-            Kbx::log.logPrintf(3, "PM: Error reading fuselage CD table ");
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Error reading fuselage CD table ");
             return false;
         }
         digest.update(in);
@@ -95,15 +95,15 @@ bool VskPmFuselagePanel::readConfig(KbxCfgFile& file, VskPmAeroModel const& mode
         in.seekg(0);
         in >> cd_table_;
         if (in.fail() || cd_table_.size() == 0) {
-            Kbx::log.logPrintf(3, "PM: Error reading fuselage CD table (%s.cd)", base.c_str());
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Error reading fuselage CD table (%s.cd)", base.c_str());
             return false;
         }
     }
-    Kbx::log.logPrintf(0, "PM: Fuselage drag polar initialised. ");
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "PM: Fuselage drag polar initialised. ");
     std::ostringstream os;
     os << cd_table_;
-    Kbx::log.logPrintf(0, "CD: %s", os.str().c_str());
-    Kbx::log.logPrintf(0, "PM: Fuselage panel done. ");
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "CD: %s", os.str().c_str());
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "PM: Fuselage panel done. ");
     return true;
 }
 

@@ -112,10 +112,10 @@ bool VskPmWingPanel::readConfig(KbxCfgFile& cfg, VskPmAeroModel const& model, MD
         if (cfg.getEndBlock(line)) {
             if (!airfoil_) {
                 // Without an airfoil the panel has nothing to look up.
-                Kbx::log.logPrintf(3, "Error: wing panel '%s' has no airfoil", name_.c_str());
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "Error: wing panel '%s' has no airfoil", name_.c_str());
                 return false;
             }
-            Kbx::log.logPrintf(0, "PM: Wingpanel done. ");
+            Kbx::log.logPrintf(Kbx::LOG_DEBUG, "PM: Wingpanel done. ");
             return true;
         }
         int iv = 0;
@@ -126,7 +126,7 @@ bool VskPmWingPanel::readConfig(KbxCfgFile& cfg, VskPmAeroModel const& model, MD
             Vsk::digestText(digest, text);
             airfoil_ = model.findAirfoil(text);
             if (!airfoil_) {
-                Kbx::log.logPrintf(3, "Error: couldn't find airfoil: '%s' for wing panel '%s'", text,
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "Error: couldn't find airfoil: '%s' for wing panel '%s'", text,
                                    name_.c_str());
                 return false;
             }
@@ -155,7 +155,7 @@ bool VskPmWingPanel::readConfig(KbxCfgFile& cfg, VskPmAeroModel const& model, MD
             tryReals(reals4, 3);
         }
     }
-    Kbx::log.logPrintf(3, "PM: Missing end bracket for a panel. ");
+    Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Missing end bracket for a panel. ");
     return false;
 }
 
@@ -298,7 +298,7 @@ void VskPmWingPanel::breakPanel(VskAircraft& aircraft) {
         for (VskPmAeroPanel* p : model->panels_) {
             if (p->name_ != dep) continue;
             p->broken_ = true;
-            Kbx::log.logPrintf(0, "VskPmWingPanel: break dep. panel = %s", dep.c_str());
+            Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskPmWingPanel: break dep. panel = %s", dep.c_str());
             aircraft.addDamage(p->name_, p->gfx_node_);
             break;
         }

@@ -25,7 +25,7 @@ void positive(double value, double& field, char const* key) {
     if (std::isfinite(value) && value > 0.0) {
         field = value;
     } else {
-        Kbx::log.logPrintf(2, "Combustion engine: %s = %g is out of range, keeping %g", key, value, field);
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Combustion engine: %s = %g is out of range, keeping %g", key, value, field);
     }
 }
 
@@ -33,7 +33,7 @@ void finite(double value, double& field, char const* key) {
     if (std::isfinite(value)) {
         field = value;
     } else {
-        Kbx::log.logPrintf(2, "Combustion engine: %s is not a number, keeping %g", key, field);
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Combustion engine: %s is not a number, keeping %g", key, field);
     }
 }
 
@@ -54,7 +54,7 @@ VskCombustionEngine::~VskCombustionEngine() = default;
 bool VskCombustionEngine::initialize(char const* file, VskAircraft& aircraft) {
     KbxCfgFile cfg(file ? file : "");
     if (cfg.fail()) {
-        Kbx::log.logPrintf(3, "couldn't open config file %s", file ? file : "");
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "couldn't open config file %s", file ? file : "");
         return false;
     }
     MD5& md5 = aircraft.md5_;
@@ -106,7 +106,7 @@ bool VskCombustionEngine::initialize(char const* file, VskAircraft& aircraft) {
             if (n > 0) {
                 prop_blades_ = n;
             } else {
-                Kbx::log.logPrintf(2, "Combustion engine: prop_blades = %d is out of range, keeping %d", n,
+                Kbx::log.logPrintf(Kbx::LOG_WARNING, "Combustion engine: prop_blades = %d is out of range, keeping %d", n,
                                    prop_blades_);
             }
         } else if (cfg.getRealVal(line, "ref_area", x)) {
@@ -146,10 +146,10 @@ bool VskCombustionEngine::initialize(char const* file, VskAircraft& aircraft) {
     fuel_coefficient_ = rated_fuel_flow_ * 1.375 * 1.1 / rated_omega_;
     displacement_ = 2.0 * max_power_ * 1.6387064e-5 / 745.7;
 
-    Kbx::log.logPrintf(0, "Combustion engine: displacement %g", displacement_);
-    Kbx::log.logPuts(0, "PistonEngine: Initializing propeller:");
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Combustion engine: displacement %g", displacement_);
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "PistonEngine: Initializing propeller:");
     propeller_.initialize(prop_elements_, prop_pitch_, prop_diameter_, prop_chord_, prop_cd_, prop_blades_);
-    Kbx::log.logPuts(0, "PistonEngine: Done");
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "PistonEngine: Done");
     return true;
 }
 

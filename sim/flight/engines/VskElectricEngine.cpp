@@ -21,7 +21,7 @@ void positive(double value, double& field, char const* key) {
     if (std::isfinite(value) && value > 0.0) {
         field = value;
     } else {
-        Kbx::log.logPrintf(2, "Electric engine: %s = %g is out of range, keeping %g", key, value, field);
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Electric engine: %s = %g is out of range, keeping %g", key, value, field);
     }
 }
 
@@ -29,7 +29,7 @@ void nonNegative(double value, double& field, char const* key) {
     if (std::isfinite(value) && value >= 0.0) {
         field = value;
     } else {
-        Kbx::log.logPrintf(2, "Electric engine: %s = %g is out of range, keeping %g", key, value, field);
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Electric engine: %s = %g is out of range, keeping %g", key, value, field);
     }
 }
 
@@ -50,7 +50,7 @@ VskElectricEngine::~VskElectricEngine() = default;
 bool VskElectricEngine::initialize(char const* file, VskAircraft& aircraft) {
     KbxCfgFile cfg(file ? file : "");
     if (cfg.fail()) {
-        Kbx::log.logPrintf(3, "couldn't open config file %s", file ? file : "");
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "couldn't open config file %s", file ? file : "");
         return false;
     }
     MD5& md5 = aircraft.md5_;
@@ -87,7 +87,7 @@ bool VskElectricEngine::initialize(char const* file, VskAircraft& aircraft) {
             if (n > 0) {
                 prop_blades_ = n;
             } else {
-                Kbx::log.logPrintf(2, "Electric engine: num_blades = %d is out of range, keeping %d", n,
+                Kbx::log.logPrintf(Kbx::LOG_WARNING, "Electric engine: num_blades = %d is out of range, keeping %d", n,
                                    prop_blades_);
             }
         } else if (cfg.getRealVal(line, "prop_diameter", x)) {
@@ -117,16 +117,16 @@ bool VskElectricEngine::initialize(char const* file, VskAircraft& aircraft) {
             if (std::isfinite(x) && x < 1.0) {
                 pot_idle_ = x;
             } else {
-                Kbx::log.logPrintf(2, "Electric engine: pot_idle = %g is out of range, keeping %g", x, pot_idle_);
+                Kbx::log.logPrintf(Kbx::LOG_WARNING, "Electric engine: pot_idle = %g is out of range, keeping %g", x, pot_idle_);
             }
         } else if (KbxCfgFile::isFirstWordKey(line, "position")) {
             if (!readPosition(cfg, line, md5, "Electric engine: syntax error in position value ")) return false;
         }
     }
     energy_ = capacity_;
-    Kbx::log.logPuts(0, "ElectricEngine: Initializing propeller: ");
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "ElectricEngine: Initializing propeller: ");
     propeller_.initialize(prop_elements_, prop_pitch_, prop_diameter_, prop_chord_, prop_cd_, prop_blades_);
-    Kbx::log.logPuts(0, "ElectricEngine: Done ");
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "ElectricEngine: Done ");
     return true;
 }
 

@@ -40,7 +40,7 @@ bool VskEngineModel::readPosition(KbxCfgFile& cfg, char* line, MD5& digest, char
     for (double v : values)
         ok = ok && std::isfinite(v);
     if (!ok) {
-        Kbx::log.logPuts(3, error);
+        Kbx::log.logPuts(Kbx::LOG_ERROR, error);
         return false;
     }
     AmxPoint3d p(values[0], values[1], values[2]);

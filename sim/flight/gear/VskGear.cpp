@@ -153,7 +153,7 @@ VskGear::~VskGear() {
 bool VskGear::initialize(char const* file, VskAircraft& aircraft) {
     KbxCfgFile cfg(file ? file : "");
     if (cfg.fail()) {
-        Kbx::log.logPrintf(3, "couldn't open config file %s", file ? file : "");
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "couldn't open config file %s", file ? file : "");
         return false;
     }
     MD5& md5 = aircraft.md5_;
@@ -180,7 +180,7 @@ bool VskGear::initialize(char const* file, VskAircraft& aircraft) {
                 Vsk::digestBool(md5, b);
             } else if (KbxCfgFile::isFirstWordKey(line, "reference_position")) {
                 if (!cfg.getRealArray(line, "reference_position", values) || values.size() != 3) {
-                    Kbx::log.logPuts(3, "Gear config: syntax error in reference position value ");
+                    Kbx::log.logPuts(Kbx::LOG_ERROR, "Gear config: syntax error in reference position value ");
                     return false;
                 }
                 Vsk::digestReals(md5, values);
@@ -204,7 +204,7 @@ bool VskGear::initialize(char const* file, VskAircraft& aircraft) {
             name = text;
         } else if (KbxCfgFile::isFirstWordKey(line, "pos")) {
             if (!cfg.getRealArray(line, "pos", values) || values.size() != 3) {
-                Kbx::log.logPuts(3, "Gear config: syntax error in pos value ");
+                Kbx::log.logPuts(Kbx::LOG_ERROR, "Gear config: syntax error in pos value ");
                 return false;
             }
             Vsk::digestReals(md5, values);
@@ -246,7 +246,7 @@ bool VskGear::initialize(char const* file, VskAircraft& aircraft) {
                 ok = ok && std::isfinite(v);
             if (!ok || c_comp < 0.0 || c_damp < 0.0 || max_comp < 0.0 || r_static < 0.0 || r_kinetic < 0.0 ||
                 r_brake < 0.0 || radius < 0.0 || load_limit < 0.0) {
-                Kbx::log.logPrintf(3, "Gear config: part '%s' has a value out of range", name.c_str());
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "Gear config: part '%s' has a value out of range", name.c_str());
                 return false;
             }
             auto* part = new VskGearPart;

@@ -40,7 +40,7 @@ void setMatching(std::vector<std::unique_ptr<VskAircraftMassElement>>& elements,
                  double value, char const* message) {
     for (auto& e : elements) {
         if (!dynamic_cast<Element*>(e.get()) || e->name_ != name) continue;
-        Kbx::log.logPuts(0, message);
+        Kbx::log.logPuts(Kbx::LOG_DEBUG, message);
         e->setMass(value);
     }
 }
@@ -53,11 +53,11 @@ bool readTankOptions(KbxCfgFile& cfg, std::vector<std::unique_ptr<VskAircraftMas
     std::string name;
     double level = 0.0;
     if (!readOptionsBlock(cfg, "level", name, level)) {
-        Kbx::log.logPuts(3, "Mass missing panel bracket. ");
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "Mass missing panel bracket. ");
         return false;
     }
     if (level < 0.0) {
-        Kbx::log.logPuts(3, "Can't have a negative water mass. ");
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "Can't have a negative water mass. ");
         return false;
     }
     setMatching<Tank>(elements, name, level, found);
@@ -85,10 +85,10 @@ VskAircraftMass::VskAircraftMass()
 VskAircraftMass::~VskAircraftMass() = default;
 
 bool VskAircraftMass::initialize(char const* file, VskAircraft& aircraft) {
-    Kbx::log.logPrintf(0, "VskAircraftMass::initialize(%s)", file);
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraftMass::initialize(%s)", file);
     KbxCfgFile cfg(file);
     if (cfg.fail()) {
-        Kbx::log.logPrintf(3, "VskAircraftMass::initialize: Couldn't open config file: %s", file);
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskAircraftMass::initialize: Couldn't open config file: %s", file);
         return false;
     }
 
@@ -96,13 +96,13 @@ bool VskAircraftMass::initialize(char const* file, VskAircraft& aircraft) {
     while (cfg.getLine(buf, KbxCfgFile::bufsize)) {
         std::unique_ptr<VskAircraftMassElement> element;
         if (cfg.getStartBlock(buf, "mass") || cfg.getStartBlock(buf, "seat")) {
-            Kbx::log.logPuts(0, "VskAircraftMass: mass point found");
+            Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskAircraftMass: mass point found");
             element = std::make_unique<VskAircraftMassElementStructure>();
         } else if (cfg.getStartBlock(buf, "water")) {
-            Kbx::log.logPuts(0, "VskAircraftMass: water ballast found");
+            Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskAircraftMass: water ballast found");
             element = std::make_unique<VskAircraftMassElementWaterballast>();
         } else if (cfg.getStartBlock(buf, "fuel")) {
-            Kbx::log.logPuts(0, "VskAircraftMass: fuel found");
+            Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskAircraftMass: fuel found");
             element = std::make_unique<VskAircraftMassElementFuel>();
         } else {
             continue;
@@ -120,11 +120,11 @@ bool VskAircraftMass::initialize(char const* file, VskAircraft& aircraft) {
         }
         elements_.push_back(std::move(element));
     }
-    Kbx::log.logPrintf(0, "VskAircraftMass::initialize(%s) - done", file);
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraftMass::initialize(%s) - done", file);
     cfg.close();
 
     if (num_mass_points_ <= 0) {
-        Kbx::log.logPrintf(3, "VskAircraftMass::initialize(%s) - No mass points defined!, ", file);
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskAircraftMass::initialize(%s) - No mass points defined!, ", file);
         return false;
     }
 
@@ -150,14 +150,14 @@ bool VskAircraftMass::readPilotOptions(KbxCfgFile& cfg) {
     std::string name;
     double mass = 0.0;
     if (!readOptionsBlock(cfg, "mass", name, mass)) {
-        Kbx::log.logPuts(3, "Mass missing end bracket.");
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "Mass missing end bracket.");
         return false;
     }
     // An unusual pilot mass is only mentioned; a seat set to 0 kg stays empty.
     if (mass < kPilotMassLow)
-        Kbx::log.logPrintf(2, "Pilot weight too low (%.1fkg, below 50kg), used as given", mass);
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Pilot weight too low (%.1fkg, below 50kg), used as given", mass);
     else if (mass > kPilotMassHigh)
-        Kbx::log.logPrintf(2, "Pilot mass too high (%.1fkg, above 130kg), used as given", mass);
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Pilot mass too high (%.1fkg, above 130kg), used as given", mass);
     setMatching<VskAircraftMassElementStructure>(elements_, name, mass, "Specified mass found, setting mass");
     return true;
 }
@@ -199,7 +199,7 @@ void VskAircraftMass::timeStep(double dt, VskAircraft const& aircraft, VskAtmosp
     if (!(total > 0.0) || !std::isfinite(total)) {
         if (!zero_mass_warned_) {
             zero_mass_warned_ = true;
-            Kbx::log.logPrintf(2,
+            Kbx::log.logPrintf(Kbx::LOG_WARNING,
                                "VskAircraftMass: the aircraft weighs %g kg, keeping the previous mass, centre of "
                                "gravity and inertia",
                                total);
@@ -212,7 +212,7 @@ void VskAircraftMass::timeStep(double dt, VskAircraft const& aircraft, VskAtmosp
     if (!std::isfinite(cg.x) || !std::isfinite(cg.y) || !std::isfinite(cg.z)) {
         if (!zero_mass_warned_) {
             zero_mass_warned_ = true;
-            Kbx::log.logPuts(2, "VskAircraftMass: the centre of gravity is not finite, keeping the previous mass, "
+            Kbx::log.logPuts(Kbx::LOG_WARNING, "VskAircraftMass: the centre of gravity is not finite, keeping the previous mass, "
                                 "centre of gravity and inertia");
         }
         return;

@@ -22,7 +22,7 @@ bool VskAircraftMassElementFuel::readConfig(KbxCfgFile& cfg, MD5& digest) {
     while (cfg.getLine(buf, KbxCfgFile::bufsize)) {
         if (cfg.getEndBlock(buf)) {
             loadDefaultLevel();
-            Kbx::log.logPuts(0, "VskAircraftMassElement - fuel ");
+            Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskAircraftMassElement - fuel ");
             return true;
         }
         if (cfg.getStringVal(buf, "name", text)) {

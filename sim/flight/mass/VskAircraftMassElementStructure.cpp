@@ -53,13 +53,13 @@ bool VskAircraftMassElementStructure::readConfig(KbxCfgFile& cfg, MD5& digest) {
     while (cfg.getLine(buf, KbxCfgFile::bufsize)) {
         if (cfg.getEndBlock(buf)) {
             if (mass_ <= 0.0) {
-                Kbx::log.logPuts(3, "Mass element cannot be zero or less!");
+                Kbx::log.logPuts(Kbx::LOG_ERROR, "Mass element cannot be zero or less!");
                 return false;
             }
-            Kbx::log.logPrintf(0, "VskAircraftMassElement - mass = %.1f, inertia = %.1f %.1f %.1f, pos = %.1f %.1f %.1f",
+            Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraftMassElement - mass = %.1f, inertia = %.1f %.1f %.1f, pos = %.1f %.1f %.1f",
                                mass_, inertia_.x, inertia_.y, inertia_.z, config_position_.x, config_position_.y,
                                config_position_.z);
-            Kbx::log.logPuts(0, "Mass point done.");
+            Kbx::log.logPuts(Kbx::LOG_DEBUG, "Mass point done.");
             return true;
         }
         if (cfg.getStringVal(buf, "name", text)) {
@@ -82,11 +82,11 @@ bool VskAircraftMassElementStructure::readConfig(KbxCfgFile& cfg, MD5& digest) {
         if (matched) continue;
         ListResult const r = readTriple(cfg, buf, "gear_mix", digest, gear_mix_);
         if (r == ListResult::Bad) {
-            Kbx::log.logPuts(3, "Aircraft mass config: syntax error in inertia value");
+            Kbx::log.logPuts(Kbx::LOG_ERROR, "Aircraft mass config: syntax error in inertia value");
             return false;
         }
     }
-    Kbx::log.logPuts(3, "Mass missing panel bracket.");
+    Kbx::log.logPuts(Kbx::LOG_ERROR, "Mass missing panel bracket.");
     return false;
 }
 

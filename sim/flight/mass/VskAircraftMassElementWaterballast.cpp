@@ -53,7 +53,7 @@ bool VskAircraftMassElementWaterballast::readConfig(KbxCfgFile& cfg, MD5& digest
                 mirror_valve_position_.set(valve_position_.x, -valve_position_.y, valve_position_.z);
                 valve_size_ *= 2.0;
             }
-            Kbx::log.logPrintf(0,
+            Kbx::log.logPrintf(Kbx::LOG_DEBUG,
                                "VskAircraftMassElement - mass = %.1f, inertia = %.1f %.1f %.1f, pos = %.1f %.1f "
                                "%.1f, valvepos = %.1f %.1f %.1f valvesize = %f",
                                mass_, inertia_.x, inertia_.y, inertia_.z, config_position_.x, config_position_.y,
@@ -76,7 +76,7 @@ bool VskAircraftMassElementWaterballast::readConfig(KbxCfgFile& cfg, MD5& digest
         if (cfg.getIntVal(buf, "valve_number", valve_number_)) {
             Vsk::digestInt(digest, valve_number_);
             if (valve_number_ <= 0) {
-                Kbx::log.logPuts(3, "Invalid water valve number ");
+                Kbx::log.logPuts(Kbx::LOG_ERROR, "Invalid water valve number ");
                 return false;
             }
             continue;
@@ -91,7 +91,7 @@ bool VskAircraftMassElementWaterballast::readConfig(KbxCfgFile& cfg, MD5& digest
         if (cfg.getRealVal(buf, "capacity", capacity_)) {
             Vsk::digestReal(digest, capacity_);
             if (capacity_ <= 0.0) {
-                Kbx::log.logPuts(3, "Can't have negative water capacity. ");
+                Kbx::log.logPuts(Kbx::LOG_ERROR, "Can't have negative water capacity. ");
                 return false;
             }
             continue;
@@ -123,7 +123,7 @@ bool VskAircraftMassElementWaterballast::readConfig(KbxCfgFile& cfg, MD5& digest
             continue;
         }
     }
-    Kbx::log.logPuts(3, "Mass missing panel bracket. ");
+    Kbx::log.logPuts(Kbx::LOG_ERROR, "Mass missing panel bracket. ");
     return false;
 }
 

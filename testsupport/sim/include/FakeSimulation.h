@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "KbxLogger.h"
 #include "TestSupport.h"
 #include "VskOptions.h"
 
@@ -36,7 +37,7 @@ private:
     std::string log_path_;
     std::uint32_t saved_time_;
     double saved_scale_;
-    int saved_level_;
+    Kbx::LogLevel saved_level_;
 };
 
 }  // namespace vttest

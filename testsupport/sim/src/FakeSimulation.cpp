@@ -14,7 +14,7 @@ FakeSimulation::FakeSimulation()
       saved_level_(Kbx::log.getLogLevel()) {
     Vsk::sim_time = 12u * 3600u * 1000u;
     Vsk::time_scale = 1.0;
-    Kbx::log.open(log_path_.c_str(), 0, false);
+    Kbx::log.open(log_path_.c_str(), Kbx::LOG_DEBUG, false);
 }
 
 FakeSimulation::~FakeSimulation() {
@@ -34,6 +34,6 @@ void FakeSimulation::advance(double seconds) {
 
 std::string FakeSimulation::logText() const { return readFile(log_path_); }
 
-void FakeSimulation::clearLog() { Kbx::log.open(log_path_.c_str(), 0, false); }
+void FakeSimulation::clearLog() { Kbx::log.open(log_path_.c_str(), Kbx::LOG_DEBUG, false); }
 
 }  // namespace vttest
