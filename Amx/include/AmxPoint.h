@@ -2,6 +2,7 @@
 // Positions: 2-D map/polygon points and 3-D points. The difference of two
 // points is the vector from the second to the first.
 
+#include <cmath>
 #include <limits>
 #include <type_traits>
 
@@ -32,6 +33,9 @@ struct AmxPoint2 {
 
     constexpr T& operator[](int i) { return i == 0 ? x : y; }
     constexpr T const& operator[](int i) const { return i == 0 ? x : y; }
+
+    // Neither coordinate is NaN or infinite.
+    bool isFinite() const { return std::isfinite(x) && std::isfinite(y); }
 
     constexpr AmxPoint2& operator+=(AmxPoint2 const& p)
     {

@@ -18,6 +18,9 @@ public:
     constexpr AmxQuaternion() = default;
     constexpr AmxQuaternion(double x_, double y_, double z_, double w_) : x(x_), y(y_), z(z_), w(w_) {}
 
+    // No component is NaN or infinite.
+    bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w); }
+
     // Rotation by angle radians about the unit axis.
     static AmxQuaternion fromAxisAngle(double angle, AmxVector3d const& axis)
     {

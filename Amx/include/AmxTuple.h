@@ -1,6 +1,7 @@
 #pragma once
 // Plain component tuples, the storage base of points and vectors.
 
+#include <cmath>
 #include <type_traits>
 
 template <class T>
@@ -22,6 +23,9 @@ struct AmxTuple3 {
     // Component by index 0..2; any other index reads z.
     constexpr T& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
     constexpr T const& operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
+
+    // No component is NaN or infinite.
+    bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 
     friend constexpr bool operator==(AmxTuple3 const& a, AmxTuple3 const& b)
     {
@@ -59,6 +63,12 @@ public:
     // The four values contiguously, for APIs that take a pointer.
     constexpr T* data() { return v_; }
     constexpr T const* data() const { return v_; }
+
+    // No component is NaN or infinite.
+    bool isFinite() const
+    {
+        return std::isfinite(v_[0]) && std::isfinite(v_[1]) && std::isfinite(v_[2]) && std::isfinite(v_[3]);
+    }
 
     friend constexpr bool operator==(AmxTuple4 const& a, AmxTuple4 const& b)
     {

@@ -227,3 +227,37 @@ TEST(AmxQuaternion, ProductComposesRotations)
 }
 
 }  // namespace
+
+TEST(AmxTypes, IsFiniteLooksAtEveryComponent)
+{
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const inf = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(AmxVector3d(1, -2, 3).isFinite());
+    EXPECT_TRUE(AmxPoint3f(0, 0, 0).isFinite());
+    EXPECT_TRUE(AmxPoint2d(-1e308, 1e308).isFinite());
+    EXPECT_TRUE(AmxQuaternion(0, 0, 0, 1).isFinite());
+    EXPECT_TRUE(AmxVector4f(1, 2, 3, 4).isFinite());
+    for (int i = 0; i < 4; ++i) {
+        for (double bad : {nan, inf, -inf}) {
+            if (i < 3) {
+                AmxVector3d v(1, 2, 3);
+                v[i] = bad;
+                EXPECT_FALSE(v.isFinite()) << i << " " << bad;
+                AmxPoint3d p(1, 2, 3);
+                p[i] = bad;
+                EXPECT_FALSE(p.isFinite()) << i << " " << bad;
+            }
+            if (i < 2) {
+                AmxPoint2d p(1, 2);
+                p[i] = bad;
+                EXPECT_FALSE(p.isFinite()) << i << " " << bad;
+            }
+            AmxVector4d v4(1, 2, 3, 4);
+            v4[i] = bad;
+            EXPECT_FALSE(v4.isFinite()) << i << " " << bad;
+            AmxQuaternion q(1, 2, 3, 4);
+            (i == 0 ? q.x : i == 1 ? q.y : i == 2 ? q.z : q.w) = bad;
+            EXPECT_FALSE(q.isFinite()) << i << " " << bad;
+        }
+    }
+}
