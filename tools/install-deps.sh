@@ -16,6 +16,10 @@ PACKAGES=(
   xfoil xvfb xauth xfonts-base python3-ephem
   # libraries
   zlib1g-dev
+  libsdl2-dev libgl-dev libglu1-mesa-dev   # window, GL context, events
+  # Mesa's software renderer: GL through EGL on SDL's offscreen driver (the
+  # GL tests) and through GLX under Xvfb (the window demo test).
+  libegl1 libegl-mesa0 libgl1-mesa-dri libglx-mesa0
 )
 
 missing=()
