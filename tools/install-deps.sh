@@ -9,6 +9,10 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev      # independent math checks in the tests only
+  # Image tests: a second DXT codec, and tools that read and write image
+  # files beside ours; clang for the file readers' libFuzzer runs.
+  libsquish-dev imagemagick libjpeg-turbo-progs libopenjp2-tools
+  clang libclang-rt-14-dev
   gzip coreutils     # gzip and md5sum are compared against in the tests
   gpsbabel           # writes reference waypoint files for the tests
   # Reference-data generators in tools/ (the tests read their committed output):
@@ -16,6 +20,7 @@ PACKAGES=(
   xfoil xvfb xauth xfonts-base python3-ephem
   # libraries
   zlib1g-dev
+  libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev   # window, GL context, events
   # Mesa's software renderer: GL through EGL on SDL's offscreen driver (the
   # GL tests) and through GLX under Xvfb (the window demo test).
