@@ -1,0 +1,99 @@
+#include "GLTestSupport.h"
+
+#include <cstdlib>
+
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+
+namespace vttest {
+
+SDL_Window* GLContextTest::window_ = nullptr;
+std::string GLContextTest::setup_error_;
+
+void useTestVideoDriver() {
+    const char* driver = std::getenv("VT_TEST_VIDEO_DRIVER");
+    setenv("SDL_VIDEODRIVER", driver && *driver ? driver : "offscreen", 1);
+    // Mesa's software renderer, whatever the machine has.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+}
+
+bool startTestVideo(std::string* error) {
+    useTestVideoDriver();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+void stopTestVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+namespace {
+
+void setContextAttributes() {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+}  // namespace
+
+void GLContextTest::SetUpTestSuite() {
+    setup_error_.clear();
+    if (!startTestVideo(&setup_error_)) {
+        setup_error_ = "SDL video: " + setup_error_;
+        return;
+    }
+    setContextAttributes();
+    window_ = SDL_CreateWindow("GL test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window_) setup_error_ = std::string("GL test window: ") + SDL_GetError();
+}
+
+void GLContextTest::TearDownTestSuite() {
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (setup_error_.rfind("SDL video", 0) != 0) stopTestVideo();
+}
+
+void GLContextTest::SetUp() {
+    ASSERT_NE(window_, nullptr) << setup_error_;
+    setContextAttributes();
+    context_ = SDL_GL_CreateContext(window_);
+    ASSERT_NE(context_, nullptr) << "GL context: " << SDL_GetError();
+    ASSERT_EQ(SDL_GL_MakeCurrent(window_, context_), 0) << SDL_GetError();
+    glViewport(0, 0, kWidth, kHeight);
+}
+
+void GLContextTest::TearDown() {
+    if (context_) {
+        SDL_GL_MakeCurrent(window_, nullptr);
+        SDL_GL_DeleteContext(context_);
+        context_ = nullptr;
+    }
+}
+
+std::array<uint8_t, 4> GLContextTest::readPixel(int x, int y) {
+    std::array<uint8_t, 4> px{};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+}
+
+unsigned GLContextTest::glErrors() {
+    unsigned first = 0;
+    // Bounded: a lost context may report errors forever.
+    for (int i = 0; i < 32; ++i) {
+        GLenum e = glGetError();
+        if (e == GL_NO_ERROR) break;
+        if (!first) first = e;
+    }
+    return first;
+}
+
+}  // namespace vttest

@@ -1,0 +1,28 @@
+#pragma once
+// The schedule of the event loop's idle timer: it fires at once, then every
+// period on a fixed grid, so a late wake-up shortens the next wait instead
+// of slowing the rate. A loop that falls more than one period behind (a long
+// frame) starts the grid again from its present time rather than firing the
+// missed ticks in a burst.
+
+#include <chrono>
+
+class NyxIdleTimer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    NyxIdleTimer(Clock::duration period, Clock::time_point start) : period_(period), next_(start) {}
+
+    bool due(Clock::time_point now) const { return now >= next_; }
+    // Records a firing at now and schedules the next one.
+    void fired(Clock::time_point now) {
+        next_ += period_;
+        if (now - next_ > period_) next_ = now + period_;
+    }
+    Clock::time_point next() const { return next_; }
+    Clock::duration period() const { return period_; }
+
+private:
+    Clock::duration period_;
+    Clock::time_point next_;
+};
