@@ -110,9 +110,12 @@ TEST_F(AircraftInit, EngineKindsAndModelKinds) {
 }
 
 TEST_F(AircraftInit, BadDefinitionsFailWithTheirMessage) {
+    // The linear aero model and the simple engine give their reason on stderr.
+    enum Where { LOG, STDERR };
     struct Case {
         char const* definition;
         char const* message;
+        Where where = LOG;
     } const cases[] = {
         {"aero_file = aero.dat\naero_model = linear\nconfig_file = config.dat\n",
          "error in aircraft config file: 'aero_model' must be defined before 'aero_file'!"},
@@ -124,15 +127,19 @@ TEST_F(AircraftInit, BadDefinitionsFailWithTheirMessage) {
         {"engine_model = jet\nconfig_file = config.dat\n", "Invalid engine model: jet"},
         {"aero_model = linear\n", "VskAircraftConfig: couldn't open config file!"},
         {"config_file = config.dat\nmass_file = nomass.dat\n", "Couldn't open config file: "},
-        {"aero_model = linear\naero_file = noaero.dat\nconfig_file = config.dat\n", ""},
-        {"config_file = config.dat\ncontrols_file = nocontrols.dat\n", ""},
-        {"engine_model = simple\nengine_file = noengine.dat\nconfig_file = config.dat\n", ""},
+        {"aero_model = linear\naero_file = noaero.dat\nconfig_file = config.dat\n", "couldn't open config file\n",
+         STDERR},
+        {"config_file = config.dat\ncontrols_file = nocontrols.dat\n", "VskAircraftControls: couldn't open config file!"},
+        {"engine_model = simple\nengine_file = noengine.dat\nconfig_file = config.dat\n", "couldn't open config file\n",
+         STDERR},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.definition);
         sim.clearLog();
+        vttest::StderrCapture err;
         EXPECT_FALSE(init(c.definition));
-        EXPECT_NE(sim.logText().find(c.message), std::string::npos) << sim.logText();
+        std::string const said = c.where == STDERR ? err.text() : sim.logText();
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
     }
 }
 
