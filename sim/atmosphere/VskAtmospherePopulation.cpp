@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <limits>
 
+#include "AmxGeo.h"
 #include "AmxTools.h"
 #include "KbxLogger.h"
 #include "TzxGroundQuery.h"
 #include "TzxSearchTriangle.h"
 #include "VskAtmosphere.h"
 #include "VskCloudFactory.h"
-#include "VskGeoMath.h"
 #include "VskQuadTree.h"
 #include "VskSink.h"
 #include "VskThermal.h"
@@ -25,7 +25,7 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double deg = pi / 180.0;
 constexpr double no_distance = std::numeric_limits<double>::max();
 
-using VskGeo::courseAndDistance;
+using Amx::courseAndDistance;
 
 // Thermal search window; every course when from = -9999 and to = 9999.
 struct Sector {

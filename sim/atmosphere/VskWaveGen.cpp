@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "AmxGeo.h"
 #include "KbxLogger.h"
 #include "KbxMutex.h"
 #include "TzxGeo.h"
@@ -183,8 +184,8 @@ void VskWaveGen::searchWaveTrace(double lat, double lon, double heading, double 
                 double dist = 2.0 * lambda;
                 if (last) {
                     double course = 0.0;
-                    VskGeo::courseAndDistance(last->lat0_ * deg, last->lon0_ * deg, crest_lat * deg, crest_lon * deg,
-                                              course, dist);
+                    Amx::courseAndDistance(last->lat0_ * deg, last->lon0_ * deg, crest_lat * deg, crest_lon * deg,
+                                           course, dist);
                 }
                 // A broken layer (an infinite strength) gives no wavelength to
                 // measure with; the ground would be asked at no position.
@@ -196,7 +197,7 @@ void VskWaveGen::searchWaveTrace(double lat, double lon, double heading, double 
                     if (sample(la2 / deg, lo2 / deg, triangle, true, e2, mean2)) {
                         double drop2 = crest_e - e2;
                         double course = 0.0, dc = 0.0;
-                        VskGeo::courseAndDistance(crest_lat * deg, crest_lon * deg, lat * deg, lon * deg, course, dc);
+                        Amx::courseAndDistance(crest_lat * deg, crest_lon * deg, lat * deg, lon * deg, course, dc);
                         if (dc < lambda / 2.0) drop2 = drop2 * dc / (lambda / 2.0);
                         double const amplitude = std::min({lambda / 2.0, crest_e - threshold, drop2});
                         // A wave without amplitude moves no air.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AmxGeo.h"
 #include "FakeShapedTerrain.h"
 #include "FakeSimulation.h"
 #include "TestSupport.h"
@@ -336,7 +337,7 @@ TEST_F(VskWeatherPopulationTest, NextThermalPrefersCloudsAndSkipsNearAndAbandone
     ASSERT_FALSE(close->cloud_.valid());
     ASSERT_TRUE(clouded->cloud_.valid());
     // Distances count an arc minute as a nautical mile.
-    double const nm = 3437.746770784939 * 1852.0 / Tzx::earth_radius;
+    double const nm = Amx::meters_per_radian / Tzx::earth_radius;
     double dist = 0.0;
     EXPECT_EQ(atm_->findNextThermal(lat0, lon0, 800.0, dist, nullptr, -9999.0, 9999.0), clouded);
     EXPECT_NEAR(dist, 4500.0 * nm, 0.5);
@@ -353,7 +354,7 @@ TEST_F(VskWeatherPopulationTest, OnTrackSearchOnlyTakesThermalsInGlidingReach) {
     VskThermal* aside = atm_->addThermal(lat0, east(5000.0), 500.0, 1000.0, 500.0, 4.0, 1.0, 3600.0, -1.0);
     double dist = 0.0;
     EXPECT_EQ(atm_->findNextThermalOnTrack(lat0, lon0, 1000.0, dist, 0.0, 30.0, nullptr, -9999.0, 9999.0), aside);
-    EXPECT_NEAR(dist, 5000.0 * 3437.746770784939 * 1852.0 / Tzx::earth_radius, 0.5);
+    EXPECT_NEAR(dist, 5000.0 * Amx::meters_per_radian / Tzx::earth_radius, 0.5);
     // Higher up the thermal straight ahead wins.
     EXPECT_EQ(atm_->findNextThermalOnTrack(lat0, lon0, 1100.0, dist, 0.0, 30.0, nullptr, -9999.0, 9999.0),
               far_ahead);

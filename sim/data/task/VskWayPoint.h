@@ -8,22 +8,6 @@
 #include "KbxRef.h"
 #include "task/VskWaypointAction.h"
 
-namespace Vsk {
-
-// Metres per radian of great-circle arc: one arc minute is one nautical mile.
-inline constexpr double meters_per_radian = 3437.746770784939 * 1852.0;
-
-// Great-circle distance (metres) and course from point 1 to point 2, angles in
-// radians, east longitudes positive. The course grows counter-clockwise from
-// north in (0, 2π]: a point due north has 2π, due east 3π/2, due south π.
-// Coincident points (arc below 1e-13) give course and distance 0. Stable for
-// every input: exact north/south legs, coincident and antipodal points.
-void courseAndDistance(double lat1, double lon1, double lat2, double lon2, double& course, double& dist);
-// The distance of courseAndDistance alone.
-double distance(double lat1, double lon1, double lat2, double lon2);
-
-}  // namespace Vsk
-
 class VskWayPoint {
 public:
     VskWayPoint() = default;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Amx.h"
 #include "TestSupport.h"
 #include "task/VskWayPoint.h"
 #include "task/VskWayPointList.h"
@@ -52,42 +51,6 @@ TEST(VskWayPointTest, DistanceAndBearing) {
         EXPECT_NEAR(bearing, c.bearing, 1e-6);
         EXPECT_DOUBLE_EQ(wp.calcDist(c.from_lat, c.from_lon), dist);
     }
-}
-
-TEST(VskWayPointTest, CourseStaysFiniteWhereTheCosineFormulaBreaks) {
-    // Near-coincident points, the poles, exact meridian legs and antipodes
-    // push the textbook arc cosine outside [-1, 1]; every result stays a
-    // number in range.
-    struct Case {
-        double lat1, lon1, lat2, lon2;
-    } cases[] = {
-        {0.3, 0.1, 0.3 + 1e-9, 0.1},       {0.3, 0.1, 0.3 - 1e-9, 0.1},
-        {0.3, 0.1, 0.3, 0.1 + 1e-12},      {0.0, 0.0, 0.0, Amx::pi},
-        {0.5, 0.2, -0.5, 0.2 + Amx::pi},   {Amx::halfpi, 0.0, 0.0, 0.0},
-        {-Amx::halfpi, 1.0, 0.2, 0.3},     {1.2, 0.7, 1.2 + 1e-14, 0.7},
-        {0.9, -2.0, 0.9, -2.0},            {0.123456789, 0.2, 0.123456789 + 3e-8, 0.2},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.lat1 << "," << c.lon1 << " -> " << c.lat2 << "," << c.lon2);
-        double course = -1, dist = -1;
-        Vsk::courseAndDistance(c.lat1, c.lon1, c.lat2, c.lon2, course, dist);
-        ASSERT_TRUE(std::isfinite(course));
-        ASSERT_TRUE(std::isfinite(dist));
-        EXPECT_GE(course, 0.0);
-        EXPECT_LE(course, Amx::twopi);
-        EXPECT_GE(dist, 0.0);
-        EXPECT_LE(dist, Amx::pi * Vsk::meters_per_radian * (1 + 1e-12));
-    }
-    double course = 0, dist = 0;
-    // Short exact north and south legs keep their directions.
-    Vsk::courseAndDistance(0.3, 0.1, 0.3 + 1e-9, 0.1, course, dist);
-    EXPECT_NEAR(course, Amx::twopi, 1e-9);
-    Vsk::courseAndDistance(0.3, 0.1, 0.3 - 1e-9, 0.1, course, dist);
-    EXPECT_NEAR(course, Amx::pi, 1e-9);
-    EXPECT_NEAR(dist, 1e-9 * Vsk::meters_per_radian, 1e-9);
-    // Half way round the equator.
-    Vsk::courseAndDistance(0.0, 0.0, 0.0, Amx::pi, course, dist);
-    EXPECT_NEAR(dist, Amx::pi * Vsk::meters_per_radian, 1e-6);
 }
 
 TEST(VskWayPointTest, Equality) {

@@ -1,0 +1,21 @@
+#pragma once
+// Great-circle course and distance on the navigation sphere: angles in
+// radians, east longitudes positive, one arc minute of great circle is one
+// nautical mile.
+
+namespace Amx {
+
+// Metres per radian of great-circle arc (10800 / pi nautical miles).
+inline constexpr double meters_per_radian = 3437.746770784939 * 1852.0;
+
+// Great-circle distance (metres) and course from point 1 to point 2. The
+// course grows counter-clockwise from north in (0, 2π]: a point due north has
+// 2π, due east 3π/2, due south π. Coincident points (arc below 1e-13) give
+// course and distance 0; input that is not a number gives not a number.
+// Exact to rounding on short legs, exact north/south legs and at the poles.
+void courseAndDistance(double lat1, double lon1, double lat2, double lon2, double& course, double& dist);
+
+// The distance of courseAndDistance alone.
+double greatCircleDistance(double lat1, double lon1, double lat2, double lon2);
+
+}  // namespace Amx
