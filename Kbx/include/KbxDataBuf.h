@@ -3,6 +3,7 @@
 // Multi-byte values are little-endian whatever the host. Every read checks
 // that enough bytes are left and changes nothing when they are not.
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,15 +15,17 @@ public:
     KbxDataBuf(const void* data, int size);
     explicit KbxDataBuf(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)), pos_(0) {}
 
-    // Appending; each also advances the position by the size appended.
-    void addUInt8(unsigned char v);
-    void addInt16(short v);
-    void addUInt16(unsigned short v);
-    void addInt32(int v);
-    void addUInt32(unsigned int v);
-    void addFloat32(float v);
+    // Appending; true appends and advances the position by the size
+    // appended. False changes nothing: the position or the size would pass
+    // INT_MAX.
+    bool addUInt8(unsigned char v);
+    bool addInt16(short v);
+    bool addUInt16(unsigned short v);
+    bool addInt32(int v);
+    bool addUInt32(unsigned int v);
+    bool addFloat32(float v);
     // The bytes, then one zero byte.
-    void addString(const std::string& s);
+    bool addString(const std::string& s);
 
     // Reading; true stores the value and advances, false changes nothing.
     bool getUInt8(unsigned char& v) const;
@@ -51,6 +54,7 @@ public:
     mutable int pos_;
 
 private:
-    void append(const void* value, int size);
+    bool fits(std::size_t size) const;
+    bool append(const void* value, int size);
     bool take(void* value, int size) const;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "KbxUtil.h"
 
@@ -18,12 +19,23 @@ int KbxDataBuf::remaining() const {
     return n - pos_;
 }
 
-void KbxDataBuf::append(const void* value, int size) {
+// Position and size are ints: an append that would carry either past
+// INT_MAX is refused rather than overflowing (a position may be set anywhere).
+bool KbxDataBuf::fits(std::size_t size) const {
+    constexpr auto max = static_cast<std::int64_t>(std::numeric_limits<int>::max());
+    if (size > static_cast<std::size_t>(max)) return false;
+    auto const n = static_cast<std::int64_t>(size);
+    return pos_ <= max - n && static_cast<std::int64_t>(bytes_.size()) <= max - n;
+}
+
+bool KbxDataBuf::append(const void* value, int size) {
+    if (!fits(static_cast<std::size_t>(size))) return false;
     unsigned char tmp[8];
     std::memcpy(tmp, value, size);
     if (size > 1 && !Kbx::hostIsLittleEndian()) Kbx::byteswap(tmp, size, 1);
     bytes_.insert(bytes_.end(), tmp, tmp + size);
     pos_ += size;
+    return true;
 }
 
 bool KbxDataBuf::take(void* value, int size) const {
@@ -36,17 +48,19 @@ bool KbxDataBuf::take(void* value, int size) const {
     return true;
 }
 
-void KbxDataBuf::addUInt8(unsigned char v) { append(&v, 1); }
-void KbxDataBuf::addInt16(short v) { append(&v, 2); }
-void KbxDataBuf::addUInt16(unsigned short v) { append(&v, 2); }
-void KbxDataBuf::addInt32(int v) { append(&v, 4); }
-void KbxDataBuf::addUInt32(unsigned int v) { append(&v, 4); }
-void KbxDataBuf::addFloat32(float v) { append(&v, 4); }
+bool KbxDataBuf::addUInt8(unsigned char v) { return append(&v, 1); }
+bool KbxDataBuf::addInt16(short v) { return append(&v, 2); }
+bool KbxDataBuf::addUInt16(unsigned short v) { return append(&v, 2); }
+bool KbxDataBuf::addInt32(int v) { return append(&v, 4); }
+bool KbxDataBuf::addUInt32(unsigned int v) { return append(&v, 4); }
+bool KbxDataBuf::addFloat32(float v) { return append(&v, 4); }
 
-void KbxDataBuf::addString(const std::string& s) {
+bool KbxDataBuf::addString(const std::string& s) {
+    if (!fits(s.size() + 1)) return false;
     bytes_.insert(bytes_.end(), s.begin(), s.end());
     bytes_.push_back(0);
     pos_ += static_cast<int>(s.size()) + 1;
+    return true;
 }
 
 bool KbxDataBuf::getUInt8(unsigned char& v) const { return take(&v, 1); }

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,42 @@ TEST(KbxDataBufTest, OutOfRangePositionReadsNothing) {
     b.setPos(0);
     ASSERT_TRUE(b.getUInt32(v));
     EXPECT_EQ(v, 0x04030201u);
+}
+
+TEST(KbxDataBufTest, AppendsThatWouldCarryThePositionPastIntMaxAreRefused) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    struct Case {
+        const char* name;
+        int pos;
+        int size;
+        bool fits;
+        std::function<bool(KbxDataBuf&)> add;
+    };
+    const std::vector<Case> cases = {
+        {"addUInt8 at the last position", kMax - 1, 1, true, [](KbxDataBuf& b) { return b.addUInt8(9); }},
+        {"addUInt8 at INT_MAX", kMax, 1, false, [](KbxDataBuf& b) { return b.addUInt8(9); }},
+        {"addInt16", kMax - 2, 2, true, [](KbxDataBuf& b) { return b.addInt16(-9); }},
+        {"addUInt16 one short", kMax - 1, 2, false, [](KbxDataBuf& b) { return b.addUInt16(9); }},
+        {"addInt32", kMax - 4, 4, true, [](KbxDataBuf& b) { return b.addInt32(-9); }},
+        {"addUInt32 one short", kMax - 3, 4, false, [](KbxDataBuf& b) { return b.addUInt32(9); }},
+        {"addFloat32 at INT_MAX", kMax, 4, false, [](KbxDataBuf& b) { return b.addFloat32(9.0f); }},
+        {"addString", kMax - 4, 4, true, [](KbxDataBuf& b) { return b.addString("abc"); }},
+        {"addString one short", kMax - 3, 4, false, [](KbxDataBuf& b) { return b.addString("abc"); }},
+        {"empty addString at INT_MAX", kMax, 1, false, [](KbxDataBuf& b) { return b.addString(""); }},
+        {"addInt32 at a negative position", -2, 4, true, [](KbxDataBuf& b) { return b.addInt32(9); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KbxDataBuf b;
+        b.addUInt16(0x0201);
+        b.setPos(c.pos);
+        EXPECT_EQ(c.add(b), c.fits);
+        // Appended and advanced, or left as it was.
+        EXPECT_EQ(b.size(), c.fits ? 2 + c.size : 2);
+        EXPECT_EQ(b.getPos(), c.fits ? c.pos + c.size : c.pos);
+        EXPECT_EQ(b.bytes()[0], 0x01);
+        EXPECT_EQ(b.bytes()[1], 0x02);
+    }
 }
 
 TEST(KbxDataBufTest, CopiesAreIndependent) {
