@@ -1,0 +1,60 @@
+#pragma once
+// DDS files of DXT1, DXT3 and DXT5 blocks with all their mip levels; names
+// ending in ".gz" are one gzip stream. Uncompressed DDS pixel formats are
+// recognised in the header but not loaded.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "NyxImageIO.h"
+
+class NyxImageDdsIO : public NyxImageIO {
+public:
+    NyxImageDdsIO();
+    explicit NyxImageDdsIO(const char* filename);
+    ~NyxImageDdsIO() override;
+
+    bool load(NyxImage& image) override;
+    // DXT formats only; others are refused before the file is touched.
+    bool save(const NyxImage& image) override;
+    bool readHeader(NyxImage& image) override;
+    bool open(OpenMode mode) override;
+    // False with nothing open.
+    bool close() override;
+
+    // Elements little-endian in the file, through gzip when compressed. True
+    // when all of them were moved.
+    bool read(void* buffer, int size, int count);
+    bool write(const void* buffer, int size, int count);
+
+    bool isCompressed() const { return compressed_; }
+
+    // The 128-byte header as laid out in the file.
+    struct Header {
+        char magic[4];
+        std::uint32_t size;
+        std::uint32_t flags;
+        std::uint32_t height;
+        std::uint32_t width;
+        std::uint32_t pitch_or_linear_size;
+        std::uint32_t depth;
+        std::uint32_t mip_map_count;
+        std::uint32_t reserved1[11];
+        std::uint32_t pf_size;
+        std::uint32_t pf_flags;
+        char four_cc[4];
+        std::uint32_t rgb_bit_count;
+        std::uint32_t r_mask, g_mask, b_mask, a_mask;
+        std::uint32_t caps1, caps2, caps3, caps4;
+        std::uint32_t reserved2;
+    };
+    static_assert(sizeof(Header) == 128);
+
+    const Header& header() const { return header_; }
+
+protected:
+    Header header_;
+    bool compressed_ = false;
+    FILE* file_ = nullptr;
+    void* gz_file_ = nullptr;
+};

@@ -1,0 +1,207 @@
+#include "NyxImageDdsIO.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include <zlib.h>
+
+#include "KbxUtil.h"
+#include "NyxFileUtil.h"
+
+namespace {
+
+constexpr std::uint32_t DDSD_REQUIRED = 0x1007;  // caps, height, width, pixel format
+constexpr std::uint32_t DDSD_MIPMAPCOUNT = 0x20000;
+constexpr std::uint32_t DDSD_LINEARSIZE = 0x80000;
+constexpr std::uint32_t DDPF_ALPHAPIXELS = 0x1;
+constexpr std::uint32_t DDPF_FOURCC = 0x4;
+
+bool endsWithGz(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".gz") == 0; }
+
+// Levels of a full chain down to 1 x 1.
+int fullChain(int w, int h) {
+    int n = 1;
+    while ((w > 1 || h > 1) && n < NyxImage::max_mipmaps) {
+        w = std::max(w / 2, 1);
+        h = std::max(h / 2, 1);
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+NyxImageDdsIO::NyxImageDdsIO() : NyxImageDdsIO("") {}
+
+NyxImageDdsIO::NyxImageDdsIO(const char* filename) : NyxImageIO(filename) {
+    std::memset(&header_, 0, sizeof header_);
+    std::memcpy(header_.magic, "DDS ", 4);
+    header_.size = 124;
+    header_.pf_size = 32;
+    compressed_ = endsWithGz(file_name_);
+}
+
+NyxImageDdsIO::~NyxImageDdsIO() {
+    if (file_ || gz_file_) close();
+}
+
+bool NyxImageDdsIO::open(OpenMode mode) {
+    if (mode != READ && mode != WRITE) return false;
+    if (file_ || gz_file_) close();
+    compressed_ = endsWithGz(file_name_);
+    const char* how = mode == WRITE ? "wb" : "rb";
+    if (compressed_) {
+        gz_file_ = gzopen(file_name_.c_str(), how);
+        return gz_file_ != nullptr;
+    }
+    file_ = std::fopen(file_name_.c_str(), how);
+    return file_ != nullptr;
+}
+
+bool NyxImageDdsIO::close() {
+    if (gz_file_) {
+        const bool ok = gzclose(static_cast<gzFile>(gz_file_)) == Z_OK;
+        gz_file_ = nullptr;
+        return ok;
+    }
+    if (file_) {
+        const bool ok = std::fclose(file_) == 0;
+        file_ = nullptr;
+        return ok;
+    }
+    return false;
+}
+
+bool NyxImageDdsIO::read(void* buffer, int size, int count) {
+    if (size < 0 || count < 0) return false;
+    if (compressed_) return gz_file_ && Kbx::gzreadLE(gz_file_, buffer, size, count) == size * count;
+    return file_ && Kbx::freadLE(buffer, size, count, file_) == count;
+}
+
+bool NyxImageDdsIO::write(const void* buffer, int size, int count) {
+    if (size < 0 || count < 0) return false;
+    if (compressed_) return gz_file_ && Kbx::gzwriteLE(gz_file_, buffer, size, count) == size * count;
+    return file_ && Kbx::fwriteLE(buffer, size, count, file_) == count;
+}
+
+bool NyxImageDdsIO::readHeader(NyxImage& image) {
+    Header& h = header_;
+    bool ok = read(h.magic, 1, 4) && read(&h.size, 4, 7) && read(h.reserved1, 4, 11) && read(&h.pf_size, 4, 2) &&
+              read(h.four_cc, 1, 4) && read(&h.rgb_bit_count, 4, 10);
+    if (!ok) {
+        std::fprintf(stderr, "Premature EOF in '%s'\n", file_name_.c_str());
+        return false;
+    }
+    if (std::memcmp(h.magic, "DDS ", 4) != 0) {
+        std::fprintf(stderr, "NyxImageDdsIO: '%s' is no DDS file\n", file_name_.c_str());
+        return false;
+    }
+    if (!sideAllowed(h.width) || !sideAllowed(h.height)) {
+        std::fprintf(stderr, "NyxImageDdsIO: illegal image size %u x %u\n", h.width, h.height);
+        return false;
+    }
+    NyxImage::Format format;
+    if (h.pf_flags & DDPF_FOURCC) {
+        if (std::memcmp(h.four_cc, "DXT3", 4) == 0) {
+            format = NyxImage::RGBA_DXT3;
+        } else if (std::memcmp(h.four_cc, "DXT5", 4) == 0) {
+            format = NyxImage::RGBA_DXT5;
+        } else if (std::memcmp(h.four_cc, "DXT1", 4) == 0) {
+            format = NyxImage::RGBA_DXT1;
+        } else {
+            std::fprintf(stderr, "unsupported pixel format\n");
+            return false;
+        }
+    } else if (h.pf_flags & DDPF_ALPHAPIXELS) {
+        format = h.rgb_bit_count == 16 ? NyxImage::RGBA_16 : NyxImage::RGBA_32;
+    } else {
+        format = h.rgb_bit_count == 16 ? NyxImage::RGB_16 : NyxImage::RGB_24;
+    }
+    const int w = static_cast<int>(h.width), ht = static_cast<int>(h.height);
+    // A level count beyond the full chain is cut to it.
+    int levels = 1;
+    if (h.mip_map_count != 0) levels = static_cast<int>(std::min<std::uint32_t>(h.mip_map_count, fullChain(w, ht)));
+    image.setSize(w, ht, levels);
+    image.setFormat(format);
+    return true;
+}
+
+bool NyxImageDdsIO::load(NyxImage& image) {
+    if (!open(READ)) return false;
+    if (!readHeader(image)) {
+        close();
+        return false;
+    }
+    if (!(header_.flags & DDSD_LINEARSIZE)) {
+        std::fprintf(stderr, "Non-DXT formats not supported yet!\n");
+        close();
+        return false;
+    }
+    const std::int64_t size = image.memSize();
+    if (!compressed_) {
+        const std::int64_t left = Nyx::bytesLeft(file_);
+        if (left >= 0 && left < size) {
+            std::fprintf(stderr, "Premature EOF in '%s'\n", file_name_.c_str());
+            close();
+            return false;
+        }
+    }
+    // Read in pieces before the image takes the buffer, so that a header
+    // that promises more than the stream holds costs no more than it holds.
+    std::vector<unsigned char> data;
+    constexpr std::int64_t chunk = 1 << 20;
+    for (std::int64_t got = 0; got < size; got += chunk) {
+        const int n = static_cast<int>(std::min(chunk, size - got));
+        data.resize(static_cast<size_t>(got + n));
+        if (!read(data.data() + got, 1, n)) {
+            std::fprintf(stderr, "Premature EOF in '%s'\n", file_name_.c_str());
+            close();
+            return false;
+        }
+    }
+    if (!image.allocData()) {
+        close();
+        return false;
+    }
+    std::memcpy(image.getData(0), data.data(), data.size());
+    return close();
+}
+
+bool NyxImageDdsIO::save(const NyxImage& image) {
+    const char* four_cc = nullptr;
+    switch (image.format()) {
+        case NyxImage::RGBA_DXT3:
+            four_cc = "DXT3";
+            break;
+        case NyxImage::RGBA_DXT5:
+            four_cc = "DXT5";
+            break;
+        case NyxImage::RGBA_DXT1:
+            four_cc = "DXT1";
+            break;
+        default:
+            std::fprintf(stderr, "Unsupported format for DDS output\n");
+            return false;
+    }
+    if (!image.hasPixels()) return false;
+    Header& h = header_;
+    h.width = static_cast<std::uint32_t>(image.width());
+    h.height = static_cast<std::uint32_t>(image.height());
+    std::memcpy(h.four_cc, four_cc, 4);
+    // Readers of other tools insist on the fields every DDS file must have.
+    h.flags = DDSD_REQUIRED | DDSD_LINEARSIZE | (image.numMipmaps() > 1 ? DDSD_MIPMAPCOUNT : 0);
+    h.pf_flags = DDPF_FOURCC;
+    // The top level's bytes: whole blocks.
+    h.pitch_or_linear_size = static_cast<std::uint32_t>(image.levelSize(0));
+    h.mip_map_count = image.numMipmaps() > 1 ? static_cast<std::uint32_t>(image.numMipmaps()) : 0;
+    h.caps1 = image.numMipmaps() > 1 ? 0x401008 : 0x1000;
+    if (!open(WRITE)) return false;
+    bool ok = write(h.magic, 1, 4) && write(&h.size, 4, 7) && write(h.reserved1, 4, 11) && write(&h.pf_size, 4, 2) &&
+              write(h.four_cc, 1, 4) && write(&h.rgb_bit_count, 4, 10);
+    const unsigned char* data = image.getData(0);
+    constexpr std::int64_t chunk = 1 << 20;
+    for (std::int64_t done = 0; ok && done < image.memSize(); done += chunk)
+        ok = write(data + done, 1, static_cast<int>(std::min(chunk, image.memSize() - done)));
+    const bool closed = close();
+    return ok && closed;
+}

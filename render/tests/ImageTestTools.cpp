@@ -1,0 +1,112 @@
+#include "ImageTestTools.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+
+extern char** environ;
+
+namespace imgtest {
+
+NyxImage picture(int w, int h, NyxImage::Format f, unsigned seed) {
+    NyxImage img;
+    img.setSize(w, h);
+    img.setFormat(f);
+    img.allocData();
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> noise(0, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int r = (x * 255) / std::max(w - 1, 1);
+            const int g = ((x / 7 + y / 5) % 2) ? 230 : 20;
+            const int b = noise(gen);
+            const int a = (y * 255) / std::max(h - 1, 1);
+            img.setPixel(x, y, NyxColor4i(r, g, b, a));
+        }
+    return img;
+}
+
+bool haveTool(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string p(path);
+    size_t start = 0;
+    while (start <= p.size()) {
+        const size_t end = p.find(':', start);
+        const std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+int run(const std::vector<std::string>& argv, const std::string& log) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = log.empty() ? "/dev/null" : log;
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+NyxColor4i pixelFromTop(const NyxImage& img, int x, int y_from_top) {
+    NyxColor4i c(0, 0, 0, 255);
+    img.getPixel(x, img.height() - 1 - y_from_top, c);
+    return c;
+}
+
+bool writePam(const std::string& path, const NyxImage& img) {
+    const int depth = img.format() == NyxImage::RGBA_32 ? 4 : img.format() == NyxImage::RGB_24 ? 3 : 1;
+    const char* type = depth == 4 ? "RGB_ALPHA" : depth == 3 ? "RGB" : "GRAYSCALE";
+    std::string s = "P7\nWIDTH " + std::to_string(img.width()) + "\nHEIGHT " + std::to_string(img.height()) +
+                    "\nDEPTH " + std::to_string(depth) + "\nMAXVAL 255\nTUPLTYPE " + type + "\nENDHDR\n";
+    const size_t row = static_cast<size_t>(img.width()) * depth;
+    for (int y = img.height() - 1; y >= 0; --y)
+        s.append(reinterpret_cast<const char*>(img.getData(0)) + y * row, row);
+    return vttest::writeFile(path, s);
+}
+
+std::vector<unsigned char> magickRgba(const std::string& path, int& w, int& h) {
+    const std::string raw = path + ".rgba", size = path + ".size";
+    w = h = 0;
+    if (run({"convert", path + "[0]", "-depth", "8", "rgba:" + raw}) != 0) return {};
+    if (run({"identify", "-format", "%w %h", path + "[0]"}, size) != 0) return {};
+    if (std::sscanf(vttest::readFile(size).c_str(), "%d %d", &w, &h) != 2) return {};
+    const std::string bytes = vttest::readFile(raw);
+    if (bytes.size() != static_cast<size_t>(w) * h * 4) return {};
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+long magickAE(const std::string& a, const std::string& b, const std::string& fuzz) {
+    const std::string log = a + ".ae";
+    std::vector<std::string> args = {"compare", "-metric", "AE"};
+    if (!fuzz.empty()) {
+        args.push_back("-fuzz");
+        args.push_back(fuzz);
+    }
+    args.insert(args.end(), {a, b, "null:"});
+    if (run(args, log) > 1) return -1;
+    const std::string text = vttest::readFile(log);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return end == text.c_str() ? -1 : static_cast<long>(v);
+}
+
+}  // namespace imgtest

@@ -1,0 +1,35 @@
+#pragma once
+// Helpers of the image-file tests: generated pictures, and the independent
+// tools (ImageMagick, djpeg, OpenJPEG) run on files in a temporary directory.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "NyxImage.h"
+
+namespace imgtest {
+
+// A picture with gradients, hard edges and noise in RGB_24, RGBA_32, MONO_8
+// or MONOA_16; the same seed gives the same picture.
+NyxImage picture(int w, int h, NyxImage::Format f, unsigned seed);
+
+// True when the program is on PATH.
+bool haveTool(const std::string& name);
+// Runs a program with its arguments (no shell); standard output and error
+// go to the file `log` when given. Returns its exit status, -1 when it could
+// not run.
+int run(const std::vector<std::string>& argv, const std::string& log = "");
+
+// Writes an RGB_24, RGBA_32 or MONO_8 image as a PAM file, top row first.
+bool writePam(const std::string& path, const NyxImage& img);
+// ImageMagick's reading of a file as 8-bit RGBA, top row first; empty on
+// failure. Width and height are returned too.
+std::vector<unsigned char> magickRgba(const std::string& path, int& w, int& h);
+// ImageMagick's count of differing pixels (compare -metric AE); -1 on error.
+long magickAE(const std::string& a, const std::string& b, const std::string& fuzz = "");
+
+// Pixel (x, y) from the top of an image as RGBA (alpha 255 without alpha).
+NyxColor4i pixelFromTop(const NyxImage& img, int x, int y_from_top);
+
+}  // namespace imgtest
