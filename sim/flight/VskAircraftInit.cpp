@@ -158,25 +158,29 @@ void loadModel(VskAircraft& aircraft, std::string const& dir, VskAircraftBuilder
     slot = model;
 }
 
-}  // namespace
-
-bool VskAircraft::initialize(char const* dir, char const* file, VskFlightContext& context,
-                             VskAircraftBuilder* builder) {
-    std::string const base = dir ? dir : "";
-    std::string const path = base + "/" + (file ? file : "");
-    KbxCfgFile cfg(path.c_str());
-    if (cfg.fail()) {
-        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Couldn't open config file: %s", path.c_str());
-        return false;
-    }
-    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraft::initialize(%s)", path.c_str());
-
+// What the steps of building one aircraft share.
+struct Build {
+    VskAircraft& aircraft;
+    std::string const& base;  // the aircraft directory
+    VskFlightContext& context;
+    VskAircraftBuilder* builder;
     Definition def;
+};
+
+// The definition file being read, one line at a time.
+struct DefinitionFile {
+    KbxCfgFile& cfg;
+    std::string const& base;
     char line[KbxCfgFile::bufsize];
     char text[KbxCfgFile::bufsize];
-    bool file_ended_in_block = false;
-    bool outside = false;
-    auto fileOf = [&](char const* key, std::string& dst) {
+    bool outside = false;         // a named file lies outside the aircraft directory
+    bool ended_in_block = false;  // the file ended inside a model block
+
+    DefinitionFile(KbxCfgFile& file, std::string const& dir) : cfg(file), base(dir) {}
+
+    // A key naming a file: dst becomes its path in the aircraft directory
+    // (also when it lies outside; that is logged and flagged).
+    bool fileOf(char const* key, std::string& dst) {
         if (!cfg.getStringVal(line, key, text)) return false;
         if (!insideAircraftDir(text)) {
             Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskAircraft: %s '%s' is outside the aircraft directory", key, text);
@@ -184,207 +188,311 @@ bool VskAircraft::initialize(char const* dir, char const* file, VskFlightContext
         }
         dst = base + "/" + text;
         return true;
-    };
+    }
+};
 
-    while (!file_ended_in_block && cfg.getLine(line, KbxCfgFile::bufsize)) {
-        bool colour_line = false;
-        if (cfg.getStringVal(line, "aircraft_type", text)) {
-            type_ = text;
-        } else if (cfg.getStringVal(line, "aircraft_reg", text)) {
-            registration_ = text;
-        } else if (cfg.getStringVal(line, "comp_id", text)) {
-            comp_id_ = text;
-        } else if (readColour(cfg, line, "reg_color", reg_color_, colour_line) ||
-                   readColour(cfg, line, "comp_color", comp_color_, colour_line)) {
-        } else if (cfg.getStringVal(line, "aero_model", text)) {
-            std::string const kind = text;
-            Vsk::digestText(md5_, kind);
-            VskAeroModel* model = nullptr;
-            if (kind == "linear") {
-                model = new VskLinearAeroModel;
-            } else if (kind == "pm") {
-                model = new VskPmAeroModel;
-            } else {
-                Kbx::log.logPrintf(Kbx::LOG_ERROR, "Invalid aero model: %s", kind.c_str());
-                return false;
-            }
-            delete aero_model_;
-            aero_model_ = model;
-            def.aero_model_seen = true;
-        } else if (cfg.getStringVal(line, "engine_model", text)) {
-            std::string const kind = text;
-            Vsk::digestText(md5_, kind);
-            delete engine_;
-            engine_ = nullptr;
-            def.engine_model_seen = false;
-            if (kind != "none") {
-                engine_ = makeEngine(kind);
-                if (!engine_) {
-                    Kbx::log.logPrintf(Kbx::LOG_ERROR, "Invalid engine model: %s", kind.c_str());
-                    return false;
-                }
-                def.engine_model_seen = true;
-            }
-        } else if (fileOf("aero_file", def.aero)) {
-            if (!def.aero_model_seen) {
-                Kbx::log.logPuts(Kbx::LOG_ERROR, "error in aircraft config file: 'aero_model' must be defined before 'aero_file'!");
-                return false;
-            }
-        } else if (fileOf("engine_file", def.engine)) {
-            if (!def.engine_model_seen) {
-                Kbx::log.logPuts(Kbx::LOG_ERROR,
-                                 "error in aircraft config file: 'engine_model' must be defined before 'engine_file'!");
-                return false;
-            }
-        } else if (fileOf("gear_file", def.gear) || fileOf("config_file", def.config)) {
-        } else if (fileOf("controls_file", def.controls)) {
-            delete controls_;
-            controls_ = new VskAircraftControls;
-        } else if (fileOf("mass_file", def.mass)) {
-            delete mass_model_;
-            mass_model_ = new VskAircraftMass;
-        } else if (fileOf("panel_file", def.panel)) {
-            if (builder) {
-                delete panel_;
-                panel_ = builder->createPanel(*this);
-            }
-        } else if (fileOf("sound_file", def.sound)) {
-            // A multiplayer peer never gets a sound set.
-            if (builder && !dynamic_cast<VskPeerAircraft*>(this)) {
-                delete sound_;
-                sound_ = builder->createSound(*this);
-            }
-        } else if (cfg.getStartBlock(line, "ext_visual") || cfg.getStartBlock(line, "int_visual")) {
-            VskAircraftBuilder::ModelBlock block;
-            block.cockpit = std::string(line).find("int_visual") != std::string::npos;
-            if (!readModelBlock(cfg, line, block)) {
-                file_ended_in_block = true;  // an unclosed block loads nothing
-            } else {
-                loadModel(*this, base, block, context, builder);
-            }
-        } else {
-            for (PilotKey const& k : kPilotKeys) {
-                if (!fileOf(k.key, def.pilot)) continue;
-                if (outside) break;
-                VskPilot* pilot = builder ? builder->createPilot(k.kind, *this) : nullptr;
-                if (!pilot) {
-                    Kbx::log.logPrintf(Kbx::LOG_INFO, "VskAircraft: no pilot of this kind here, %s ignored", k.key);
-                    break;
-                }
-                delete autopilot_;
-                autopilot_ = pilot;
-                if (!builder->initializePilot(*pilot, def.pilot.c_str())) return false;
-                break;
-            }
+// Registration, competition number and their colours, which both the
+// definition and the user's options set.
+bool readMarkings(KbxCfgFile& cfg, char* line, char* text, VskAircraft& aircraft) {
+    bool colour_line = false;
+    if (cfg.getStringVal(line, "aircraft_reg", text)) {
+        aircraft.registration_ = text;
+    } else if (cfg.getStringVal(line, "comp_id", text)) {
+        aircraft.comp_id_ = text;
+    } else if (readColour(cfg, line, "reg_color", aircraft.reg_color_, colour_line) ||
+               readColour(cfg, line, "comp_color", aircraft.comp_color_, colour_line)) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// aero_model: a model of that kind replaces any earlier one; false for an
+// unknown kind.
+bool selectAeroModel(Build& b, std::string const& kind) {
+    VskAircraft& a = b.aircraft;
+    Vsk::digestText(a.md5_, kind);
+    VskAeroModel* model = nullptr;
+    if (kind == "linear") {
+        model = new VskLinearAeroModel;
+    } else if (kind == "pm") {
+        model = new VskPmAeroModel;
+    } else {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Invalid aero model: %s", kind.c_str());
+        return false;
+    }
+    delete a.aero_model_;
+    a.aero_model_ = model;
+    b.def.aero_model_seen = true;
+    return true;
+}
+
+// engine_model: an engine of that kind, or none, replaces any earlier one;
+// false for an unknown kind.
+bool selectEngineModel(Build& b, std::string const& kind) {
+    VskAircraft& a = b.aircraft;
+    Vsk::digestText(a.md5_, kind);
+    delete a.engine_;
+    a.engine_ = nullptr;
+    b.def.engine_model_seen = false;
+    if (kind == "none") return true;
+    a.engine_ = makeEngine(kind);
+    if (!a.engine_) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Invalid engine model: %s", kind.c_str());
+        return false;
+    }
+    b.def.engine_model_seen = true;
+    return true;
+}
+
+// An ext_visual or int_visual block, loaded when it is closed; an unclosed
+// block loads nothing and ends the definition.
+void readVisualBlock(Build& b, DefinitionFile& in) {
+    VskAircraftBuilder::ModelBlock block;
+    block.cockpit = std::string(in.line).find("int_visual") != std::string::npos;
+    if (!readModelBlock(in.cfg, in.line, block)) {
+        in.ended_in_block = true;
+    } else {
+        loadModel(b.aircraft, b.base, block, b.context, b.builder);
+    }
+}
+
+// A pilot file key: the builder's pilot of that kind replaces the aircraft's
+// pilot. False when the pilot cannot read its file.
+bool readPilotKey(Build& b, DefinitionFile& in) {
+    VskAircraft& a = b.aircraft;
+    for (PilotKey const& k : kPilotKeys) {
+        if (!in.fileOf(k.key, b.def.pilot)) continue;
+        if (in.outside) return true;
+        VskPilot* pilot = b.builder ? b.builder->createPilot(k.kind, a) : nullptr;
+        if (!pilot) {
+            Kbx::log.logPrintf(Kbx::LOG_INFO, "VskAircraft: no pilot of this kind here, %s ignored", k.key);
+            return true;
         }
-        if (outside) return false;
+        delete a.autopilot_;
+        a.autopilot_ = pilot;
+        return b.builder->initializePilot(*pilot, b.def.pilot.c_str());
+    }
+    return true;
+}
+
+// One line of the definition. The keys are tried in this order because a
+// list or block key may read on into the following lines. False, logged,
+// when the line makes the definition bad.
+bool readDefinitionLine(Build& b, DefinitionFile& in) {
+    VskAircraft& a = b.aircraft;
+    Definition& def = b.def;
+    KbxCfgFile& cfg = in.cfg;
+    if (cfg.getStringVal(in.line, "aircraft_type", in.text)) {
+        a.type_ = in.text;
+    } else if (readMarkings(cfg, in.line, in.text, a)) {
+    } else if (cfg.getStringVal(in.line, "aero_model", in.text)) {
+        return selectAeroModel(b, in.text);
+    } else if (cfg.getStringVal(in.line, "engine_model", in.text)) {
+        return selectEngineModel(b, in.text);
+    } else if (in.fileOf("aero_file", def.aero)) {
+        if (!def.aero_model_seen) {
+            Kbx::log.logPuts(Kbx::LOG_ERROR, "error in aircraft config file: 'aero_model' must be defined before 'aero_file'!");
+            return false;
+        }
+    } else if (in.fileOf("engine_file", def.engine)) {
+        if (!def.engine_model_seen) {
+            Kbx::log.logPuts(Kbx::LOG_ERROR,
+                             "error in aircraft config file: 'engine_model' must be defined before 'engine_file'!");
+            return false;
+        }
+    } else if (in.fileOf("gear_file", def.gear) || in.fileOf("config_file", def.config)) {
+    } else if (in.fileOf("controls_file", def.controls)) {
+        delete a.controls_;
+        a.controls_ = new VskAircraftControls;
+    } else if (in.fileOf("mass_file", def.mass)) {
+        delete a.mass_model_;
+        a.mass_model_ = new VskAircraftMass;
+    } else if (in.fileOf("panel_file", def.panel)) {
+        if (b.builder) {
+            delete a.panel_;
+            a.panel_ = b.builder->createPanel(a);
+        }
+    } else if (in.fileOf("sound_file", def.sound)) {
+        // A multiplayer peer never gets a sound set.
+        if (b.builder && !dynamic_cast<VskPeerAircraft*>(&a)) {
+            delete a.sound_;
+            a.sound_ = b.builder->createSound(a);
+        }
+    } else if (cfg.getStartBlock(in.line, "ext_visual") || cfg.getStartBlock(in.line, "int_visual")) {
+        readVisualBlock(b, in);
+    } else {
+        return readPilotKey(b, in);
+    }
+    return true;
+}
+
+// Reads the definition file into the aircraft and b.def: the sub-models it
+// creates in the order of its keys and the files they read later. False,
+// logged, when the file is missing or bad or names a file outside the
+// aircraft directory.
+bool readDefinition(Build& b, std::string const& path) {
+    KbxCfgFile cfg(path.c_str());
+    if (cfg.fail()) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Couldn't open config file: %s", path.c_str());
+        return false;
+    }
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraft::initialize(%s)", path.c_str());
+    DefinitionFile in{cfg, b.base};
+    while (!in.ended_in_block && cfg.getLine(in.line, KbxCfgFile::bufsize)) {
+        if (!readDefinitionLine(b, in) || in.outside) return false;
     }
     cfg.close();
+    return true;
+}
 
-    if (!config_->initialize(def.config.c_str(), md5_)) return false;
-
-    if (mass_model_) {
-        if (!mass_model_->initialize(def.mass.c_str(), *this)) return false;
-        if (mass_model_->num_water_tanks_ > 0) {
-            if (builder) {
-                delete particles_;
-                particles_ = builder->createParticles(*this);
-                if (particles_) Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskAircraft: Water ballast particle system set up");
-            }
-            if (controls_) {
-                controls_->setWaterValves(mass_model_->max_valve_number_);
-                if (mass_model_->max_tank_number_ >= 0)
-                    controls_->fuel_valve_ = mass_model_->max_tank_number_;
-                else
-                    controls_->fuel_valve_limit_ = 0;
-            }
-        }
+// The mass model reads its file; water tanks bring the ballast spray and
+// set the controls' water and fuel valves.
+bool initializeMass(Build& b) {
+    VskAircraft& a = b.aircraft;
+    VskAircraftMass* const mass = a.mass_model_;
+    if (!mass) return true;
+    if (!mass->initialize(b.def.mass.c_str(), a)) return false;
+    if (mass->num_water_tanks_ <= 0) return true;
+    if (b.builder) {
+        delete a.particles_;
+        a.particles_ = b.builder->createParticles(a);
+        if (a.particles_) Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskAircraft: Water ballast particle system set up");
     }
+    if (a.controls_) {
+        a.controls_->setWaterValves(mass->max_valve_number_);
+        if (mass->max_tank_number_ >= 0)
+            a.controls_->fuel_valve_ = mass->max_tank_number_;
+        else
+            a.controls_->fuel_valve_limit_ = 0;
+    }
+    return true;
+}
 
+// The gear reads its file, then the models bind their gear nodes to it.
+void initializeGear(Build& b) {
+    VskAircraft& a = b.aircraft;
     // Without a gear file the gear has no parts; that is no error.
-    if (!def.gear.empty()) gear_.initialize(def.gear.c_str(), *this);
+    if (!b.def.gear.empty()) a.gear_.initialize(b.def.gear.c_str(), a);
+    if (!b.builder) return;
+    if (a.ext_visual_) b.builder->initializeGearNodes(*a.ext_visual_, a);
+    if (a.int_visual_) b.builder->initializeGearNodes(*a.int_visual_, a);
+}
 
-    if (builder) {
-        if (ext_visual_) builder->initializeGearNodes(*ext_visual_, *this);
-        if (int_visual_) builder->initializeGearNodes(*int_visual_, *this);
-    }
+// The physics files in their fixed order; false at the first bad one.
+bool readPhysicsFiles(Build& b) {
+    VskAircraft& a = b.aircraft;
+    Definition const& def = b.def;
+    if (!a.config_->initialize(def.config.c_str(), a.md5_)) return false;
+    if (!initializeMass(b)) return false;
+    initializeGear(b);
+    if (a.aero_model_ && !a.aero_model_->initialize(def.aero.c_str(), a)) return false;
+    if (a.controls_ && !a.controls_->initialize(def.controls.c_str(), a)) return false;
+    if (a.engine_ && !a.engine_->initialize(def.engine.c_str(), a)) return false;
+    return true;
+}
 
-    if (aero_model_ && !aero_model_->initialize(def.aero.c_str(), *this)) return false;
-    if (controls_ && !controls_->initialize(def.controls.c_str(), *this)) return false;
-    if (engine_ && !engine_->initialize(def.engine.c_str(), *this)) return false;
-
+bool initializePanel(Build& b) {
+    VskAircraft& a = b.aircraft;
     Kbx::logDebug() << "Init instruments";
-    if (panel_ && builder && !builder->initializePanel(*panel_, def.panel.c_str(), *this, context)) return false;
+    if (a.panel_ && b.builder && !b.builder->initializePanel(*a.panel_, b.def.panel.c_str(), a, b.context))
+        return false;
     Kbx::logDebug() << "- done";
+    return true;
+}
 
-    // A sound set whose files are missing is dropped: the aircraft flies
-    // silently rather than not at all.
+// A sound set whose files are missing is dropped: the aircraft flies
+// silently rather than not at all.
+void initializeSound(Build& b) {
+    VskAircraft& a = b.aircraft;
     Kbx::logDebug() << "Init sounds";
-    if (sound_ && builder && !builder->initializeSound(*sound_, def.sound.c_str(), *this, context)) {
-        Kbx::log.logPrintf(Kbx::LOG_WARNING, "VskAircraft: sound set %s not loaded, flying without sound", def.sound.c_str());
-        delete sound_;
-        sound_ = nullptr;
+    if (a.sound_ && b.builder && !b.builder->initializeSound(*a.sound_, b.def.sound.c_str(), a, b.context)) {
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "VskAircraft: sound set %s not loaded, flying without sound",
+                           b.def.sound.c_str());
+        delete a.sound_;
+        a.sound_ = nullptr;
     }
     Kbx::logDebug() << "- done";
+}
 
-    if (config_->tow_hook_defined_) {
-        delete tow_hook_;
-        tow_hook_ = new VskTowHook;
-        tow_hook_->initialize(config_->tow_hook_pos_);
-    }
-    if (config_->winch_hook_defined_) {
-        delete winch_hook_;
-        winch_hook_ = new VskTowHook;
-        winch_hook_->initialize(config_->winch_hook_pos_);
-    }
+// A new hook at pos in slot when the configuration defines it.
+void createHook(VskTowHook*& slot, bool defined, AmxPoint3d const& pos) {
+    if (!defined) return;
+    delete slot;
+    slot = new VskTowHook;
+    slot->initialize(pos);
+}
 
-    // The user's choices for this aircraft; the file is optional.
+// The user's choices for this aircraft from options.dat; the file is
+// optional. False when one of its blocks is bad.
+bool readUserOptions(VskAircraft& a, std::string const& base) {
     std::string const options = base + "/options.dat";
     KbxCfgFile opt(options.c_str());
-    if (!opt.fail()) {
-        while (opt.getLine(line, KbxCfgFile::bufsize)) {
-            bool colour_line = false;
-            if (opt.getStringVal(line, "aircraft_reg", text)) {
-                registration_ = text;
-            } else if (opt.getStringVal(line, "comp_id", text)) {
-                comp_id_ = text;
-            } else if (readColour(opt, line, "reg_color", reg_color_, colour_line) ||
-                       readColour(opt, line, "comp_color", comp_color_, colour_line)) {
-            } else if (opt.getStartBlock(line, "water")) {
-                if (mass_model_ && !mass_model_->readWaterOptions(opt)) return false;
-            } else if (opt.getStartBlock(line, "seat")) {
-                if (mass_model_ && !mass_model_->readPilotOptions(opt)) return false;
-            } else if (opt.getStartBlock(line, "fuel")) {
-                if (mass_model_ && !mass_model_->readFuelOptions(opt)) return false;
-            }
+    if (opt.fail()) return true;
+    char line[KbxCfgFile::bufsize];
+    char text[KbxCfgFile::bufsize];
+    while (opt.getLine(line, KbxCfgFile::bufsize)) {
+        if (readMarkings(opt, line, text, a)) {
+        } else if (opt.getStartBlock(line, "water")) {
+            if (a.mass_model_ && !a.mass_model_->readWaterOptions(opt)) return false;
+        } else if (opt.getStartBlock(line, "seat")) {
+            if (a.mass_model_ && !a.mass_model_->readPilotOptions(opt)) return false;
+        } else if (opt.getStartBlock(line, "fuel")) {
+            if (a.mass_model_ && !a.mass_model_->readFuelOptions(opt)) return false;
         }
-        opt.close();
     }
+    opt.close();
+    return true;
+}
 
-    if (builder) {
-        delete label_;
-        label_ = builder->createLabel(*this, context);
-        if (label_) label_->setColor(VskColor4f(1.0f, 0.9f, 0.0f, 1.0f));
-        delete geo_node_;
-        geo_node_ = builder->createGeoNode(*this, label_);
+// The label and the node that places the aircraft in the scene.
+void createLabel(Build& b) {
+    if (!b.builder) return;
+    VskAircraft& a = b.aircraft;
+    delete a.label_;
+    a.label_ = b.builder->createLabel(a, b.context);
+    if (a.label_) a.label_->setColor(VskColor4f(1.0f, 0.9f, 0.0f, 1.0f));
+    delete a.geo_node_;
+    a.geo_node_ = b.builder->createGeoNode(a, a.label_);
+}
+
+// The track ribbon and the human pilot.
+void createRibbonAndHumanPilot(Build& b) {
+    if (!b.builder) return;
+    VskAircraft& a = b.aircraft;
+    delete a.ribbon_;
+    a.ribbon_ = b.builder->createRibbon(a, a.config_->track_ribbon_offset_);
+    if (a.ribbon_) {
+        a.ribbon_->setColor(VskColor4f(0.0f, 1.0f, 0.0f, 1.0f));
+        std::fprintf(stderr, "Track ribbon offset = %g \n", a.config_->track_ribbon_offset_);
     }
-    updateTextLabel();
+    delete a.human_pilot_;
+    a.human_pilot_ = b.builder->createHumanPilot(a);
+}
 
-    if (builder) {
-        delete ribbon_;
-        ribbon_ = builder->createRibbon(*this, config_->track_ribbon_offset_);
-        if (ribbon_) {
-            ribbon_->setColor(VskColor4f(0.0f, 1.0f, 0.0f, 1.0f));
-            std::fprintf(stderr, "Track ribbon offset = %g \n", config_->track_ribbon_offset_);
-        }
-        delete human_pilot_;
-        human_pilot_ = builder->createHumanPilot(*this);
-    }
-
-    md5_.finalize();
-    std::unique_ptr<char[]> const hex(md5_.hex_digest());
+void logDigest(MD5& md5) {
+    md5.finalize();
+    std::unique_ptr<char[]> const hex(md5.hex_digest());
     Kbx::logDebug() << "Aircraft MD5 sum: " << (hex ? hex.get() : "");
+}
 
+}  // namespace
+
+bool VskAircraft::initialize(char const* dir, char const* file, VskFlightContext& context,
+                             VskAircraftBuilder* builder) {
+    std::string const base = dir ? dir : "";
+    Build b{*this, base, context, builder, {}};
+    if (!readDefinition(b, base + "/" + (file ? file : ""))) return false;
+    if (!readPhysicsFiles(b)) return false;
+    if (!initializePanel(b)) return false;
+    initializeSound(b);
+    createHook(tow_hook_, config_->tow_hook_defined_, config_->tow_hook_pos_);
+    createHook(winch_hook_, config_->winch_hook_defined_, config_->winch_hook_pos_);
+    if (!readUserOptions(*this, base)) return false;
+    createLabel(b);
+    updateTextLabel();
+    createRibbonAndHumanPilot(b);
+    logDigest(md5_);
     textures_dirty_ = true;
     return true;
 }
