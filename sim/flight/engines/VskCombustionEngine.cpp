@@ -19,28 +19,11 @@ constexpr double run_limit = 6.283185307179585;      // rad/s, 60 rpm
 constexpr double stop_limit = 2.0943951023931953;    // rad/s, 20 rpm
 constexpr double pitch_step = 0.04908738521234052;   // rad, pi / 64
 
-// A value the model divides by or scales with must be finite and positive;
-// otherwise the default stays, with a warning.
-void positive(double value, double& field, char const* key) {
-    if (std::isfinite(value) && value > 0.0) {
-        field = value;
-    } else {
-        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Combustion engine: %s = %g is out of range, keeping %g", key, value, field);
-    }
-}
-
-void finite(double value, double& field, char const* key) {
-    if (std::isfinite(value)) {
-        field = value;
-    } else {
-        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Combustion engine: %s is not a number, keeping %g", key, field);
-    }
-}
-
 }  // namespace
 
 VskCombustionEngine::VskCombustionEngine()
-    : rated_fuel_flow_(7.62e-8 * 175239.5),
+    : VskPropEngine({"Combustion engine", "prop_blades", true}),
+      rated_fuel_flow_(7.62e-8 * 175239.5),
       fuel_coefficient_(rated_fuel_flow_ * 1.375 * 1.1 / 282.7433388230814),
       displacement_(2.0 * 175239.5 * 1.6387064e-5 / 745.7) {
     slipstream_filter_.tau_ = 0.2;
@@ -51,89 +34,53 @@ VskCombustionEngine::VskCombustionEngine()
 
 VskCombustionEngine::~VskCombustionEngine() = default;
 
-bool VskCombustionEngine::initialize(char const* file, VskAircraft& aircraft) {
-    KbxCfgFile cfg(file ? file : "");
-    if (cfg.fail()) {
-        Kbx::log.logPrintf(Kbx::LOG_ERROR, "couldn't open config file %s", file ? file : "");
-        return false;
-    }
-    MD5& md5 = aircraft.md5_;
-    char line[KbxCfgFile::bufsize];
+// The piston engine's own keys. Values the model divides by or scales with
+// must be finite and positive; otherwise the default stays, with a warning.
+void VskCombustionEngine::readKey(KbxCfgFile& cfg, char* line, MD5& md5) {
     double x = 0.0;
-    int n = 0;
     bool b = false;
-    while (cfg.getLine(line, KbxCfgFile::bufsize)) {
-        if (cfg.getBoolVal(line, "aero_coordinate_system", b)) {
-            aero_coordinate_system_ = b;
-        } else if (cfg.getRealVal(line, "power", x)) {
-            Vsk::digestReal(md5, x);
-            positive(x, max_power_, "power");
-        } else if (cfg.getRealVal(line, "rpm", x)) {
-            Vsk::digestReal(md5, x);
-            positive(x * Amx::twopi / 60.0, rated_omega_, "rpm");
-            std::fprintf(stderr, "ENGINE: Read rpm %g omega ref \n", rated_omega_);
-        } else if (cfg.getRealVal(line, "rpm_max", x)) {
-            Vsk::digestReal(md5, x);
-            double const w = max_omega_;
-            positive(x * Amx::twopi / 60.0, max_omega_, "rpm_max");
-            max_omega_given_ = max_omega_given_ || max_omega_ != w;
-        } else if (cfg.getRealVal(line, "turbo", x)) {
-            Vsk::digestReal(md5, x);
-            finite(x, turbo_, "turbo");
-        } else if (cfg.getRealVal(line, "max_manifold_pressure", x)) {
-            Vsk::digestReal(md5, x);
-            max_manifold_pressure_ = x;
-        } else if (cfg.getBoolVal(line, "supercharge", b)) {
-            Vsk::digestBool(md5, b);
-            supercharge_ = b;
-        } else if (cfg.getRealVal(line, "prop_diameter", x)) {
-            Vsk::digestReal(md5, x);
-            positive(x, prop_diameter_, "prop_diameter");
-        } else if (cfg.getRealVal(line, "prop_pitch", x)) {
-            Vsk::digestReal(md5, x);
-            finite(x * Amx::deg_to_rad, prop_pitch_, "prop_pitch");
-        } else if (cfg.getRealVal(line, "prop_chord", x)) {
-            Vsk::digestReal(md5, x);
-            positive(x, prop_chord_, "prop_chord");
-        } else if (cfg.getRealVal(line, "prop_cd", x)) {
-            Vsk::digestReal(md5, x);
-            finite(x, prop_cd_, "prop_cd");
-        } else if (cfg.getRealVal(line, "prop_gear_ratio", x)) {
-            Vsk::digestReal(md5, x);
-            positive(x, gear_ratio_, "prop_gear_ratio");
-        } else if (cfg.getIntVal(line, "prop_blades", n)) {
-            Vsk::digestInt(md5, n);
-            if (n > 0) {
-                prop_blades_ = n;
-            } else {
-                Kbx::log.logPrintf(Kbx::LOG_WARNING, "Combustion engine: prop_blades = %d is out of range, keeping %d", n,
-                                   prop_blades_);
-            }
-        } else if (cfg.getRealVal(line, "ref_area", x)) {
-            Vsk::digestReal(md5, x);
-            finite(x, ref_area_, "ref_area");
-        } else if (cfg.getRealVal(line, "cd", x)) {
-            Vsk::digestReal(md5, x);
-            finite(x, cd_, "cd");
-        } else if (cfg.getRealVal(line, "inertia", x)) {
-            Vsk::digestReal(md5, x);
-            positive(x, inertia_, "inertia");
-        } else if (cfg.getBoolVal(line, "has_turbo", b)) {
-            Vsk::digestBool(md5, b);
-            has_turbo_ = b;
-        } else if (cfg.getBoolVal(line, "has_constant_speed", b)) {
-            Vsk::digestBool(md5, b);
-            has_constant_speed_ = b;
-        } else if (cfg.getBoolVal(line, "has_variable_pitch", b)) {
-            Vsk::digestBool(md5, b);
-            has_variable_pitch_ = b;
-        } else if (cfg.getBoolVal(line, "debug", b)) {
-            debug_ = b;
-        } else if (KbxCfgFile::isFirstWordKey(line, "position")) {
-            if (!readPosition(cfg, line, md5, "Combustion engine: syntax error in position value")) return false;
-        }
+    if (cfg.getRealVal(line, "power", x)) {
+        Vsk::digestReal(md5, x);
+        positive(x, max_power_, "power");
+    } else if (cfg.getRealVal(line, "rpm", x)) {
+        Vsk::digestReal(md5, x);
+        positive(x * Amx::twopi / 60.0, rated_omega_, "rpm");
+        std::fprintf(stderr, "ENGINE: Read rpm %g omega ref \n", rated_omega_);
+    } else if (cfg.getRealVal(line, "rpm_max", x)) {
+        Vsk::digestReal(md5, x);
+        double const w = max_omega_;
+        positive(x * Amx::twopi / 60.0, max_omega_, "rpm_max");
+        max_omega_given_ = max_omega_given_ || max_omega_ != w;
+    } else if (cfg.getRealVal(line, "turbo", x)) {
+        Vsk::digestReal(md5, x);
+        finite(x, turbo_, "turbo");
+    } else if (cfg.getRealVal(line, "max_manifold_pressure", x)) {
+        Vsk::digestReal(md5, x);
+        max_manifold_pressure_ = x;
+    } else if (cfg.getBoolVal(line, "supercharge", b)) {
+        Vsk::digestBool(md5, b);
+        supercharge_ = b;
+    } else if (cfg.getRealVal(line, "prop_gear_ratio", x)) {
+        Vsk::digestReal(md5, x);
+        positive(x, gear_ratio_, "prop_gear_ratio");
+    } else if (cfg.getRealVal(line, "inertia", x)) {
+        Vsk::digestReal(md5, x);
+        positive(x, inertia_, "inertia");
+    } else if (cfg.getBoolVal(line, "has_turbo", b)) {
+        Vsk::digestBool(md5, b);
+        has_turbo_ = b;
+    } else if (cfg.getBoolVal(line, "has_constant_speed", b)) {
+        Vsk::digestBool(md5, b);
+        has_constant_speed_ = b;
+    } else if (cfg.getBoolVal(line, "has_variable_pitch", b)) {
+        Vsk::digestBool(md5, b);
+        has_variable_pitch_ = b;
+    } else if (cfg.getBoolVal(line, "debug", b)) {
+        debug_ = b;
     }
+}
 
+void VskCombustionEngine::completeSetUp() {
     // Without a speed limit in the file the crankshaft may reach twice the
     // rated speed.
     if (!max_omega_given_) max_omega_ = rated_omega_;
@@ -145,12 +92,7 @@ bool VskCombustionEngine::initialize(char const* file, VskAircraft& aircraft) {
     rated_fuel_flow_ = 7.62e-8 * max_power_;
     fuel_coefficient_ = rated_fuel_flow_ * 1.375 * 1.1 / rated_omega_;
     displacement_ = 2.0 * max_power_ * 1.6387064e-5 / 745.7;
-
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Combustion engine: displacement %g", displacement_);
-    Kbx::log.logPuts(Kbx::LOG_DEBUG, "PistonEngine: Initializing propeller:");
-    propeller_.initialize(prop_elements_, prop_pitch_, prop_diameter_, prop_chord_, prop_cd_, prop_blades_);
-    Kbx::log.logPuts(Kbx::LOG_DEBUG, "PistonEngine: Done");
-    return true;
 }
 
 void VskCombustionEngine::timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) {

@@ -11,21 +11,15 @@
 // temperature in kelvin (the oil gauge reads kelvin).
 
 #include "control/VskFilter.h"
-#include "engines/VskEngineModel.h"
-#include "engines/VskPropeller.h"
+#include "engines/VskPropEngine.h"
 #include "mass/VskFuelBurner.h"
 
-class VskCombustionEngine : public VskEngineModel, public VskFuelBurner {
+class VskCombustionEngine : public VskPropEngine, public VskFuelBurner {
 public:
     VskCombustionEngine();
     ~VskCombustionEngine() override;
 
-    using VskEngineModel::initialize;
     void timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) override;
-    // Reads the engine file (feeding the aircraft's definition digest) and
-    // builds the propeller; false when the file cannot be opened or the
-    // position is malformed.
-    bool initialize(char const* file, VskAircraft& aircraft) override;
 
     // Metered fuel flow of the latest step, kg/s.
     double fuelFlow() const override { return fuel_flow_; }
@@ -34,8 +28,6 @@ public:
     // feed it (kg).
     static constexpr double reserve_fill = 0.5;
 
-    double ref_area_ = 1.0;   // m2
-    double cd_ = 0.5;
     double max_power_ = 175239.5;                  // W
     double rated_omega_ = 282.7433388230814;       // rad/s
     double max_omega_ = 0.0;                       // rad/s; the rated speed unless the file says
@@ -60,23 +52,15 @@ public:
     double boost_pressure_ = 0.0;     // Pa
     double oil_temperature_ = 293.15;  // K
     double fuel_reserve_ = 0.0;       // kg
-    double drag_ = 0.0;               // N
-    double prop_thrust_ = 0.0;        // N
-    double prop_diameter_ = 2.0;      // m
-    double disc_area_ = 3.141592653589793;  // m2
-    double prop_pitch_ = 1.4835298641951802;  // rad (85 deg)
-    int prop_elements_ = 5;
-    double prop_chord_ = 0.2;  // m
-    double prop_cd_ = 0.005;
     double gear_ratio_ = 1.0;
     double prop_torque_ = 0.0;  // N m
-    VskFilter torque_filter_;
     VskFilter oil_filter_;
-    VskPropeller propeller_;
     double inertia_ = 0.2;  // kg m2
     bool debug_ = false;
 
 private:
-    int prop_blades_ = 2;
+    void readKey(KbxCfgFile& cfg, char* line, MD5& digest) override;
+    void completeSetUp() override;
+
     bool max_omega_given_ = false;
 };

@@ -4,7 +4,6 @@
 
 #include "Amx.h"
 #include "KbxCfgFile.h"
-#include "KbxLogger.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
 #include "VskAtmosphere.h"
@@ -15,28 +14,11 @@ namespace {
 
 constexpr double taper = 5.235987755982989;  // rad/s, 50 rpm below the limit
 
-// Values the model divides by or scales with must be finite and positive;
-// otherwise the default stays, with a warning.
-void positive(double value, double& field, char const* key) {
-    if (std::isfinite(value) && value > 0.0) {
-        field = value;
-    } else {
-        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Electric engine: %s = %g is out of range, keeping %g", key, value, field);
-    }
-}
-
-void nonNegative(double value, double& field, char const* key) {
-    if (std::isfinite(value) && value >= 0.0) {
-        field = value;
-    } else {
-        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Electric engine: %s = %g is out of range, keeping %g", key, value, field);
-    }
-}
-
 }  // namespace
 
 VskElectricEngine::VskElectricEngine()
-    : pylon_extension_(pylon_.extension_),
+    : VskPropEngine({"Electric engine", "num_blades", false}),
+      pylon_extension_(pylon_.extension_),
       pylon_door_a_(pylon_.door_a_),
       pylon_door_b_(pylon_.door_b_),
       pot_extend_(pylon_.pot_extend_) {
@@ -47,88 +29,42 @@ VskElectricEngine::VskElectricEngine()
 
 VskElectricEngine::~VskElectricEngine() = default;
 
-bool VskElectricEngine::initialize(char const* file, VskAircraft& aircraft) {
-    KbxCfgFile cfg(file ? file : "");
-    if (cfg.fail()) {
-        Kbx::log.logPrintf(Kbx::LOG_ERROR, "couldn't open config file %s", file ? file : "");
-        return false;
-    }
-    MD5& md5 = aircraft.md5_;
-    char line[KbxCfgFile::bufsize];
+// The drive's own keys. Values the model divides by or scales with are
+// checked; a bad one keeps the default, with a warning.
+void VskElectricEngine::readKey(KbxCfgFile& cfg, char* line, MD5& md5) {
     double x = 0.0;
-    int n = 0;
-    bool b = false;
-    while (cfg.getLine(line, KbxCfgFile::bufsize)) {
-        if (cfg.getBoolVal(line, "aero_coordinate_system", b)) {
-            aero_coordinate_system_ = b;
-        } else if (cfg.getRealVal(line, "power", x)) {
-            Vsk::digestReal(md5, x);
-            positive(x, rated_power_, "power");
-        } else if (cfg.getRealVal(line, "torque", x)) {
-            Vsk::digestReal(md5, x);
-            nonNegative(x, max_torque_, "torque");
-        } else if (cfg.getRealVal(line, "capacity", x)) {
-            Vsk::digestReal(md5, x);
-            positive(x, capacity_, "capacity");
-        } else if (cfg.getRealVal(line, "engine_friction", x)) {
-            Vsk::digestReal(md5, x);
-            nonNegative(x, friction_, "engine_friction");
-        } else if (cfg.getRealVal(line, "engine_inertia", x)) {
-            Vsk::digestReal(md5, x);
-            positive(x, inertia_, "engine_inertia");
-        } else if (cfg.getRealVal(line, "engine_efficiency", x)) {
-            Vsk::digestReal(md5, x);
-            positive(x, motor_efficiency_, "engine_efficiency");
-        } else if (cfg.getRealVal(line, "engine_rpm_max", x)) {
-            Vsk::digestReal(md5, x);
-            positive(x * Amx::twopi / 60.0, max_omega_, "engine_rpm_max");
-        } else if (cfg.getIntVal(line, "num_blades", n)) {
-            Vsk::digestInt(md5, n);
-            if (n > 0) {
-                prop_blades_ = n;
-            } else {
-                Kbx::log.logPrintf(Kbx::LOG_WARNING, "Electric engine: num_blades = %d is out of range, keeping %d", n,
-                                   prop_blades_);
-            }
-        } else if (cfg.getRealVal(line, "prop_diameter", x)) {
-            Vsk::digestReal(md5, x);
-            positive(x, prop_diameter_, "prop_diameter");
-        } else if (cfg.getRealVal(line, "prop_pitch", x)) {
-            Vsk::digestReal(md5, x);
-            if (std::isfinite(x)) prop_pitch_ = x * Amx::deg_to_rad;
-        } else if (cfg.getRealVal(line, "prop_chord", x)) {
-            Vsk::digestReal(md5, x);
-            positive(x, prop_chord_, "prop_chord");
-        } else if (cfg.getRealVal(line, "prop_cd", x)) {
-            Vsk::digestReal(md5, x);
-            nonNegative(x, prop_cd_, "prop_cd");
-        } else if (cfg.getRealVal(line, "ref_area", x)) {
-            Vsk::digestReal(md5, x);
-            nonNegative(x, ref_area_, "ref_area");
-        } else if (cfg.getRealVal(line, "cd", x)) {
-            Vsk::digestReal(md5, x);
-            nonNegative(x, cd_, "cd");
-        } else if (cfg.getRealVal(line, "pot_extend", x)) {
-            Vsk::digestReal(md5, x);
-            if (std::isfinite(x)) pot_extend_ = x;
-        } else if (cfg.getRealVal(line, "pot_idle", x)) {
-            Vsk::digestReal(md5, x);
-            // The demand divides by 1 - pot_idle.
-            if (std::isfinite(x) && x < 1.0) {
-                pot_idle_ = x;
-            } else {
-                Kbx::log.logPrintf(Kbx::LOG_WARNING, "Electric engine: pot_idle = %g is out of range, keeping %g", x, pot_idle_);
-            }
-        } else if (KbxCfgFile::isFirstWordKey(line, "position")) {
-            if (!readPosition(cfg, line, md5, "Electric engine: syntax error in position value ")) return false;
-        }
+    if (cfg.getRealVal(line, "power", x)) {
+        Vsk::digestReal(md5, x);
+        positive(x, rated_power_, "power");
+    } else if (cfg.getRealVal(line, "torque", x)) {
+        Vsk::digestReal(md5, x);
+        nonNegative(x, max_torque_, "torque");
+    } else if (cfg.getRealVal(line, "capacity", x)) {
+        Vsk::digestReal(md5, x);
+        positive(x, capacity_, "capacity");
+    } else if (cfg.getRealVal(line, "engine_friction", x)) {
+        Vsk::digestReal(md5, x);
+        nonNegative(x, friction_, "engine_friction");
+    } else if (cfg.getRealVal(line, "engine_inertia", x)) {
+        Vsk::digestReal(md5, x);
+        positive(x, inertia_, "engine_inertia");
+    } else if (cfg.getRealVal(line, "engine_efficiency", x)) {
+        Vsk::digestReal(md5, x);
+        positive(x, motor_efficiency_, "engine_efficiency");
+    } else if (cfg.getRealVal(line, "engine_rpm_max", x)) {
+        Vsk::digestReal(md5, x);
+        positive(x * Amx::twopi / 60.0, max_omega_, "engine_rpm_max");
+    } else if (cfg.getRealVal(line, "pot_extend", x)) {
+        Vsk::digestReal(md5, x);
+        if (std::isfinite(x)) pot_extend_ = x;
+    } else if (cfg.getRealVal(line, "pot_idle", x)) {
+        Vsk::digestReal(md5, x);
+        // The demand divides by 1 - pot_idle.
+        inRange(std::isfinite(x) && x < 1.0, x, pot_idle_, "pot_idle");
     }
-    energy_ = capacity_;
-    Kbx::log.logPuts(Kbx::LOG_DEBUG, "ElectricEngine: Initializing propeller: ");
-    propeller_.initialize(prop_elements_, prop_pitch_, prop_diameter_, prop_chord_, prop_cd_, prop_blades_);
-    Kbx::log.logPuts(Kbx::LOG_DEBUG, "ElectricEngine: Done ");
-    return true;
 }
+
+void VskElectricEngine::completeSetUp() { energy_ = capacity_; }
 
 void VskElectricEngine::timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) {
     calcLocalState(aircraft, atmosphere);

@@ -3,8 +3,9 @@
 // and a moment about the centre of gravity each step, and carries the
 // engine's observable state for instruments, sound, visuals and the log.
 //
-// Concrete engines override both timeStep and initialize(file, aircraft);
-// they say `using VskEngineModel::initialize;` to keep the point overload.
+// Concrete engines override both timeStep and initialize(file, aircraft)
+// (the propeller engines read their file through VskPropEngine); they say
+// `using VskEngineModel::initialize;` to keep the point overload.
 
 #include "AmxVector.h"
 #include "VskForceGen.h"

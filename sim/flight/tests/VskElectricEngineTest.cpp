@@ -222,7 +222,7 @@ TEST_F(VskElectricEngineTest, RefusesBadFiles) {
     EXPECT_TRUE(contains(sim_.logText(), "couldn't open config file"));
     VskElectricEngine b;
     EXPECT_FALSE(b.initialize(dir_.write("bad.cfg", "position = [ 0 0 ]\ntorque = 5\n").c_str(), *ac_));
-    EXPECT_TRUE(contains(sim_.logText(), "Electric engine: syntax error in position value "));
+    EXPECT_TRUE(contains(sim_.logText(), "Electric engine: syntax error in position value"));
     EXPECT_DOUBLE_EQ(b.max_torque_, 220.0);
     VskElectricEngine c;
     EXPECT_TRUE(c.initialize(
