@@ -1,6 +1,10 @@
 #include "mass/VskAircraftMassElement.h"
 
 #include <cmath>
+#include <vector>
+
+#include "KbxCfgFile.h"
+#include "VskDigest.h"
 
 VskAircraftMassElement::VskAircraftMassElement()
     : name_("undefined"),
@@ -22,4 +26,16 @@ double VskAircraftMassElement::tankInertia(double m, double y_inner, double y_ou
     // (a fuselage tank) has none to speak of.
     double const section = span > 0.0 ? 3.0 * half / (37698.0 * span) : 0.0;
     return 2.0 * half * (section + span * span / 12.0 + d * d);
+}
+
+VskAircraftMassElement::ListResult VskAircraftMassElement::readTriple(KbxCfgFile& cfg, char* line, char const* key,
+                                                                      MD5& digest, AmxTuple3<double>& dst) {
+    std::vector<double> v;
+    if (!cfg.getRealArray(line, key, v)) return ListResult::NoMatch;
+    Vsk::digestReals(digest, v);
+    if (v.size() != 3) return ListResult::Bad;
+    dst.x = v[0];
+    dst.y = v[1];
+    dst.z = v[2];
+    return ListResult::Read;
 }

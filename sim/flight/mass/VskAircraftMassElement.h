@@ -41,6 +41,11 @@ public:
     AmxVector3d inertia_;         // own moments Ix, Iy, Iz about position_, kg m2
 
 protected:
+    enum class ListResult { NoMatch, Bad, Read };
+    // A list key whose value must be three reals; the values read enter the
+    // digest whether or not there are three.
+    static ListResult readTriple(KbxCfgFile& cfg, char* line, char const* key, MD5& digest, AmxTuple3<double>& dst);
+
     // Own roll and yaw moment of a wing tank of mass m spanning y_inner to
     // y_outer: as a pair of half tanks, one in each wing, for a mirrored
     // tank; the same formula serves a single tank.

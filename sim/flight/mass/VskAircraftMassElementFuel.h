@@ -10,9 +10,14 @@ class VskAircraftMassElementFuel : public VskAircraftMassElementTank {
 public:
     VskAircraftMassElementFuel();
 
-    bool readConfig(KbxCfgFile& cfg, MD5& digest) override;
     void timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) override;
     void updateGfx(double, VskAircraft const&, VskAtmosphere const&) override {}
 
     int tank_number_;
+
+private:
+    bool readKey(KbxCfgFile& cfg, char* line, MD5& digest) override;
+    void completeBlock() override;
+    // To standard error.
+    void refuse(char const* why) const override;
 };

@@ -1,7 +1,6 @@
 #include "mass/VskAircraftMassElementStructure.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "KbxCfgFile.h"
 #include "KbxLogger.h"
@@ -9,25 +8,6 @@
 #include "VskAircraftControls.h"
 #include "VskDigest.h"
 #include "engines/VskEngineModel.h"
-
-namespace {
-
-enum class ListResult { NoMatch, Bad, Read };
-
-// A list key whose value must be three reals; the values read enter the
-// digest whether or not there are three.
-ListResult readTriple(KbxCfgFile& cfg, char* buf, char const* key, MD5& digest, AmxTuple3<double>& dst) {
-    std::vector<double> v;
-    if (!cfg.getRealArray(buf, key, v)) return ListResult::NoMatch;
-    Vsk::digestReals(digest, v);
-    if (v.size() != 3) return ListResult::Bad;
-    dst.x = v[0];
-    dst.y = v[1];
-    dst.z = v[2];
-    return ListResult::Read;
-}
-
-}  // namespace
 
 VskAircraftMassElementStructure::VskAircraftMassElementStructure()
     : aileron_mix_(0.0, 0.0, 0.0),

@@ -1,12 +1,17 @@
 #pragma once
 // What the fuel and the water ballast tanks have in common: a capacity, the
 // level loaded at start, the span the tank fills in the wing (for its own
-// inertia) and whether it is a pair of tanks, one in each wing.
+// inertia) and whether it is a pair of tanks, one in each wing. The tank
+// reads these keys of its block itself and hands every other line to the
+// kind of tank.
 
 #include "mass/VskAircraftMassElement.h"
 
 class VskAircraftMassElementTank : public VskAircraftMassElement {
 public:
+    // Reads the block through its closing brace, then loads the default
+    // level; false when the block is malformed or unfinished.
+    bool readConfig(KbxCfgFile& cfg, MD5& digest) final;
     // Limited to 0..capacity_.
     void setMass(double kg) override;
 
@@ -19,6 +24,13 @@ public:
 
 protected:
     explicit VskAircraftMassElementTank(double default_level);
+
+    // A line that is none of the shared keys; false refuses the block.
+    virtual bool readKey(KbxCfgFile& cfg, char* line, MD5& digest) = 0;
+    // At the closing brace, once the default level is loaded.
+    virtual void completeBlock() = 0;
+    // Says why a block is refused; each kind of tank has its own channel.
+    virtual void refuse(char const* why) const = 0;
 
     // Own inertia of the tank at its current mass.
     void updateInertia();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "KbxCfgFile.h"
 #include "KbxLogger.h"
@@ -42,90 +41,39 @@ VskAircraftMassElementWaterballast::VskAircraftMassElementWaterballast()
       valve_max_flow_(100.0),
       spray_rate_(0.0) {}
 
-bool VskAircraftMassElementWaterballast::readConfig(KbxCfgFile& cfg, MD5& digest) {
-    char buf[KbxCfgFile::bufsize];
-    char text[KbxCfgFile::bufsize];
-    std::vector<double> v;
-    while (cfg.getLine(buf, KbxCfgFile::bufsize)) {
-        if (cfg.getEndBlock(buf)) {
-            loadDefaultLevel();
-            if (mirror_) {
-                mirror_valve_position_.set(valve_position_.x, -valve_position_.y, valve_position_.z);
-                valve_size_ *= 2.0;
-            }
-            Kbx::log.logPrintf(Kbx::LOG_DEBUG,
-                               "VskAircraftMassElement - mass = %.1f, inertia = %.1f %.1f %.1f, pos = %.1f %.1f "
-                               "%.1f, valvepos = %.1f %.1f %.1f valvesize = %f",
-                               mass_, inertia_.x, inertia_.y, inertia_.z, config_position_.x, config_position_.y,
-                               config_position_.z, valve_position_.x, valve_position_.y, valve_position_.z,
-                               valve_size_);
-            return true;
+bool VskAircraftMassElementWaterballast::readKey(KbxCfgFile& cfg, char* line, MD5& digest) {
+    if (cfg.getBoolVal(line, "trim", trim_)) {
+        Vsk::digestBool(digest, trim_);
+    } else if (cfg.getIntVal(line, "valve_number", valve_number_)) {
+        Vsk::digestInt(digest, valve_number_);
+        if (valve_number_ <= 0) {
+            refuse("Invalid water valve number ");
+            return false;
         }
-        if (cfg.getStringVal(buf, "name", text)) {
-            name_ = text;
-            continue;
-        }
-        if (cfg.getBoolVal(buf, "trim", trim_)) {
-            Vsk::digestBool(digest, trim_);
-            continue;
-        }
-        if (cfg.getBoolVal(buf, "mirror", mirror_)) {
-            Vsk::digestBool(digest, mirror_);
-            continue;
-        }
-        if (cfg.getIntVal(buf, "valve_number", valve_number_)) {
-            Vsk::digestInt(digest, valve_number_);
-            if (valve_number_ <= 0) {
-                Kbx::log.logPuts(Kbx::LOG_ERROR, "Invalid water valve number ");
-                return false;
-            }
-            continue;
-        }
-        if (cfg.getRealArray(buf, "position", v)) {
-            Vsk::digestReals(digest, v);
-            if (v.size() != 3) return false;
-            config_position_.set(v[0], v[1], v[2]);
-            position_ = config_position_;
-            continue;
-        }
-        if (cfg.getRealVal(buf, "capacity", capacity_)) {
-            Vsk::digestReal(digest, capacity_);
-            if (capacity_ <= 0.0) {
-                Kbx::log.logPuts(Kbx::LOG_ERROR, "Can't have negative water capacity. ");
-                return false;
-            }
-            continue;
-        }
-        if (cfg.getRealVal(buf, "default_level", default_level_)) {
-            Vsk::digestReal(digest, default_level_);
-            continue;
-        }
-        if (cfg.getRealVal(buf, "valve_size", valve_size_)) {
-            Vsk::digestReal(digest, valve_size_);
-            continue;
-        }
-        if (cfg.getRealArray(buf, "valve_position", v)) {
-            Vsk::digestReals(digest, v);
-            if (v.size() != 3) return false;
-            valve_position_.set(v[0], v[1], v[2]);
-            continue;
-        }
-        if (cfg.getRealVal(buf, "valve_max_flow", valve_max_flow_)) {
-            Vsk::digestReal(digest, valve_max_flow_);
-            continue;
-        }
-        if (cfg.getRealVal(buf, "y_tankinner", y_tankinner_)) {
-            Vsk::digestReal(digest, y_tankinner_);
-            continue;
-        }
-        if (cfg.getRealVal(buf, "y_tankouter", y_tankouter_)) {
-            Vsk::digestReal(digest, y_tankouter_);
-            continue;
-        }
+    } else if (cfg.getRealVal(line, "valve_size", valve_size_)) {
+        Vsk::digestReal(digest, valve_size_);
+    } else if (ListResult const r = readTriple(cfg, line, "valve_position", digest, valve_position_);
+               r != ListResult::NoMatch) {
+        return r == ListResult::Read;
+    } else if (cfg.getRealVal(line, "valve_max_flow", valve_max_flow_)) {
+        Vsk::digestReal(digest, valve_max_flow_);
     }
-    Kbx::log.logPuts(Kbx::LOG_ERROR, "Mass missing panel bracket. ");
-    return false;
+    return true;
 }
+
+void VskAircraftMassElementWaterballast::completeBlock() {
+    if (mirror_) {
+        mirror_valve_position_.set(valve_position_.x, -valve_position_.y, valve_position_.z);
+        valve_size_ *= 2.0;
+    }
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG,
+                       "VskAircraftMassElement - mass = %.1f, inertia = %.1f %.1f %.1f, pos = %.1f %.1f "
+                       "%.1f, valvepos = %.1f %.1f %.1f valvesize = %f",
+                       mass_, inertia_.x, inertia_.y, inertia_.z, config_position_.x, config_position_.y,
+                       config_position_.z, valve_position_.x, valve_position_.y, valve_position_.z, valve_size_);
+}
+
+void VskAircraftMassElementWaterballast::refuse(char const* why) const { Kbx::log.logPuts(Kbx::LOG_ERROR, why); }
 
 bool VskAircraftMassElementWaterballast::valveOpen(VskAircraft const& aircraft) const {
     return aircraft.controls_ && aircraft.controls_->open_water_valves_ >= valve_number_;

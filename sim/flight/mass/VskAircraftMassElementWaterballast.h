@@ -12,7 +12,6 @@ class VskAircraftMassElementWaterballast : public VskAircraftMassElementTank {
 public:
     VskAircraftMassElementWaterballast();
 
-    bool readConfig(KbxCfgFile& cfg, MD5& digest) override;
     void timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) override;
     // Emits the spray into the aircraft's particle system.
     void updateGfx(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) override;
@@ -32,5 +31,10 @@ public:
     double spray_rate_;       // particles/s of the current frame
 
 private:
+    bool readKey(KbxCfgFile& cfg, char* line, MD5& digest) override;
+    // The second valve of a mirrored pair.
+    void completeBlock() override;
+    // To the log.
+    void refuse(char const* why) const override;
     bool valveOpen(VskAircraft const& aircraft) const;
 };
