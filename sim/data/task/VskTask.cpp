@@ -62,6 +62,33 @@ double wrap360(double a) {
     return a < 0.0 ? a + 360.0 : a;
 }
 
+// A fix behind a start line: on the side the task does not go on from.
+bool behindLine(const VskTaskPoint& line, const VskFix& fix) {
+    double dist = 0.0, bearing = 0.0;
+    line.calcDistBearing(fix.latitude, fix.longitude, dist, bearing);
+    double const from_start = wrap360(bearing + 180.0);
+    double const side = wrap360(line.angle1 - from_start);
+    return side > 90.0 && side < 270.0;
+}
+
+// The fix from zone_fix up to i (exclusive) that makes the longest way from
+// prev over it to next: where a large turnpoint zone counts as reached.
+int longestWayFix(const std::vector<VskFix>& fixes, int zone_fix, int i, const VskWayPoint& prev,
+                  const VskWayPoint& next) {
+    int const num_fixes = static_cast<int>(fixes.size());
+    int best = zone_fix >= 0 && zone_fix < num_fixes ? zone_fix : i - 1;
+    double best_dist = -1.0;
+    for (int k = std::max(zone_fix, 0); k < i; ++k) {
+        double const d =
+            prev.calcDist(fixes[k].latitude, fixes[k].longitude) + next.calcDist(fixes[k].latitude, fixes[k].longitude);
+        if (d > best_dist) {
+            best_dist = d;
+            best = k;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 VskTask::VskTask() { clear(); }
@@ -117,131 +144,152 @@ void VskTask::initTaskCalculations() {
 void VskTask::recalc(double now, const std::vector<VskFix>& fixes, int gateOpenTime) {
     // A task needs a start and a finish.
     if (tps_.size() < 2 || fixes.empty()) return;
-    int const num_fixes = static_cast<int>(fixes.size());
-    int const last_tp = static_cast<int>(tps_.size()) - 1;
     // The clock went back (a rewound replay), or the track is not the one
     // scored so far.
-    if (last_fix_time_ > now || next_fix_ >= num_fixes || curr_tp_ > last_tp) initTaskCalculations();
+    if (last_fix_time_ > now || next_fix_ >= static_cast<int>(fixes.size()) || curr_tp_ > lastTp())
+        initTaskCalculations();
+    if (!scoreFixes(now, fixes, gateOpenTime)) return;
+    scorePosition(now, fixes[next_fix_]);
+}
 
+int VskTask::lastTp() const { return static_cast<int>(tps_.size()) - 1; }
+
+const VskWayPoint& VskTask::lastAchieved() const { return achieved_pts_.empty() ? tps_[0] : achieved_pts_.back(); }
+
+void VskTask::updateSpeed() {
+    if (dist_achieved_ > min_speed_dist && task_time_ > 0.0) speed_ = dist_achieved_ / task_time_ * 3.6;
+}
+
+bool VskTask::scoreFixes(double now, const std::vector<VskFix>& fixes, int gateOpenTime) {
+    int const num_fixes = static_cast<int>(fixes.size());
     for (int i = next_fix_; i < num_fixes; ++i) {
         VskFix const& fix = fixes[i];
         if ((i > 0 && fix.time < fixes[i - 1].time) || fix.time < last_fix_time_) continue;
-        if (fix.time > now) {
-            if (i == 0) return;
-            break;
-        }
+        if (fix.time > now) return i > 0;
         next_fix_ = i;
         last_fix_time_ = fix.time;
-
         if (fix.flags & VskFix::IGNORE) continue;
-
-        if (fix.flags & (VskFix::ON_GROUND | VskFix::MOTOR)) {
-            if (curr_tp_ == 0 || in_start_zone_) continue;
-            // The distance flown up to this fix, also when the whole track is
-            // scored in one call.
-            double const d = distBetween(achieved_pts_.empty() ? tps_[0] : achieved_pts_.back(), tps_[curr_tp_]);
-            dist_achieved_ = std::max(0.0, completed_legs_ + d - tps_[curr_tp_].calcDist(fix.latitude, fix.longitude));
-            Kbx::logDebug() << "Outlanded: curr dist = " << dist_achieved_ << ", t = " << fix.time << Kbx::endl;
-            outlanded_ = true;
-            task_time_ = fix.time - start_time_;
-            if (dist_achieved_ > min_speed_dist && task_time_ > 0.0) speed_ = dist_achieved_ / task_time_ * 3.6;
-            in_start_zone_ = false;
-            curr_tp_ = 0;
-            last_zone_ = -1;
-            end_time_ = fix.time;
-            continue;
-        }
-
-        if ((curr_tp_ == 0 || curr_tp_ == 1) && tps_[0].isInside(fix.latitude, fix.longitude, fix.altitude)) {
-            // Whole seconds, compared as a double: a cast to an integer is
-            // undefined for a corrupt time beyond its range.
-            if (std::trunc(static_cast<double>(fix.time)) >= gateOpenTime) {
-                dist_achieved_ = 0.0;
-                completed_legs_ = 0.0;
-                outlanded_ = false;
-                leg_dist_ = 0.0;
-                last_zone_ = 0;
-                curr_tp_ = 1;
-                zone_fix_ = i;
-                in_start_zone_ = true;
-                speed_ = -1.0;
-                if (!start_at_gate_time_) task_time_ = 0.0;
-            }
-            continue;
-        }
-
-        int const j = curr_tp_;
-        if (tps_[j].isInside(fix.latitude, fix.longitude, fix.altitude)) {
-            if (j == last_tp) {
-                end_time_ = i > 0 ? findEnterTime(tps_[j], fixes[i - 1], fix) : fix.time;
-                finished_ = true;
-                break;
-            }
-            if (last_zone_ < j) {
-                last_zone_ = j;
-                curr_tp_ = j + 1;
-            }
-            zone_fix_ = i;
-            continue;
-        }
-
-        int const l = last_zone_;
-        if (l < 0) continue;
-        if (l > 0) {
-            // A turnpoint passed: score it.
-            VskWayPoint const& prev = achieved_pts_.empty() ? tps_[0] : achieved_pts_.back();
-            VskWayPoint achieved;
-            if (tps_[l].radius > 501.0 && l < last_tp) {
-                // The fix in the zone that gives the longest way over it.
-                VskTaskPoint const& next = tps_[l + 1];
-                int best = zone_fix_ >= 0 && zone_fix_ < num_fixes ? zone_fix_ : i - 1;
-                double best_dist = -1.0;
-                for (int k = std::max(zone_fix_, 0); k < i; ++k) {
-                    double const d = prev.calcDist(fixes[k].latitude, fixes[k].longitude) +
-                                     next.calcDist(fixes[k].latitude, fixes[k].longitude);
-                    if (d > best_dist) {
-                        best_dist = d;
-                        best = k;
-                    }
-                }
-                achieved.latitude = fixes[best].latitude;
-                achieved.longitude = fixes[best].longitude;
-            } else {
-                achieved = tps_[l];
-            }
-            completed_legs_ += distBetween(prev, achieved);
-            achieved_pts_.push_back(std::move(achieved));
-        } else {
-            // Leaving the start zone.
-            VskTaskPoint const& start = tps_[0];
-            if (start.oz == VskTaskPoint::LINE) {
-                double dist = 0.0, bearing = 0.0;
-                start.calcDistBearing(fix.latitude, fix.longitude, dist, bearing);
-                double const from_start = wrap360(bearing + 180.0);
-                double const side = wrap360(start.angle1 - from_start);
-                if (side > 90.0 && side < 270.0) {
-                    // Left backwards across the line's back side.
-                    curr_tp_ = 0;
-                    continue;
-                }
-            }
-            start_time_ = start_at_gate_time_ ? gateOpenTime
-                                              : (i > 0 ? findExitTime(start, fixes[i - 1], fix) : fix.time);
-            in_start_zone_ = false;
-            achieved_pts_.assign(1, start);
-            std::fprintf(stderr, "Started: t = %g curr_tp = %d\n", start_time_, curr_tp_);
-            end_time_ = 0.0;
-        }
-        last_zone_ = -1;
+        if (!scoreFix(fixes, i, gateOpenTime)) break;
     }
+    return true;
+}
 
-    // Where the aircraft stands now: the last examined fix.
-    VskFix const& pos = fixes[next_fix_];
+// One examined fix: landed or under motor, in the start zone, in the current
+// task point's zone, or outside them.
+bool VskTask::scoreFix(const std::vector<VskFix>& fixes, int i, int gateOpenTime) {
+    VskFix const& fix = fixes[i];
+    if (fix.flags & (VskFix::ON_GROUND | VskFix::MOTOR)) {
+        if (curr_tp_ != 0 && !in_start_zone_) outland(fix);
+        return true;
+    }
+    if ((curr_tp_ == 0 || curr_tp_ == 1) && tps_[0].isInside(fix.latitude, fix.longitude, fix.altitude)) {
+        armStart(fix, i, gateOpenTime);
+        return true;
+    }
+    if (tps_[curr_tp_].isInside(fix.latitude, fix.longitude, fix.altitude)) return enterZone(fixes, i);
+    leaveZone(fixes, i, gateOpenTime);
+    return true;
+}
+
+void VskTask::outland(const VskFix& fix) {
+    // The distance flown up to this fix, also when the whole track is scored
+    // in one call.
+    double const d = distBetween(lastAchieved(), tps_[curr_tp_]);
+    dist_achieved_ = std::max(0.0, completed_legs_ + d - tps_[curr_tp_].calcDist(fix.latitude, fix.longitude));
+    Kbx::logDebug() << "Outlanded: curr dist = " << dist_achieved_ << ", t = " << fix.time << Kbx::endl;
+    outlanded_ = true;
+    task_time_ = fix.time - start_time_;
+    updateSpeed();
+    in_start_zone_ = false;
+    curr_tp_ = 0;
+    last_zone_ = -1;
+    end_time_ = fix.time;
+}
+
+// In the start zone: once the gate is open, armed to start on leaving it.
+void VskTask::armStart(const VskFix& fix, int i, int gateOpenTime) {
+    // Whole seconds, compared as a double: a cast to an integer is undefined
+    // for a corrupt time beyond its range.
+    if (std::trunc(static_cast<double>(fix.time)) >= gateOpenTime) {
+        dist_achieved_ = 0.0;
+        completed_legs_ = 0.0;
+        outlanded_ = false;
+        leg_dist_ = 0.0;
+        last_zone_ = 0;
+        curr_tp_ = 1;
+        zone_fix_ = i;
+        in_start_zone_ = true;
+        speed_ = -1.0;
+        if (!start_at_gate_time_) task_time_ = 0.0;
+    }
+}
+
+// In the current task point's zone: the finish ends the task, a turnpoint
+// counts as reached.
+bool VskTask::enterZone(const std::vector<VskFix>& fixes, int i) {
+    int const j = curr_tp_;
+    VskFix const& fix = fixes[i];
+    if (j == lastTp()) {
+        end_time_ = i > 0 ? findEnterTime(tps_[j], fixes[i - 1], fix) : fix.time;
+        finished_ = true;
+        return false;
+    }
+    if (last_zone_ < j) {
+        last_zone_ = j;
+        curr_tp_ = j + 1;
+    }
+    zone_fix_ = i;
+    return true;
+}
+
+// Outside the zones: leaving the zone entered last scores its turnpoint or
+// starts the task.
+void VskTask::leaveZone(const std::vector<VskFix>& fixes, int i, int gateOpenTime) {
+    if (last_zone_ < 0) return;
+    if (last_zone_ > 0) {
+        achieveTurnpoint(fixes, i);
+    } else if (!leaveStartZone(fixes, i, gateOpenTime)) {
+        return;
+    }
+    last_zone_ = -1;
+}
+
+void VskTask::achieveTurnpoint(const std::vector<VskFix>& fixes, int i) {
+    int const l = last_zone_;
+    VskWayPoint const& prev = lastAchieved();
+    VskWayPoint achieved;
+    if (tps_[l].radius > 501.0 && l < lastTp()) {
+        VskFix const& best = fixes[longestWayFix(fixes, zone_fix_, i, prev, tps_[l + 1])];
+        achieved.latitude = best.latitude;
+        achieved.longitude = best.longitude;
+    } else {
+        achieved = tps_[l];
+    }
+    completed_legs_ += distBetween(prev, achieved);
+    achieved_pts_.push_back(std::move(achieved));
+}
+
+bool VskTask::leaveStartZone(const std::vector<VskFix>& fixes, int i, int gateOpenTime) {
+    VskTaskPoint const& start = tps_[0];
+    VskFix const& fix = fixes[i];
+    if (start.oz == VskTaskPoint::LINE && behindLine(start, fix)) {
+        // Left backwards across the line's back side.
+        curr_tp_ = 0;
+        return false;
+    }
+    start_time_ = start_at_gate_time_ ? gateOpenTime : (i > 0 ? findExitTime(start, fixes[i - 1], fix) : fix.time);
+    in_start_zone_ = false;
+    achieved_pts_.assign(1, start);
+    std::fprintf(stderr, "Started: t = %g curr_tp = %d\n", start_time_, curr_tp_);
+    end_time_ = 0.0;
+    return true;
+}
+
+void VskTask::scorePosition(double now, const VskFix& pos) {
     tps_[curr_tp_].calcDistBearing(pos.latitude, pos.longitude, dist_to_tp_, bearing_to_tp_);
     if (curr_tp_ == 0 || in_start_zone_) return;
 
-    VskWayPoint const& prev = achieved_pts_.empty() ? tps_[0] : achieved_pts_.back();
-    double const d = distBetween(prev, tps_[curr_tp_]);
+    double const d = distBetween(lastAchieved(), tps_[curr_tp_]);
     if (finished_) {
         dist_achieved_ = completed_legs_ + d;
         task_time_ = end_time_ - start_time_;
@@ -251,7 +299,7 @@ void VskTask::recalc(double now, const std::vector<VskFix>& fixes, int gateOpenT
         dist_achieved_ = std::max(0.0, completed_legs_ + d - dist_to_tp_);
         task_time_ = now - start_time_;
     }
-    if (dist_achieved_ > min_speed_dist && task_time_ > 0.0) speed_ = dist_achieved_ / task_time_ * 3.6;
+    updateSpeed();
 }
 
 void VskTask::calcTotalDist() {

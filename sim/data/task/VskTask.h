@@ -60,5 +60,24 @@ public:
     std::vector<VskWayPoint> achieved_pts_;  // the start, then one per turnpoint
 
 private:
+    // The steps of recalc. scoreFixes is false when not even the first fix
+    // is due; scoreFix and enterZone are false once the task is finished;
+    // leaveStartZone is false when the start line was left backwards.
+    bool scoreFixes(double now, const std::vector<VskFix>& fixes, int gateOpenTime);
+    bool scoreFix(const std::vector<VskFix>& fixes, int i, int gateOpenTime);
+    void outland(const VskFix& fix);
+    void armStart(const VskFix& fix, int i, int gateOpenTime);
+    bool enterZone(const std::vector<VskFix>& fixes, int i);
+    void leaveZone(const std::vector<VskFix>& fixes, int i, int gateOpenTime);
+    void achieveTurnpoint(const std::vector<VskFix>& fixes, int i);
+    bool leaveStartZone(const std::vector<VskFix>& fixes, int i, int gateOpenTime);
+    // Distance to the current task point, task distance, time and speed at pos.
+    void scorePosition(double now, const VskFix& pos);
+    // speed_ once the task distance is long enough to tell.
+    void updateSpeed();
+    // The last achieved point, or the start before any.
+    const VskWayPoint& lastAchieved() const;
+    int lastTp() const;
+
     double end_time_;  // finish or outlanding time
 };
