@@ -224,19 +224,23 @@ void NyxGLWindow::startMessageHandler() {
     timer_ = std::make_unique<NyxIdleTimer>(kIdlePeriod, NyxIdleTimer::Clock::now());
     SDL_Event event;
     while (!quit_) {
-        while (!quit_ && SDL_PollEvent(&event)) handleEvent(event);
+        // One look at the platform per pass; X11 pays system calls for each.
+        SDL_PumpEvents();
+        while (!quit_ && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            handleEvent(event);
         if (quit_) break;
         if (!timer_) {
+            // Closed: nothing to tick; wait for events.
             if (SDL_WaitEventTimeout(&event, 100)) handleEvent(event);
             continue;
         }
-        const auto now = NyxIdleTimer::Clock::now();
+        auto now = NyxIdleTimer::Clock::now();
         if (timer_->due(now)) {
             timer_->fired(now);
             idleEvent();
-            continue;
+            now = NyxIdleTimer::Clock::now();
         }
-        std::this_thread::sleep_until(timer_->next());
+        if (!quit_ && timer_ && !timer_->due(now)) std::this_thread::sleep_until(timer_->next());
     }
     timer_.reset();
 }

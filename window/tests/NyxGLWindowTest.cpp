@@ -343,9 +343,15 @@ TEST(NyxIdleTimer, FiresAtOnceThenOnAFixedGridWithoutBursts) {
     timer.fired(t0 + 3500us);
     EXPECT_EQ(timer.next(), t0 + 3ms);
     EXPECT_TRUE(timer.due(t0 + 3500us));
-    // A long frame: the grid starts again one period after it.
-    timer.fired(t0 + 20ms);
-    EXPECT_EQ(timer.next(), t0 + 21ms);
+    // A wake-up several periods late is caught up tick by tick.
+    timer.fired(t0 + 10ms);
+    EXPECT_EQ(timer.next(), t0 + 4ms);
+    timer.fired(t0 + 10ms);
+    EXPECT_EQ(timer.next(), t0 + 5ms);
+    // Falling too far behind: the grid starts again one period after now.
+    const auto late = t0 + 5ms + NyxIdleTimer::kMaxBehind * 1ms + 2ms;
+    timer.fired(late);
+    EXPECT_EQ(timer.next(), late + 1ms);
 }
 
 // ---------------------------------------------------------------------------
