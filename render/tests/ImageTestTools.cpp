@@ -1,8 +1,10 @@
 #include "ImageTestTools.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <spawn.h>
@@ -83,11 +85,49 @@ bool writePam(const std::string& path, const NyxImage& img) {
     return vttest::writeFile(path, s);
 }
 
+bool writePnm(const std::string& path, const NyxImage& img) {
+    const bool grey = img.format() == NyxImage::MONO_8;
+    std::string s = std::string(grey ? "P5\n" : "P6\n") + std::to_string(img.width()) + " " +
+                    std::to_string(img.height()) + "\n255\n";
+    const size_t row = static_cast<size_t>(img.width()) * (grey ? 1 : 3);
+    for (int y = img.height() - 1; y >= 0; --y)
+        s.append(reinterpret_cast<const char*>(img.getData(0)) + y * row, row);
+    return vttest::writeFile(path, s);
+}
+
+NyxImage readPnm(const std::string& path) {
+    const std::string bytes = vttest::readFile(path);
+    NyxImage img;
+    // Four header tokens, with comments ("# ...") between them.
+    std::string tokens[4];
+    size_t pos = 0;
+    for (std::string& t : tokens) {
+        while (pos < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[pos])) || bytes[pos] == '#')) {
+            if (bytes[pos] == '#')
+                while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+            else
+                ++pos;
+        }
+        while (pos < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[pos]))) t += bytes[pos++];
+    }
+    const int w = std::atoi(tokens[1].c_str()), h = std::atoi(tokens[2].c_str());
+    const size_t used = pos;
+    const bool grey = tokens[0] == "P5";
+    if ((!grey && tokens[0] != "P6") || tokens[3] != "255" || w <= 0 || h <= 0) return img;
+    const size_t row = static_cast<size_t>(w) * (grey ? 1 : 3);
+    if (bytes.size() < used + 1 + row * h) return img;
+    img.setSize(w, h);
+    img.setFormat(grey ? NyxImage::MONO_8 : NyxImage::RGB_24);
+    img.allocData();
+    for (int y = 0; y < h; ++y)
+        std::memcpy(img.getData(0) + (h - 1 - y) * row, bytes.data() + used + 1 + y * row, row);
+    return img;
+}
+
 std::vector<unsigned char> magickRgba(const std::string& path, int& w, int& h) {
     const std::string raw = path + ".rgba", size = path + ".size";
     w = h = 0;
-    if (run({"convert", path + "[0]", "-depth", "8", "rgba:" + raw}) != 0) return {};
-    if (run({"identify", "-format", "%w %h", path + "[0]"}, size) != 0) return {};
+    if (run({"convert", path + "[0]", "-print", "%w %h", "-depth", "8", "rgba:" + raw}, size) != 0) return {};
     if (std::sscanf(vttest::readFile(size).c_str(), "%d %d", &w, &h) != 2) return {};
     const std::string bytes = vttest::readFile(raw);
     if (bytes.size() != static_cast<size_t>(w) * h * 4) return {};

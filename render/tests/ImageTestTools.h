@@ -23,6 +23,12 @@ int run(const std::vector<std::string>& argv, const std::string& log = "");
 
 // Writes an RGB_24, RGBA_32 or MONO_8 image as a PAM file, top row first.
 bool writePam(const std::string& path, const NyxImage& img);
+// Binary PPM (RGB_24) or PGM (MONO_8), top row first.
+bool writePnm(const std::string& path, const NyxImage& img);
+// Reads a binary PPM or PGM of 8 bits as an image with the top row last, as
+// our readers deliver it; an empty image on failure.
+NyxImage readPnm(const std::string& path);
+
 // ImageMagick's reading of a file as 8-bit RGBA, top row first; empty on
 // failure. Width and height are returned too.
 std::vector<unsigned char> magickRgba(const std::string& path, int& w, int& h);

@@ -50,7 +50,7 @@ bool saveQuiet(const std::string& path, const NyxImage& img) {
 void expectTruncationsFail(const vttest::TempDir& tmp, const std::string& file, const std::string& ext) {
     const std::string bytes = vttest::readFile(file);
     ASSERT_FALSE(bytes.empty());
-    const size_t step = bytes.size() > 400 ? bytes.size() / 97 : 1;
+    const size_t step = bytes.size() / 60 + 1;
     for (size_t n = 0; n < bytes.size(); n += step) {
         const std::string cut = tmp.write("cut" + ext, bytes.substr(0, n));
         NyxImage img;

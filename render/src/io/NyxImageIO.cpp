@@ -7,7 +7,11 @@
 #include "KbxRef.h"
 #include "NyxImageBmpIO.h"
 #include "NyxImageDdsIO.h"
+#include "NyxImageJp2IO.h"
+#include "NyxImageJpegIO.h"
+#include "NyxImagePngIO.h"
 #include "NyxImageTgaIO.h"
+#include "NyxImageTiffIO.h"
 
 namespace {
 
@@ -31,13 +35,17 @@ bool NyxImageIO::readSubImage(const NyxImage&, NyxImage&, int, int, int, int) {
 
 void NyxImageIO::setOptions(const char*) {}
 
-NyxImageIO* NyxImageIO::create(const char* filename, const char* /*options*/) {
+NyxImageIO* NyxImageIO::create(const char* filename, const char* options) {
     if (!filename) return nullptr;
     const std::string name(filename);
     const std::string ext = lowerTail(name, 3);
+    if (ext == "tif") return new NyxImageTiffIO(filename);
+    if (ext == "jpg") return new NyxImageJpegIO(filename);
     if (ext == "bmp") return new NyxImageBmpIO(filename);
     if (ext == "tga") return new NyxImageTgaIO(filename);
+    if (ext == "png") return new NyxImagePngIO(filename);
     if (ext == "dds") return new NyxImageDdsIO(filename);
+    if (ext == "jp2") return new NyxImageJp2IO(filename, options);
     if (lowerTail(name, 6) == "dds.gz") return new NyxImageDdsIO(filename);
 
     FILE* f = std::fopen(filename, "rb");

@@ -1,0 +1,25 @@
+#pragma once
+// TIFF files through libtiff. Anything libtiff's RGBA interface reads loads
+// as RGBA_32, bottom row first.
+//
+// Written: one row per strip, no compression, the image's last row first:
+// 8-bit RGB, RGBA (unassociated alpha) and grey (with alpha), 16- and 32-bit
+// grey (signed formats as signed samples), 32-bit float grey and RGB.
+// RGB_16, RGBA_16 and the block formats are converted to RGB_24 or RGBA_32.
+
+#include "NyxImageIO.h"
+
+class NyxImageTiffIO : public NyxImageIO {
+public:
+    explicit NyxImageTiffIO(const char* filename);
+    ~NyxImageTiffIO() override;
+
+    bool load(NyxImage& image) override;
+    bool save(const NyxImage& image) override;
+    bool readHeader(NyxImage& image) override;
+    bool open(OpenMode mode) override;
+    bool close() override;
+
+private:
+    void* tiff_ = nullptr;
+};

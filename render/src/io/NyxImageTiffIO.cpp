@@ -1,0 +1,187 @@
+#include "NyxImageTiffIO.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <tiffio.h>
+
+namespace {
+
+TIFF* tiffOf(void* p) { return static_cast<TIFF*>(p); }
+
+// How a format is stored: samples, bits per sample, sample format, colour.
+struct Layout {
+    int samples;
+    int bits;
+    int sample_format;
+    bool rgb;
+};
+
+bool layoutOf(NyxImage::Format f, Layout& l) {
+    switch (f) {
+        case NyxImage::RGB_24: l = {3, 8, SAMPLEFORMAT_UINT, true}; return true;
+        case NyxImage::RGBA_32: l = {4, 8, SAMPLEFORMAT_UINT, true}; return true;
+        case NyxImage::MONO_8: l = {1, 8, SAMPLEFORMAT_UINT, false}; return true;
+        case NyxImage::MONO_8s: l = {1, 8, SAMPLEFORMAT_INT, false}; return true;
+        case NyxImage::MONOA_16: l = {2, 8, SAMPLEFORMAT_UINT, false}; return true;
+        case NyxImage::MONO_16: l = {1, 16, SAMPLEFORMAT_UINT, false}; return true;
+        case NyxImage::MONO_16s: l = {1, 16, SAMPLEFORMAT_INT, false}; return true;
+        case NyxImage::MONO_32: l = {1, 32, SAMPLEFORMAT_UINT, false}; return true;
+        case NyxImage::MONO_32s: l = {1, 32, SAMPLEFORMAT_INT, false}; return true;
+        case NyxImage::MONO_FLOAT_32: l = {1, 32, SAMPLEFORMAT_IEEEFP, false}; return true;
+        case NyxImage::RGB_FLOAT_96: l = {3, 32, SAMPLEFORMAT_IEEEFP, true}; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+NyxImageTiffIO::NyxImageTiffIO(const char* filename) : NyxImageIO(filename) {}
+
+NyxImageTiffIO::~NyxImageTiffIO() {
+    if (tiff_) close();
+}
+
+bool NyxImageTiffIO::open(OpenMode mode) {
+    if (mode != READ && mode != WRITE) return false;
+    if (tiff_) close();
+    tiff_ = TIFFOpen(file_name_.c_str(), mode == READ ? "r" : "w");
+    if (!tiff_) {
+        std::fprintf(stderr, "couldn't open TIFF file: %s\n", file_name_.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool NyxImageTiffIO::close() {
+    if (tiff_) TIFFClose(tiffOf(tiff_));
+    tiff_ = nullptr;
+    return true;
+}
+
+bool NyxImageTiffIO::readHeader(NyxImage& image) {
+    if (!tiff_) return false;
+    std::uint32_t w = 0, h = 0;
+    TIFFGetField(tiffOf(tiff_), TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tiffOf(tiff_), TIFFTAG_IMAGELENGTH, &h);
+    if (!sideAllowed(w) || !sideAllowed(h)) {
+        std::fprintf(stderr, "couldn't load TIFF image: illegal size %u x %u\n", w, h);
+        return false;
+    }
+    image.setSize(static_cast<int>(w), static_cast<int>(h));
+    image.setFormat(NyxImage::RGBA_32);
+    return true;
+}
+
+namespace {
+
+// 8-bit grey or RGB strips, with or without unassociated alpha, top row
+// first: read as they are. libtiff's RGBA interface would premultiply the
+// alpha of these files.
+bool readPlain8Bit(TIFF* t, NyxImage& image) {
+    std::uint16_t bits = 0, spp = 0, photometric = 0, planar = 0, orientation = 0, sample_format = 0;
+    std::uint16_t extra_count = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &sample_format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+    const int colour = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0;
+    const bool alpha = extra_count == 1 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA;
+    if (TIFFIsTiled(t) || bits != 8 || sample_format != SAMPLEFORMAT_UINT || planar != PLANARCONFIG_CONTIG ||
+        orientation != ORIENTATION_TOPLEFT || colour == 0 || (extra_count != 0 && !alpha) ||
+        spp != colour + (alpha ? 1 : 0))
+        return false;
+    const int w = image.width(), h = image.height();
+    if (TIFFScanlineSize(t) != static_cast<tmsize_t>(w) * spp) return false;
+    std::vector<unsigned char> row(static_cast<size_t>(w) * spp);
+    for (int y = 0; y < h; ++y) {
+        if (TIFFReadScanline(t, row.data(), static_cast<std::uint32_t>(y), 0) < 0) return false;
+        unsigned char* dst = image.getData(0) + static_cast<size_t>(h - 1 - y) * w * 4;
+        const unsigned char* src = row.data();
+        for (int x = 0; x < w; ++x, dst += 4, src += spp) {
+            dst[0] = src[0];
+            dst[1] = colour == 3 ? src[1] : src[0];
+            dst[2] = colour == 3 ? src[2] : src[0];
+            dst[3] = alpha ? src[colour] : 255;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool NyxImageTiffIO::load(NyxImage& image) {
+    if (!open(READ)) return false;
+    if (!readHeader(image) || !image.allocData()) {
+        close();
+        return false;
+    }
+    if (readPlain8Bit(tiffOf(tiff_), image)) return close();
+    // The raster words go straight into the image's buffer: bottom row first.
+    std::uint32_t* raster = reinterpret_cast<std::uint32_t*>(image.getData(0));
+    if (!TIFFReadRGBAImage(tiffOf(tiff_), static_cast<std::uint32_t>(image.width()),
+                           static_cast<std::uint32_t>(image.height()), raster, 0)) {
+        std::fprintf(stderr, "couldn't load TIFF image data\n");
+        close();
+        return false;
+    }
+    unsigned char* p = image.getData(0);
+    for (std::int64_t i = 0; i < image.numPixels(); ++i, p += 4) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        p[0] = static_cast<unsigned char>(TIFFGetR(v));
+        p[1] = static_cast<unsigned char>(TIFFGetG(v));
+        p[2] = static_cast<unsigned char>(TIFFGetB(v));
+        p[3] = static_cast<unsigned char>(TIFFGetA(v));
+    }
+    return close();
+}
+
+bool NyxImageTiffIO::save(const NyxImage& image) {
+    // Formats without whole-byte samples go as 8-bit colour.
+    NyxImage converted;
+    const NyxImage* img = &image;
+    Layout l;
+    if (!layoutOf(image.format(), l)) {
+        const bool alpha = image.format() != NyxImage::RGB_16;
+        if (!image.convert(alpha ? NyxImage::RGBA_32 : NyxImage::RGB_24, converted)) return false;
+        img = &converted;
+        layoutOf(img->format(), l);
+    }
+    if (!img->hasPixels()) return false;
+    if (!open(WRITE)) return false;
+    TIFF* t = tiffOf(tiff_);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(img->width()));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(img->height()));
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, l.sample_format);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, l.rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    const int colour = l.rgb ? 3 : 1;
+    if (l.samples > colour) {
+        const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    const int h = img->height();
+    const size_t row = static_cast<size_t>(img->width()) * NyxImage::pixelSize(img->format());
+    std::vector<unsigned char> buf(row);
+    for (int r = 0; r < h; ++r) {
+        std::memcpy(buf.data(), img->getData(0) + static_cast<size_t>(h - 1 - r) * row, row);
+        if (TIFFWriteScanline(t, buf.data(), static_cast<std::uint32_t>(r), 0) < 0) {
+            std::fprintf(stderr, "TIFFWriteScanline failed!\n");
+            close();
+            return false;
+        }
+    }
+    const bool flushed = TIFFFlush(t) == 1;
+    close();
+    return flushed;
+}
