@@ -27,9 +27,14 @@ double threadCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
-void useBenchVideoDriver() {
+// Opens the window on the benchmark's video driver; false (the benchmark
+// skipped) when it cannot be opened.
+bool openBenchWindow(NyxGLWindow& win, benchmark::State& state) {
     const char* driver = std::getenv("VT_BENCH_VIDEO_DRIVER");
     setenv("SDL_VIDEODRIVER", driver && *driver ? driver : "offscreen", 1);
+    if (win.open()) return true;
+    state.SkipWithError("no window");
+    return false;
 }
 
 // Counts idle ticks for a fixed time, then ends the loop.
@@ -44,12 +49,8 @@ public:
 };
 
 void BM_WindowIdleLoop(benchmark::State& state) {
-    useBenchVideoDriver();
     IdleWindow win;
-    if (!win.open()) {
-        state.SkipWithError("no window");
-        return;
-    }
+    if (!openBenchWindow(win, state)) return;
     const double seconds = 1.0;
     long ticks = 0;
     double cpu = 0;
@@ -88,12 +89,8 @@ public:
 };
 
 void BM_WindowKeyToHandler(benchmark::State& state) {
-    useBenchVideoDriver();
     KeyWindow win;
-    if (!win.open()) {
-        state.SkipWithError("no window");
-        return;
-    }
+    if (!openBenchWindow(win, state)) return;
     const int keys = 200;
     double sum_us = 0;
     double max_us = 0;
