@@ -96,29 +96,24 @@ VskTask::VskTask() { clear(); }
 void VskTask::clear() {
     tps_.clear();
     total_dist_ = -1.0;
-    leg_dist_ = 0.0;
-    leg_bearing_ = 0.0;
-    dist_to_tp_ = 0.0;
-    bearing_to_tp_ = 0.0;
-    dist_achieved_ = 0.0;
-    completed_legs_ = 0.0;
-    curr_tp_ = 0;
-    next_fix_ = 0;
-    in_start_zone_ = false;
-    finished_ = false;
-    outlanded_ = false;
-    task_time_ = 0.0;
-    stats_time_ = 0.0;
-    start_time_ = 0.0;
+    start_at_gate_time_ = false;
+    resetScores();
     last_fix_time_ = std::numeric_limits<double>::max();
     speed_ = 0.0;
-    start_at_gate_time_ = false;
-    end_time_ = 0.0;
     // last_zone_, zone_fix_ and the achieved points are left as they are: the
     // first recalc restarts the scoring (last_fix_time_ lies after any now).
 }
 
 void VskTask::initTaskCalculations() {
+    resetScores();
+    last_fix_time_ = 0.0;
+    last_zone_ = -1;
+    zone_fix_ = -1;
+    speed_ = -1.0;
+    achieved_pts_.clear();
+}
+
+void VskTask::resetScores() {
     start_time_ = 0.0;
     task_time_ = 0.0;
     stats_time_ = 0.0;
@@ -133,12 +128,7 @@ void VskTask::initTaskCalculations() {
     finished_ = false;
     outlanded_ = false;
     curr_tp_ = 0;
-    last_fix_time_ = 0.0;
-    last_zone_ = -1;
-    zone_fix_ = -1;
-    speed_ = -1.0;
     next_fix_ = 0;
-    achieved_pts_.clear();
 }
 
 void VskTask::recalc(double now, const std::vector<VskFix>& fixes, int gateOpenTime) {

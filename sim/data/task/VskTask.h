@@ -60,6 +60,10 @@ public:
     std::vector<VskWayPoint> achieved_pts_;  // the start, then one per turnpoint
 
 private:
+    // Distances, times and progress back to those before a start; what
+    // differs between clear and initTaskCalculations is set by them.
+    void resetScores();
+
     // The steps of recalc. scoreFixes is false when not even the first fix
     // is due; scoreFix and enterZone are false once the task is finished;
     // leaveStartZone is false when the start line was left backwards.
