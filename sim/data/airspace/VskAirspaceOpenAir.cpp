@@ -115,6 +115,26 @@ std::string restAfter(const std::string& line, std::size_t n) {
 
 void parseError(const char* message, const std::string& text) { Kbx::logError() << message << text << Kbx::endl; }
 
+// The comma-separated values of a style record (SP, SB); false when there
+// are none, and false with a parse error when there are fewer than n.
+bool styleValues(const std::string& line, std::size_t n, const char* message, std::vector<std::string>& parts) {
+    const std::string rest = restAfter(line, 2);
+    if (rest.empty()) return false;
+    Kbx::splitString(rest, ",", parts, false);
+    if (parts.size() < n) {
+        parseError(message, rest);
+        return false;
+    }
+    return true;
+}
+
+// An opaque colour from three 0-255 values from parts[first] on.
+VskColor4f colour255(const std::vector<std::string>& parts, std::size_t first) {
+    return VskColor4f(static_cast<float>(toInt(parts[first])) / 255.0f,
+                      static_cast<float>(toInt(parts[first + 1])) / 255.0f,
+                      static_cast<float>(toInt(parts[first + 2])) / 255.0f, 1.0f);
+}
+
 // The working state of reading one file.
 class OpenAirReader {
 public:
@@ -233,36 +253,19 @@ void OpenAirReader::limitRecord(const std::string& line, const std::vector<std::
 
 // SP style, width, red, green, blue
 void OpenAirReader::penRecord(const std::string& line) {
-    const std::string rest = restAfter(line, 2);
-    if (rest.empty()) return;
     std::vector<std::string> parts;
-    Kbx::splitString(rest, ",", parts, false);
-    if (parts.size() < 5) {
-        parseError("Parse error for SP: ", rest);
-        return;
-    }
+    if (!styleValues(line, 5, "Parse error for SP: ", parts)) return;
     airspace_.pen_width_ = toInt(parts[1]);
-    airspace_.pen_color_ = VskColor4f(static_cast<float>(toInt(parts[2])) / 255.0f,
-                                      static_cast<float>(toInt(parts[3])) / 255.0f,
-                                      static_cast<float>(toInt(parts[4])) / 255.0f, 1.0f);
+    airspace_.pen_color_ = colour255(parts, 2);
 }
 
 // SB red, green, blue. A negative red hands the current pen to the style of
 // the open item's category.
 void OpenAirReader::brushRecord(const std::string& line) {
-    const std::string rest = restAfter(line, 2);
-    if (rest.empty()) return;
     std::vector<std::string> parts;
-    Kbx::splitString(rest, ",", parts, false);
-    if (parts.size() < 3) {
-        parseError("Parse error for SB: ", rest);
-        return;
-    }
-    const int red = toInt(parts[0]);
-    if (red >= 0) {
-        airspace_.pen_color_ = VskColor4f(static_cast<float>(red) / 255.0f,
-                                          static_cast<float>(toInt(parts[1])) / 255.0f,
-                                          static_cast<float>(toInt(parts[2])) / 255.0f, 1.0f);
+    if (!styleValues(line, 3, "Parse error for SB: ", parts)) return;
+    if (toInt(parts[0]) >= 0) {
+        airspace_.pen_color_ = colour255(parts, 0);
         return;
     }
     if (!item_.valid() || item_->category_ < 1 || item_->category_ >= VskAirspace::num_categories) return;
