@@ -41,6 +41,10 @@ const char* valueStart(const char* line) {
     return KbxCfgFile::skipWhiteSpace(eq + 1);
 }
 
+// The value of a key's line, or null when the line is not the key's or has
+// no value.
+const char* keyValue(const char* line, const char* key) { return findTag(line, key) ? valueStart(line) : nullptr; }
+
 // Optional sign, then digits as far as they go; 0 when there are none.
 // Values beyond the int range saturate.
 int parseInt(const char* p, const char** end) {
@@ -241,24 +245,21 @@ bool KbxCfgFile::include(const char* line) {
 }
 
 bool KbxCfgFile::getIntVal(const char* line, const char* key, int& value) {
-    if (!findTag(line, key)) return false;
-    const char* p = valueStart(line);
+    const char* p = keyValue(line, key);
     if (!p) return false;
     value = parseInt(p, nullptr);
     return true;
 }
 
 bool KbxCfgFile::getRealVal(const char* line, const char* key, double& value) {
-    if (!findTag(line, key)) return false;
-    const char* p = valueStart(line);
+    const char* p = keyValue(line, key);
     if (!p) return false;
     value = parseReal(p, nullptr);
     return true;
 }
 
 bool KbxCfgFile::getBoolVal(const char* line, const char* key, bool& value) {
-    if (!findTag(line, key)) return false;
-    const char* p = valueStart(line);
+    const char* p = keyValue(line, key);
     if (!p) return false;
     std::size_t n = 0;
     while (isAlpha(p[n])) ++n;
@@ -274,8 +275,7 @@ bool KbxCfgFile::getBoolVal(const char* line, const char* key, bool& value) {
 }
 
 bool KbxCfgFile::getStringVal(const char* line, const char* key, char* dst, int max) {
-    if (!dst || !findTag(line, key)) return false;
-    const char* p = valueStart(line);
+    const char* p = dst ? keyValue(line, key) : nullptr;
     if (!p) return false;
     const char* hash = std::strchr(p, '#');
     std::size_t n = hash ? static_cast<std::size_t>(hash - p) : std::strlen(p);
