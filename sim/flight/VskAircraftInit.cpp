@@ -292,7 +292,8 @@ bool readDefinitionLine(Build& b, DefinitionFile& in) {
         return selectEngineModel(b, in.text);
     } else if (in.fileOf("aero_file", def.aero)) {
         if (!def.aero_model_seen) {
-            Kbx::log.logPuts(Kbx::LOG_ERROR, "error in aircraft config file: 'aero_model' must be defined before 'aero_file'!");
+            Kbx::log.logPuts(Kbx::LOG_ERROR,
+                             "error in aircraft config file: 'aero_model' must be defined before 'aero_file'!");
             return false;
         }
     } else if (in.fileOf("engine_file", def.engine)) {
