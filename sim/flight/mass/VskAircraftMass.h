@@ -5,8 +5,10 @@
 // after the elements' own steps: total mass, centre of gravity, principal
 // moments of inertia, water and fuel on board.
 //
-// Moments of inertia take, per axis, the square of the offset along that
-// same axis (the aircraft files are tuned to this).
+// Moments of inertia about the centre of gravity by the parallel-axis rule:
+// each element adds its mass times its squared distance from the axis (Ixx
+// takes the y and z offsets, Iyy x and z, Izz x and y) and its own moment
+// about its position; products of inertia are not kept.
 
 #include <memory>
 #include <vector>
