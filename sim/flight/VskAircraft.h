@@ -34,7 +34,9 @@ class VskGeoNodeHook;
 class VskLabelHook;
 class VskPanelHook;
 class VskParticleHook;
+class VskPeerAircraft;
 class VskPilot;
+class VskRemoteMotion;
 class VskRibbonHook;
 class VskSoundHook;
 class VskTask;
@@ -72,6 +74,11 @@ public:
     // says so; the aircraft flies on.
     void addDamage(std::string const& text, std::string const& part);
     void setActive(bool active);
+
+    // The aircraft as one of the kinds some models treat differently (moved
+    // from outside, a multiplayer peer); null when it is not.
+    virtual VskRemoteMotion const* asRemoteMotion() const { return nullptr; }
+    virtual VskPeerAircraft const* asPeerAircraft() const { return nullptr; }
 
     // Load factor in body axes; (0, 0, -1) when inactive or without mass.
     AmxVector3d calcGForce() const;

@@ -27,7 +27,6 @@
 #include "hooks/VskLabelHook.h"
 #include "hooks/VskPanelHook.h"
 #include "hooks/VskParticleHook.h"
-#include "hooks/VskPeerAircraft.h"
 #include "hooks/VskPilot.h"
 #include "hooks/VskRibbonHook.h"
 #include "hooks/VskSoundHook.h"
@@ -316,7 +315,7 @@ bool readDefinitionLine(Build& b, DefinitionFile& in) {
         }
     } else if (in.fileOf("sound_file", def.sound)) {
         // A multiplayer peer never gets a sound set.
-        if (b.builder && !dynamic_cast<VskPeerAircraft*>(&a)) {
+        if (b.builder && !a.asPeerAircraft()) {
             delete a.sound_;
             a.sound_ = b.builder->createSound(a);
         }

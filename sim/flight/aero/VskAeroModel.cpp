@@ -3,3 +3,5 @@
 VskAeroModel::~VskAeroModel() = default;
 
 NyxGroup* VskAeroModel::getForceVisual(NyxScene*) { return nullptr; }
+
+void VskAeroModel::breakPart(std::string const&, VskAircraft&) {}

@@ -3,6 +3,8 @@
 // each step it leaves the total aerodynamic force and moment of the current
 // state and controls in force_ and moment_ (conventions of VskForceGen).
 
+#include <string>
+
 #include "AmxVector.h"
 
 class NyxGroup;
@@ -21,6 +23,10 @@ public:
     virtual bool initialize(char const* file, VskAircraft& aircraft) = 0;
     // Group drawing the model's force arrows; none here.
     virtual NyxGroup* getForceVisual(NyxScene* scene);
+    // Breaks the first part of that name (a panel of the panel model) and
+    // reports the damage to the aircraft; a model without parts has none to
+    // break.
+    virtual void breakPart(std::string const& name, VskAircraft& aircraft);
 
     AmxVector3d force_;   // N, body axes
     AmxVector3d moment_;  // N m, body axes, about the centre of gravity

@@ -25,6 +25,16 @@ VskPmAirfoil* VskPmAeroModel::findAirfoil(std::string const& name) const {
     return nullptr;
 }
 
+void VskPmAeroModel::breakPart(std::string const& name, VskAircraft& aircraft) {
+    for (VskPmAeroPanel* p : panels_) {
+        if (p->name_ != name) continue;
+        p->broken_ = true;
+        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskPmWingPanel: break dep. panel = %s", name.c_str());
+        aircraft.addDamage(p->name_, p->gfx_node_);
+        return;
+    }
+}
+
 bool VskPmAeroModel::initialize(char const* file, VskAircraft& aircraft) {
     return load(file, aircraft.md5_);
 }

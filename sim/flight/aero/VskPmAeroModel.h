@@ -30,6 +30,8 @@ public:
     // The same with an explicit digest.
     bool load(char const* file, MD5& digest);
     void timeStep(double dt, VskAircraft& aircraft, VskAtmosphere const& atmosphere) override;
+    // Breaks the first panel of that name.
+    void breakPart(std::string const& name, VskAircraft& aircraft) override;
 
     // Panels in file order (a copy).
     std::vector<VskPmAeroPanel*> getPanels() const { return panels_; }

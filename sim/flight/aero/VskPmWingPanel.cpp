@@ -292,17 +292,9 @@ void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
 void VskPmWingPanel::breakPanel(VskAircraft& aircraft) {
     broken_ = true;
     aircraft.addDamage(name_, gfx_node_);
-    auto const* model = dynamic_cast<VskPmAeroModel const*>(aircraft.aero_model_);
-    if (!model) return;
-    for (std::string const& dep : dep_panels_) {
-        for (VskPmAeroPanel* p : model->panels_) {
-            if (p->name_ != dep) continue;
-            p->broken_ = true;
-            Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskPmWingPanel: break dep. panel = %s", dep.c_str());
-            aircraft.addDamage(p->name_, p->gfx_node_);
-            break;
-        }
-    }
+    // The panels that break with this one belong to the aircraft's model.
+    if (VskAeroModel* model = aircraft.aero_model_)
+        for (std::string const& dep : dep_panels_) model->breakPart(dep, aircraft);
 }
 
 AmxVector3d VskPmWingPanel::arrowVector() const {

@@ -21,6 +21,7 @@ public:
 
     void timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) override;
 
+    VskFuelBurner const* asFuelBurner() const override { return this; }
     // Metered fuel flow of the latest step, kg/s.
     double fuelFlow() const override { return fuel_flow_; }
 

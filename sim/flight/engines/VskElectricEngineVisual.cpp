@@ -29,7 +29,7 @@ bool VskElectricEngineVisual::initialize(char const* file, VskAircraft&) {
 }
 
 void VskElectricEngineVisual::timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const&) {
-    if (!dynamic_cast<VskPeerAircraft const*>(&aircraft)) return;
+    if (!aircraft.asPeerAircraft()) return;
     double const throttle = aircraft.controls_ ? aircraft.controls_->throttle_ : 0.0;
     double& w = prop_omega_;
 

@@ -16,6 +16,7 @@ class MD5;
 class VskAircraft;
 class VskAircraftState;
 class VskAtmosphere;
+class VskFuelBurner;
 
 class VskEngineModel : public VskForceGen {
 public:
@@ -28,6 +29,9 @@ public:
     virtual void timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) = 0;
     // Reads the engine file; false fails the aircraft's set-up.
     virtual bool initialize(char const* file, VskAircraft& aircraft) = 0;
+    // The engine as one that burns fuel from the tanks; null for engines
+    // that draw none.
+    virtual VskFuelBurner const* asFuelBurner() const { return nullptr; }
 
     // Flow at the engine through the air: the point's velocity over ground
     // less the wind at the engine's own position.

@@ -1,7 +1,8 @@
 #pragma once
 // Marks the aircraft of a multiplayer peer: its controls (throttle included)
-// arrive from the network. Engines that only animate what a peer does ask
-// for it with dynamic_cast and leave every other aircraft alone.
+// arrive from the network. Such an aircraft answers
+// VskAircraft::asPeerAircraft() with itself; engines that only animate what a
+// peer does ask that and leave every other aircraft alone.
 
 class VskPeerAircraft {
 public:

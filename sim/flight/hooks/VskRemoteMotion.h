@@ -2,6 +2,7 @@
 // Marks an aircraft whose motion comes from outside this simulator (a
 // network peer, a replay, a live track): its water flow is not computed here,
 // so its ballast spray runs at the tank's nominal rate while a valve is open.
+// Such an aircraft answers VskAircraft::asRemoteMotion() with itself.
 
 #include "AmxVector.h"
 

@@ -35,21 +35,25 @@ bool readOptionsBlock(KbxCfgFile& cfg, char const* value_key, std::string& name,
     return false;
 }
 
+// The elements of one kind, told by the element's as...() method.
 template <class Element>
-void setMatching(std::vector<std::unique_ptr<VskAircraftMassElement>>& elements, std::string const& name,
-                 double value, char const* message) {
+using Kind = Element* (VskAircraftMassElement::*)();
+
+template <class Element>
+void setMatching(std::vector<std::unique_ptr<VskAircraftMassElement>>& elements, Kind<Element> kind,
+                 std::string const& name, double value, char const* message) {
     for (auto& e : elements) {
-        if (!dynamic_cast<Element*>(e.get()) || e->name_ != name) continue;
+        if (!(e.get()->*kind)() || e->name_ != name) continue;
         Kbx::log.logPuts(Kbx::LOG_DEBUG, message);
         e->setMass(value);
     }
 }
 
-// Reads a tank options block and loads its level into the tanks of the
-// kind Tank with its name. A negative level is refused.
+// Reads a tank options block and loads its level into the tanks of that
+// kind with its name. A negative level is refused.
 template <class Tank>
 bool readTankOptions(KbxCfgFile& cfg, std::vector<std::unique_ptr<VskAircraftMassElement>>& elements,
-                     char const* found) {
+                     Kind<Tank> kind, char const* found) {
     std::string name;
     double level = 0.0;
     if (!readOptionsBlock(cfg, "level", name, level)) {
@@ -60,7 +64,7 @@ bool readTankOptions(KbxCfgFile& cfg, std::vector<std::unique_ptr<VskAircraftMas
         Kbx::log.logPuts(Kbx::LOG_ERROR, "Can't have a negative water mass. ");
         return false;
     }
-    setMatching<Tank>(elements, name, level, found);
+    setMatching(elements, kind, name, level, found);
     return true;
 }
 
@@ -110,12 +114,12 @@ bool VskAircraftMass::initialize(char const* file, VskAircraft& aircraft) {
         // The element reports its own reason.
         if (!element->readConfig(cfg, aircraft.md5_)) return false;
 
-        if (dynamic_cast<VskAircraftMassElementStructure*>(element.get())) {
+        if (element->asStructure()) {
             ++num_mass_points_;
-        } else if (auto* w = dynamic_cast<VskAircraftMassElementWaterballast*>(element.get())) {
+        } else if (auto* w = element->asWaterballast()) {
             ++num_water_tanks_;
             if (w->valve_number_ > max_valve_number_) max_valve_number_ = w->valve_number_;
-        } else if (auto* f = dynamic_cast<VskAircraftMassElementFuel*>(element.get())) {
+        } else if (auto* f = element->asFuel()) {
             if (f->tank_number_ > max_tank_number_) max_tank_number_ = f->tank_number_;
         }
         elements_.push_back(std::move(element));
@@ -132,12 +136,12 @@ bool VskAircraftMass::initialize(char const* file, VskAircraft& aircraft) {
     water_mass_ = water_capacity_ = 0.0;
     fuel_mass_ = fuel_capacity_ = 0.0;
     for (auto const& e : elements_) {
-        if (dynamic_cast<VskAircraftMassElementStructure*>(e.get())) {
+        if (e->asStructure()) {
             structure_mass_ += e->mass_;
-        } else if (auto* w = dynamic_cast<VskAircraftMassElementWaterballast*>(e.get())) {
+        } else if (auto* w = e->asWaterballast()) {
             water_mass_ += w->mass_;
             water_capacity_ += w->capacity_;
-        } else if (auto* f = dynamic_cast<VskAircraftMassElementFuel*>(e.get())) {
+        } else if (auto* f = e->asFuel()) {
             fuel_mass_ += f->mass_;
             fuel_capacity_ += f->capacity_;
         }
@@ -158,16 +162,16 @@ bool VskAircraftMass::readPilotOptions(KbxCfgFile& cfg) {
         Kbx::log.logPrintf(Kbx::LOG_WARNING, "Pilot weight too low (%.1fkg, below 50kg), used as given", mass);
     else if (mass > kPilotMassHigh)
         Kbx::log.logPrintf(Kbx::LOG_WARNING, "Pilot mass too high (%.1fkg, above 130kg), used as given", mass);
-    setMatching<VskAircraftMassElementStructure>(elements_, name, mass, "Specified mass found, setting mass");
+    setMatching(elements_, &VskAircraftMassElement::asStructure, name, mass, "Specified mass found, setting mass");
     return true;
 }
 
 bool VskAircraftMass::readWaterOptions(KbxCfgFile& cfg) {
-    return readTankOptions<VskAircraftMassElementWaterballast>(cfg, elements_, "Water tank found, setting mass.");
+    return readTankOptions(cfg, elements_, &VskAircraftMassElement::asWaterballast, "Water tank found, setting mass.");
 }
 
 bool VskAircraftMass::readFuelOptions(KbxCfgFile& cfg) {
-    return readTankOptions<VskAircraftMassElementFuel>(cfg, elements_, "Fuel tank found, setting mass.");
+    return readTankOptions(cfg, elements_, &VskAircraftMassElement::asFuel, "Fuel tank found, setting mass.");
 }
 
 void VskAircraftMass::timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) {
@@ -187,9 +191,9 @@ void VskAircraftMass::timeStep(double dt, VskAircraft const& aircraft, VskAtmosp
         sx += m * p.x;
         sy += m * p.y;
         sz += m * p.z;
-        if (dynamic_cast<VskAircraftMassElementWaterballast*>(e.get())) {
+        if (e->asWaterballast()) {
             water_mass_ += m;
-        } else if (dynamic_cast<VskAircraftMassElementFuel*>(e.get())) {
+        } else if (e->asFuel()) {
             // The tanks further down the list see this count as it grows.
             if (m <= 0.0) ++num_empty_tanks_;
             fuel_mass_ += m;
@@ -247,7 +251,7 @@ double VskAircraftMass::fuelInTank(int tank) const {
     if (tank > max_tank_number_) return fuel_mass_;
     double sum = 0.0;
     for (auto const& e : elements_) {
-        auto const* f = dynamic_cast<VskAircraftMassElementFuel const*>(e.get());
+        auto const* f = e->asFuel();
         if (f && f->tank_number_ == tank) sum += f->mass_;
     }
     return sum;

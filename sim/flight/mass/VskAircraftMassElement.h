@@ -15,6 +15,10 @@ class MD5;
 class VskAircraft;
 class VskAtmosphere;
 
+class VskAircraftMassElementFuel;
+class VskAircraftMassElementStructure;
+class VskAircraftMassElementWaterballast;
+
 class VskAircraftMassElement {
 public:
     VskAircraftMassElement();
@@ -30,6 +34,12 @@ public:
     virtual void updateGfx(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) = 0;
     // Loads kg, limited to what the element can hold.
     virtual void setMass(double kg) = 0;
+
+    // The element as its own kind, for the mass model's sums and the
+    // options that load it by kind; null for every other kind.
+    virtual VskAircraftMassElementStructure* asStructure() { return nullptr; }
+    virtual VskAircraftMassElementWaterballast* asWaterballast() { return nullptr; }
+    virtual VskAircraftMassElementFuel* asFuel() { return nullptr; }
 
     std::string name_;
     double mass_;      // kg

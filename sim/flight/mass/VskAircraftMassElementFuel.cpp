@@ -30,7 +30,7 @@ void VskAircraftMassElementFuel::completeBlock() { Kbx::log.logPuts(Kbx::LOG_DEB
 void VskAircraftMassElementFuel::refuse(char const* why) const { std::cerr << why << '\n'; }
 
 void VskAircraftMassElementFuel::timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const&) {
-    auto const* engine = dynamic_cast<VskFuelBurner const*>(aircraft.engine_);
+    VskFuelBurner const* engine = aircraft.engine_ ? aircraft.engine_->asFuelBurner() : nullptr;
     if (!engine) return;
 
     // The engine steps after the mass model: this is its previous step's flow.

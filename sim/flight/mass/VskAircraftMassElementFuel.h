@@ -10,6 +10,8 @@ class VskAircraftMassElementFuel : public VskAircraftMassElementTank {
 public:
     VskAircraftMassElementFuel();
 
+    VskAircraftMassElementFuel* asFuel() override { return this; }
+
     void timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) override;
     void updateGfx(double, VskAircraft const&, VskAtmosphere const&) override {}
 

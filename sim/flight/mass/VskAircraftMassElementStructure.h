@@ -9,6 +9,8 @@ class VskAircraftMassElementStructure : public VskAircraftMassElement {
 public:
     VskAircraftMassElementStructure();
 
+    VskAircraftMassElementStructure* asStructure() override { return this; }
+
     bool readConfig(KbxCfgFile& cfg, MD5& digest) override;
     void timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) override;
     void updateGfx(double, VskAircraft const&, VskAtmosphere const&) override {}

@@ -96,7 +96,7 @@ void VskAircraftMassElementWaterballast::timeStep(double dt, VskAircraft const& 
 
 void VskAircraftMassElementWaterballast::updateGfx(double dt, VskAircraft const& aircraft,
                                                    VskAtmosphere const& atmosphere) {
-    auto const* remote = dynamic_cast<VskRemoteMotion const*>(&aircraft);
+    VskRemoteMotion const* remote = aircraft.asRemoteMotion();
     bool const open = valveOpen(aircraft);
     if (!remote)
         spray_rate_ = kParticlesPerKg * flow_;

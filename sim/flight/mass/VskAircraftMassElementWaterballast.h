@@ -12,6 +12,8 @@ class VskAircraftMassElementWaterballast : public VskAircraftMassElementTank {
 public:
     VskAircraftMassElementWaterballast();
 
+    VskAircraftMassElementWaterballast* asWaterballast() override { return this; }
+
     void timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) override;
     // Emits the spray into the aircraft's particle system.
     void updateGfx(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) override;

@@ -1,7 +1,7 @@
 #pragma once
-// An engine that burns fuel from the aircraft's tanks. The fuel tanks ask the
-// aircraft's engine for this interface; engines without it (electric, the
-// simple engine) draw no fuel.
+// An engine that burns fuel from the aircraft's tanks. Such an engine answers
+// VskEngineModel::asFuelBurner() with itself, and the fuel tanks drain by its
+// flow; engines without it (electric, the simple engine) draw no fuel.
 
 class VskFuelBurner {
 public:

@@ -19,6 +19,7 @@ class BurningEngine : public VskEngineModel, public VskFuelBurner {
 public:
     void timeStep(double, VskAircraft const&, VskAtmosphere const&) override {}
     bool initialize(char const*, VskAircraft&) override { return true; }
+    VskFuelBurner const* asFuelBurner() const override { return this; }
     double fuelFlow() const override { return flow; }
     double flow = 0.0;  // kg/s
 };
@@ -33,6 +34,7 @@ public:
 // A replayed aircraft; with has_wind its track gives the wind.
 class ReplayedAircraft : public VskAircraft, public VskRemoteMotion {
 public:
+    VskRemoteMotion const* asRemoteMotion() const override { return this; }
     bool trackWind(AmxVector3d& ned) const override {
         if (has_wind) ned = wind;
         return has_wind;

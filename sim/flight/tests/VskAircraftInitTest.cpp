@@ -23,6 +23,7 @@
 #include "engines/VskSimpleEngine.h"
 #include "hooks/VskLabelHook.h"
 #include "hooks/VskParticleHook.h"
+#include "hooks/VskPeerAircraft.h"
 #include "hooks/VskPilot.h"
 #include "hooks/VskRibbonHook.h"
 #include "hooks/VskSoundHook.h"
@@ -323,6 +324,19 @@ TEST_F(AircraftInit, BuilderSuppliesModelsSoundPilotsLabelAndRibbon) {
     EXPECT_EQ(label->colour, VskColor4f(1.0f, 0.9f, 0.0f, 1.0f));
     EXPECT_NE(a.ribbon_, nullptr);
     EXPECT_DOUBLE_EQ(builder.ribbon_offset, 0.0);
+}
+
+// A multiplayer peer is built like any aircraft but never gets a sound set.
+TEST_F(AircraftInit, PeerGetsNoSoundSet) {
+    struct Peer : VskAircraft, VskPeerAircraft {
+        VskPeerAircraft const* asPeerAircraft() const override { return this; }
+    };
+    RecordingBuilder builder;
+    dir.write("aircraft.cfg", kGlider + "sound_file = sound.dat\n");
+    Peer peer;
+    ASSERT_TRUE(peer.initialize(dir.path().c_str(), "aircraft.cfg", module, &builder)) << sim.logText();
+    EXPECT_EQ(peer.sound_, nullptr);
+    EXPECT_NE(peer.label_, nullptr);
 }
 
 // File names from the definition stay inside the aircraft directory:

@@ -12,7 +12,10 @@ namespace flighttest {
 namespace {
 
 // A multiplayer peer as the engines see it.
-class PeerAircraft : public VskAircraft, public VskPeerAircraft {};
+class PeerAircraft : public VskAircraft, public VskPeerAircraft {
+public:
+    VskPeerAircraft const* asPeerAircraft() const override { return this; }
+};
 
 class VskElectricEngineTest : public AircraftTest {
 protected:
