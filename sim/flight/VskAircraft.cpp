@@ -342,6 +342,36 @@ AmxVector3d VskAircraft::calcGForce() const {
     return force_sum_ * (mass_model_->inv_mass_ / Vsk::gravity_accel);
 }
 
+AmxPoint3d VskAircraft::cg() const { return mass_model_ ? mass_model_->cg_ : AmxPoint3d(); }
+
+double VskAircraft::totalMass() const { return mass_model_ ? mass_model_->total_mass_ : 0.0; }
+
+double VskAircraft::structureMass() const { return mass_model_ ? mass_model_->structure_mass_ : 0.0; }
+
+double VskAircraft::fuelMass() const { return mass_model_ ? mass_model_->fuel_mass_ : 0.0; }
+
+int VskAircraft::highestFuelTank(int otherwise) const { return mass_model_ ? mass_model_->max_tank_number_ : otherwise; }
+
+int VskAircraft::emptyFuelTanks() const { return mass_model_ ? mass_model_->num_empty_tanks_ : 0; }
+
+double VskAircraft::throttle() const { return controls_ ? controls_->throttle_ : 0.0; }
+
+double VskAircraft::airbrakes() const { return controls_ ? controls_->airbrakes_ : 0.0; }
+
+bool VskAircraft::gearDown() const { return controls_ && controls_->gear_down_; }
+
+int VskAircraft::fuelValve() const { return controls_ ? controls_->fuel_valve_ : 0; }
+
+bool VskAircraft::waterValveOpen(int valve) const { return controls_ && controls_->open_water_valves_ >= valve; }
+
+double VskAircraft::maccready() const { return controls_ ? static_cast<double>(controls_->maccready_) : 0.0; }
+
+double VskAircraft::engineExtension() const { return engine_ ? engine_->extension_ : 0.0; }
+
+VskFuelBurner const* VskAircraft::fuelBurner() const { return engine_ ? engine_->asFuelBurner() : nullptr; }
+
+double VskAircraft::massFactor() const { return config_ ? config_->mass_factor_ : 1.0; }
+
 double VskAircraft::calcVSTF() const { return config_->vSTF(*this); }
 
 double VskAircraft::calcVSinkMc() const { return config_->vSinkMc(*this); }

@@ -30,6 +30,7 @@ class VskAircraftMass;
 class VskEngineModel;
 class VskFlightContext;
 class VskFlightLogHook;
+class VskFuelBurner;
 class VskGeoNodeHook;
 class VskLabelHook;
 class VskPanelHook;
@@ -79,6 +80,27 @@ public:
     // from outside, a multiplayer peer); null when it is not.
     virtual VskRemoteMotion const* asRemoteMotion() const { return nullptr; }
     virtual VskPeerAircraft const* asPeerAircraft() const { return nullptr; }
+
+    // What the models read of one another, each with the value a missing
+    // model stands for: mass and balance (origin, 0 kg), fuel tanks (the
+    // number the caller gives as the highest, none empty), controls (idle,
+    // closed, gear up), engine (stowed, burning no fuel) and configuration
+    // (factor 1).
+    AmxPoint3d cg() const;
+    double totalMass() const;
+    double structureMass() const;
+    double fuelMass() const;
+    int highestFuelTank(int otherwise) const;
+    int emptyFuelTanks() const;  // found so far in this mass step
+    double throttle() const;
+    double airbrakes() const;
+    bool gearDown() const;
+    int fuelValve() const;
+    bool waterValveOpen(int valve) const;
+    double maccready() const;  // m/s
+    double engineExtension() const;
+    VskFuelBurner const* fuelBurner() const;
+    double massFactor() const;
 
     // Load factor in body axes; (0, 0, -1) when inactive or without mass.
     AmxVector3d calcGForce() const;

@@ -8,10 +8,8 @@
 #include "KbxLogger.h"
 #include "MD5.h"
 #include "VskAircraft.h"
-#include "VskAircraftControls.h"
 #include "VskConstants.h"
 #include "VskDigest.h"
-#include "mass/VskAircraftMass.h"
 
 namespace {
 
@@ -37,7 +35,7 @@ PointResult readHook(KbxCfgFile& cfg, char* buf, char const* key, std::vector<do
 }
 
 double macCready(VskAircraft const& aircraft) {
-    return aircraft.controls_ ? static_cast<double>(aircraft.controls_->maccready_) : 0.0;
+    return aircraft.maccready();
 }
 
 }  // namespace
@@ -227,8 +225,8 @@ void VskAircraftConfig::updateSTFpolynom() {
 
 void VskAircraftConfig::updateSTFparameters(VskAircraft const& aircraft) {
     if (!aircraft.mass_model_) return;
-    double const m = aircraft.mass_model_->total_mass_;
-    double const m0 = aircraft.mass_model_->structure_mass_;
+    double const m = aircraft.totalMass();
+    double const m0 = aircraft.structureMass();
 
     if (m > 0.0 && m0 > 0.0 && std::isfinite(m) && std::isfinite(m0)) {
         mass_warned_ = false;

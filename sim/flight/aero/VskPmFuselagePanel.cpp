@@ -12,13 +12,10 @@
 #include "KbxLogger.h"
 #include "MD5.h"
 #include "VskAircraft.h"
-#include "VskAircraftConfig.h"
-#include "VskAircraftControls.h"
 #include "VskDataDir.h"
 #include "VskDigest.h"
 #include "VskSceneryPath.h"
 #include "aero/VskPmAeroModel.h"
-#include "mass/VskAircraftMass.h"
 
 namespace {
 constexpr double kRho0 = 1.225;
@@ -112,7 +109,7 @@ void VskPmFuselagePanel::calcForces(double /*dt*/, VskAircraft& aircraft) {
     double const vv = speed_;
     double const f = alpha_fuselage_;
     double const cf = std::cos(f), sf = std::sin(f);
-    double const k = aircraft.config_ ? aircraft.config_->mass_factor_ : 1.0;
+    double const k = aircraft.massFactor();
     // A zero or non-finite mass factor would read the table at a meaningless
     // argument; read it at the true airspeed then.
     double const arg = (k > 0.0 && std::isfinite(k)) ? vv / k : vv;
@@ -121,7 +118,7 @@ void VskPmFuselagePanel::calcForces(double /*dt*/, VskAircraft& aircraft) {
     drag_front_ = (cf * u + sf * w) * std::fabs(u) * kRho0 * cd_front_ * ref_area_;
     drag_side_ = vv * std::fabs(vv) * std::sin(beta_ + 0.8 * std::sin(2.0 * beta_)) * kRho0 * cd_side_ * ref_area_;
     drag_top_ = (-sf * u + cf * w) * std::fabs(w) * kRho0 * cd_top_ * ref_area_;
-    if (aircraft.controls_ && aircraft.controls_->gear_down_)
+    if (aircraft.gearDown())
         drag_front_ += std::fabs(u) * u * kRho0 * cd_landinggear_ * ref_area_;
 
     force_.set(-drag_front_, -drag_side_, -drag_top_);
@@ -134,7 +131,7 @@ void VskPmFuselagePanel::calcForces(double /*dt*/, VskAircraft& aircraft) {
     my -= 0.1 * rates_.y * std::fabs(rates_.y);
     mz -= 0.1 * rates_.z * std::fabs(rates_.z);
 
-    AmxPoint3d const cg = aircraft.mass_model_ ? aircraft.mass_model_->cg_ : AmxPoint3d();
+    AmxPoint3d const cg = aircraft.cg();
     AmxVector3d const d(point_.x - cg.x, point_.y - cg.y, point_.z - cg.z);
     moment_ = AmxVector3d(mx, my, mz) + d.cross(force_);
 }

@@ -13,7 +13,6 @@
 #include "VskDigest.h"
 #include "aero/VskPmAeroModel.h"
 #include "aero/VskPmAirfoil.h"
-#include "mass/VskAircraftMass.h"
 
 namespace {
 
@@ -252,7 +251,7 @@ void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
     }
 
     if (brake_on_ && aircraft.controls_) {
-        double const b = aircraft.controls_->airbrakes_;
+        double const b = aircraft.airbrakes();
         if (!brake_superp_) {
             drag += brake_surface_ * q_chord_ * brake_cd_ * b;
             lift *= 1.0 - brake_liftdest_ * b;
@@ -271,7 +270,7 @@ void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
     AmxVector3d fw = broken_ ? AmxVector3d(-broken_drag_ * drag, 0.0, 0.0) : AmxVector3d(-drag, side_w, -lift);
     force_ = rotate(panel_to_body_, rotate(wind_to_panel_, fw));
 
-    AmxPoint3d const cg = aircraft.mass_model_ ? aircraft.mass_model_->cg_ : AmxPoint3d();
+    AmxPoint3d const cg = aircraft.cg();
     AmxVector3d const r(point_.x - cg.x, point_.y - cg.y, point_.z - cg.z);
     moment_ = r.cross(force_);
     if (!broken_) {
@@ -281,7 +280,7 @@ void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
         double const w = lift / s;
         double const wf = load_filter_.eval(w, dt);
         if (cfg && aircraft.mass_model_ && cfg->wing_area_ > 0.0) {
-            double const m = aircraft.mass_model_->total_mass_;
+            double const m = aircraft.totalMass();
             double const hi = cfg->g_max_ * m * 9.81 / cfg->wing_area_;
             double const lo = cfg->g_min_ * m * 9.81 / cfg->wing_area_;
             if (wf > hi || wf < lo) breakPanel(aircraft);

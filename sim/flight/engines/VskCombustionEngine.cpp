@@ -10,7 +10,6 @@
 #include "VskAircraftControls.h"
 #include "VskAtmosphere.h"
 #include "VskDigest.h"
-#include "mass/VskAircraftMass.h"
 
 namespace {
 
@@ -113,7 +112,7 @@ void VskCombustionEngine::timeStep(double dt, VskAircraft const& aircraft, VskAt
 
     // Fuel between the tanks and the engine: refilled while the tanks hold
     // more, used up at the last step's flow otherwise.
-    double const tank_fuel = aircraft.mass_model_ ? aircraft.mass_model_->fuel_mass_ : 0.0;
+    double const tank_fuel = aircraft.fuelMass();
     if (tank_fuel > fuel_reserve_) {
         fuel_reserve_ = reserve_fill;
     } else {
@@ -206,6 +205,6 @@ void VskCombustionEngine::timeStep(double dt, VskAircraft const& aircraft, VskAt
 
     drag_ = cd_ * ref_area_ * 0.5 * rho * speed2_;
     force_.set(thrust - drag_, 0.0, 0.0);
-    AmxPoint3d const cg = aircraft.mass_model_ ? aircraft.mass_model_->cg_ : AmxPoint3d();
+    AmxPoint3d const cg = aircraft.cg();
     moment_ = (point_ - cg).cross(force_) + AmxVector3d(q, 0.0, 0.0);
 }

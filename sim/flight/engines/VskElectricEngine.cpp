@@ -5,10 +5,8 @@
 #include "Amx.h"
 #include "KbxCfgFile.h"
 #include "VskAircraft.h"
-#include "VskAircraftControls.h"
 #include "VskAtmosphere.h"
 #include "VskDigest.h"
-#include "mass/VskAircraftMass.h"
 
 namespace {
 
@@ -72,7 +70,7 @@ void VskElectricEngine::timeStep(double dt, VskAircraft const& aircraft, VskAtmo
     moment_.set(0.0, 0.0, 0.0);
     prop_thrust_ = drag_ = 0.0;
     double const rho = atmosphere.getDensity(aircraft.alt_);
-    double const throttle = aircraft.controls_ ? aircraft.controls_->throttle_ : 0.0;
+    double const throttle = aircraft.throttle();
     double const v = v_local_.x;
     double& w = prop_omega_;
     double const d = std::fmin(0.5, dt);
@@ -144,7 +142,7 @@ void VskElectricEngine::timeStep(double dt, VskAircraft const& aircraft, VskAtmo
 
     drag_ = cd_ * ref_area_ * 0.5 * rho * speed2_ * pylon_.extension_;
     force_.set(prop_thrust_ - drag_, 0.0, 0.0);
-    AmxPoint3d const cg = aircraft.mass_model_ ? aircraft.mass_model_->cg_ : AmxPoint3d();
+    AmxPoint3d const cg = aircraft.cg();
     moment_ = (point_ - cg).cross(force_);
     pylon_.publish(*this);
 }

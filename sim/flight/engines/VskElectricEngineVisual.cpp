@@ -5,7 +5,6 @@
 
 #include "Amx.h"
 #include "VskAircraft.h"
-#include "VskAircraftControls.h"
 #include "hooks/VskPeerAircraft.h"
 
 VskPeerAircraft::~VskPeerAircraft() = default;
@@ -30,7 +29,7 @@ bool VskElectricEngineVisual::initialize(char const* file, VskAircraft&) {
 
 void VskElectricEngineVisual::timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const&) {
     if (!aircraft.asPeerAircraft()) return;
-    double const throttle = aircraft.controls_ ? aircraft.controls_->throttle_ : 0.0;
+    double const throttle = aircraft.throttle();
     double& w = prop_omega_;
 
     switch (pylon_.step(dt, throttle, *this)) {

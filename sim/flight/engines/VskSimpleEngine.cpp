@@ -6,7 +6,6 @@
 #include "Amx.h"
 #include "KbxCfgFile.h"
 #include "VskAircraft.h"
-#include "VskAircraftControls.h"
 
 VskSimpleEngine::~VskSimpleEngine() = default;
 
@@ -16,7 +15,7 @@ void VskSimpleEngine::timeStep(double dt, VskAircraft const& aircraft, VskAtmosp
     double p = engine_hp_ * (0.546 + 0.00144 * v);
     if (!(p > 0.0)) p = 0.0;
     p *= 550.0;
-    double const throttle = aircraft.controls_ ? aircraft.controls_->throttle_ : 0.0;
+    double const throttle = aircraft.throttle();
     prop_omega_ = std::fmin(2500.0 * throttle, 200.0);
     prop_angle_ += prop_omega_ * dt;
     if (prop_angle_ > Amx::twopi) prop_angle_ -= Amx::twopi;

@@ -13,7 +13,6 @@
 #include "VskConstants.h"
 #include "VskDigest.h"
 #include "gear/VskGearPart.h"
-#include "mass/VskAircraftMass.h"
 
 // ---------------------------------------------------------------------------
 // VskGearPart
@@ -137,7 +136,7 @@ void VskGearPart::calcForces(double dt, VskAircraft& aircraft) {
         }
     }
 
-    AmxPoint3d const cg = aircraft.mass_model_ ? aircraft.mass_model_->cg_ : AmxPoint3d();
+    AmxPoint3d const cg = aircraft.cg();
     moment_ = (point_ - cg).cross(force_);
 }
 
@@ -291,8 +290,7 @@ void VskGear::calcForces(double dt, VskAircraft& aircraft) {
     int contacts = 0;
     for (VskGearPart const* p : parts_)
         if (carries(p) && !p->broken_) ++contacts;
-    double const share =
-        contacts > 0 && aircraft.mass_model_ ? aircraft.mass_model_->total_mass_ / contacts : 0.0;
+    double const share = contacts > 0 ? aircraft.totalMass() / contacts : 0.0;
     for (VskGearPart* p : parts_) {
         if (!carries(p)) continue;
         p->mass_share_ = share;

@@ -6,10 +6,7 @@
 #include "KbxCfgFile.h"
 #include "KbxLogger.h"
 #include "VskAircraft.h"
-#include "VskAircraftControls.h"
 #include "VskDigest.h"
-#include "engines/VskEngineModel.h"
-#include "mass/VskAircraftMass.h"
 #include "mass/VskFuelBurner.h"
 
 VskAircraftMassElementFuel::VskAircraftMassElementFuel() : VskAircraftMassElementTank(50.0), tank_number_(1) {}
@@ -30,15 +27,15 @@ void VskAircraftMassElementFuel::completeBlock() { Kbx::log.logPuts(Kbx::LOG_DEB
 void VskAircraftMassElementFuel::refuse(char const* why) const { std::cerr << why << '\n'; }
 
 void VskAircraftMassElementFuel::timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const&) {
-    VskFuelBurner const* engine = aircraft.engine_ ? aircraft.engine_->asFuelBurner() : nullptr;
+    VskFuelBurner const* engine = aircraft.fuelBurner();
     if (!engine) return;
 
     // The engine steps after the mass model: this is its previous step's flow.
     flow_ = engine->fuelFlow();
-    int const selector = aircraft.controls_ ? aircraft.controls_->fuel_valve_ : 0;
-    int const max_tank = aircraft.mass_model_ ? aircraft.mass_model_->max_tank_number_ : tank_number_;
+    int const selector = aircraft.fuelValve();
+    int const max_tank = aircraft.highestFuelTank(tank_number_);
     // Only the empty tanks listed before this one are counted yet.
-    int const feeding = max_tank - (aircraft.mass_model_ ? aircraft.mass_model_->num_empty_tanks_ : 0);
+    int const feeding = max_tank - aircraft.emptyFuelTanks();
     if (selector > max_tank && feeding > 0)
         flow_ /= feeding;
     else if (selector != tank_number_)

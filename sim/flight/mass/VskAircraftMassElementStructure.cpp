@@ -7,7 +7,6 @@
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
 #include "VskDigest.h"
-#include "engines/VskEngineModel.h"
 
 VskAircraftMassElementStructure::VskAircraftMassElementStructure()
     : aileron_mix_(0.0, 0.0, 0.0),
@@ -76,7 +75,7 @@ void VskAircraftMassElementStructure::timeStep(double, VskAircraft const& aircra
         a = c->ailerons_;
         e = std::clamp(c->elevator_ + c->elevator_trim_, -1.0, 1.0);
     }
-    double const p = aircraft.engine_ ? aircraft.engine_->extension_ : 0.0;
+    double const p = aircraft.engineExtension();
     AmxVector3d const& d = delta_position_;
     position_ = config_position_ + AmxVector3d(d.x * (aileron_mix_.x * a + elevator_mix_.x * e + pylon_mix_.x * p),
                                                d.y * (aileron_mix_.y * a + elevator_mix_.y * e + pylon_mix_.y * p),

@@ -6,7 +6,6 @@
 #include "KbxCfgFile.h"
 #include "KbxLogger.h"
 #include "VskAircraft.h"
-#include "VskAircraftControls.h"
 #include "VskAtmosphere.h"
 #include "VskDigest.h"
 #include "hooks/VskParticleHook.h"
@@ -76,7 +75,7 @@ void VskAircraftMassElementWaterballast::completeBlock() {
 void VskAircraftMassElementWaterballast::refuse(char const* why) const { Kbx::log.logPuts(Kbx::LOG_ERROR, why); }
 
 bool VskAircraftMassElementWaterballast::valveOpen(VskAircraft const& aircraft) const {
-    return aircraft.controls_ && aircraft.controls_->open_water_valves_ >= valve_number_;
+    return aircraft.waterValveOpen(valve_number_);
 }
 
 void VskAircraftMassElementWaterballast::timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const&) {
