@@ -52,7 +52,7 @@ void expectTruncationsFail(const vttest::TempDir& tmp, const std::string& file, 
     ASSERT_FALSE(bytes.empty());
     const size_t step = bytes.size() / 60 + 1;
     for (size_t n = 0; n < bytes.size(); n += step) {
-        const std::string cut = tmp.write("cut" + ext, bytes.substr(0, n));
+        const std::string cut = tmp.write("cut" + std::to_string(n) + ext, bytes.substr(0, n));
         NyxImage img;
         EXPECT_FALSE(loadQuiet(cut, img)) << file << " cut to " << n << " bytes";
     }

@@ -63,7 +63,7 @@ void expectTruncationsFail(const vttest::TempDir& tmp, const std::string& file, 
     const size_t step = bytes.size() > 300 ? bytes.size() / 53 : 1;
     for (size_t n = 0; n < bytes.size() - 2; n += step) {
         NyxImage img;
-        EXPECT_FALSE(loadQuiet(tmp.write("cut" + ext, bytes.substr(0, n)), img)) << file << " cut to " << n;
+        EXPECT_FALSE(loadQuiet(tmp.write("cut" + std::to_string(n) + ext, bytes.substr(0, n)), img)) << file << " cut to " << n;
     }
 }
 

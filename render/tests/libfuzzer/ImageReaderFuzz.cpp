@@ -1,0 +1,105 @@
+// libFuzzer harness for the image file readers. The reader comes from
+// VT_FUZZ_READER (bmp, tga, dds, dds.gz, jpg, png, tif, jp2); each input is
+// written to a file of that ending and loaded. The first corpus directory
+// on the command line is emptied and seeded with small valid files made by
+// our own writers, so a run of a few seconds starts deep inside the format.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "KbxRef.h"
+#include "NyxImage.h"
+#include "NyxImageIO.h"
+#include "NyxImageJp2IO.h"
+#include "NyxImageJpegIO.h"
+
+namespace {
+
+std::string g_ext;
+std::string g_dir;
+std::string g_path;
+
+void removeInputDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(g_dir, ec);
+}
+
+// RGBA_32 with a pattern in level 0 (further levels black).
+NyxImage seedPicture(int w, int h, int levels) {
+    NyxImage img;
+    img.setSize(w, h, levels);
+    img.setFormat(NyxImage::RGBA_32);
+    img.allocData();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, NyxColor4i(x * 255 / w, y * 255 / h, (x * y) & 255, (x + y) * 16 & 255));
+    return img;
+}
+
+void writeSeeds(const std::string& dir) {
+    const bool dds = g_ext == "dds" || g_ext == "dds.gz";
+    const NyxImage::Format formats[] = {NyxImage::RGBA_32, NyxImage::RGB_24, NyxImage::MONO_8, NyxImage::RGB_16,
+                                        NyxImage::RGBA_DXT1, NyxImage::RGBA_DXT5};
+    int n = 0;
+    for (NyxImage::Format f : formats) {
+        if (dds != NyxImage::isDXT(f)) continue;
+        for (int size : {1, 4, 16}) {
+            NyxImage img = seedPicture(size, size, dds && size == 16 ? 5 : 1);
+            img.convert(f);
+            const std::string path = dir + "/seed" + std::to_string(n++) + "." + g_ext;
+            KbxRef<NyxImageIO> io = NyxImageIO::create(path.c_str(), nullptr);
+            if (io) img.save(*io);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    const char* reader = std::getenv("VT_FUZZ_READER");
+    g_ext = reader ? reader : "bmp";
+    // Inputs go to memory when it can be had: rewriting one file of a disk
+    // file system thousands of times a second waits for its flushes.
+    char shm[] = "/dev/shm/vtfuzz.XXXXXX";
+    char tmp[] = "/tmp/vtfuzz.XXXXXX";
+    const char* dir = mkdtemp(shm);
+    if (!dir) dir = mkdtemp(tmp);
+    if (!dir) return 0;
+    g_dir = dir;
+    g_path = g_dir + "/input." + g_ext;
+    std::atexit(removeInputDir);
+    for (int i = 1; i < *argc; ++i) {
+        const char* arg = (*argv)[i];
+        if (arg[0] == '-') continue;
+        std::error_code ec;
+        std::filesystem::remove_all(arg, ec);
+        std::filesystem::create_directories(arg, ec);
+        writeSeeds(arg);
+        break;
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    if (g_path.empty()) return 0;
+    // A new file each time, never one truncated in place.
+    unlink(g_path.c_str());
+    FILE* f = std::fopen(g_path.c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    KbxRef<NyxImageIO> io = NyxImageIO::create(g_path.c_str(), nullptr);
+    if (!io) return 0;
+    NyxImage img;
+    if (io->load(img) && img.hasPixels()) {
+        // Whatever loaded must be usable: touch its first and last byte.
+        volatile unsigned char sink = img.getData(0)[0] ^ img.getData(0)[img.memSize() - 1];
+        (void)sink;
+    }
+    return 0;
+}
