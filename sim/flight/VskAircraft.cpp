@@ -40,8 +40,6 @@ constexpr double kWakeDirLength = 5.5901699437494745;
 
 std::string orDefault(std::string const& s, char const* fallback) { return s.empty() ? fallback : s; }
 
-bool finite(AmxVector3d const& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 }  // namespace
 
 VskAircraft::VskAircraft() : config_(new VskAircraftConfig) {
@@ -143,7 +141,7 @@ void VskAircraft::timeStep(double dt, VskFlightContext const& context) {
             // A model fed absurd numbers (an overflowing coefficient, an
             // infinite value in a file) must not turn the state into NaN for
             // good: that step the aircraft feels gravity only.
-            if (!finite(accel_ned_) || !finite(omega_dot_)) {
+            if (!accel_ned_.isFinite() || !omega_dot_.isFinite()) {
                 if (!bad_force_logged_) {
                     bad_force_logged_ = true;
                     Kbx::log.logPrintf(Kbx::LOG_ERROR, "%s: force or moment not finite, ignored", comp_id_.c_str());

@@ -36,14 +36,13 @@ bool VskEngineModel::readPosition(KbxCfgFile& cfg, char* line, MD5& digest, char
     std::vector<double> values;
     bool const read = cfg.getRealArray(line, "position", values);
     Vsk::digestReals(digest, values);
-    bool ok = read && values.size() == 3;
-    for (double v : values)
-        ok = ok && std::isfinite(v);
-    if (!ok) {
+    AmxPoint3d p;
+    bool const three = read && values.size() == 3;
+    if (three) p.set(values[0], values[1], values[2]);
+    if (!three || !p.isFinite()) {
         Kbx::log.logPuts(Kbx::LOG_ERROR, error);
         return false;
     }
-    AmxPoint3d p(values[0], values[1], values[2]);
     if (aero_coordinate_system_) p.set(-p.x, p.y, -p.z);
     point_ = p + position_offset_;
     return true;

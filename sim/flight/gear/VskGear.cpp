@@ -239,9 +239,8 @@ bool VskGear::initialize(char const* file, VskAircraft& aircraft) {
             in_part = false;
             // Values that would make the strut misbehave are refused here,
             // so that a bad file cannot feed the physics with them.
-            bool ok = true;
-            for (double v : {pos.x, pos.y, pos.z, c_comp, c_damp, max_comp, r_static, r_kinetic, r_brake,
-                             steer_angle, radius, load_limit})
+            bool ok = pos.isFinite();
+            for (double v : {c_comp, c_damp, max_comp, r_static, r_kinetic, r_brake, steer_angle, radius, load_limit})
                 ok = ok && std::isfinite(v);
             if (!ok || c_comp < 0.0 || c_damp < 0.0 || max_comp < 0.0 || r_static < 0.0 || r_kinetic < 0.0 ||
                 r_brake < 0.0 || radius < 0.0 || load_limit < 0.0) {

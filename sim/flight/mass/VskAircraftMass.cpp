@@ -213,7 +213,7 @@ void VskAircraftMass::timeStep(double dt, VskAircraft const& aircraft, VskAtmosp
     // Positions so far out that their moments overflow give no usable
     // centre of gravity either.
     AmxPoint3d const cg(sx / total, sy / total, sz / total);
-    if (!std::isfinite(cg.x) || !std::isfinite(cg.y) || !std::isfinite(cg.z)) {
+    if (!cg.isFinite()) {
         if (!zero_mass_warned_) {
             zero_mass_warned_ = true;
             Kbx::log.logPuts(Kbx::LOG_WARNING, "VskAircraftMass: the centre of gravity is not finite, keeping the previous mass, "
@@ -238,7 +238,7 @@ void VskAircraftMass::timeStep(double dt, VskAircraft const& aircraft, VskAtmosp
         inertia.y += m * (dx2 + dz2) + e->inertia_.y;
         inertia.z += m * (dx2 + dy2) + e->inertia_.z;
     }
-    if (std::isfinite(inertia.x) && std::isfinite(inertia.y) && std::isfinite(inertia.z)) inertia_ = inertia;
+    if (inertia.isFinite()) inertia_ = inertia;
     inv_mass_ = 1.0 / total_mass_;
 }
 
