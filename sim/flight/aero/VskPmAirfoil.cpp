@@ -392,9 +392,14 @@ bool VskPmAirfoil::finiteWingCorrection() {
 }
 
 void VskPmAirfoil::update(double alpha, double deflection, double /*reynolds*/) {
-    // Not-finite angles would never leave the loop.
-    if (std::isfinite(alpha))
-        while (alpha < -kPi) alpha += kTwoPi;
+    // Angles below -pi come back by whole turns, in one step however far
+    // out they are: fmod is exact, and so is the last turn added to its
+    // result, which gives the same angle as adding turns one by one for the
+    // angles a flow can have. Angles above pi are held at the table's end.
+    if (std::isfinite(alpha) && alpha < -kPi) {
+        alpha = std::fmod(alpha, kTwoPi);
+        if (alpha < -kPi) alpha += kTwoPi;
+    }
     cl_ = cl_table_.eval(deflection, alpha);
     cd_ = cd_table_.eval(deflection, alpha);
     cm_ = cm_table_.eval(deflection, alpha);
