@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "Amx.h"
 #include "TzxGeo.h"
 #include "TzxGroundQuery.h"
 #include "TzxSearchTriangle.h"
@@ -25,8 +26,6 @@
 #include "mass/VskAircraftMass.h"
 
 namespace {
-
-constexpr double kDeg = 3.141592653589793 / 180.0;
 
 // Wind of 5 m/s from the north-east with a little shear and sink, light
 // turbulence.
@@ -58,8 +57,9 @@ public:
 private:
     static AmxPoint3d point(double lat, double lon) {
         double const r = Tzx::earth_radius + 300.0;
-        return AmxPoint3d(r * std::cos(lat * kDeg) * std::cos(lon * kDeg), r * std::cos(lat * kDeg) * std::sin(lon * kDeg),
-                          r * std::sin(lat * kDeg));
+        return AmxPoint3d(r * std::cos(lat * Amx::deg_to_rad) * std::cos(lon * Amx::deg_to_rad),
+                          r * std::cos(lat * Amx::deg_to_rad) * std::sin(lon * Amx::deg_to_rad),
+                          r * std::sin(lat * Amx::deg_to_rad));
     }
 };
 
@@ -115,8 +115,9 @@ private:
 class StripAero : public VskAeroModel {
 public:
     StripAero() {
-        for (double y : {-6.0, -2.5, 2.5, 6.0}) strips_.emplace_back(AmxPoint3d(0.0, y, 0.0), 2.75, 2.0 * kDeg, false);
-        strips_.emplace_back(AmxPoint3d(-4.5, 0.0, -0.3), 1.5, -4.5 * kDeg, false);
+        for (double y : {-6.0, -2.5, 2.5, 6.0})
+            strips_.emplace_back(AmxPoint3d(0.0, y, 0.0), 2.75, 2.0 * Amx::deg_to_rad, false);
+        strips_.emplace_back(AmxPoint3d(-4.5, 0.0, -0.3), 1.5, -4.5 * Amx::deg_to_rad, false);
         strips_.emplace_back(AmxPoint3d(-4.6, 0.0, -0.8), 1.1, 0.0, true);
     }
 

@@ -10,6 +10,7 @@
 #include "airspace/VskAirspace.h"
 #include "airspace/VskAirspaceCircle.h"
 #include "airspace/VskAirspacePolygon.h"
+#include "Amx.h"
 
 namespace {
 
@@ -36,10 +37,10 @@ KbxRef<VskAirspace> makeAirspace(int count) {
             const int n = 4 + static_cast<int>(u(gen) * 37.0);
             const double size = 0.05 + 0.3 * u(gen);
             for (int k = 0; k < n; ++k) {
-                const double a = 2.0 * M_PI * k / n;
+                const double a = Amx::twopi * k / n;
                 const double r = size * (0.5 + 0.5 * u(gen));
-                p->poly_.append(0, AmxPoint3d(lon + r * std::cos(a) / std::cos(lat * M_PI / 180.0),
-                                              lat + r * std::sin(a), 0.0));
+                p->poly_.append(
+                    0, AmxPoint3d(lon + r * std::cos(a) / std::cos(lat * Amx::deg_to_rad), lat + r * std::sin(a), 0.0));
             }
             item->geometries_.push_back(p);
         }

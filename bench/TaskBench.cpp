@@ -2,6 +2,7 @@
 // a 5-hour track of 36 000 fixes (one every 0.5 s) over a 5-point task with a
 // line start, a sector, two cylinders and a finish cylinder.
 
+#include "Amx.h"
 #include "task/VskFix.h"
 #include "task/VskTask.h"
 
@@ -55,7 +56,7 @@ std::vector<VskFix> makeFlight(const VskTask& task) {
     std::vector<double> along = {0.0};
     for (std::size_t i = 1; i < path.size(); ++i) {
         double const dn = (path[i].lat - path[i - 1].lat) * deg_m;
-        double const de = (path[i].lon - path[i - 1].lon) * deg_m * std::cos(path[i].lat * M_PI / 180);
+        double const de = (path[i].lon - path[i - 1].lon) * deg_m * std::cos(path[i].lat * Amx::deg_to_rad);
         along.push_back(along.back() + std::hypot(dn, de));
     }
     int const n = 36000;
@@ -69,9 +70,9 @@ std::vector<VskFix> makeFlight(const VskTask& task) {
         double lon = path[seg - 1].lon + f * (path[seg].lon - path[seg - 1].lon);
         double const t = 0.5 * k;
         if (std::fmod(t, 600.0) < 120.0) {  // circling two minutes in ten
-            double const a = t * 2 * M_PI / 30.0;
+            double const a = t * Amx::twopi / 30.0;
             lat += 150 * std::sin(a) / deg_m;
-            lon += 150 * std::cos(a) / (deg_m * std::cos(lat * M_PI / 180));
+            lon += 150 * std::cos(a) / (deg_m * std::cos(lat * Amx::deg_to_rad));
         }
         fixes[k].time = static_cast<float>(t0 + t);
         fixes[k].latitude = lat;

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "Amx.h"
 #include "TzxGeo.h"
 #include "TzxGroundQuery.h"
 #include "TzxSearchTriangle.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr double lat0 = 45.0;
 constexpr double lon0 = 6.0;
-constexpr double deg = 3.141592653589793 / 180.0;
 
 // Level ground at 300 m.
 class LevelGround : public TzxGroundQuery {
@@ -29,8 +29,9 @@ public:
     bool findTriangle(double lat, double lon, TzxSearchTriangle& tri) const override {
         auto at = [](double la, double lo) {
             double const r = Tzx::earth_radius + 300.0;
-            return AmxPoint3d(r * std::cos(la * deg) * std::cos(lo * deg), r * std::cos(la * deg) * std::sin(lo * deg),
-                              r * std::sin(la * deg));
+            return AmxPoint3d(r * std::cos(la * Amx::deg_to_rad) * std::cos(lo * Amx::deg_to_rad),
+                              r * std::cos(la * Amx::deg_to_rad) * std::sin(lo * Amx::deg_to_rad),
+                              r * std::sin(la * Amx::deg_to_rad));
         };
         tri.p0_ = at(lat - 1e-4, lon - 1e-4);
         tri.p1_ = at(lat - 1e-4, lon + 2e-4);
@@ -51,7 +52,7 @@ struct Sky {
 
     Sky() {
         double const half_lat = 50000.0 * Tzx::meters_to_deg;
-        double const half_lon = half_lat / std::cos(lat0 * deg);
+        double const half_lon = half_lat / std::cos(lat0 * Amx::deg_to_rad);
         atm = std::make_unique<VskAtmosphere>(
             &ground, VskGeoBounds{lat0 - half_lat, lon0 - half_lon, lat0 + half_lat, lon0 + half_lon});
         VskSituation stn;

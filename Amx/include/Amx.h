@@ -3,14 +3,16 @@
 // files and user-facing values are degrees.
 
 #include <limits>
+#include <numbers>
 
 namespace Amx {
 
-inline constexpr double pi = 3.141592653589793;
-inline constexpr double halfpi = 1.5707963267948966;
-inline constexpr double twopi = 6.283185307179586;
-inline constexpr double deg_to_rad = 0.017453292519943295;
-inline constexpr double rad_to_deg = 57.29577951308232;
+// The one set of angle constants of the suite; no file keeps its own copy.
+inline constexpr double pi = std::numbers::pi;
+inline constexpr double halfpi = pi / 2.0;
+inline constexpr double twopi = 2.0 * pi;
+inline constexpr double deg_to_rad = pi / 180.0;
+inline constexpr double rad_to_deg = 180.0 / pi;
 
 // Margin of the convex-hull turn test; writable on purpose.
 inline double tolerance = 0.0;

@@ -1,3 +1,4 @@
+#include "Amx.h"
 #include "AmxSimplePoly.h"
 
 #include <gmock/gmock.h>
@@ -43,7 +44,7 @@ Points ngon(int n, double radius, double z = 0.0)
 {
     Points pts;
     for (int i = 0; i < n; ++i) {
-        double a = 2 * M_PI * i / n;
+        double a = Amx::twopi * i / n;
         pts.push_back(AmxPoint3d(radius * std::cos(a), radius * std::sin(a), z));
     }
     return pts;
@@ -195,7 +196,7 @@ TEST(AmxSimplePoly, PointInsideAcrossRings)
     // An annulus between two 64-gons: sample well away from the edges.
     AmxSimplePoly annulus = makePoly({ngon(64, 10.0), ngon(64, 4.0, 3.0)});
     for (int i = 0; i < 360; i += 7) {
-        double a = i * M_PI / 180.0;
+        double a = i * Amx::deg_to_rad;
         for (double r : {0.0, 1.0, 3.5, 4.5, 7.0, 9.5, 10.5, 20.0}) {
             bool expected = r > 4.1 && r < 9.9;
             EXPECT_EQ(annulus.pointInside(AmxPoint2d(r * std::cos(a), r * std::sin(a))), expected)

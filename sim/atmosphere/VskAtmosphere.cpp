@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "Amx.h"
 #include "AmxTupleIO.h"
 #include "KbxCfgFile.h"
 #include "KbxLogger.h"
@@ -27,9 +28,6 @@
 #include "VskWaveGen.h"
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
-constexpr double deg = pi / 180.0;
 
 // A weather count held to [0, max_item_count], with a warning when it was not.
 int cappedCount(int n, char const* key) {
@@ -88,7 +86,7 @@ double VskAtmosphere::wallSeconds() const { return KbxTime::epoch(); }
 
 void VskAtmosphere::setArea(double meters) {
     area_lat_ = meters * Tzx::meters_to_deg;
-    area_lon_ = area_lat_ / std::cos(bounds_.midLatitude() * deg);
+    area_lon_ = area_lat_ / std::cos(bounds_.midLatitude() * Amx::deg_to_rad);
 }
 
 bool VskAtmosphere::initialize(VskSituation const& stn) {
@@ -176,7 +174,7 @@ bool VskAtmosphere::initialize(VskSituation const& stn) {
 
 // The situation gives where the wind comes from; layers point where it goes.
 AmxVector3d VskAtmosphere::layerDirection(double from_degrees) {
-    double const a = from_degrees * deg + pi;
+    double const a = from_degrees * Amx::deg_to_rad + Amx::pi;
     return AmxVector3d(std::cos(a), std::sin(a), 0.0);
 }
 
@@ -291,14 +289,14 @@ void VskAtmosphere::update(double dt, double lat, double lon) {
 
 
 double VskAtmosphere::calcSolarElevation(double hour, int day, double lat) {
-    double const b = std::sin((day - 80) * 4.0 * pi / 373.0);
-    double const c = std::sin((day - 8) * 2.0 * pi / 355.0);
-    double const d = std::sin((day - 81) * 2.0 * pi / 368.0);
+    double const b = std::sin((day - 80) * 4.0 * Amx::pi / 373.0);
+    double const c = std::sin((day - 8) * 2.0 * Amx::pi / 355.0);
+    double const d = std::sin((day - 81) * 2.0 * Amx::pi / 368.0);
     double const decl = 0.4093 * d;            // radians
     double const eot = 0.17 * b - 0.129 * c;  // hours
-    double const phi = lat * deg;
+    double const phi = lat * Amx::deg_to_rad;
     double const s =
-        std::sin(phi) * std::sin(decl) - std::cos(phi) * std::cos(decl) * std::cos(pi * (eot + hour) / 12.0);
+        std::sin(phi) * std::sin(decl) - std::cos(phi) * std::cos(decl) * std::cos(Amx::pi * (eot + hour) / 12.0);
     return std::asin(std::clamp(s, -1.0, 1.0));
 }
 

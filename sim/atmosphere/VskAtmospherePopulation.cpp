@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "Amx.h"
 #include "AmxGeo.h"
 #include "AmxTools.h"
 #include "KbxLogger.h"
@@ -15,14 +16,13 @@
 #include "TzxSearchTriangle.h"
 #include "VskAtmosphere.h"
 #include "VskCloudFactory.h"
+#include "VskGeoMath.h"
 #include "VskQuadTree.h"
 #include "VskSink.h"
 #include "VskThermal.h"
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr double deg = pi / 180.0;
 constexpr double no_distance = std::numeric_limits<double>::max();
 
 using Amx::courseAndDistance;
@@ -90,28 +90,28 @@ void VskAtmosphere::findLocalMaximum(double& lat, double& lon, double& elevation
                                      double course) const {
     if (!terrain_) return;
     double step = 50.0;
-    double const theta = course * deg;
+    double const theta = course * Amx::deg_to_rad;
     for (int i = 0; i < 50; ++i) {
-        double const delta = step * 0.0005399568 * 0.0002908882086657216;
-        double const phi = lat * deg;
-        double const lambda = lon * deg;
+        double const delta = VskGeo::metersToArc(step);
+        double const phi = lat * Amx::deg_to_rad;
+        double const lambda = lon * Amx::deg_to_rad;
         double const phi2 =
             std::asin(std::clamp(std::sin(phi) * std::cos(delta) + std::cos(phi) * std::sin(delta) * std::cos(theta),
                                  -1.0, 1.0));
         double lambda2 = lambda;
         if (std::fabs(std::cos(phi2)) >= 1e-9) {
             lambda2 = lambda + std::asin(std::clamp(std::sin(delta) * std::sin(theta) / std::cos(phi2), -1.0, 1.0));
-            lambda2 = std::remainder(lambda2, 2.0 * pi);
+            lambda2 = std::remainder(lambda2, Amx::twopi);
         }
-        if (!terrain_->findTriangle(phi2 / deg, lambda2 / deg, triangle)) return;
+        if (!terrain_->findTriangle(phi2 / Amx::deg_to_rad, lambda2 / Amx::deg_to_rad, triangle)) return;
         double const e2 = triangle.height_;
         AmxVector3d const n = triangle.getSmoothNormal();
-        double const slope = std::acos(std::clamp(-n.z, -1.0, 1.0)) / deg;
+        double const slope = std::acos(std::clamp(-n.z, -1.0, 1.0)) / Amx::deg_to_rad;
         if (slope > 5.0) step = slope * 50.0 / 20.0;
         if (elevation > e2) return;
         elevation = e2;
-        lat = phi2 / deg;
-        lon = lambda2 / deg;
+        lat = phi2 / Amx::deg_to_rad;
+        lon = lambda2 / Amx::deg_to_rad;
     }
 }
 
@@ -125,9 +125,9 @@ VskThermal* VskAtmosphere::createThermal(double lat, double lon, TzxSearchTriang
     if (!quad_tree_) return nullptr;
     double foot = triangle.height_ + 5.0;
     AmxVector3d const n = triangle.getSmoothNormal();
-    if (std::acos(std::clamp(-n.z, -1.0, 1.0)) > 5.0 * deg) {
+    if (std::acos(std::clamp(-n.z, -1.0, 1.0)) > 5.0 * Amx::deg_to_rad) {
         // On a slope the thermal leaves from the hill top above it.
-        double aspect = std::atan2(n.y, n.x) / deg + 180.0;
+        double aspect = std::atan2(n.y, n.x) / Amx::deg_to_rad + 180.0;
         aspect = std::fmod(aspect, 360.0);
         if (aspect < 0.0) aspect += 360.0;
         double la = lat, lo = lon, e = foot;
@@ -298,8 +298,9 @@ VskThermal* VskAtmosphere::computeNextThermal(double lat, double lon, double alt
         if (t == exclude || t->given_up_) continue;
         AmxPoint3d const c = t->calcCenter(alt);
         double course = 0.0, s = 0.0;
-        courseAndDistance(lat * deg, lon * deg, c.x * deg, c.y * deg, course, s);
-        if (!sector.admits(course / deg)) continue;
+        courseAndDistance(lat * Amx::deg_to_rad, lon * Amx::deg_to_rad, c.x * Amx::deg_to_rad, c.y * Amx::deg_to_rad,
+                          course, s);
+        if (!sector.admits(course / Amx::deg_to_rad)) continue;
         // A visible cumulus draws pilots from ten times as far.
         double const score = t->cloud_ ? 0.1 * s : s;
         if (score < best && s > 500.0) {
@@ -323,8 +324,9 @@ VskThermal* VskAtmosphere::findNextThermalOnTrack(double lat, double lon, double
         if (t == exclude || t->given_up_) continue;
         AmxPoint3d const c = t->calcCenter(alt);
         double course = 0.0, s = 0.0;
-        courseAndDistance(lat * deg, lon * deg, c.x * deg, c.y * deg, course, s);
-        double const cdeg = course / deg;
+        courseAndDistance(lat * Amx::deg_to_rad, lon * Amx::deg_to_rad, c.x * Amx::deg_to_rad, c.y * Amx::deg_to_rad,
+                          course, s);
+        double const cdeg = course / Amx::deg_to_rad;
         double const foot = t->path_.empty() ? -9999.0 : t->path_.front().z;
         // Reachable in a straight glide, arriving 20 m above its foot.
         if (!(s < (alt - foot - 20.0) * glide) || !sector.admits(cdeg)) continue;

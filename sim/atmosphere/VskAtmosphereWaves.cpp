@@ -4,16 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Amx.h"
 #include "KbxLogger.h"
 #include "VskAtmosphere.h"
 #include "VskQuadTree.h"
 #include "VskWaveGen.h"
-
-namespace {
-
-constexpr double pi = 3.14159265358979323846;
-
-}  // namespace
 
 VskWaveGen* VskAtmosphere::findCreateWaveArea(int i, int j) {
     for (auto const& g : wave_gens_)
@@ -23,7 +18,7 @@ VskWaveGen* VskAtmosphere::findCreateWaveArea(int i, int j) {
     AmxVector3d d(0.0, 0.0, 0.0);
     double s = 0.0;
     getWindLayer(1000.0, d, s);
-    double const heading = std::atan2(d.y, d.x) * 180.0 / pi;
+    double const heading = std::atan2(d.y, d.x) * Amx::rad_to_deg;
     Kbx::logDebug() << "Starting new wave generator (" << i << ", " << j << ")" << Kbx::endl;
     gen->setWindDir(heading);
     if (!startWaveFinder(*gen)) {

@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Amx.h"
+
 namespace VskGeo {
 
-inline constexpr double pi = 3.14159265358979323846;
 // Metres to nautical miles to radians of arc.
-inline constexpr double metersToArc(double m) { return m * 0.0005399568 * 0.0002908882086657216; }
+inline constexpr double metersToArc(double m) { return m * 0.0005399568 * (Amx::deg_to_rad / 60.0); }
 
 // The point d metres from (lat1, lon1) along the course (radians clockwise
 // from north); the longitude stays in -pi..pi.
@@ -21,8 +22,8 @@ inline void destination(double lat1, double lon1, double course, double d, doubl
     lon2 = lon1;
     if (std::fabs(std::cos(lat2)) >= 1e-9)
         lon2 = lon1 + std::asin(std::clamp(std::sin(delta) * std::sin(course) / std::cos(lat2), -1.0, 1.0));
-    if (lon2 > pi) lon2 -= 2.0 * pi;
-    if (lon2 < -pi) lon2 += 2.0 * pi;
+    if (lon2 > Amx::pi) lon2 -= Amx::twopi;
+    if (lon2 < -Amx::pi) lon2 += Amx::twopi;
 }
 
 }  // namespace VskGeo

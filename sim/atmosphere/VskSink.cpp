@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Amx.h"
 #include "TzxGeo.h"
 
 AmxTab2 VskSink::profile_;
-
-namespace {
-
-constexpr double deg = 3.14159265358979323846 / 180.0;
-
-}  // namespace
 
 void VskSink::initProfile() {
     if (profile_.size() > 0) return;
@@ -46,7 +41,7 @@ VskSink::VskSink(VskWeatherClock* clock, double lat, double lon, double bottom, 
     type_ = sink_code;
     initProfile();
     double const dlat = radius * Tzx::meters_to_deg;
-    double const dlon = dlat / std::cos(lat * deg);
+    double const dlon = dlat / std::cos(lat * Amx::deg_to_rad);
     min_lat_ = lat - dlat;
     max_lat_ = lat + dlat;
     min_lon_ = lon - dlon;
@@ -70,8 +65,9 @@ bool VskSink::hasExpired() const {
 bool VskSink::locate(double lat, double lon, double alt, double& q, double& fringe) const {
     if (!contains(lat, lon)) return false;
     double const re = Tzx::earth_radius + alt;
-    double const dn = std::sin(std::fabs(lat - lat_) * deg) * re;
-    double const de = re * std::sin(std::fabs(lon - lon_) * deg) * std::cos((lat + lat_) * 0.5 * deg);
+    double const dn = std::sin(std::fabs(lat - lat_) * Amx::deg_to_rad) * re;
+    double const de =
+        re * std::sin(std::fabs(lon - lon_) * Amx::deg_to_rad) * std::cos((lat + lat_) * 0.5 * Amx::deg_to_rad);
     if (!(radius_ > 0.0f)) return false;
     q = std::sqrt(dn * dn + de * de) / radius_;
     if (!(q <= 1.0)) return false;

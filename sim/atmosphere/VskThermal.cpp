@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Amx.h"
 #include "TzxGeo.h"
 #include "VskAtmosphere.h"
 
@@ -11,7 +12,6 @@ AmxTab2 VskThermal::profile_;
 
 namespace {
 
-constexpr double deg = 3.14159265358979323846 / 180.0;
 // Longest time the weather clock can express without loss, ms.
 constexpr double max_ms = 9.0e15;
 
@@ -69,8 +69,9 @@ VskThermal::~VskThermal() = default;
 void VskThermal::calcPath(VskAtmosphere const& atmosphere, double lat, double lon, double alt,
                           double height) {
     double const re = Tzx::earth_radius + alt;
-    origin_ = AmxPoint3d(re * std::cos(lat * deg) * std::cos(lon * deg),
-                         re * std::cos(lat * deg) * std::sin(lon * deg), re * std::sin(lat * deg));
+    double const phi = lat * Amx::deg_to_rad, lambda = lon * Amx::deg_to_rad;
+    origin_ =
+        AmxPoint3d(re * std::cos(phi) * std::cos(lambda), re * std::cos(phi) * std::sin(lambda), re * std::sin(phi));
     path_.clear();
     path_.reserve(6);
     min_lat_ = min_lon_ = 9999.0;
@@ -78,7 +79,7 @@ void VskThermal::calcPath(VskAtmosphere const& atmosphere, double lat, double lo
 
     AmxPoint3d const foot(lat, lon, alt);
     path_.push_back(foot);
-    double const cos_lat = std::cos(lat * deg);
+    double const cos_lat = std::cos(lat * Amx::deg_to_rad);
     double const slice = height / 5.0;
     AmxPoint3d p = foot;
     for (int i = 0; i < 5; ++i) {
@@ -164,8 +165,9 @@ bool VskThermal::isAlive() const {
 bool VskThermal::radiusFraction(double lat, double lon, double alt, double& q) const {
     AmxPoint3d const c = calcCenter(alt);
     double const re = Tzx::earth_radius + alt;
-    double const dn = std::sin(std::fabs(lat - c.x) * deg) * re;
-    double const de = re * std::sin(std::fabs(lon - c.y) * deg) * std::cos((lat + c.x) * 0.5 * deg);
+    double const dn = std::sin(std::fabs(lat - c.x) * Amx::deg_to_rad) * re;
+    double const de =
+        re * std::sin(std::fabs(lon - c.y) * Amx::deg_to_rad) * std::cos((lat + c.x) * 0.5 * Amx::deg_to_rad);
     double const r = radius_ * (1.0 + (alt - path_.front().z) / 5000.0);
     if (!(r > 0.0)) return false;
     q = std::sqrt(dn * dn + de * de) / r;

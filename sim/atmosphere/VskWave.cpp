@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Amx.h"
 #include "AmxTupleIO.h"
 #include "KbxLogger.h"
 #include "TzxGeo.h"
@@ -15,8 +16,6 @@ int VskWave::num_arrows_ = 0;
 
 namespace {
 
-constexpr double pi = VskGeo::pi;
-constexpr double deg = pi / 180.0;
 constexpr double rotor_spacing = 0.8333333333333334;
 // Arrows of the debug picture of one band: 600 km of it.
 constexpr int max_arrows = 1000;
@@ -43,21 +42,21 @@ VskWave::VskWave(VskAtmosphere const* atmosphere, double lat, double lon, double
 VskWave::~VskWave() = default;
 
 void VskWave::localCoordinates(double lat, double lon, double& x, double& y) const {
-    double const e = (lon - lon0_) * Tzx::earth_radius * deg * std::cos(lat0_ * deg);
-    double const n = (lat - lat0_) * Tzx::earth_radius * deg;
+    double const e = (lon - lon0_) * Tzx::earth_radius * Amx::deg_to_rad * std::cos(lat0_ * Amx::deg_to_rad);
+    double const n = (lat - lat0_) * Tzx::earth_radius * Amx::deg_to_rad;
     x = e * along_e_ + n * along_n_;
     y = e * across_e_ + n * across_n_;
 }
 
 void VskWave::initBasis() {
-    double const la = lat0_ * deg, lo = lon0_ * deg, h = heading_ * deg;
+    double const la = lat0_ * Amx::deg_to_rad, lo = lon0_ * Amx::deg_to_rad, h = heading_ * Amx::deg_to_rad;
     double el, eo, ql, qo, pl, po;
     VskGeo::destination(la, lo, h, length_, el, eo);
-    VskGeo::destination(la, lo, h + pi / 2.0, width_ / 2.0, ql, qo);
-    VskGeo::destination(la, lo, h + 3.0 * pi / 2.0, width_ / 2.0, pl, po);
+    VskGeo::destination(la, lo, h + Amx::halfpi, width_ / 2.0, ql, qo);
+    VskGeo::destination(la, lo, h + 3.0 * Amx::pi / 2.0, width_ / 2.0, pl, po);
     auto offsets = [&](double lat, double lon, double& e, double& n) {
-        e = (lon / deg - lon0_) * Tzx::earth_radius * deg * std::cos(lat0_ * deg);
-        n = (lat / deg - lat0_) * Tzx::earth_radius * deg;
+        e = (lon / Amx::deg_to_rad - lon0_) * Tzx::earth_radius * Amx::deg_to_rad * std::cos(lat0_ * Amx::deg_to_rad);
+        n = (lat / Amx::deg_to_rad - lat0_) * Tzx::earth_radius * Amx::deg_to_rad;
     };
     double e, n;
     offsets(el, eo, e, n);
@@ -75,9 +74,9 @@ void VskWave::initBasis() {
     min_lat_ = min_lon_ = 9999.0;
     max_lat_ = max_lon_ = -9999.0;
     extendBox(lat0_, lon0_);
-    extendBox(el / deg, eo / deg);
-    extendBox(ql / deg, qo / deg);
-    extendBox(pl / deg, po / deg);
+    extendBox(el / Amx::deg_to_rad, eo / Amx::deg_to_rad);
+    extendBox(ql / Amx::deg_to_rad, qo / Amx::deg_to_rad);
+    extendBox(pl / Amx::deg_to_rad, po / Amx::deg_to_rad);
 }
 
 double VskWave::xScale(double x) const {
@@ -110,7 +109,7 @@ double VskWave::phase(double h0) const {
 double VskWave::streamline(double x, double h0) const {
     double const xp = x + phase(h0) + wavelength_ / 6.0;
     if (!(xp > 0.0)) return h0;
-    return h0 + amplitude_ * hScale(h0) * xScale(xp) * std::cos(2.0 * pi * xp / wavelength_);
+    return h0 + amplitude_ * hScale(h0) * xScale(xp) * std::cos(Amx::twopi * xp / wavelength_);
 }
 
 double VskWave::streamlineDiffX(double x, double h0) const {
@@ -187,7 +186,7 @@ bool VskWave::calcWind(double lat, double lon, double alt, AmxVector3d& wind, do
             double const cx = (k + 1.0) * lambda * rotor_spacing;
             double const dx = x - cx;
             double const dist = std::sqrt(dx * dx + h1 * h1);
-            double const beta = std::atan2(h1, dx) - pi / 2.0;
+            double const beta = std::atan2(h1, dx) - Amx::halfpi;
             double const xs = xScale(cx);
             double sb = 0.0;
             atmosphere_->getWindLayer(base_, d, sb);

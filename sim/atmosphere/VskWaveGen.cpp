@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "Amx.h"
 #include "AmxGeo.h"
 #include "KbxLogger.h"
 #include "KbxMutex.h"
@@ -13,9 +14,6 @@
 #include "VskGeoMath.h"
 
 namespace {
-
-constexpr double pi = VskGeo::pi;
-constexpr double deg = pi / 180.0;
 
 // Holds the terrain reader's lock, if any, for a whole trace.
 class ReaderHold {
@@ -107,11 +105,11 @@ void VskWaveGen::findWaveSpots(double spacing, double step, double heading) {
     if (heading < 0.0) heading += 360.0;
     TzxSearchTriangle triangle(10.0f);
     double const s = southLimit(), n = northLimit(), w = westLimit(), e = eastLimit();
-    double const h = heading * deg;
+    double const h = heading * Amx::deg_to_rad;
 
     auto alongLatitude = [&](double lat) {
         // Starting longitudes along a southern or northern edge.
-        double const d = std::fabs(spacing / std::cos(h)) * Tzx::meters_to_deg / std::cos(lat * deg);
+        double const d = std::fabs(spacing / std::cos(h)) * Tzx::meters_to_deg / std::cos(lat * Amx::deg_to_rad);
         int trace = 0;
         for (double lon = w; lon < e && !stopRequested(); lon += d)
             searchWaveTrace(lat, lon, heading, spacing, step, trace++, triangle);
@@ -184,20 +182,22 @@ void VskWaveGen::searchWaveTrace(double lat, double lon, double heading, double 
                 double dist = 2.0 * lambda;
                 if (last) {
                     double course = 0.0;
-                    Amx::courseAndDistance(last->lat0_ * deg, last->lon0_ * deg, crest_lat * deg, crest_lon * deg,
-                                           course, dist);
+                    Amx::courseAndDistance(last->lat0_ * Amx::deg_to_rad, last->lon0_ * Amx::deg_to_rad,
+                                           crest_lat * Amx::deg_to_rad, crest_lon * Amx::deg_to_rad, course, dist);
                 }
                 // A broken layer (an infinite strength) gives no wavelength to
                 // measure with; the ground would be asked at no position.
                 if (crest_e > threshold && v > 8.0 && std::isfinite(lambda) && (ridge > 100.0 || dist > lambda)) {
                     double la2, lo2;
-                    VskGeo::destination(crest_lat * deg, crest_lon * deg, heading * deg, lambda / 2.0, la2, lo2);
+                    VskGeo::destination(crest_lat * Amx::deg_to_rad, crest_lon * Amx::deg_to_rad,
+                                        heading * Amx::deg_to_rad, lambda / 2.0, la2, lo2);
                     double e2 = 0.0;
                     float mean2 = 0.0f;
-                    if (sample(la2 / deg, lo2 / deg, triangle, true, e2, mean2)) {
+                    if (sample(la2 / Amx::deg_to_rad, lo2 / Amx::deg_to_rad, triangle, true, e2, mean2)) {
                         double drop2 = crest_e - e2;
                         double course = 0.0, dc = 0.0;
-                        Amx::courseAndDistance(crest_lat * deg, crest_lon * deg, lat * deg, lon * deg, course, dc);
+                        Amx::courseAndDistance(crest_lat * Amx::deg_to_rad, crest_lon * Amx::deg_to_rad,
+                                               lat * Amx::deg_to_rad, lon * Amx::deg_to_rad, course, dc);
                         if (dc < lambda / 2.0) drop2 = drop2 * dc / (lambda / 2.0);
                         double const amplitude = std::min({lambda / 2.0, crest_e - threshold, drop2});
                         // A wave without amplitude moves no air.
@@ -216,9 +216,12 @@ void VskWaveGen::searchWaveTrace(double lat, double lon, double heading, double 
             crest_wanted = true;
         }
         double la2, lo2;
-        VskGeo::destination(lat * deg, lon * deg, heading * deg, step, la2, lo2);
-        la2 /= deg;
-        lo2 /= deg;
+        VskGeo::destination(lat * Amx::deg_to_rad, lon * Amx::deg_to_rad, heading * Amx::deg_to_rad, step, la2, lo2);
+        // Divided rather than multiplied by rad_to_deg: whether a trace that
+        // starts on the west edge is still inside (lo2 > w) hangs on the
+        // rounding of this round trip.
+        la2 /= Amx::deg_to_rad;
+        lo2 /= Amx::deg_to_rad;
         if (!(la2 > s && la2 < n && lo2 > w && lo2 < e)) return;
         prev_lat = lat;
         prev_lon = lon;

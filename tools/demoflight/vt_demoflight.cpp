@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "Amx.h"
 #include "CirclingFlight.h"
 #include "FakeAtmosphere.h"
 #include "KbxLogger.h"
@@ -110,7 +111,6 @@ constexpr int kCircleMinutes = 3;
 // is above 0, and prints the height gained each minute. False when the
 // aircraft cannot be set up or trimmed.
 bool flyThermal(std::string const& dir, double speed, double bank, double strength, double alt, double throttle) {
-    constexpr double deg = 3.14159265358979323846 / 180.0;
     VskAircraft aircraft;
     QuietStderr quiet;
     // The weather has no thermal map of a scenery here: it says so.
@@ -131,7 +131,7 @@ bool flyThermal(std::string const& dir, double speed, double bank, double streng
         return false;
     }
     auto weather = [&](double dt) { flight.step(dt, aircraft.lat_, aircraft.lon_); };
-    vttest::BankSpeedHold hold(bank * deg, speed / 3.6);
+    vttest::BankSpeedHold hold(bank * Amx::deg_to_rad, speed / 3.6);
     vttest::flyCircles(aircraft, flight, hold, kRollIn, weather);
     if (strength > 0.0) {
         double lat = 0.0, lon = 0.0;
@@ -151,8 +151,8 @@ bool flyThermal(std::string const& dir, double speed, double bank, double streng
         double const before = aircraft.alt_;
         vttest::CircleRecord const r = vttest::flyCircles(aircraft, flight, hold, 60.0, weather);
         std::printf("%8d %10.1f %10.1f %10.1f %10.1f %10.1f %10.2f %10.2f\n", minute, aircraft.alt_,
-                    aircraft.alt_ - before, r.mean_eas * 3.6, std::fabs(r.mean_bank) / deg, r.radius, r.mean_updraft,
-                    r.climb);
+                    aircraft.alt_ - before, r.mean_eas * 3.6, std::fabs(r.mean_bank) * Amx::rad_to_deg, r.radius,
+                    r.mean_updraft, r.climb);
         eas += r.mean_eas / kCircleMinutes;
         air += r.mean_updraft / kCircleMinutes;
         mean_alt += r.mean_alt / kCircleMinutes;
@@ -161,7 +161,7 @@ bool flyThermal(std::string const& dir, double speed, double bank, double streng
     // The polar's sink at the same lift coefficient (EAS / sqrt(n)) grown by
     // n^1.5 in the turn and brought to the density at height.
     VskAircraftConfig const& c = *aircraft.config_;
-    double const n = 1.0 / std::cos(bank * deg);
+    double const n = 1.0 / std::cos(bank * Amx::deg_to_rad);
     double const v = eas * 3.6 / std::sqrt(n);
     double const sigma = flight.atmosphere().getDensity(mean_alt) / vttest::sea_level_density;
     double const turning = std::pow(n, 1.5) * -(c.polar_a_ * v * v + c.polar_b_ * v + c.polar_c_) / std::sqrt(sigma);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "FakeShapedTerrain.h"
 #include "FakeSimulation.h"
 #include "TzxGeo.h"
@@ -15,11 +16,10 @@
 
 namespace {
 
-constexpr double deg = 3.141592653589793 / 180.0;
 constexpr double lat0 = 45.0;
 constexpr double lon0 = 6.0;
 
-double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * deg); }
+double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad); }
 
 // Level flight eastward at 25 m/s and 1000 m through a mature thermal and
 // then a sink area: the state's updraft and angle of attack follow the air.
@@ -39,7 +39,7 @@ TEST(VskAtmosphereFlightTest, AnAircraftCrossingAThermalAndSinkMeetsRisingAndSin
     VskAircraftState state;
     state.initialize();
     state.setPosition(lat0, east(-1000.0), 1000.0);
-    state.setRotations(90.0 * deg, 0.0, 0.0);
+    state.setRotations(90.0 * Amx::deg_to_rad, 0.0, 0.0);
     state.setVelocity(25.0);
     double most_lift = 0.0, most_sink = 0.0, alpha_at_most_lift = 0.0;
     for (int i = 0; i < 50 * 160; ++i) {

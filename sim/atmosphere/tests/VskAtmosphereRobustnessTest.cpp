@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "FakeShapedTerrain.h"
 #include "FakeSimulation.h"
 #include "FakeTerrain.h"
@@ -37,14 +38,13 @@
 
 namespace {
 
-constexpr double deg = 3.141592653589793 / 180.0;
 constexpr double lat0 = 45.0;
 constexpr double lon0 = 6.0;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 double north(double m) { return lat0 + m * Tzx::meters_to_deg; }
-double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * deg); }
+double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad); }
 
 VskSituation strongWindSituation() {
     VskSituation stn;
@@ -249,7 +249,7 @@ TEST(VskAtmosphereRobustnessTest, NewWeatherStopsTheSearchingWaveFindersOnly) {
     vttest::TempDir dir;
     KbxMutex terrain_mutex;
     weathertest::WaveGround ground(45.0, 6.0, 0.0);
-    ground.profile_ = [](double s) { return 600.0 - 600.0 * std::cos(2.0 * 3.141592653589793 * s / 6000.0); };
+    ground.profile_ = [](double s) { return 600.0 - 600.0 * std::cos(Amx::twopi * s / 6000.0); };
     VskAtmosphere atm(&ground, VskGeoBounds{40.0, 0.0, 65.0, 12.0});
     atm.setTerrainMutex(&terrain_mutex);
     VskSituation stn;
@@ -322,7 +322,7 @@ TEST(VskAtmosphereRobustnessTest, WaveFindersLetGoOfTerrainTilesUnderTheTerrainM
     vttest::StderrCapture err;
     KbxMutex terrain_mutex(KbxMutex::NORMAL);
     TiledWaveGround ground(terrain_mutex);
-    ground.profile_ = [](double s) { return 600.0 - 600.0 * std::cos(2.0 * 3.141592653589793 * s / 6000.0); };
+    ground.profile_ = [](double s) { return 600.0 - 600.0 * std::cos(Amx::twopi * s / 6000.0); };
     VskAtmosphere atm(&ground, VskGeoBounds{40.0, 0.0, 65.0, 12.0});
     atm.setTerrainMutex(&terrain_mutex);
     VskSituation stn;
@@ -354,7 +354,7 @@ TEST(VskAtmosphereRobustnessTest, AnInfiniteLayerWindMakesNoWaveAndNoQueryAtNoPo
     vttest::FakeSimulation sim;
     vttest::StderrCapture err;
     CountingWaveGround ground;
-    ground.profile_ = [](double s) { return 600.0 - 600.0 * std::cos(2.0 * 3.141592653589793 * s / 6000.0); };
+    ground.profile_ = [](double s) { return 600.0 - 600.0 * std::cos(Amx::twopi * s / 6000.0); };
     VskAtmosphere atm(&ground, VskGeoBounds{40.0, 0.0, 65.0, 12.0});
     VskSituation stn;
     stn.max_num_thermals = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "FakeShapedTerrain.h"
 #include "KbxCfgFile.h"
 #include "FakeSimulation.h"
@@ -21,12 +22,11 @@
 
 namespace {
 
-constexpr double deg = 3.141592653589793 / 180.0;
 
 // Bounds of the given extents (km) around a point.
 VskGeoBounds around(double lat, double lon, double north_km, double east_km) {
     double const dlat = north_km * 500.0 * Tzx::meters_to_deg;
-    double const dlon = east_km * 500.0 * Tzx::meters_to_deg / std::cos(lat * deg);
+    double const dlon = east_km * 500.0 * Tzx::meters_to_deg / std::cos(lat * Amx::deg_to_rad);
     return VskGeoBounds{lat - dlat, lon - dlon, lat + dlat, lon + dlon};
 }
 
@@ -314,8 +314,8 @@ TEST(VskAtmosphereWeatherTest, SolarElevationAgreesWithAnEphemerisWithinTwoDegre
             hour += 24.0;
             --day;
         }
-        double const elev = VskAtmosphere::calcSolarElevation(hour, day, r.lat) / deg;
-        double const noon = VskAtmosphere::calcSolarElevation(12.0, day, r.lat) / deg;
+        double const elev = VskAtmosphere::calcSolarElevation(hour, day, r.lat) / Amx::deg_to_rad;
+        double const noon = VskAtmosphere::calcSolarElevation(12.0, day, r.lat) / Amx::deg_to_rad;
         EXPECT_NEAR(elev, r.elevation, 2.0) << r.month << "/" << r.day << " " << r.utc_hours << " " << r.lat;
         EXPECT_NEAR(noon, r.transit, 2.0) << r.month << "/" << r.day << " " << r.lat;
 

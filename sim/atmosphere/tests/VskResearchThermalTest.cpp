@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "FakeSimulation.h"
 #include "FakeTerrain.h"
 #include "TestSupport.h"
@@ -15,11 +16,10 @@
 
 namespace {
 
-constexpr double deg = 3.141592653589793 / 180.0;
 constexpr double lat0 = 45.0;
 constexpr double lon0 = 6.0;
 
-double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * deg); }
+double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad); }
 
 // A series of n samples whose value is its own time in seconds.
 std::string rampSeries(int n) {

@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "KbxRef.h"
 #include "TzxGeo.h"
 #include "VskSink.h"
 
 namespace {
 
-constexpr double deg = 3.141592653589793 / 180.0;
 constexpr double lat0 = -20.0;
 constexpr double lon0 = 130.0;
 
-double east(double m, double alt) { return lon0 + m / (Tzx::earth_radius + alt) / deg / std::cos(lat0 * deg); }
+double east(double m, double alt) {
+    return lon0 + m / (Tzx::earth_radius + alt) / Amx::deg_to_rad / std::cos(lat0 * Amx::deg_to_rad);
+}
 
 class VskSinkTest : public ::testing::Test {
 protected:
@@ -40,7 +42,8 @@ TEST_F(VskSinkTest, ProfileSwellsStaysAndDiesAway) {
 TEST_F(VskSinkTest, BoxAndTypeFollowTheRadius) {
     EXPECT_EQ(sink_->type_, 5);
     EXPECT_NEAR(sink_->max_lat_ - sink_->min_lat_, 1000.0 * Tzx::meters_to_deg, 1e-12);
-    EXPECT_NEAR(sink_->max_lon_ - sink_->min_lon_, 1000.0 * Tzx::meters_to_deg / std::cos(lat0 * deg), 1e-12);
+    EXPECT_NEAR(sink_->max_lon_ - sink_->min_lon_, 1000.0 * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad),
+                1e-12);
 }
 
 TEST_F(VskSinkTest, SinkingAirInsideTheCylinderWithFringesAtBottomAndTop) {

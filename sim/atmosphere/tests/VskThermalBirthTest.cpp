@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "FakeShapedTerrain.h"
 #include "FakeSimulation.h"
 #include "TestSupport.h"
@@ -14,12 +15,11 @@
 
 namespace {
 
-constexpr double deg = 3.141592653589793 / 180.0;
 constexpr double lat0 = 45.0;
 constexpr double lon0 = 6.0;
 
 double north(double m) { return lat0 + m * Tzx::meters_to_deg; }
-double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * deg); }
+double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad); }
 
 class MeanTile : public TzxQueryTile {
 public:
@@ -84,8 +84,9 @@ TEST_F(VskThermalBirthTest, HighGroundAroundRaisesTheTop) {
 TEST_F(VskThermalBirthTest, OnTrackSearchComparesCoursesAcrossNorth) {
     double const d = 5000.0;
     auto at = [&](double bearing) {
-        return atm_->addThermal(north(d * std::cos(bearing * deg)), east(d * std::sin(bearing * deg)), 500.0, 1000.0,
-                                500.0, 4.0, 1.0, 3600.0, -1.0);
+        return atm_->addThermal(north(d * std::cos(bearing * Amx::deg_to_rad)),
+                                east(d * std::sin(bearing * Amx::deg_to_rad)), 500.0, 1000.0, 500.0, 4.0, 1.0, 3600.0,
+                                -1.0);
     };
     VskThermal* west_of_north = at(358.0);
     VskThermal* north_east = at(40.0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "FakeShapedTerrain.h"
 #include "FakeSimulation.h"
 #include "TestSupport.h"
@@ -109,7 +110,7 @@ TEST(VskThermalMapTest, SceneryMapSteersBirthsAroundTheAircraft) {
     vttest::TempDir data;
     double const lat0 = 45.0, lon0 = 6.0;
     double const k = Tzx::meters_to_deg;
-    double const klon = k / std::cos(lat0 * 3.141592653589793 / 180.0);
+    double const klon = k / std::cos(lat0 * Amx::deg_to_rad);
     // West half never, east half always.
     data.write("scenery/hills/terrain.thm",
                thermalMapBytes(lat0 - 60000 * k, lon0 - 60000 * klon, lat0 + 60000 * k, lon0 + 60000 * klon, 2, 1,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "FakeSimulation.h"
 #include "KbxRef.h"
 #include "TzxGeo.h"
@@ -16,13 +17,14 @@
 
 namespace {
 
-constexpr double deg = 3.141592653589793 / 180.0;
 constexpr double lat0 = 45.0;
 constexpr double lon0 = 6.0;
 
 // Metres north and east of the reference point at an altitude, in degrees.
-double north(double m, double alt = 0.0) { return lat0 + m / (Tzx::earth_radius + alt) / deg; }
-double east(double m, double alt = 0.0) { return lon0 + m / (Tzx::earth_radius + alt) / deg / std::cos(lat0 * deg); }
+double north(double m, double alt = 0.0) { return lat0 + m / (Tzx::earth_radius + alt) / Amx::deg_to_rad; }
+double east(double m, double alt = 0.0) {
+    return lon0 + m / (Tzx::earth_radius + alt) / Amx::deg_to_rad / std::cos(lat0 * Amx::deg_to_rad);
+}
 
 class VskThermalTest : public ::testing::Test {
 protected:
@@ -103,7 +105,7 @@ TEST_F(VskThermalTest, ThePathRampsTheClimbNearFootAndTop) {
     double e = 0.0;
     for (int i = 0; i < 5; ++i) {
         e += 60.0 / (3.0 * ramps[i]) * 3.0;
-        EXPECT_NEAR((t->path_[i + 1].y - lon0) / (Tzx::meters_to_deg / std::cos(lat0 * deg)), e, 1e-6) << i;
+        EXPECT_NEAR((t->path_[i + 1].y - lon0) / (Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad)), e, 1e-6) << i;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "FakeSimulation.h"
 #include "KbxCfgFile.h"
 #include "KbxMutex.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
 // Middle of cell (1080, 992): 45.0 .. 45.125 N, 6.0 .. 6.1875 E.
 constexpr double mid_lat = 45.0625;
 constexpr double mid_lon = 6.09375;
@@ -46,7 +46,7 @@ protected:
 class VskWaveAreasTest : public ::testing::Test {
 protected:
     VskWaveAreasTest() : ground_(45.0, 6.0, 0.0) {
-        ground_.profile_ = [](double s) { return 600.0 - 600.0 * std::cos(2.0 * pi * s / 6000.0); };
+        ground_.profile_ = [](double s) { return 600.0 - 600.0 * std::cos(Amx::twopi * s / 6000.0); };
         atm_ = std::make_unique<ClockedAtmosphere>(&ground_, VskGeoBounds{40.0, 0.0, 65.0, 12.0}, nullptr);
         atm_->setTerrainMutex(&terrain_mutex_);
         setWind(15.0);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "FakeSimulation.h"
 #include "TestSupport.h"
 #include "TzxGeo.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double deg = pi / 180.0;
 // Cell (1080, 992): 45.0 .. 45.125 N, 6.0 .. 6.1875 E.
 constexpr int cell_i = 1080;
 constexpr int cell_j = 992;
@@ -27,7 +26,7 @@ constexpr double west = 6.0;
 // Ridges across the course: level m, peak to valley p, period per metres,
 // valleys at the centre.
 std::function<double(double)> ridges(double m, double p, double period) {
-    return [=](double s) { return m - p / 2.0 * std::cos(2.0 * pi * s / period); };
+    return [=](double s) { return m - p / 2.0 * std::cos(Amx::twopi * s / period); };
 }
 
 class VskWaveGenTest : public ::testing::Test {
@@ -51,7 +50,8 @@ protected:
 
     // Starting points along the south edge for a heading.
     static int southTraces(double heading) {
-        double const d = std::fabs(1000.0 / std::cos(heading * deg)) * Tzx::meters_to_deg / std::cos(south * deg);
+        double const d = std::fabs(1000.0 / std::cos(heading * Amx::deg_to_rad)) * Tzx::meters_to_deg /
+                         std::cos(south * Amx::deg_to_rad);
         int n = 0;
         for (double lon = west; lon < west + 0.1875; lon += d) ++n;
         return n;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "FakeSimulation.h"
 #include "FakeTerrain.h"
 #include "TestSupport.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr double deg = 3.141592653589793 / 180.0;
 constexpr double lat0 = 45.0;
 constexpr double lon0 = 6.0;
 
@@ -38,7 +38,7 @@ protected:
     // Point x m along the band and y m to the right of its axis.
     bool windAt(double x, double y, double alt, AmxVector3d& w, double& turb, double& weight, double& side) {
         double const lat = lat0 + x * Tzx::meters_to_deg;
-        double const lon = lon0 + y * Tzx::meters_to_deg / std::cos(lat0 * deg);
+        double const lon = lon0 + y * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad);
         return wave_->calcWind(lat, lon, alt, w, turb, weight, side);
     }
 
@@ -68,7 +68,7 @@ TEST_F(VskWaveTest, EnvelopesRiseAndFallOverTheBandAndTheLayer) {
     // The box holds the band from the crest to its end, half its width each way.
     EXPECT_TRUE(wave_->contains(lat0 + 8000.0 * Tzx::meters_to_deg, lon0));
     EXPECT_FALSE(wave_->contains(lat0 + 9100.0 * Tzx::meters_to_deg, lon0));
-    EXPECT_TRUE(wave_->contains(lat0, lon0 + 490.0 * Tzx::meters_to_deg / std::cos(lat0 * deg)));
+    EXPECT_TRUE(wave_->contains(lat0, lon0 + 490.0 * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad)));
     EXPECT_FALSE(wave_->contains(lat0 - 100.0 * Tzx::meters_to_deg, lon0));
 }
 

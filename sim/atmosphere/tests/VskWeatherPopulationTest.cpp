@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "AmxGeo.h"
 #include "FakeShapedTerrain.h"
 #include "FakeSimulation.h"
@@ -22,12 +23,11 @@
 
 namespace {
 
-constexpr double deg = 3.141592653589793 / 180.0;
 constexpr double lat0 = 45.0;
 constexpr double lon0 = 6.0;
 
 double north(double m) { return lat0 + m * Tzx::meters_to_deg; }
-double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * deg); }
+double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad); }
 
 // Weather over ground around (45N, 6E) reaching 60 km each way, so that the
 // whole 20 km square of weather items lies over ground; sun overhead.
@@ -148,7 +148,7 @@ TEST_F(VskWeatherPopulationTest, NewThermalsRiseFromHillTopsToTheCeiling) {
     VskThermal* t = atm_->createThermal(lat0, east(1500.0));
     ASSERT_NE(t, nullptr);
     AmxPoint3d const& foot = t->foot();
-    EXPECT_NEAR((foot.y - lon0) / (Tzx::meters_to_deg / std::cos(lat0 * deg)), 0.0, 60.0);
+    EXPECT_NEAR((foot.y - lon0) / (Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad)), 0.0, 60.0);
     EXPECT_NEAR(foot.x, lat0, 60.0 * Tzx::meters_to_deg);
     EXPECT_NEAR(foot.z, ground_.elevationAt(foot.x, foot.y), 1e-6);
     EXPECT_GT(foot.z, 1050.0);

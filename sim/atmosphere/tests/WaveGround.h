@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "Amx.h"
 #include "KbxMutex.h"
 #include "KbxThread.h"
 #include "TzxGeo.h"
@@ -21,7 +22,7 @@ namespace weathertest {
 
 class WaveGround : public TzxGroundQuery {
 public:
-    WaveGround(double lat0, double lon0, double course) : lat0_(lat0), lon0_(lon0), course_(course * deg) {}
+    WaveGround(double lat0, double lon0, double course) : lat0_(lat0), lon0_(lon0), course_(course * Amx::deg_to_rad) {}
 
     // Elevation by the distance along the course from the centre (m).
     std::function<double(double)> profile_ = [](double) { return 0.0; };
@@ -31,8 +32,8 @@ public:
     bool use_reader_ = false;
 
     double along(double lat, double lon) const {
-        double const n = (lat - lat0_) * deg * Tzx::earth_radius;
-        double const e = (lon - lon0_) * deg * Tzx::earth_radius * std::cos(lat0_ * deg);
+        double const n = (lat - lat0_) * Amx::deg_to_rad * Tzx::earth_radius;
+        double const e = (lon - lon0_) * Amx::deg_to_rad * Tzx::earth_radius * std::cos(lat0_ * Amx::deg_to_rad);
         return n * std::cos(course_) + e * std::sin(course_);
     }
     double elevationAt(double lat, double lon) const { return profile_(along(lat, lon)); }
@@ -71,7 +72,6 @@ public:
     mutable KbxMutex reader_lock_;
 
 private:
-    static constexpr double deg = 3.141592653589793 / 180.0;
 
     struct Overlap {
         explicit Overlap(WaveGround const& g) : g_(g) {
@@ -83,8 +83,9 @@ private:
 
     static AmxPoint3d earth(double lat, double lon, double h) {
         double const r = Tzx::earth_radius + h;
-        return AmxPoint3d(r * std::cos(lat * deg) * std::cos(lon * deg), r * std::cos(lat * deg) * std::sin(lon * deg),
-                          r * std::sin(lat * deg));
+        return AmxPoint3d(r * std::cos(lat * Amx::deg_to_rad) * std::cos(lon * Amx::deg_to_rad),
+                          r * std::cos(lat * Amx::deg_to_rad) * std::sin(lon * Amx::deg_to_rad),
+                          r * std::sin(lat * Amx::deg_to_rad));
     }
 
     double lat0_, lon0_, course_;

@@ -639,7 +639,7 @@ TEST(VskAirspaceDrawTest, FilledCircleThenOutline) {
     EXPECT_EQ(canvas.calls, (std::vector<std::string>{"color", "disc", "color", "width 1", "ellipse", "width 1"}));
     EXPECT_EQ(canvas.shapes[0].second, VskColor4f(1, 0, 0, 0.5f));
     EXPECT_EQ(canvas.shapes[1].second, VskColor4f(1, 0, 0, 1));
-    const double ry = 18520.0 * 360.0 / (2.0 * M_PI * 6378000.0);
+    const double ry = 18520.0 * 360.0 / (Amx::twopi * 6378000.0);
     EXPECT_FLOAT_EQ(canvas.ry, static_cast<float>(ry));
     EXPECT_NEAR(canvas.rx, 2.0 * ry, 1e-6);  // cos 60 degrees is 1/2
     EXPECT_FLOAT_EQ(canvas.x, 10.0f);

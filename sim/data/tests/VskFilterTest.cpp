@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "TestSupport.h"
 #include "control/VskFilter.h"
 #include "control/VskInertiaFilter.h"
@@ -111,7 +112,7 @@ TEST(VskInertiaFilterTest, WrappedAnglesTakeTheShortWay) {
     // (after the target was wrapped against the old output).
     VskInertiaFilter g;
     g.wrap_angle_ = true;
-    g.reset(2.0 * M_PI + 0.5);  // radians
+    g.reset(Amx::twopi + 0.5);  // radians
     g.eval(0.5, 0.001);
     EXPECT_NEAR(g.position_, 0.5, 1e-4);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "TestSupport.h"
 #include "VskOptions.h"
 
@@ -212,7 +213,7 @@ TEST(VskOptionsTest, CheckedInFileReadsBackAsDefaults) {
     EXPECT_EQ(o.scenery_path, changedOptions().scenery_path);
     EXPECT_EQ(o.movie_file, changedOptions().movie_file);
     EXPECT_TRUE(o == expected);
-    EXPECT_NEAR(o.cloud_impostor_tol, std::cos(15.0 * M_PI / 180.0), 1e-15);
+    EXPECT_NEAR(o.cloud_impostor_tol, std::cos(15.0 * Amx::deg_to_rad), 1e-15);
 }
 
 TEST(VskOptionsTest, EveryOptionSurvivesWriteAndRead) {

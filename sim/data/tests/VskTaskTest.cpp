@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "TestSupport.h"
 #include "task/VskFix.h"
 #include "task/VskTask.h"
@@ -316,7 +317,7 @@ TEST(VskTaskPointTest, ZoneTests) {
     // Bearing b from the aircraft to the point: the aircraft stands 500 m
     // from the point in the direction b + 180.
     auto inside = [&tp](double bearing, double dist = 500.0, double alt = 0.0) {
-        double const a = (bearing + 180.0) * M_PI / 180.0;
+        double const a = (bearing + 180.0) * Amx::deg_to_rad;
         return tp.isInside(dist * std::cos(a) / deg_m, dist * std::sin(a) / deg_m, alt);
     };
     struct Case {

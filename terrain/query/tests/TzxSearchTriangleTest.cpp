@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "TzxGeo.h"
 #include "TzxGroundQuery.h"
 #include "TzxSearchTriangle.h"
 
 namespace {
 
-constexpr double kDeg = 3.141592653589793 / 180.0;
-
 AmxPoint3d earthPoint(double lat, double lon, double h) {
     double const r = Tzx::earth_radius + h;
-    return AmxPoint3d(r * std::cos(lat * kDeg) * std::cos(lon * kDeg),
-                      r * std::cos(lat * kDeg) * std::sin(lon * kDeg), r * std::sin(lat * kDeg));
+    return AmxPoint3d(r * std::cos(lat * Amx::deg_to_rad) * std::cos(lon * Amx::deg_to_rad),
+                      r * std::cos(lat * Amx::deg_to_rad) * std::sin(lon * Amx::deg_to_rad),
+                      r * std::sin(lat * Amx::deg_to_rad));
 }
 
 // Corners SW, SE, N of (lat, lon), anticlockwise seen from above, with

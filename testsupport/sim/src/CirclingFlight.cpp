@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Amx.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
 #include "VskAtmosphere.h"
@@ -14,8 +15,6 @@
 namespace vttest {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
 
 double clamp1(double v) { return std::clamp(v, -1.0, 1.0); }
 
@@ -114,8 +113,8 @@ CircleRecord flyCircles(VskAircraft& ac, VskFlightContext const& context, BankSp
     rec.centre_lat = clat / centres;
     rec.centre_lon = clon / centres;
     // Distances from the centre on the local tangent plane.
-    double const k = pi / 180.0 * Vsk::earth_radius;
-    double const cos_lat = std::cos(rec.centre_lat * pi / 180.0);
+    double const k = Amx::deg_to_rad * Vsk::earth_radius;
+    double const cos_lat = std::cos(rec.centre_lat * Amx::deg_to_rad);
     std::vector<double> dist(track_lat.size());
     for (std::size_t i = 0; i < track_lat.size(); ++i) {
         double const dn = (track_lat[i] - rec.centre_lat) * k;
@@ -135,9 +134,9 @@ bool turnCentre(VskAircraft const& ac, double& lat, double& lon) {
     // The centre lies across the track on the side the aircraft turns to.
     double const dn = -ac.v_ned_.y / w;
     double const de = ac.v_ned_.x / w;
-    double const k = pi / 180.0 * Vsk::earth_radius;
+    double const k = Amx::deg_to_rad * Vsk::earth_radius;
     lat = ac.lat_ + dn / k;
-    lon = ac.lon_ + de / (k * std::cos(ac.lat_ * pi / 180.0));
+    lon = ac.lon_ + de / (k * std::cos(ac.lat_ * Amx::deg_to_rad));
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Amx.h"
+
 namespace vttest {
 
 AmxVector3d FakeAtmosphere::computeWinds(double lat, double lon, double alt, TzxSearchTriangle const&) const {
@@ -9,9 +11,9 @@ AmxVector3d FakeAtmosphere::computeWinds(double lat, double lon, double alt, Tzx
     AmxVector3d w = wind_ + shear_ * (alt - shear_base_);
     bool inside = true;
     if (updraft_radius_ > 0.0) {
-        double const k = 3.141592653589793 / 180.0 * 6378000.0;
+        double const k = Amx::deg_to_rad * 6378000.0;
         double const dn = (lat - updraft_lat_) * k;
-        double const de = (lon - updraft_lon_) * k * std::cos(lat * 3.141592653589793 / 180.0);
+        double const de = (lon - updraft_lon_) * k * std::cos(lat * Amx::deg_to_rad);
         inside = dn * dn + de * de <= updraft_radius_ * updraft_radius_;
     }
     if (inside) w.z -= updraft_;

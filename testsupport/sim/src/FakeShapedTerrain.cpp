@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Amx.h"
 #include "TzxGeo.h"
 #include "TzxSearchTriangle.h"
 
@@ -10,25 +11,24 @@ namespace vttest {
 
 namespace {
 
-constexpr double deg = 3.141592653589793 / 180.0;
-
 AmxPoint3d earthPoint(double lat, double lon, double h) {
     double const r = Tzx::earth_radius + h;
-    return AmxPoint3d(r * std::cos(lat * deg) * std::cos(lon * deg), r * std::cos(lat * deg) * std::sin(lon * deg),
-                      r * std::sin(lat * deg));
+    return AmxPoint3d(r * std::cos(lat * Amx::deg_to_rad) * std::cos(lon * Amx::deg_to_rad),
+                      r * std::cos(lat * Amx::deg_to_rad) * std::sin(lon * Amx::deg_to_rad),
+                      r * std::sin(lat * Amx::deg_to_rad));
 }
 
 }  // namespace
 
 void FakeShapedTerrain::setSlope(double course, double grade) {
     shape_ = SLOPE;
-    course_ = course * deg;
+    course_ = course * Amx::deg_to_rad;
     grade_ = grade;
 }
 
 void FakeShapedTerrain::setRidge(double axis_course, double height, double half_width) {
     shape_ = RIDGE;
-    course_ = axis_course * deg;
+    course_ = axis_course * Amx::deg_to_rad;
     height_ = height;
     size_ = half_width;
 }
@@ -40,8 +40,8 @@ void FakeShapedTerrain::setCone(double height, double radius) {
 }
 
 void FakeShapedTerrain::local(double lat, double lon, double& north, double& east) const {
-    north = (lat - lat0_) * deg * Tzx::earth_radius;
-    east = (lon - lon0_) * deg * Tzx::earth_radius * std::cos(lat0_ * deg);
+    north = (lat - lat0_) * Amx::deg_to_rad * Tzx::earth_radius;
+    east = (lon - lon0_) * Amx::deg_to_rad * Tzx::earth_radius * std::cos(lat0_ * Amx::deg_to_rad);
 }
 
 double FakeShapedTerrain::elevationAt(double lat, double lon) const {

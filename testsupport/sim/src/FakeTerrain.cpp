@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Amx.h"
 #include "TzxGeo.h"
 #include "TzxSearchTriangle.h"
 
@@ -10,10 +11,9 @@ namespace vttest {
 namespace {
 
 AmxPoint3d earthPoint(double lat, double lon, double h) {
-    double const k = 3.141592653589793 / 180.0;
     double const r = Tzx::earth_radius + h;
-    return AmxPoint3d(r * std::cos(lat * k) * std::cos(lon * k), r * std::cos(lat * k) * std::sin(lon * k),
-                      r * std::sin(lat * k));
+    double const phi = lat * Amx::deg_to_rad, lambda = lon * Amx::deg_to_rad;
+    return AmxPoint3d(r * std::cos(phi) * std::cos(lambda), r * std::cos(phi) * std::sin(lambda), r * std::sin(phi));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Amx.h"
 #include "AmxVector.h"
 #include "TzxGeo.h"
 #include "VskAircraft.h"
@@ -194,8 +195,8 @@ FlightRecord flyHandsOff(VskAircraft& ac, VskFlightContext const& context, doubl
     rec.sink_sea_level = rec.sink * std::sqrt(air.getDensity(rec.mean_alt) / sea_level_density);
     // Distance over ground along the great circle on the sphere.
     double const r = Vsk::earth_radius;
-    double const dlat = (ac.lat_ - lat0) * M_PI / 180.0;
-    double const dlon = (ac.lon_ - lon0) * M_PI / 180.0 * std::cos(lat0 * M_PI / 180.0);
+    double const dlat = (ac.lat_ - lat0) * Amx::deg_to_rad;
+    double const dlon = (ac.lon_ - lon0) * Amx::deg_to_rad * std::cos(lat0 * Amx::deg_to_rad);
     double const dist = r * std::sqrt(dlat * dlat + dlon * dlon);
     rec.glide_ratio = lost > 0.0 ? dist / lost : 0.0;
     return rec;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Amx.h"
 #include "VskSituation.h"
 #include "VskThermal.h"
 
@@ -15,7 +16,7 @@ constexpr double half_extent = 0.5;  // degrees of latitude, about 55 km
 constexpr double clock_start = 100000.0;  // s
 
 VskGeoBounds around(double lat, double lon) {
-    double const d_lon = half_extent / std::cos(lat * 3.141592653589793 / 180.0);
+    double const d_lon = half_extent / std::cos(lat * Amx::deg_to_rad);
     return VskGeoBounds{lat - half_extent, lon - d_lon, lat + half_extent, lon + d_lon};
 }
 
