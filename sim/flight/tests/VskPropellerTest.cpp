@@ -146,6 +146,94 @@ TEST(VskPropellerTest, SettlesFromResetWithinThePassLimit) {
     EXPECT_LE(e.axial_induction_, 5.0);
 }
 
+// One step from the reset state against figures worked out apart from the
+// code, from the element's formulas (the momentum balance at U = max(|V|,
+// 5 m/s), relaxation by halves, the factor clamps and the pass limits), by
+// this python3 script (Python floats are doubles):
+//
+//   from math import atan, atan2, sin, cos, pi, fabs
+//   pitch = 85*pi/180; D = 2.0; chord = 0.2; cd0 = 0.005; B = 2; n_el = 5
+//   v = 30.0; omega = 2400*2*pi/60; rho = 1.225
+//   rt = D/2; rh = rt/4; dr = (rt-rh)/n_el; T = Q = 0.0
+//   for i in range(n_el):
+//       r = rh + dr*(i+0.5); th = atan(pitch/(2*pi*r))
+//       a, a2 = -9999999.0, 0.0            # as a reset leaves them
+//       u = v if fabs(v) >= 5 else 5.0
+//       passes = 0
+//       while True:
+//           passes += 1; a0, a20 = a, a2
+//           va = v + u*a; vt = omega*r*(1-a2); phi = atan2(va, vt)
+//           cll = 6.2*(th - phi)
+//           cd = 0.01*cll*cll - 0.003*cll + cd0
+//           cl = max(0.1, 1-(cll-1.3)) if cll > 1.3 else (1.0 if cll > 1.0 else max(-0.2, cll))
+//           k = B*0.5*rho*(vt*vt+va*va)*chord
+//           tp = (cos(phi)*cl - sin(phi)*cd)*k; qp = k*r*(sin(phi)*cl + cd*cos(phi))
+//           b = tp/(4*pi*r*rho*u*u*(1+a)) if 1+a > 0 else 0.0
+//           at = qp/(4*pi*r*r*rho*u*(1+a)*omega)
+//           a2 = 0.5*(at+a2); a = 0.5*(b+a)
+//           a = max(-5.0, min(5.0, a)); a2 = max(-1.0, min(1.0, a2))
+//           if not (fabs(a-a0) > 0.01 or fabs(a2-a20) > 0.01) or passes == 10: break
+//       print(i, passes, repr(a), repr(a2), repr(tp*dr), repr(qp*dr)); T += tp*dr; Q += qp*dr
+//   n = omega/(2*pi); ct = T/(rho*n*n*D**4); cq = Q/(rho*n*n*D**5); J = v/(n*D)
+//   print(T, Q, ct, cq, J, ct/cq*J/(2*pi))
+//
+// A fresh propeller and one reset after other steps must both give them,
+// and the reset must leave every element in the state the script starts
+// from.
+TEST(VskPropellerTest, StepFromResetMatchesTheWorkedFigures) {
+    struct Element {
+        int passes;
+        double a, a2, thrust, torque;
+    };
+    Element const want[] = {
+        {10, 0.2644901333193177, 0.017011147807499037, 258.5248945863985, 39.80599278413634},
+        {9, 0.3292230844554726, 0.01756268159748623, 440.03968782802565, 73.52266064310055},
+        {9, 0.3396933461818282, 0.014780627286237512, 599.3219651912556, 101.64440030723264},
+        {9, 0.34575559846701653, 0.012719736891708331, 759.001854648203, 130.49896795179473},
+        {8, 0.34393490132553595, 0.014631773960633341, 898.5587581884461, 157.3605693319667},
+    };
+    auto check = [&](VskPropeller const& p, char const* what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(p.elements_.size(), 5u);
+        for (int i = 0; i < 5; ++i) {
+            VskPropElement const& e = p.elements_[i];
+            EXPECT_EQ(e.passes_, want[i].passes) << i;
+            EXPECT_NEAR(e.axial_induction_, want[i].a, 1e-12) << i;
+            EXPECT_NEAR(e.swirl_induction_, want[i].a2, 1e-12) << i;
+            EXPECT_NEAR(e.thrust_, want[i].thrust, 1e-9) << i;
+            EXPECT_NEAR(e.torque_, want[i].torque, 1e-10) << i;
+        }
+        EXPECT_NEAR(p.thrust_, 2955.447160442329, 1e-9);
+        EXPECT_NEAR(p.torque_, 502.83259101823097, 1e-10);
+        EXPECT_NEAR(p.thrust_coefficient_, 0.09424257526920692, 1e-14);
+        EXPECT_NEAR(p.torque_coefficient_, 0.008017101259857, 1e-15);
+        EXPECT_NEAR(p.advance_ratio_, 0.375, 1e-14);
+        EXPECT_NEAR(p.efficiency_, 0.7015864221511574, 1e-13);
+    };
+    VskPropeller p = makeProp(85.0);
+    p.timeStep(0.02, 30.0, kOmega, kRho, 0.0);
+    check(p, "fresh");
+
+    for (int i = 0; i < 7; ++i)
+        p.timeStep(0.02, 10.0 + 5.0 * i, 0.6 * kOmega, kRho, 0.04);
+    {
+        vttest::StderrCapture quiet;
+        p.reset();
+    }
+    // The reset state itself: the swirl left over would not show in the
+    // step below, whose first passes drive the swirl factor to its clamp.
+    for (VskPropElement const& e : p.elements_) {
+        EXPECT_EQ(e.axial_induction_, -9999999.0);
+        EXPECT_EQ(e.swirl_induction_, 0.0);
+        EXPECT_EQ(e.thrust_per_length_, 0.0);
+        EXPECT_EQ(e.torque_per_length_, 0.0);
+        EXPECT_EQ(e.thrust_, 0.0);
+        EXPECT_EQ(e.torque_, 0.0);
+    }
+    p.timeStep(0.02, 30.0, kOmega, kRho, 0.0);
+    check(p, "after a reset");
+}
+
 TEST(VskPropellerTest, DegenerateInflowsStayFinite) {
     struct Case {
         char const* what;
