@@ -10,6 +10,9 @@
 // numbers over, cut only by the target's width.
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "KbxObject.h"
@@ -17,6 +20,31 @@
 
 class NyxImageIO;
 class NyxImageTransform;
+
+namespace Nyx {
+
+// Leaves new elements uninitialised: a pixel buffer is filled by whoever
+// asked for it, and clearing 48 MB first costs a JPEG decode half its time.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(UninitAllocator<U> const&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+}  // namespace Nyx
 
 class NyxImage : public KbxObject {
 public:
@@ -102,8 +130,10 @@ public:
     virtual const unsigned char* getData(int level = 0) const;
     // True when the buffer holds every byte the header calls for.
     bool hasPixels() const;
-    // A new buffer of memSize() bytes, all zero. False (buffer emptied) when
-    // the size is 0, beyond max_mem_size or cannot be had.
+    // A buffer of memSize() bytes whose bytes the caller fills: a buffer of
+    // that size already held is kept, a new one is not cleared. False
+    // (buffer emptied) when the size is 0, beyond max_mem_size or cannot be
+    // had.
     bool allocData();
 
     // Sides of a level as stored: halved per level, at least 1, and for the
@@ -186,7 +216,7 @@ protected:
     int height_ = 0;
     int num_mipmaps_ = 1;
     std::int64_t num_pixels_ = 0;
-    std::vector<unsigned char> data_;
+    std::vector<unsigned char, Nyx::UninitAllocator<unsigned char>> data_;
     Format format_ = UNDEF;
 
 private:

@@ -25,7 +25,7 @@ int clampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 NyxImage::NyxImage() = default;
 
 NyxImage::NyxImage(std::vector<unsigned char> data, int width, int height, Format format)
-    : width_(width), height_(height), data_(std::move(data)), format_(format) {
+    : width_(width), height_(height), data_(data.begin(), data.end()), format_(format) {
     calcMemSize();
     if (static_cast<std::int64_t>(data_.size()) < mem_size_ && mem_size_ <= max_mem_size)
         data_.resize(static_cast<size_t>(mem_size_), 0);
@@ -107,11 +107,17 @@ bool NyxImage::hasPixels() const {
 }
 
 bool NyxImage::allocData() {
+    if (mem_size_ <= 0 || mem_size_ > max_mem_size) {
+        data_.clear();
+        data_.shrink_to_fit();
+        return false;
+    }
+    const size_t size = static_cast<size_t>(mem_size_);
+    if (data_.size() == size) return true;
     data_.clear();
     data_.shrink_to_fit();
-    if (mem_size_ <= 0 || mem_size_ > max_mem_size) return false;
     try {
-        data_.assign(static_cast<size_t>(mem_size_), 0);
+        data_.resize(size);
     } catch (std::bad_alloc const&) {
         return false;
     }
