@@ -22,7 +22,72 @@ fi
 export VT_BENCH_MD5_FILE
 size=$(stat -c %s "$VT_BENCH_MD5_FILE")
 
-"$bin" --benchmark_out="$tmp/results.json" --benchmark_out_format=json "${@:2}"
+# Image inputs shared with the peer tools: a 4096 x 4096 JPEG (decoded by
+# djpeg) and a 2048 x 2048 picture (scaled by ImageMagick on one thread).
+if command -v convert >/dev/null && command -v cjpeg >/dev/null && [ -z "${VT_BENCH_JPEG_FILE:-}" ]; then
+  convert -size 4096x4096 gradient:navy-orange -attenuate 0.4 +noise Gaussian "$tmp/j.ppm"
+  cjpeg -quality 90 -outfile "$tmp/bench4096.jpg" "$tmp/j.ppm"
+  rm -f "$tmp/j.ppm"
+  export VT_BENCH_JPEG_FILE="$tmp/bench4096.jpg"
+fi
+
+# libsquish spreads its work over OpenMP threads: one thread, as ours.
+OMP_NUM_THREADS=1 "$bin" --benchmark_out="$tmp/results.json" --benchmark_out_format=json "${@:2}"
+
+# Best of three wall-clock runs of a command, in seconds.
+best_of_three() {
+  local best="" t
+  TIMEFORMAT=%R
+  "$@" >/dev/null 2>&1 || return 1
+  for _ in 1 2 3; do
+    t=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
+
+# Mean real time in milliseconds of a benchmark from the JSON results.
+ms_of() {
+  awk -v want="\"name\": \"$1\"," '
+    index($0, want) { found = 1 }
+    found && /"real_time":/ { v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/results.json"
+}
+
+echo
+echo "Images:"
+for pair in "BM_DxtEncode/1:BM_SquishEncode/1/0:BM_SquishEncode/1/1:DXT1 encode" \
+            "BM_DxtEncode/5:BM_SquishEncode/5/0:BM_SquishEncode/5/1:DXT5 encode"; do
+  IFS=: read -r o r c label <<<"$pair"
+  awk -v o="$(ms_of "$o")" -v r="$(ms_of "$r")" -v c="$(ms_of "$c")" -v label="$label" 'BEGIN {
+    if (o == "" || r == "" || c == "") { printf "  %s: not run\n", label; exit }
+    printf "  %s 1024^2: ours %.1f ms (%.1f MPix/s), squish range fit %.1f ms (ratio squish/ours %.2f), cluster fit %.1f ms (%.2f)\n",
+      label, o, 1048.576 / o, r, r / o, c, c / o }'
+done
+for f in 1 5; do
+  awk -v o="$(ms_of "BM_DxtDecode/$f")" -v s="$(ms_of "BM_SquishDecode/$f")" -v f="$f" 'BEGIN {
+    if (o == "" || s == "") exit
+    printf "  DXT%d decode 1024^2: ours %.2f ms (%.0f MPix/s), squish %.2f ms (ratio squish/ours %.2f)\n",
+      f, o, 1048.576 / o, s, s / o }'
+done
+echo "  (encoder errors: the rmse counters of BM_DxtEncode and BM_SquishEncode above)"
+if [ -n "${VT_BENCH_JPEG_FILE:-}" ] && command -v djpeg >/dev/null; then
+  secs=$(best_of_three djpeg -outfile /dev/null "$VT_BENCH_JPEG_FILE")
+  awk -v o="$(ms_of BM_JpegDecode)" -v s="$secs" 'BEGIN {
+    if (o == "" || s == "") exit
+    printf "  JPEG decode 4096^2: ours %.1f ms, djpeg %.1f ms, ratio ours/djpeg %.2f (aim: at most 1.2)\n",
+      o, s * 1000, o / (s * 1000) }'
+fi
+if command -v convert >/dev/null; then
+  convert -size 2048x2048 gradient:navy-orange -attenuate 0.4 +noise Gaussian "$tmp/s.ppm"
+  for m in "Lanczos:6" "Mitchell:7" "Triangle:3" "Box:1"; do
+    filter=${m%%:*} method=${m##*:}
+    secs=$(MAGICK_THREAD_LIMIT=1 best_of_three convert "$tmp/s.ppm" -filter "$filter" -resize 512x512 ppm:-)
+    awk -v o="$(ms_of "BM_Scale2048To512/$method")" -v s="$secs" -v f="$filter" 'BEGIN {
+      if (o == "" || s == "") exit
+      printf "  scale 2048^2 to 512^2, %s: ours %.1f ms, ImageMagick (1 thread, with file IO) %.1f ms, ratio %.2f\n",
+        f, o, s * 1000, (s * 1000) / o }'
+  done
+fi
 
 # Best of three runs of md5sum, after one run that warms the page cache.
 md5sum_seconds=""
