@@ -22,24 +22,66 @@ function(vt_library name)
   endif()
 endfunction()
 
-# One GoogleTest executable per library, from <dir>/tests/*.cpp, registered
-# with CTest as one test. VT_TEST_DATA points at <dir>/tests/data.
+include(GoogleTest)
+
+# Test programs of a library, each a GoogleTest executable whose cases CTest
+# runs one by one (so `ctest -j` spreads the slow ones over the cores):
+#   <lib>_tests  from <dir>/tests/*.cpp, the unit tests;
+#   <lib>_fuzz   from <dir>/tests/fuzz/*.cpp, the long seeded random runs
+#                (damaged files, random packets, random flights), labelled
+#                `fuzz` so `ctest -L fuzz` or `-LE fuzz` picks or skips them.
+# Both see VT_TEST_DATA (<dir>/tests/data) as a macro and in the environment,
+# beside the settings in VT_TEST_ENV (the sanitizers' options).
+# The cases are listed when ctest runs, not at build time, so building stays
+# fast and works with the sanitizers.
 function(vt_tests lib)
-  cmake_parse_arguments(A "" "" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-  if(NOT srcs)
-    return()
-  endif()
-  set(exe ${lib}_tests)
-  add_executable(${exe} ${srcs})
-  target_link_libraries(${exe} PRIVATE ${lib} testsupport ${A_DEPS}
-                        GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${exe} PRIVATE VT_TEST_DATA="${dir}/data")
-  add_test(NAME ${lib} COMMAND ${exe} --gtest_brief=1)
-  set_tests_properties(${lib} PROPERTIES
-    ENVIRONMENT "VT_TEST_DATA=${dir}/data;${A_ENV}"
-    TIMEOUT 600)
+  file(GLOB unit_srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB fuzz_srcs CONFIGURE_DEPENDS ${dir}/fuzz/*.cpp)
+  foreach(kind tests fuzz)
+    if(kind STREQUAL "tests")
+      set(srcs ${unit_srcs})
+      set(labels unit)
+    else()
+      set(srcs ${fuzz_srcs})
+      set(labels fuzz)
+    endif()
+    if(NOT srcs)
+      continue()
+    endif()
+    set(exe ${lib}_${kind})
+    add_executable(${exe} ${srcs})
+    target_include_directories(${exe} PRIVATE ${dir})
+    target_link_libraries(${exe} PRIVATE ${lib} testsupport ${A_DEPS}
+                          GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${exe} PRIVATE VT_TEST_DATA="${dir}/data")
+    gtest_discover_tests(${exe}
+      TEST_PREFIX "${lib}."
+      TEST_LIST ${exe}_cases
+      EXTRA_ARGS --gtest_brief=1
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${labels} TIMEOUT 600)
+    # The environment is set by a script of its own that runs after the
+    # listing: gtest_discover_tests would split a list value such as
+    # "VT_TEST_DATA=...;ASAN_OPTIONS=..." into separate properties.
+    set(env "VT_TEST_DATA=${dir}/data" ${VT_TEST_ENV})
+    set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_env.cmake)
+    file(WRITE ${env_script}
+      "foreach(t IN LISTS ${exe}_cases)\n"
+      "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT [==[${env}]==])\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
+  endforeach()
+endfunction()
+
+# Links more libraries into the test programs of a library, those it has.
+function(vt_test_link lib)
+  foreach(exe ${lib}_tests ${lib}_fuzz)
+    if(TARGET ${exe})
+      target_link_libraries(${exe} PRIVATE ${ARGN})
+    endif()
+  endforeach()
 endfunction()
 
 # A program of the suite, placed in the runnable tree's bin directory.

@@ -46,4 +46,11 @@ bool writeFile(std::string const& path, std::string const& content);
 // Directory of checked-in test data of the running test executable.
 std::string testDataDir();
 
+// Seed and number of rounds of a seeded random run (the fuzz programs). A
+// run covers the same inputs on every machine; VT_FUZZ_SEED shifts every
+// seed to another fixed sequence and VT_FUZZ_ROUNDS multiplies the rounds,
+// for hunting by hand.
+unsigned fuzzSeed(unsigned seed);
+int fuzzRounds(int rounds);
+
 }  // namespace vttest

@@ -77,4 +77,15 @@ std::string testDataDir() {
     return d ? d : "";
 }
 
+unsigned fuzzSeed(unsigned seed) {
+    char const* shift = std::getenv("VT_FUZZ_SEED");
+    return shift ? seed + static_cast<unsigned>(std::strtoul(shift, nullptr, 10)) : seed;
+}
+
+int fuzzRounds(int rounds) {
+    char const* times = std::getenv("VT_FUZZ_ROUNDS");
+    long const k = times ? std::strtol(times, nullptr, 10) : 1;
+    return k > 1 ? static_cast<int>(rounds * k) : rounds;
+}
+
 }  // namespace vttest

@@ -3,7 +3,6 @@
 // the bytes, a read must end, stay within what the input holds and leave a
 // consistent object. Fixed seeds; the sanitizer builds check the memory.
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +17,6 @@
 #include "TestSupport.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void putLE(std::string& s, uint64_t v, int n)
 {
@@ -149,10 +146,10 @@ void checkTab2(AmxTab2 const& t, size_t bytes)
 TEST(AmxRandomInput, BinaryBlocksOfAnyContent)
 {
     vttest::TempDir dir;
-    std::mt19937 gen(20261216);
-    const auto stop = Clock::now() + std::chrono::seconds(3);
+    std::mt19937 gen(vttest::fuzzSeed(20261216));
+    const int rounds = vttest::fuzzRounds(150);
     vttest::StderrCapture quiet;  // the readers' refusals
-    for (int round = 0; round < 3000 && Clock::now() < stop; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         std::string const t1 = mutate(validTab1(gen), gen);
         std::string const t2 = mutate(validTab2(gen), gen);
         std::string const poly = mutate(validPoly(gen), gen);
@@ -182,13 +179,13 @@ TEST(AmxRandomInput, BinaryBlocksOfAnyContent)
 
 TEST(AmxRandomInput, TextOfAnyContent)
 {
-    std::mt19937 gen(5);
+    std::mt19937 gen(vttest::fuzzSeed(5));
     const char* const tokens[] = {"0",  "1",    "2",          "3",  "-1", " ",   "\n",
                                   "\t", "1.5",  "1e308",      "-",  "x",  "nan", "inf",
                                   "9",  "1e-9", "2147483647", "99999999999"};
-    const auto stop = Clock::now() + std::chrono::seconds(3);
+    const int rounds = vttest::fuzzRounds(5000);
     vttest::StderrCapture quiet;
-    for (int round = 0; round < 5000 && Clock::now() < stop; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         std::string text;
         const int n = std::uniform_int_distribution<int>(0, 40)(gen);
         for (int i = 0; i < n; ++i)

@@ -3,7 +3,6 @@
 // what they deliver. Runs under a fixed seed; the sanitizer builds make the
 // out-of-bounds and overflow checks.
 
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -17,8 +16,6 @@
 #include "TestSupport.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Pieces that steer the configuration reader into its special cases.
 const char* const kCfgTokens[] = {
@@ -92,10 +89,10 @@ int drive(KbxCfgFile& cfg) {
 
 TEST(KbxRandomInput, ConfigurationReaderEndsOnAnyText) {
     vttest::TempDir dir;
-    std::mt19937 gen(20261216);
-    const auto stop = Clock::now() + std::chrono::seconds(3);
+    std::mt19937 gen(vttest::fuzzSeed(20261216));
+    const int rounds = vttest::fuzzRounds(300);
     vttest::StderrCapture quiet;  // include and list messages
-    for (int round = 0; round < 3000 && Clock::now() < stop; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         dir.write("sub.cfg", randomCfgText(gen));
         const std::string top = dir.write("top.cfg", randomCfgText(gen));
         KbxCfgFile cfg(top);
@@ -110,9 +107,10 @@ TEST(KbxRandomInput, ConfigurationReaderEndsOnAnyText) {
 }
 
 TEST(KbxRandomInput, ByteBufferReadsStayInsideThePacket) {
-    std::mt19937 gen(7);
+    std::mt19937 gen(vttest::fuzzSeed(7));
     std::uniform_int_distribution<int> byte(0, 255);
-    for (int round = 0; round < 2000; ++round) {
+    const int rounds = vttest::fuzzRounds(2000);
+    for (int round = 0; round < rounds; ++round) {
         std::vector<unsigned char> bytes(std::uniform_int_distribution<int>(0, 40)(gen));
         for (unsigned char& c : bytes) c = static_cast<unsigned char>(byte(gen));
         KbxDataBuf buf(bytes.data(), static_cast<int>(bytes.size()));
@@ -157,9 +155,10 @@ TEST(KbxRandomInput, ByteBufferReadsStayInsideThePacket) {
 }
 
 TEST(KbxRandomInput, UrlDecodingAndSplittingOfAnyText) {
-    std::mt19937 gen(11);
+    std::mt19937 gen(vttest::fuzzSeed(11));
     const char alphabet[] = "%+ab09fFgG/.,; \t\x80\xff";
-    for (int round = 0; round < 5000; ++round) {
+    const int rounds = vttest::fuzzRounds(5000);
+    for (int round = 0; round < rounds; ++round) {
         std::string text;
         const int n = std::uniform_int_distribution<int>(0, 30)(gen);
         for (int i = 0; i < n; ++i)

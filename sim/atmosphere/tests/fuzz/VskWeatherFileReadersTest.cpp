@@ -31,7 +31,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 TEST(VskWeatherFileReadersTest, DamagedThermalMapsAreTakenWholeOrRefused) {
     vttest::StderrCapture err;
     vttest::TempDir dir;
-    std::mt19937 rng(1406);
+    std::mt19937 rng(vttest::fuzzSeed(1406));
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<std::uint8_t> pixels(12);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 20);
@@ -40,7 +40,8 @@ TEST(VskWeatherFileReadersTest, DamagedThermalMapsAreTakenWholeOrRefused) {
     std::int32_t const ints[] = {0, -1, 1, 3, 4, 12, 1 << 30, std::numeric_limits<std::int32_t>::max(),
                                  std::numeric_limits<std::int32_t>::min(), 65536};
 
-    for (int round = 0; round < 600; ++round) {
+    int const rounds = vttest::fuzzRounds(600);
+    for (int round = 0; round < rounds; ++round) {
         std::string bytes = good;
         int const edits = 1 + static_cast<int>(rng() % 3);
         for (int e = 0; e < edits; ++e) {
@@ -110,13 +111,14 @@ protected:
 };
 
 TEST_F(VskResearchFileReadersTest, MadeUpTablesAreTakenWholeOrRefused) {
-    std::mt19937 rng(88);
+    std::mt19937 rng(vttest::fuzzSeed(88));
     std::uniform_real_distribution<double> value(-50.0, 50.0);
     char const* const counts[] = {"0", "1", "2", "3", "7", "-1", "-0", "1e18", "9223372036854775807",
                                   "99999999999999999999", "abc", "", "0x10", "2.5"};
     char const* const extras[] = {"nan", "inf", "-inf", "1e400", "x", "0x10", "--1", "1e-400", ",", "+"};
 
-    for (int round = 0; round < 400; ++round) {
+    int const rounds = vttest::fuzzRounds(400);
+    for (int round = 0; round < rounds; ++round) {
         std::ostringstream text;
         text << counts[rng() % (sizeof counts / sizeof counts[0])];
         int const tokens = static_cast<int>(rng() % 16);

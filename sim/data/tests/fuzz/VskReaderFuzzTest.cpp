@@ -69,9 +69,10 @@ std::string randomText(std::mt19937& rng) {
 template <class Read>
 void fuzz(const std::string& name, const std::string& seed, unsigned seed_value, Read read) {
     vttest::TempDir dir;
-    std::mt19937 rng(seed_value);
+    std::mt19937 rng(vttest::fuzzSeed(seed_value));
     vttest::StderrCapture quiet;
-    for (int round = 0; round < 400; ++round) {
+    int const rounds = vttest::fuzzRounds(400);
+    for (int round = 0; round < rounds; ++round) {
         std::string const text = round == 0 ? seed : round % 5 == 0 ? randomText(rng) : mutate(seed, rng);
         read(dir.write(name, text), text);
     }
@@ -153,10 +154,11 @@ TEST(VskReaderFuzzTest, OptionsFilesAreReadToTheEnd) {
 }
 
 TEST(VskReaderFuzzTest, TrackingRepliesAreParsedWithinTheLine) {
-    std::mt19937 rng(51);
+    std::mt19937 rng(vttest::fuzzSeed(51));
     std::string const seed = "{name}abc{/name}{alt}1200{/alt}{date}2024/05/01{/date}";
     vttest::StderrCapture quiet;
-    for (int round = 0; round < 2000; ++round) {
+    int const rounds = vttest::fuzzRounds(2000);
+    for (int round = 0; round < rounds; ++round) {
         std::string const line = round % 5 == 0 ? randomText(rng) : mutate(seed, rng);
         std::vector<VskVPos::TagValue> tags;
         VskVPos::parseTags(line, tags);

@@ -2,8 +2,6 @@
 // either refuses the set cleanly or builds an aircraft that flies with finite
 // numbers. The damage is drawn from a fixed seed, so a failure repeats.
 
-#include <chrono>
-#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -182,13 +180,10 @@ TEST(VskAircraftFileFuzz, DamagedDefinitionsAreRefusedOrFlyFinite) {
     writeAll();
     Vsk::data_dir = tmp.path();
 
-    // VT_FUZZ_SEED picks another fixed sequence when hunting by hand.
-    char const* const seed_text = std::getenv("VT_FUZZ_SEED");
-    std::mt19937 rng(seed_text ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : 20261216u);
-    auto const start = std::chrono::steady_clock::now();
+    std::mt19937 rng(vttest::fuzzSeed(20261216u));
+    int const rounds = vttest::fuzzRounds(200);
     int refused = 0, flown = 0;
-    for (int iter = 0; iter < 4000; ++iter) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) break;
+    for (int iter = 0; iter < rounds; ++iter) {
         Source const& src = sources[std::uniform_int_distribution<size_t>(0, sources.size() - 1)(rng)];
         // One to three damages to the same file.
         std::string damaged = src.text, what;
