@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "TestSupport.h"
 
 extern char** environ;
@@ -66,6 +68,30 @@ int run(const std::vector<std::string>& argv, const std::string& log) {
     int status = 0;
     if (waitpid(pid, &status, 0) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool loadQuiet(const std::string& path, NyxImage& img, std::string* err_text) {
+    vttest::StderrCapture err;
+    const bool ok = img.load(path.c_str());
+    const std::string text = err.text();
+    if (err_text) *err_text = text;
+    return ok;
+}
+
+bool samePixels(const NyxImage& a, const NyxImage& b) {
+    return a.width() == b.width() && a.height() == b.height() && a.format() == b.format() &&
+           a.memSize() == b.memSize() && std::memcmp(a.getData(0), b.getData(0), size_t(a.memSize())) == 0;
+}
+
+void expectTruncationsFail(const vttest::TempDir& tmp, const std::string& file, const std::string& ext) {
+    const std::string bytes = vttest::readFile(file);
+    ASSERT_GT(bytes.size(), 2u);
+    const size_t step = bytes.size() / 60 + 1;
+    for (size_t n = 0; n < bytes.size() - 2; n += step) {
+        NyxImage img;
+        EXPECT_FALSE(loadQuiet(tmp.write("cut" + std::to_string(n) + ext, bytes.substr(0, n)), img))
+            << file << " cut to " << n << " bytes";
+    }
 }
 
 NyxColor4i pixelFromTop(const NyxImage& img, int x, int y_from_top) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NyxImage.h"
+#include "TestSupport.h"
 
 namespace imgtest {
 
@@ -34,6 +35,15 @@ NyxImage readPnm(const std::string& path);
 std::vector<unsigned char> magickRgba(const std::string& path, int& w, int& h);
 // ImageMagick's count of differing pixels (compare -metric AE); -1 on error.
 long magickAE(const std::string& a, const std::string& b, const std::string& fuzz = "");
+
+// Loads a file through the reader the factory picks, with standard error
+// captured (the readers say there what they see); its text in err_text.
+bool loadQuiet(const std::string& path, NyxImage& img, std::string* err_text = nullptr);
+// Same header and the same bytes.
+bool samePixels(const NyxImage& a, const NyxImage& b);
+// Every shorter prefix of a file (but the last two bytes) fails to load;
+// each is written to a new file in tmp, named by its length and ext.
+void expectTruncationsFail(const vttest::TempDir& tmp, const std::string& file, const std::string& ext);
 
 // Pixel (x, y) from the top of an image as RGBA (alpha 255 without alpha).
 NyxColor4i pixelFromTop(const NyxImage& img, int x, int y_from_top);

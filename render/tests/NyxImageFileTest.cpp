@@ -19,43 +19,19 @@
 namespace {
 
 using F = NyxImage::Format;
+using imgtest::expectTruncationsFail;
+using imgtest::loadQuiet;
 using imgtest::picture;
+using imgtest::samePixels;
 
 std::string le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
-
-bool samePixels(const NyxImage& a, const NyxImage& b) {
-    return a.width() == b.width() && a.height() == b.height() && a.format() == b.format() &&
-           a.memSize() == b.memSize() && std::memcmp(a.getData(0), b.getData(0), size_t(a.memSize())) == 0;
-}
-
-// Loads a file through the reader the factory picks, with standard error
-// captured (the readers report what they see there).
-bool loadQuiet(const std::string& path, NyxImage& img, std::string* err_text = nullptr) {
-    vttest::StderrCapture err;
-    const bool ok = img.load(path.c_str());
-    const std::string text = err.text();
-    if (err_text) *err_text = text;
-    return ok;
-}
 
 template <class IO>
 bool saveQuiet(const std::string& path, const NyxImage& img) {
     vttest::StderrCapture err;
     IO io(path.c_str());
     return img.save(io);
-}
-
-// Every shorter prefix of a file fails to load.
-void expectTruncationsFail(const vttest::TempDir& tmp, const std::string& file, const std::string& ext) {
-    const std::string bytes = vttest::readFile(file);
-    ASSERT_FALSE(bytes.empty());
-    const size_t step = bytes.size() / 60 + 1;
-    for (size_t n = 0; n < bytes.size(); n += step) {
-        const std::string cut = tmp.write("cut" + std::to_string(n) + ext, bytes.substr(0, n));
-        NyxImage img;
-        EXPECT_FALSE(loadQuiet(cut, img)) << file << " cut to " << n << " bytes";
-    }
 }
 
 // The BMP header fields, little-endian.

@@ -21,25 +21,15 @@
 namespace {
 
 using F = NyxImage::Format;
+using imgtest::expectTruncationsFail;
+using imgtest::loadQuiet;
 using imgtest::picture;
-
-bool loadQuiet(const std::string& path, NyxImage& img, std::string* err_text = nullptr) {
-    vttest::StderrCapture err;
-    const bool ok = img.load(path.c_str());
-    const std::string text = err.text();
-    if (err_text) *err_text = text;
-    return ok;
-}
+using imgtest::samePixels;
 
 template <class IO>
 bool saveQuiet(IO& io, const NyxImage& img) {
     vttest::StderrCapture err;
     return img.save(io);
-}
-
-bool samePixels(const NyxImage& a, const NyxImage& b) {
-    return a.width() == b.width() && a.height() == b.height() && a.format() == b.format() &&
-           a.memSize() == b.memSize() && std::memcmp(a.getData(0), b.getData(0), size_t(a.memSize())) == 0;
 }
 
 // Largest difference of any component between an image and ImageMagick's
@@ -55,16 +45,6 @@ int worstAgainstMagick(const NyxImage& ours, const std::string& file) {
             for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(c[k] - theirs[(y * w + x) * 4 + k]));
         }
     return worst;
-}
-
-void expectTruncationsFail(const vttest::TempDir& tmp, const std::string& file, const std::string& ext) {
-    const std::string bytes = vttest::readFile(file);
-    ASSERT_FALSE(bytes.empty());
-    const size_t step = bytes.size() > 300 ? bytes.size() / 53 : 1;
-    for (size_t n = 0; n < bytes.size() - 2; n += step) {
-        NyxImage img;
-        EXPECT_FALSE(loadQuiet(tmp.write("cut" + std::to_string(n) + ext, bytes.substr(0, n)), img)) << file << " cut to " << n;
-    }
 }
 
 TEST(NyxImageLibIO, ReadersChosenByName) {
