@@ -4,12 +4,13 @@
 #include <cmath>
 #include <iostream>
 
+#include "Amx.h"
 #include "KbxCfgFile.h"
 #include "KbxLogger.h"
 
 namespace {
 
-constexpr double kRpmToRadS = M_PI / 30.0;
+constexpr double kRpmToRadS = Amx::pi / 30.0;
 
 }  // namespace
 

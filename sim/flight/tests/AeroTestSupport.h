@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "AmxVector.h"
 #include "FakeSimulation.h"
 #include "TestSupport.h"
@@ -19,9 +20,6 @@
 #include "mass/VskAircraftMass.h"
 
 namespace aerotest {
-
-constexpr double kDeg = 0.017453292519943295;
-constexpr double kPi = 3.141592653589793;
 
 // Points Vsk::data_dir at a directory for one test and restores it.
 class ScopedDataDir {
@@ -57,7 +55,7 @@ public:
 
 protected:
     AmxVector3d computeWinds(double, double lon, double, TzxSearchTriangle const&) const override {
-        double const east = (lon - lon0_) * kDeg * 6378000.0 * std::cos(lat_ * kDeg);
+        double const east = (lon - lon0_) * Amx::deg_to_rad * 6378000.0 * std::cos(lat_ * Amx::deg_to_rad);
         return AmxVector3d(0.0, 0.0, -gradient_ * east);
     }
     double computeTurbulence(double, double, double, TzxSearchTriangle const&) const override { return 0.0; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "DigestBytes.h"
 #include "FakeSimulation.h"
 #include "KbxCfgFile.h"
@@ -93,7 +94,7 @@ TEST_F(VskAircraftConfigTest, HeadwindShiftsThePolarAlongTheCourse) {
     EXPECT_NEAR(ac_.calcVSTF(), 82.76, 0.01);
 
     // A pure crosswind only crabs: the speeds along the course shrink a little.
-    cfg().updateWindComponent(20.0 / 3.6, M_PI / 2.0, ac_);
+    cfg().updateWindComponent(20.0 / 3.6, Amx::halfpi, ac_);
     double const u1 = std::sqrt(85.0 * 85.0 - 20.0 * 20.0);
     EXPECT_NEAR(cfg().polar_a_ * u1 * u1 + cfg().polar_b_ * u1 + cfg().polar_c_, -0.5, 1e-9);
 }
@@ -245,7 +246,7 @@ TEST_F(VskAircraftConfigTest, UnusablePolarPointsKeepThePreviousFit) {
         {"all speeds equal", 100.0, 100.0, 100.0, -0.5, -2.5, -7.0, 0.0, 0.0},
         {"straight line", 100.0, 200.0, 300.0, -1.0, -2.0, -3.0, 0.0, 0.0},
         {"curving up", 100.0, 200.0, 300.0, -1.0, -3.0, -4.0, 0.0, 0.0},
-        {"crosswind faster than v1", 85.0, 170.0, 230.0, -0.5, -2.5, -7.0, 100.0, M_PI / 2.0},
+        {"crosswind faster than v1", 85.0, 170.0, 230.0, -0.5, -2.5, -7.0, 100.0, Amx::halfpi},
     };
     for (Case const& c : cases) {
         VskAircraft ac;

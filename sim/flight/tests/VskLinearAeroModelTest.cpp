@@ -8,13 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "AeroTestSupport.h"
+#include "Amx.h"
 #include "FakeFlightModule.h"
 #include "aero/VskLinearAeroModel.h"
 
 namespace {
 
-using aerotest::kDeg;
-using aerotest::kPi;
 
 class LinearModelTest : public aerotest::AeroAircraftTest {
 protected:
@@ -43,7 +42,7 @@ TEST_F(LinearModelTest, ReadingTurnsFileValuesIntoStepCoefficients) {
     ASSERT_TRUE(load("wing_span = 15\nwing_area = 12\n"));
     EXPECT_DOUBLE_EQ(model_.aspect_ratio_, 18.75);
     EXPECT_DOUBLE_EQ(model_.mean_chord_, 0.8);
-    EXPECT_NEAR(model_.c_lift_a_, 2 * kPi * 18.75 / 20.75, 1e-12);
+    EXPECT_NEAR(model_.c_lift_a_, 2 * Amx::pi * 18.75 / 20.75, 1e-12);
     EXPECT_NEAR(model_.c_lift_a_, 5.678, 1e-3);
     EXPECT_NEAR(model_.c_drag_i_, 0.02207, 1e-5);
     // Damping scaled by half the chord given (the default) and half the span.
@@ -51,9 +50,9 @@ TEST_F(LinearModelTest, ReadingTurnsFileValuesIntoStepCoefficients) {
     EXPECT_NEAR(model_.roll_damping_, -0.47 * 7.5, 1e-12);
     EXPECT_NEAR(model_.yaw_damping_, -0.099 * 7.5, 1e-12);
     // Control derivatives per unit of input.
-    EXPECT_NEAR(model_.c_lift_elev_, -0.34 * 28 * kDeg, 1e-12);
-    EXPECT_NEAR(model_.c_roll_, 0.178 * 20 * kDeg, 1e-12);
-    EXPECT_NEAR(model_.c_yaw_rudder_, 0.1657 * 16 * kDeg, 1e-12);
+    EXPECT_NEAR(model_.c_lift_elev_, -0.34 * 28 * Amx::deg_to_rad, 1e-12);
+    EXPECT_NEAR(model_.c_roll_, 0.178 * 20 * Amx::deg_to_rad, 1e-12);
+    EXPECT_NEAR(model_.c_yaw_rudder_, 0.1657 * 16 * Amx::deg_to_rad, 1e-12);
 
     VskLinearAeroModel m;
     std::string const path = dir_.write("b.dat", "mean_chord = 2\nc_lift_a = 99\naileron_limits = [ -10 15 ]\nwing_span = -3\n");
@@ -62,8 +61,8 @@ TEST_F(LinearModelTest, ReadingTurnsFileValuesIntoStepCoefficients) {
     EXPECT_NE(err.text().find("linear aero.dat: illegal wing span definition"), std::string::npos);
     EXPECT_EQ(m.wing_span_, 1.0);
     EXPECT_NEAR(m.pitch_damping_, -12.4, 1e-12);
-    EXPECT_NEAR(m.c_roll_, 0.178 * 15 * kDeg, 1e-12);
-    EXPECT_LT(m.c_lift_a_, 2 * kPi);  // always from the aspect ratio
+    EXPECT_NEAR(m.c_roll_, 0.178 * 15 * Amx::deg_to_rad, 1e-12);
+    EXPECT_LT(m.c_lift_a_, 2 * Amx::pi);  // always from the aspect ratio
 }
 
 TEST_F(LinearModelTest, BrokenFilesFail) {
@@ -95,14 +94,14 @@ TEST_F(LinearModelTest, ForcesAndMomentsOfAStep) {
     EXPECT_NEAR(model_.moment_.y, 0.02 * q() * 0.8, 1e-9);
 
     // Lift normal to the flow at an angle of attack; capped at 2.
-    stepAt(5 * kDeg);
-    AmxVector3d const flow(std::cos(5 * kDeg), 0, std::sin(5 * kDeg));
-    AmxVector3d const up(std::sin(5 * kDeg), 0, -std::cos(5 * kDeg));
-    double const cl5 = 0.41 + model_.c_lift_a_ * 5 * kDeg;
+    stepAt(5 * Amx::deg_to_rad);
+    AmxVector3d const flow(std::cos(5 * Amx::deg_to_rad), 0, std::sin(5 * Amx::deg_to_rad));
+    AmxVector3d const up(std::sin(5 * Amx::deg_to_rad), 0, -std::cos(5 * Amx::deg_to_rad));
+    double const cl5 = 0.41 + model_.c_lift_a_ * 5 * Amx::deg_to_rad;
     EXPECT_NEAR(model_.force_.dot(up), cl5 * q(), 1e-9);
     EXPECT_NEAR(-model_.force_.dot(flow), (0.08 + model_.c_drag_i_ * cl5 * cl5) * q(), 1e-9);
-    stepAt(40 * kDeg);
-    EXPECT_NEAR(-model_.force_.dot(AmxVector3d(std::cos(40 * kDeg), 0, std::sin(40 * kDeg))),
+    stepAt(40 * Amx::deg_to_rad);
+    EXPECT_NEAR(-model_.force_.dot(AmxVector3d(std::cos(40 * Amx::deg_to_rad), 0, std::sin(40 * Amx::deg_to_rad))),
                 (0.08 + model_.c_drag_i_ * 4.0) * q(), 1e-9);
 
     // Elevator with trim acts as full input; ailerons and rudder.
@@ -120,10 +119,10 @@ TEST_F(LinearModelTest, ForcesAndMomentsOfAStep) {
     EXPECT_NEAR(-model_.force_.x, (cd + 0.2) * q(), 1e-9);
     controls_->ailerons_ = 0.0;
     controls_->rudder_ = 0.5;
-    stepAt(0.0, 3 * kDeg);
-    double const cn = 0.165 * 3 * kDeg + model_.c_yaw_rudder_ * 0.5;
+    stepAt(0.0, 3 * Amx::deg_to_rad);
+    double const cn = 0.165 * 3 * Amx::deg_to_rad + model_.c_yaw_rudder_ * 0.5;
     EXPECT_NEAR(model_.moment_.z, cn * q() * 15, 1e-9);
-    EXPECT_LT(model_.c_side_beta_ * 3 * kDeg, 0.0);  // side force against sideslip
+    EXPECT_LT(model_.c_side_beta_ * 3 * Amx::deg_to_rad, 0.0);  // side force against sideslip
 }
 
 // An aircraft flown by the default derivatives settles into a steady
@@ -153,7 +152,7 @@ TEST_F(LinearModelTest, DefaultAircraftGlidesSteadily) {
     double const cd = 0.08 + model->c_drag_i_ * cl * cl;
     double const glide = std::sqrt(ac_->tas_ * ac_->tas_ - sink * sink) / sink;
     EXPECT_NEAR(glide, cl / cd, 0.05 * cl / cd);
-    EXPECT_LT(std::fabs(ac_->roll_), 1 * kDeg);
+    EXPECT_LT(std::fabs(ac_->roll_), 1 * Amx::deg_to_rad);
     EXPECT_LT(std::fabs(ac_->omega_.y), 0.01);
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AeroTestSupport.h"
+#include "Amx.h"
 #include "DigestBytes.h"
 #include "MD5.h"
 #include "VskDigest.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-using aerotest::kDeg;
-using aerotest::kPi;
 
 class AeroModelTest : public aerotest::AeroAircraftTest {
 protected:
@@ -171,8 +170,9 @@ TEST_F(AeroModelTest, LiftSlopeOfStraightWingsFollowsHelmbold) {
     for (double ar : {8.0, 12.0, 20.0}) {
         ASSERT_TRUE(load(straightWing(ar)));
         double const area = ar;  // chord 1 m
-        double const cl_a = (liftCoefficient(2 * kDeg, area) - liftCoefficient(-2 * kDeg, area)) / (4 * kDeg);
-        double const helmbold = 2 * kPi * ar / (2 + std::sqrt(ar * ar + 4));
+        double const cl_a = (liftCoefficient(2 * Amx::deg_to_rad, area) - liftCoefficient(-2 * Amx::deg_to_rad, area)) /
+                            (4 * Amx::deg_to_rad);
+        double const helmbold = 2 * Amx::pi * ar / (2 + std::sqrt(ar * ar + 4));
         EXPECT_NEAR(cl_a, helmbold, 0.05 * helmbold) << "A = " << ar;
         EXPECT_NEAR(liftCoefficient(0.0, area), 0.0, 1e-9);
     }
@@ -181,7 +181,7 @@ TEST_F(AeroModelTest, LiftSlopeOfStraightWingsFollowsHelmbold) {
 TEST_F(AeroModelTest, UpdraftUnderOneWingRollsAwayFromIt) {
     ASSERT_TRUE(load(straightWing(16.0)));
     aerotest::CrossSpanUpdraft air;
-    fly({30, 0, 30 * std::tan(3 * kDeg)});
+    fly({30, 0, 30 * std::tan(3 * Amx::deg_to_rad)});
     model_->timeStep(0.02, *ac_, air);
     double const calm_roll = model_->moment_.x;
     double const calm_lift = -model_->force_.z;

@@ -7,11 +7,11 @@
 
 #include "AeroTestSupport.h"
 #include "aero/VskPmAeroPanel.h"
+#include "Amx.h"
 #include "engines/VskEngineModel.h"
 
 namespace {
 
-using aerotest::kDeg;
 
 class BarePanel : public VskPmAeroPanel {
 public:
@@ -125,11 +125,11 @@ TEST_F(AeroPanelTest, PanelAxesFollowSweepIncidenceAndDihedral) {
     EXPECT_EQ(p.body_to_panel_.flags_, 0xFF);
 
     // Right half with negative dihedral: its span axis rises outward.
-    p.dihedral_ = -5 * kDeg;
+    p.dihedral_ = -5 * Amx::deg_to_rad;
     p.initPanelTransform();
     AmxVector3d const span = p.panel_to_body_.transform(AmxVector3d(0, 1, 0));
-    EXPECT_NEAR(span.y, std::cos(5 * kDeg), 1e-12);
-    EXPECT_NEAR(span.z, -std::sin(5 * kDeg), 1e-12);
+    EXPECT_NEAR(span.y, std::cos(5 * Amx::deg_to_rad), 1e-12);
+    EXPECT_NEAR(span.z, -std::sin(5 * Amx::deg_to_rad), 1e-12);
 
     // Any orientation gives a rotation whose transpose is its inverse.
     p.incidence_ = 0.1;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "AeroTestSupport.h"
+#include "Amx.h"
 #include "DigestBytes.h"
 #include "KbxCfgFile.h"
 #include "MD5.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-using aerotest::kDeg;
-using aerotest::kPi;
 
 class AirfoilTest : public ::testing::Test {
 protected:
@@ -84,7 +83,7 @@ TEST_F(AirfoilTest, PostStallExtensionFillsTheCircleContinuouslyAtTheStallAngles
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(cl.size(), static_cast<int>(expected.size()));
     for (int i = 0; i < cl.size(); ++i) {
-        EXPECT_NEAR(cl.x_[i], expected[static_cast<size_t>(i)] * kDeg, 1e-12) << i;
+        EXPECT_NEAR(cl.x_[i], expected[static_cast<size_t>(i)] * Amx::deg_to_rad, 1e-12) << i;
         EXPECT_EQ(cl.x_[i], cd.x_[i]);
         EXPECT_EQ(cl.x_[i], cm.x_[i]);
     }
@@ -95,7 +94,7 @@ TEST_F(AirfoilTest, PostStallExtensionFillsTheCircleContinuouslyAtTheStallAngles
     // Both points at the stall angle carry the polar's lift and drag.
     int at15 = 0;
     for (int i = 0; i < cl.size(); ++i) {
-        if (std::fabs(cl.x_[i] - 15 * kDeg) < 1e-12) {
+        if (std::fabs(cl.x_[i] - 15 * Amx::deg_to_rad) < 1e-12) {
             EXPECT_NEAR(cl.y_[i], 1.5, 1e-12);
             EXPECT_NEAR(cd.y_[i], 0.01 + 0.0001 * 225, 1e-12);
             ++at15;
@@ -105,12 +104,12 @@ TEST_F(AirfoilTest, PostStallExtensionFillsTheCircleContinuouslyAtTheStallAngles
     // Just beyond each stall angle the extension continues from the polar's
     // values, and the flat-plate drag peaks near 90 deg.
     double const cd_max = 1.11 + 0.018 * 10.0;
-    a.update(15.001 * kDeg, 0.0, 1e6);
+    a.update(15.001 * Amx::deg_to_rad, 0.0, 1e6);
     EXPECT_NEAR(a.cl_, 1.5, 1e-3);
-    a.update(-10.001 * kDeg, 0.0, 1e6);
+    a.update(-10.001 * Amx::deg_to_rad, 0.0, 1e6);
     EXPECT_NEAR(a.cl_, -1.0, 1e-3);
     EXPECT_NEAR(a.cd_, 0.02, 1e-3);
-    a.update(90 * kDeg, 0.0, 1e6);
+    a.update(90 * Amx::deg_to_rad, 0.0, 1e6);
     EXPECT_NEAR(a.cd_, cd_max, 0.02);
     EXPECT_EQ(a.cm_, 0.0);
 }
@@ -134,7 +133,7 @@ TEST_F(AirfoilTest, StallAnglesAndSetLimits) {
         a.aspect_ratio_ = 10.0;
         MD5 md5;
         ASSERT_TRUE(a.readPolar(dir_.file("airfoils/c.polar"), md5)) << c.what;
-        a.update(c.probe_deg * kDeg, 0.0, 0.0);
+        a.update(c.probe_deg * Amx::deg_to_rad, 0.0, 0.0);
         EXPECT_NEAR(a.cl_, c.cl, 1e-9) << c.what;
     }
     VskPmAirfoil a;
@@ -142,7 +141,7 @@ TEST_F(AirfoilTest, StallAnglesAndSetLimits) {
     MD5 md5;
     ASSERT_TRUE(a.readPolar(dir_.file("airfoils/c.polar"), md5));
     // 0, 90 and the two +-180 points plus the negative side only.
-    for (double x : a.cl_table_.rows_[0].x_) EXPECT_FALSE(x > 90.5 * kDeg && x < 179 * kDeg);
+    for (double x : a.cl_table_.rows_[0].x_) EXPECT_FALSE(x > 90.5 * Amx::deg_to_rad && x < 179 * Amx::deg_to_rad);
 }
 
 TEST_F(AirfoilTest, LookupsWrapBelowMinusPiAndInterpolateDeflections) {
@@ -151,22 +150,22 @@ TEST_F(AirfoilTest, LookupsWrapBelowMinusPiAndInterpolateDeflections) {
     a.aspect_ratio_ = 10.0;
     MD5 md5;
     ASSERT_TRUE(a.readPolar(dir_.file("airfoils/two.polar"), md5));
-    a.update(5 * kDeg, 5.0, 0.0);
+    a.update(5 * Amx::deg_to_rad, 5.0, 0.0);
     EXPECT_NEAR(a.cl_, 0.75, 1e-12);
-    a.update(5 * kDeg, 20.0, 0.0);  // linear beyond the last set
+    a.update(5 * Amx::deg_to_rad, 20.0, 0.0);  // linear beyond the last set
     EXPECT_NEAR(a.cl_, 1.5, 1e-12);
 
     VskPmAirfoil b;
     b.aspect_ratio_ = 10.0;
     polar("one", simpleSet());
     ASSERT_TRUE(b.readPolar(dir_.file("airfoils/one.polar"), md5));
-    b.update(5 * kDeg, 0.0, 0.0);
+    b.update(5 * Amx::deg_to_rad, 0.0, 0.0);
     double const cl5 = b.cl_;
-    b.update(5 * kDeg, 30.0, 0.0);  // a single set ignores the deflection
+    b.update(5 * Amx::deg_to_rad, 30.0, 0.0);  // a single set ignores the deflection
     EXPECT_EQ(b.cl_, cl5);
     b.update(-4.0, 0.0, 0.0);
     double const wrapped = b.cl_;
-    b.update(-4.0 + 2 * kPi, 0.0, 0.0);
+    b.update(-4.0 + 2 * Amx::pi, 0.0, 0.0);
     EXPECT_EQ(wrapped, b.cl_);
     b.update(4.0, 0.0, 0.0);  // beyond 180 deg: held at that point
     EXPECT_EQ(b.cl_, 0.0);
@@ -183,12 +182,12 @@ TEST_F(AirfoilTest, FarOutAnglesReturnAtOnceAsTheirReducedAngle) {
     a.aspect_ratio_ = 10.0;
     MD5 md5;
     ASSERT_TRUE(a.readPolar(dir_.file("airfoils/one.polar"), md5));
-    double const angles[] = {-1e300, 1e300, -1e16, -DBL_MAX, DBL_MAX, -kPi, kPi, -7.0, -100.5, -3.0e9};
+    double const angles[] = {-1e300, 1e300, -1e16, -DBL_MAX, DBL_MAX, -Amx::pi, Amx::pi, -7.0, -100.5, -3.0e9};
     for (double alpha : angles) {
         double reduced = alpha;
-        if (alpha < -kPi) {
-            reduced = std::remainder(alpha, 2.0 * kPi);
-            if (reduced >= kPi) reduced -= 2.0 * kPi;
+        if (alpha < -Amx::pi) {
+            reduced = std::remainder(alpha, 2.0 * Amx::pi);
+            if (reduced >= Amx::pi) reduced -= 2.0 * Amx::pi;
         }
         a.update(alpha, 0.0, 0.0);
         double const cl = a.cl_, cd = a.cd_, cm = a.cm_;
@@ -242,7 +241,7 @@ TEST_F(AirfoilTest, PointLineWithBraceStaysInTheSet) {
     a.aspect_ratio_ = 10.0;
     MD5 md5;
     ASSERT_TRUE(a.readPolar(dir_.file("airfoils/b.polar"), md5));
-    a.update(5 * kDeg, 0.0, 0.0);
+    a.update(5 * Amx::deg_to_rad, 0.0, 0.0);
     EXPECT_NEAR(a.cl_, 0.5, 1e-12);
 }
 
@@ -335,7 +334,7 @@ TEST_F(AirfoilTest, FiniteWingCorrectionOfTextAndBinaryTables) {
         ASSERT_EQ(t.write(f), 1);
         std::fclose(f);
     }
-    double const pa = kPi * 10.0;
+    double const pa = Amx::pi * 10.0;
     for (char const* profile : {"t", "b"}) {
         VskPmAirfoil a;
         ASSERT_TRUE(read(a, std::string("profile = ") + profile + "\nk = 1\naspectratio = 10\n}\n")) << profile;
@@ -462,21 +461,21 @@ TEST_F(AirfoilTest, GeneratedPolarMatchesXfoilOutput) {
     for (auto const& r : all) {
         if (r[0] < a_lo || r[0] > a_hi) continue;
         ++compared;
-        a.update(r[0] * kDeg, 0.0, 1.5e6);
+        a.update(r[0] * Amx::deg_to_rad, 0.0, 1.5e6);
         EXPECT_NEAR(a.cl_, r[1], 1e-9) << r[0];
         EXPECT_NEAR(a.cd_, r[2], 1e-9) << r[0];
         EXPECT_NEAR(a.cm_, r[3], 1e-9) << r[0];
     }
     EXPECT_GT(compared, 40);
     // Between two of XFOIL's points the lookup is linear.
-    a.update(0.25 * kDeg, 0.0, 1.5e6);
+    a.update(0.25 * Amx::deg_to_rad, 0.0, 1.5e6);
     EXPECT_NEAR(a.cl_, 0.5 * (up[0][1] + up[1][1]), 1e-9);
     // A cambered section: lift at zero angle, nose-down moment, and a lift
     // slope near the thin-airfoil 2 pi per radian.
     EXPECT_GT(up[0][1], 0.3);
     EXPECT_LT(up[0][3], -0.05);
-    double const slope = (up[8][1] - up[0][1]) / ((up[8][0] - up[0][0]) * kDeg);
-    EXPECT_NEAR(slope, 2 * kPi, 0.15 * 2 * kPi);
+    double const slope = (up[8][1] - up[0][1]) / ((up[8][0] - up[0][0]) * Amx::deg_to_rad);
+    EXPECT_NEAR(slope, 2 * Amx::pi, 0.15 * 2 * Amx::pi);
 }
 
 TEST(AirfoilDemoData, EveryDemoPolarLoadsForTheWingsItIsMeantFor) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "AeroTestSupport.h"
+#include "Amx.h"
 #include "DigestBytes.h"
 #include "KbxCfgFile.h"
 #include "MD5.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-using aerotest::kDeg;
 
 class FuselageTest : public aerotest::AeroAircraftTest {
 protected:
@@ -65,7 +65,7 @@ TEST_F(FuselageTest, TableIsReadAtTheSpeedScaledToTheStructureMass) {
 TEST_F(FuselageTest, SideAndVerticalDragMomentsAndDamping) {
     fus_.cd_side_ = 0.1;
     fus_.cd_top_ = 0.2;
-    double const b = 10 * kDeg;
+    double const b = 10 * Amx::deg_to_rad;
     fly({30 * std::cos(b), 30 * std::sin(b), 0});
     step();
     double const factor = std::sin(b + 0.8 * std::sin(2 * b));

@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "AeroTestSupport.h"
+#include "Amx.h"
 #include "FakeFlightModule.h"
 #include "MD5.h"
 #include "aero/VskPmAeroModel.h"
 
 namespace {
 
-using aerotest::kDeg;
 
 std::string const kGlider = R"(airfoil {
  name = inner
@@ -122,7 +122,7 @@ TEST_F(GliderFlightTest, ReleasedGliderGlidesWithADampedPhugoid) {
 
     vttest::FakeFlightModule module(sim_);
     ac_->setPosition(47.0, 8.0, 1500.0);
-    ac_->setRotations(0.0, -2 * kDeg, 0.0);
+    ac_->setRotations(0.0, -2 * Amx::deg_to_rad, 0.0);
     ac_->setVelocity(28.0);
     std::vector<double> tas, alt;
     for (int i = 0; i < 50 * 180; ++i) {
@@ -162,11 +162,11 @@ TEST_F(GliderFlightTest, ReleasedGliderGlidesWithADampedPhugoid) {
         if (tas[i] < mean_late && tas[i + 1] >= mean_late) ups.push_back(0.02 * static_cast<double>(i));
     ASSERT_GE(ups.size(), 4u);
     double const period = (ups.back() - ups.front()) / static_cast<double>(ups.size() - 1);
-    double const lanchester = 3.141592653589793 * std::sqrt(2.0) * mean_late / 9.80665;
+    double const lanchester = Amx::pi * std::sqrt(2.0) * mean_late / 9.80665;
     EXPECT_NEAR(period, lanchester, 0.25 * lanchester);
 
     // Straight and symmetric: no roll, no yaw, nothing broke.
-    EXPECT_LT(std::fabs(ac_->roll_), 0.5 * kDeg);
+    EXPECT_LT(std::fabs(ac_->roll_), 0.5 * Amx::deg_to_rad);
     EXPECT_LT(std::fabs(ac_->omega_.x) + std::fabs(ac_->omega_.z), 1e-3);
     EXPECT_NEAR(model->moment_.x, 0.0, 1.0);
     EXPECT_TRUE(ac_->messages_.empty());

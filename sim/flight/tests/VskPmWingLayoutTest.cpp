@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "AeroTestSupport.h"
+#include "Amx.h"
 #include "MD5.h"
 #include "aero/VskPmAeroModel.h"
 #include "aero/VskPmWingPanel.h"
 
 namespace {
 
-using aerotest::kDeg;
 
 class WingLayoutTest : public ::testing::Test {
 protected:
@@ -134,9 +134,9 @@ TEST_F(WingLayoutTest, SpoilerGetsItsOwnStrip) {
 TEST_F(WingLayoutTest, DihedralRaisesTheOuterSegmentAndMirrorCanBeOff) {
     ASSERT_TRUE(load(" geom_y = [ 0 4 8 ]\n", "5 0 0"));
     ASSERT_EQ(model_->panels_.size(), 4u);
-    EXPECT_NEAR(panel(0)->dihedral_, -5 * kDeg, 1e-15);
-    EXPECT_NEAR(panel(1)->dihedral_, 5 * kDeg, 1e-15);
-    EXPECT_NEAR(panel(2)->point_.z, -4 * std::tan(5 * kDeg), 1e-12);
+    EXPECT_NEAR(panel(0)->dihedral_, -5 * Amx::deg_to_rad, 1e-15);
+    EXPECT_NEAR(panel(1)->dihedral_, 5 * Amx::deg_to_rad, 1e-15);
+    EXPECT_NEAR(panel(2)->point_.z, -4 * std::tan(5 * Amx::deg_to_rad), 1e-12);
     EXPECT_NEAR(panel(2)->point_.z, -0.350, 1e-3);
     EXPECT_EQ(panel(3)->point_.z, panel(2)->point_.z);
     EXPECT_LT(panel(0)->point_.z, 0.0);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "AeroTestSupport.h"
+#include "Amx.h"
 #include "DigestBytes.h"
 #include "KbxCfgFile.h"
 #include "MD5.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-using aerotest::kDeg;
-using aerotest::kPi;
 
 // Section with CL = 0.2 + 5 alpha + 0.05 delta, CD 0.01, CM -0.05 (already
 // finite-wing data: no correction is applied here).
@@ -30,7 +29,7 @@ void linearAirfoil(VskPmAirfoil& a) {
     a.aspect_ratio_ = 10.0;
     for (double d : {0.0, 10.0}) {
         AmxTab1 cl, cd, cm;
-        for (double x : {-kPi, kPi}) {
+        for (double x : {-Amx::pi, Amx::pi}) {
             cl.append(x, 0.2 + 5.0 * x + 0.05 * d);
             cd.append(x, 0.01);
             cm.append(x, -0.05);
@@ -141,13 +140,13 @@ TEST_F(WingPanelTest, ControlsMixIntoTheDeflection) {
 }
 
 TEST_F(WingPanelTest, LiftDragMomentAndTheirDirections) {
-    fly({30, 0, 30 * std::tan(2 * kDeg)});
+    fly({30, 0, 30 * std::tan(2 * Amx::deg_to_rad)});
     mass_->cg_ = AmxPoint3d(0.1, 0, 0);
     panel_.point_ = AmxPoint3d(-0.2, 3.0, 0.0);
     step();
-    double const a = std::atan2(30 * std::tan(2 * kDeg), 30.0);
+    double const a = std::atan2(30 * std::tan(2 * Amx::deg_to_rad), 30.0);
     double const cl = 0.2 + 5.0 * a;
-    double const qc = 0.5 * air_.getDensity(1000.0) * (900.0 + std::pow(30 * std::tan(2 * kDeg), 2));
+    double const qc = 0.5 * air_.getDensity(1000.0) * (900.0 + std::pow(30 * std::tan(2 * Amx::deg_to_rad), 2));
     EXPECT_NEAR(panel_.cl_, cl, 1e-12);
     EXPECT_NEAR(panel_.lift_, cl * qc * 2.0, 1e-9);
     EXPECT_NEAR(panel_.pitch_moment_, -0.05 * qc * 2.0 * 0.5, 1e-9);
@@ -166,7 +165,7 @@ TEST_F(WingPanelTest, LiftDragMomentAndTheirDirections) {
 
 TEST_F(WingPanelTest, GroundEffectAndSideslipDrag) {
     step();
-    double const cdi = 1.0 * 0.2 * 0.2 / (kPi * 10.0);
+    double const cdi = 1.0 * 0.2 * 0.2 / (Amx::pi * 10.0);
     struct Case {
         double h, share;
     };
@@ -177,10 +176,10 @@ TEST_F(WingPanelTest, GroundEffectAndSideslipDrag) {
         EXPECT_NEAR(panel_.ground_cdi_, c.share * cdi, 1e-12) << c.h;
         EXPECT_NEAR(panel_.cd_, 0.01 - c.share * cdi, 1e-12) << c.h;
     }
-    fly({30 * std::cos(30 * kDeg), 30 * std::sin(30 * kDeg), 0});
+    fly({30 * std::cos(30 * Amx::deg_to_rad), 30 * std::sin(30 * Amx::deg_to_rad), 0});
     step();
-    EXPECT_NEAR(panel_.beta_, 30 * kDeg, 1e-12);
-    EXPECT_NEAR(panel_.cd_, 0.01 + cdi * (1.0 / std::cos(30 * kDeg) - 1.0), 1e-12);
+    EXPECT_NEAR(panel_.beta_, 30 * Amx::deg_to_rad, 1e-12);
+    EXPECT_NEAR(panel_.cd_, 0.01 + cdi * (1.0 / std::cos(30 * Amx::deg_to_rad) - 1.0), 1e-12);
 }
 
 TEST_F(WingPanelTest, SideForceOpposesTheSpanwiseFlow) {
@@ -209,15 +208,15 @@ TEST_F(WingPanelTest, FlutterAboveTheFlutterSpeed) {
     ac_->config_->v_flutter_ = 25.0;
     for (Case const c : {Case{1.1, 6.0}, Case{1.2, 12.0}, Case{1.5, 12.0}}) {
         fly({25.0 * c.v_ratio, 0, 0});
-        panel_.buffet_phase_ = kPi / 2;
+        panel_.buffet_phase_ = Amx::pi / 2;
         step(0.02);
         double const l0 = 0.2 * 0.5 * air_.getDensity(1000.0) * std::pow(25.0 * c.v_ratio, 2) * 2.0;
         EXPECT_NEAR(panel_.lift_, l0 * (1.0 + c.added), 1e-6 * l0) << c.v_ratio;
-        EXPECT_NEAR(panel_.buffet_phase_, kPi / 2 + 0.6, 1e-12);
+        EXPECT_NEAR(panel_.buffet_phase_, Amx::pi / 2 + 0.6, 1e-12);
     }
     // Negative lift gets the same relative oscillation, not twenty times.
-    fly({30, 0, -30 * std::tan(10 * kDeg)});
-    panel_.buffet_phase_ = kPi / 2;
+    fly({30, 0, -30 * std::tan(10 * Amx::deg_to_rad)});
+    panel_.buffet_phase_ = Amx::pi / 2;
     ac_->config_->v_flutter_ = 30.0 / 1.1;
     step();
     double const base = panel_.cl_ * panel_.q_chord_ * 2.0;
@@ -235,7 +234,7 @@ TEST_F(WingPanelTest, FlutterAboveTheFlutterSpeed) {
 }
 
 TEST_F(WingPanelTest, StallBuffetIsBoundedAndRepeatsWithTheSeed) {
-    double const a = 16.5 * kDeg;
+    double const a = 16.5 * Amx::deg_to_rad;
     fly({30 * std::cos(a), 0, 30 * std::sin(a)});
     std::vector<double> first;
     srandom(7);
@@ -258,7 +257,7 @@ TEST_F(WingPanelTest, StallBuffetIsBoundedAndRepeatsWithTheSeed) {
         ASSERT_EQ(panel_.lift_, first[static_cast<size_t>(i)]) << i;
     }
     // Below 13 deg there is no buffet.
-    fly({30 * std::cos(12 * kDeg), 0, 30 * std::sin(12 * kDeg)});
+    fly({30 * std::cos(12 * Amx::deg_to_rad), 0, 30 * std::sin(12 * Amx::deg_to_rad)});
     step();
     EXPECT_NEAR(panel_.lift_, panel_.cl_ * panel_.q_chord_ * 2.0, 1e-9);
 }
@@ -390,8 +389,8 @@ TEST_F(WingPanelBlockTest, KeysPositionAndDigest) {
     EXPECT_EQ(p.point_.x, -0.5);
     EXPECT_EQ(p.point_.y, 2.0);
     EXPECT_EQ(p.point_.z, -3.0);
-    EXPECT_NEAR(p.incidence_, 2 * kDeg, 1e-15);
-    EXPECT_NEAR(p.dihedral_, -3 * kDeg, 1e-15);
+    EXPECT_NEAR(p.incidence_, 2 * Amx::deg_to_rad, 1e-15);
+    EXPECT_NEAR(p.dihedral_, -3 * Amx::deg_to_rad, 1e-15);
     EXPECT_EQ(p.diff_pos_, 0.8);
     EXPECT_EQ(p.diff_neg_, 0.5);
     EXPECT_EQ(p.brake_on_, 1);

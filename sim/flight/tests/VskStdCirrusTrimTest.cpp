@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "CirclingFlight.h"
 #include "FakeFlightModule.h"
 #include "FakeSimulation.h"
@@ -19,9 +20,6 @@
 namespace {
 
 std::string const kDataDir = std::string(VT_TEST_DATA) + "/../../../../data";
-
-constexpr double pi = 3.14159265358979323846;
-constexpr double deg = pi / 180.0;
 
 // Elevator travel (as a fraction of the full stick) that must remain.
 constexpr double kMargin = 0.15;
@@ -57,7 +55,7 @@ TEST_F(StdCirrusTrim, TrimsStraightFlightWithElevatorToSpare) {
         last = trim.elevator_trim;
         // A glide, not a dive or a climb.
         EXPECT_LT(trim.gamma, 0.0);
-        EXPECT_GT(trim.gamma, -5.0 * deg);
+        EXPECT_GT(trim.gamma, -5.0 * Amx::deg_to_rad);
     }
 }
 
@@ -80,14 +78,14 @@ TEST_F(StdCirrusTrim, CirclesAtFortyDegreesAtThermallingSpeed) {
             << sim.logText();
         vttest::TrimPoint trim;
         ASSERT_TRUE(vttest::trimStraightFlight(fresh, module, k.eas / 3.6, 900.0, 47.0, 8.0, trim));
-        vttest::BankSpeedHold hold(k.bank * deg, k.eas / 3.6);
+        vttest::BankSpeedHold hold(k.bank * Amx::deg_to_rad, k.eas / 3.6);
         vttest::flyCircles(fresh, module, hold, 30.0);
         vttest::CircleRecord const r = vttest::flyCircles(fresh, module, hold, 60.0);
 
         EXPECT_NEAR(r.mean_eas * 3.6, k.eas, 0.5);
         EXPECT_LT(r.max_eas_error * 3.6, 1.0);
-        EXPECT_NEAR(r.mean_bank, k.bank * deg, 0.5 * deg);
-        EXPECT_LT(r.max_bank_error, 1.0 * deg);
+        EXPECT_NEAR(r.mean_bank, k.bank * Amx::deg_to_rad, 0.5 * Amx::deg_to_rad);
+        EXPECT_LT(r.max_bank_error, 1.0 * Amx::deg_to_rad);
         double const stick = fresh.controls_->elevator_ + fresh.controls_->elevator_trim_;
         EXPECT_LT(stick, 1.0 - kMargin);
         EXPECT_GT(stick, 0.0);

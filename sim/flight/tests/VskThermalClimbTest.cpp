@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
 #include "CirclingFlight.h"
 #include "FakeSimulation.h"
 #include "SteadyFlight.h"
@@ -22,8 +23,6 @@ namespace {
 
 std::string const kDataDir = std::string(VT_TEST_DATA) + "/../../../../data";
 
-constexpr double pi = 3.14159265358979323846;
-constexpr double deg = pi / 180.0;
 constexpr double lat0 = 47.0;
 constexpr double lon0 = 8.0;
 constexpr double start_alt = 900.0;  // m, the ground at 0 m
@@ -32,9 +31,9 @@ constexpr double thermal_lifetime = 20000.0;  // s: stays mature over the flight
 
 // Metres between two points on the local plane.
 double distance(double lat_a, double lon_a, double lat_b, double lon_b) {
-    double const k = deg * Vsk::earth_radius;
+    double const k = Amx::deg_to_rad * Vsk::earth_radius;
     double const dn = (lat_a - lat_b) * k;
-    double const de = (lon_a - lon_b) * k * std::cos(lat_a * deg);
+    double const de = (lon_a - lon_b) * k * std::cos(lat_a * Amx::deg_to_rad);
     return std::sqrt(dn * dn + de * de);
 }
 
@@ -91,11 +90,11 @@ TEST_F(ThermalClimb, CirclingSailplaneClimbsAsTheAirAtItsCircleLessItsTurningSin
         ASSERT_TRUE(vttest::trimStraightFlight(aircraft, flight, k.eas / 3.6, start_alt, lat0, lon0, trim));
 
         auto weather = [&](double dt) { flight.step(dt, aircraft.lat_, aircraft.lon_); };
-        vttest::BankSpeedHold hold(k.bank * deg, k.eas / 3.6);
+        vttest::BankSpeedHold hold(k.bank * Amx::deg_to_rad, k.eas / 3.6);
         vttest::flyCircles(aircraft, flight, hold, 30.0, weather);
         double clat = 0.0, clon = 0.0;
         ASSERT_TRUE(vttest::turnCentre(aircraft, clat, clon));
-        double const tlon = clon + k.offset * Tzx::meters_to_deg / std::cos(clat * deg);
+        double const tlon = clon + k.offset * Tzx::meters_to_deg / std::cos(clat * Amx::deg_to_rad);
         VskThermal* thermal =
             flight.addThermal(clat, tlon, thermal_height, k.radius, k.strength, thermal_lifetime);
         ASSERT_NE(thermal, nullptr);
@@ -106,10 +105,10 @@ TEST_F(ThermalClimb, CirclingSailplaneClimbsAsTheAirAtItsCircleLessItsTurningSin
 
         // The hold flew the circle asked for; meeting the thermal's edge
         // tosses the speed by a few km/h.
-        EXPECT_LT(r.max_bank_error, 2.0 * deg);
+        EXPECT_LT(r.max_bank_error, 2.0 * Amx::deg_to_rad);
         EXPECT_NEAR(r.mean_eas, k.eas / 3.6, 0.5 / 3.6);
         EXPECT_LT(r.max_eas_error, 5.0 / 3.6);
-        double const bank = k.bank * deg;
+        double const bank = k.bank * Amx::deg_to_rad;
         double const circle = r.mean_tas * r.mean_tas / (Vsk::gravity_accel * std::tan(std::fabs(bank)));
         EXPECT_NEAR(r.radius, circle, 0.03 * circle);
         EXPECT_LT(r.max_radius_error, 5.0);
