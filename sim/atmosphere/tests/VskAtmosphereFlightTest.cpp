@@ -7,6 +7,7 @@
 #include "Amx.h"
 #include "FakeShapedTerrain.h"
 #include "FakeSimulation.h"
+#include "LocalGrid.h"
 #include "TzxGeo.h"
 #include "VskAircraftState.h"
 #include "VskAtmosphere.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr double lat0 = 45.0;
 constexpr double lon0 = 6.0;
 
-double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad); }
+constexpr vttest::LocalGrid grid{lat0, lon0};
 
 // Level flight eastward at 25 m/s and 1000 m through a mature thermal and
 // then a sink area: the state's updraft and angle of attack follow the air.
@@ -31,14 +32,14 @@ TEST(VskAtmosphereFlightTest, AnAircraftCrossingAThermalAndSinkMeetsRisingAndSin
     stn.wind_layers.push_back({0.0, 0.0, 0.0});
     atm.initialize(stn);
     VskThermal* thermal = atm.addThermal(lat0, lon0, 205.0, 1800.0, 400.0, 4.0, 1.0, 1800.0, -1.0);
-    VskSink* sink = atm.createSink(lat0, east(2000.0));
+    VskSink* sink = atm.createSink(lat0, grid.east(2000.0));
     ASSERT_NE(thermal, nullptr);
     ASSERT_NE(sink, nullptr);
     atm.clock().advance(0.4 * std::min(1800.0, static_cast<double>(sink->duration_)));
 
     VskAircraftState state;
     state.initialize();
-    state.setPosition(lat0, east(-1000.0), 1000.0);
+    state.setPosition(lat0, grid.east(-1000.0), 1000.0);
     state.setRotations(90.0 * Amx::deg_to_rad, 0.0, 0.0);
     state.setVelocity(25.0);
     double most_lift = 0.0, most_sink = 0.0, alpha_at_most_lift = 0.0;

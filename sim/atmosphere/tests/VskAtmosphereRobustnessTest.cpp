@@ -3,31 +3,28 @@
 // frame times. The flight dynamics integrate whatever comes back, so the
 // answers must stay finite and the weather must not be harmed.
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <random>
-#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Amx.h"
-#include "FakeShapedTerrain.h"
 #include "FakeSimulation.h"
 #include "FakeTerrain.h"
 #include "KbxCfgFile.h"
 #include "KbxMutex.h"
 #include "KbxThread.h"
+#include "LocalGrid.h"
+#include "StrongWindAir.h"
 #include "TestSupport.h"
 #include "TzxGeo.h"
 #include "TzxSearchTriangle.h"
 #include "VskAtmosphere.h"
-#include "VskQuadTree.h"
 #include "VskSink.h"
 #include "VskSituation.h"
 #include "VskThermal.h"
@@ -38,109 +35,13 @@
 
 namespace {
 
-constexpr double lat0 = 45.0;
-constexpr double lon0 = 6.0;
+using weathertest::VskAtmosphereFrameTest;
+
+constexpr vttest::LocalGrid grid = weathertest::strong_wind_centre;
+constexpr double lat0 = grid.lat0;
+constexpr double lon0 = grid.lon0;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-double north(double m) { return lat0 + m * Tzx::meters_to_deg; }
-double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad); }
-
-VskSituation strongWindSituation() {
-    VskSituation stn;
-    stn.thermal_area = 10.0;
-    stn.max_num_thermals = 200;
-    stn.max_num_sink = 100;
-    stn.wind_layers.push_back({0.0, 270.0, 12.0});
-    stn.wind_layers.push_back({3000.0, 250.0, 25.0});
-    return stn;
-}
-
-TEST(VskAtmosphereRobustnessTest, WindsAndTurbulenceStayFiniteAtAnyPoint) {
-    vttest::FakeSimulation sim;
-    vttest::StderrCapture err;
-    srandom(4242);
-    vttest::FakeShapedTerrain ground(lat0, lon0, 300.0);
-    ground.setRidge(0.0, 800.0, 3000.0);
-    VskAtmosphere atm(&ground, VskGeoBounds{north(-60000.0), east(-60000.0), north(60000.0), east(60000.0)});
-    ASSERT_TRUE(atm.initialize(strongWindSituation()));
-    atm.setWeatherTime(10 * 3600 * 1000);
-    atm.initThermals(lat0, lon0);
-    ASSERT_FALSE(atm.thermals().empty());
-    ASSERT_FALSE(atm.sinks().empty());
-    // A lee wave over the ridge's lee, with its rotors.
-    KbxRef<VskWave> wave = new VskWave(&atm, lat0, east(3000.0), 1100.0, 10000.0, 90.0, 6000.0, 400.0, 3, 4000.0, 0);
-    atm.quadTree()->addItem(wave.get());
-
-    std::mt19937 rng(20261216);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    double const specials[] = {nan, inf, -inf, 1e300, -1e300, 0.0, 90.0, -90.0, 180.0, -180.0, 1e-300};
-    auto pick = [&](double lo, double hi) {
-        if (unit(rng) < 0.15) return specials[rng() % (sizeof specials / sizeof specials[0])];
-        return lo + (hi - lo) * unit(rng);
-    };
-    for (int i = 0; i < 4000; ++i) {
-        double const lat = pick(north(-12000.0), north(12000.0));
-        double const lon = pick(east(-12000.0), east(12000.0));
-        double const alt = pick(-500.0, 12000.0);
-        TzxSearchTriangle tri(5.0f);
-        switch (rng() % 3) {
-        case 0:
-            // The ground under the point where there is some, else nearby.
-            if (!ground.findTriangle(lat, lon, tri)) ground.findTriangle(lat0, lon0, tri);
-            break;
-        case 1:
-            ground.findTriangle(lat0, east(1500.0), tri);
-            tri.height_ = pick(-500.0, 3000.0);
-            break;
-        default:
-            break;  // a record that never had an answer
-        }
-        AmxVector3d const w = atm.getWinds(lat, lon, alt, tri);
-        ASSERT_TRUE(std::isfinite(w.x) && std::isfinite(w.y) && std::isfinite(w.z))
-            << lat << " " << lon << " " << alt << " " << tri.height_;
-        ASSERT_LE(w.length2(), 40000.0) << lat << " " << lon << " " << alt;
-        double const t = atm.getTurbulence(lat, lon, alt, tri);
-        ASSERT_TRUE(std::isfinite(t)) << lat << " " << lon << " " << alt << " " << tri.height_;
-    }
-    atm.quadTree()->removeItem(wave.get());
-}
-
-// Level ground that answers any query, even one at a point that is not a
-// number, as a terrain that clamps its tile lookup would.
-class AnsweringGround : public vttest::FakeTerrain {
-public:
-    using vttest::FakeTerrain::FakeTerrain;
-    bool findTriangle(double lat, double lon, TzxSearchTriangle& tri) const override {
-        bool const real = std::isfinite(lat) && std::isfinite(lon);
-        return FakeTerrain::findTriangle(real ? lat : lat0, real ? lon : lon0, tri);
-    }
-};
-
-// Weather over level ground around (45N, 6E) in wind strong enough for lee
-// waves, with no items yet.
-class VskAtmosphereFrameTest : public ::testing::Test {
-protected:
-    VskAtmosphereFrameTest() : ground_(300.0) {
-        srandom(777);
-        atm_ = std::make_unique<VskAtmosphere>(
-            &ground_, VskGeoBounds{north(-60000.0), east(-60000.0), north(60000.0), east(60000.0)});
-        VskSituation stn = strongWindSituation();
-        stn.max_num_thermals = 100;
-        stn.max_num_sink = 40;
-        atm_->initialize(stn);
-        atm_->setWeatherTime(10 * 3600 * 1000);
-    }
-    ~VskAtmosphereFrameTest() override {
-        atm_.reset();
-        err_.text();
-    }
-
-    vttest::FakeSimulation sim_;
-    vttest::StderrCapture err_;
-    AnsweringGround ground_;
-    std::unique_ptr<VskAtmosphere> atm_;
-};
 
 TEST_F(VskAtmosphereFrameTest, AFrameTimeThatIsNotANumberDoesNotStopTheWeather) {
     // The frame holds the terrain mutex, as the finders it starts share the ground.
@@ -243,21 +144,32 @@ TEST(VskAtmosphereRobustnessTest, ABandFromAnAbsurdWindDrawsABoundedPicture) {
     }
 }
 
+// Ridges 6 km apart across a southerly wind, for the wave finders.
+double ridges(double s) { return 600.0 - 600.0 * std::cos(Amx::twopi * s / 6000.0); }
+
+VskGeoBounds const kWaveArea{40.0, 0.0, 65.0, 12.0};
+
+// No thermals or sink, a low ceiling and a southerly wind of the given
+// strength: only lee waves to search.
+VskSituation waveSituation(double wind) {
+    VskSituation stn;
+    stn.max_num_thermals = 0;
+    stn.max_num_sink = 0;
+    stn.thermal_ceiling = 500.0;
+    stn.wind_layers.push_back({0.0, 180.0, wind});
+    return stn;
+}
+
 TEST(VskAtmosphereRobustnessTest, NewWeatherStopsTheSearchingWaveFindersOnly) {
     vttest::FakeSimulation sim;
     vttest::StderrCapture err;
     vttest::TempDir dir;
     KbxMutex terrain_mutex;
     weathertest::WaveGround ground(45.0, 6.0, 0.0);
-    ground.profile_ = [](double s) { return 600.0 - 600.0 * std::cos(Amx::twopi * s / 6000.0); };
-    VskAtmosphere atm(&ground, VskGeoBounds{40.0, 0.0, 65.0, 12.0});
+    ground.profile_ = ridges;
+    VskAtmosphere atm(&ground, kWaveArea);
     atm.setTerrainMutex(&terrain_mutex);
-    VskSituation stn;
-    stn.max_num_thermals = 0;
-    stn.max_num_sink = 0;
-    stn.thermal_ceiling = 500.0;
-    stn.wind_layers.push_back({0.0, 180.0, 15.0});
-    ASSERT_TRUE(atm.initialize(stn));
+    ASSERT_TRUE(atm.initialize(waveSituation(15.0)));
 
     VskWaveGen* finished = atm.findCreateWaveArea(1080, 992);
     for (int i = 0; i < 20000 && !finished->isDone(); ++i) KbxThread::usleep(1000);
@@ -322,15 +234,10 @@ TEST(VskAtmosphereRobustnessTest, WaveFindersLetGoOfTerrainTilesUnderTheTerrainM
     vttest::StderrCapture err;
     KbxMutex terrain_mutex(KbxMutex::NORMAL);
     TiledWaveGround ground(terrain_mutex);
-    ground.profile_ = [](double s) { return 600.0 - 600.0 * std::cos(Amx::twopi * s / 6000.0); };
-    VskAtmosphere atm(&ground, VskGeoBounds{40.0, 0.0, 65.0, 12.0});
+    ground.profile_ = ridges;
+    VskAtmosphere atm(&ground, kWaveArea);
     atm.setTerrainMutex(&terrain_mutex);
-    VskSituation stn;
-    stn.max_num_thermals = 0;
-    stn.max_num_sink = 0;
-    stn.thermal_ceiling = 500.0;
-    stn.wind_layers.push_back({0.0, 180.0, 15.0});
-    ASSERT_TRUE(atm.initialize(stn));
+    ASSERT_TRUE(atm.initialize(waveSituation(15.0)));
 
     KbxRef<VskWaveGen> gen = new VskWaveGen(&atm, 1080, 992);
     gen->findWaveSpots(1000.0, 400.0, 0.0);
@@ -354,14 +261,9 @@ TEST(VskAtmosphereRobustnessTest, AnInfiniteLayerWindMakesNoWaveAndNoQueryAtNoPo
     vttest::FakeSimulation sim;
     vttest::StderrCapture err;
     CountingWaveGround ground;
-    ground.profile_ = [](double s) { return 600.0 - 600.0 * std::cos(Amx::twopi * s / 6000.0); };
-    VskAtmosphere atm(&ground, VskGeoBounds{40.0, 0.0, 65.0, 12.0});
-    VskSituation stn;
-    stn.max_num_thermals = 0;
-    stn.max_num_sink = 0;
-    stn.thermal_ceiling = 500.0;
-    stn.wind_layers.push_back({0.0, 180.0, inf});
-    ASSERT_TRUE(atm.initialize(stn));
+    ground.profile_ = ridges;
+    VskAtmosphere atm(&ground, kWaveArea);
+    ASSERT_TRUE(atm.initialize(waveSituation(inf)));
 
     KbxRef<VskWaveGen> gen = new VskWaveGen(&atm, 1080, 992);
     gen->findWaveSpots(1000.0, 400.0, 0.0);
@@ -384,55 +286,6 @@ TEST_F(VskAtmosphereFrameTest, ATimeOfDayThatIsNotANumberMeansNoThermals) {
     atm_->updateTimeOfDay(12.0, 180);
     atm_->updateThermals(lat0, lon0);
     EXPECT_FALSE(atm_->thermals().empty());
-}
-
-TEST_F(VskAtmosphereFrameTest, LongFlightsWithJumpsKeepTheTreeAndTheListsInStep) {
-    std::mt19937 rng(9001);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    double const dts[] = {0.02, 0.02, 0.02, 1.0, 30.0, 600.0, nan, -1.0, 0.0};
-    double lat = lat0, lon = lon0;
-    TzxSearchTriangle tri(5.0f);
-    for (int frame = 0; frame < 3000; ++frame) {
-        double const dt = dts[rng() % (sizeof dts / sizeof dts[0])];
-        double const r = unit(rng);
-        if (r < 0.02) {
-            lat = nan;
-        } else if (r < 0.06 || !std::isfinite(lat) || !std::isfinite(lon)) {
-            lat = north(-50000.0 + 100000.0 * unit(rng));
-            lon = east(-50000.0 + 100000.0 * unit(rng));
-        } else {
-            lat += (unit(rng) - 0.5) * 0.002;
-            lon += (unit(rng) - 0.5) * 0.003;
-        }
-        std::lock_guard<KbxMutex> lock(atm_->terrainMutex());
-        atm_->update(dt, lat, lon);
-        if (std::isfinite(lat) && std::isfinite(lon)) ground_.findTriangle(lat, lon, tri);
-        double const alt = 300.0 + 3000.0 * unit(rng);
-        AmxVector3d const w = atm_->getWinds(lat, lon, alt, tri);
-        ASSERT_TRUE(std::isfinite(w.x) && std::isfinite(w.y) && std::isfinite(w.z)) << frame;
-        ASSERT_TRUE(std::isfinite(atm_->getTurbulence(lat, lon, alt, tri))) << frame;
-    }
-
-    // Every item the tree answers is still owned by the atmosphere.
-    std::set<VskSpatialItem const*> owned;
-    for (auto const& t : atm_->thermals()) owned.insert(t.get());
-    for (auto const& s : atm_->sinks()) owned.insert(s.get());
-    for (auto const& g : atm_->waveGens())
-        if (g->handed_over_)
-            for (auto const& w : g->waves_) owned.insert(w.get());
-    for (int k = 0; k < 2000; ++k) {
-        std::vector<VskSpatialItem*> found;
-        atm_->getItems(north(-60000.0 + 120000.0 * unit(rng)), east(-60000.0 + 120000.0 * unit(rng)), 0.0, tri,
-                       found);
-        for (auto const* item : found) ASSERT_EQ(owned.count(item), 1u) << k;
-    }
-    // And every thermal on the ground is filed where it stands.
-    for (auto const& t : atm_->thermals()) {
-        if (!atm_->bounds().contains(t->foot().x, t->foot().y)) continue;
-        std::vector<VskSpatialItem*> found;
-        atm_->getItems(t->foot().x, t->foot().y, 0.0, tri, found);
-        EXPECT_NE(std::find(found.begin(), found.end(), t.get()), found.end());
-    }
 }
 
 TEST(VskAtmosphereRobustnessTest, AHugeFrameTimeRunsTheWeatherClockOnlyForward) {

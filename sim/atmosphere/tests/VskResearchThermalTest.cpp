@@ -7,6 +7,8 @@
 #include "Amx.h"
 #include "FakeSimulation.h"
 #include "FakeTerrain.h"
+#include "LocalGrid.h"
+#include "ResearchAir.h"
 #include "TestSupport.h"
 #include "TzxGeo.h"
 #include "TzxSearchTriangle.h"
@@ -16,10 +18,9 @@
 
 namespace {
 
-constexpr double lat0 = 45.0;
-constexpr double lon0 = 6.0;
-
-double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad); }
+constexpr vttest::LocalGrid grid = weathertest::research_centre;
+constexpr double lat0 = grid.lat0;
+constexpr double lon0 = grid.lon0;
 
 // A series of n samples whose value is its own time in seconds.
 std::string rampSeries(int n) {
@@ -29,29 +30,7 @@ std::string rampSeries(int n) {
     return out.str();
 }
 
-class VskResearchThermalTest : public ::testing::Test {
-protected:
-    VskResearchThermalTest() {
-        VskGeoBounds const bounds{lat0 - 0.5, lon0 - 0.5, lat0 + 0.5, lon0 + 0.5};
-        atm_ = std::make_unique<VskAtmosphere>(&ground_, bounds, nullptr);
-        VskSituation stn;
-        stn.max_num_thermals = 0;
-        stn.max_num_sink = 0;
-        atm_->initialize(stn);
-        atm_->setWeatherTime(600 * 1000);
-    }
-    ~VskResearchThermalTest() override { err_.text(); }
-
-    KbxRef<VskResearchThermal> make() {
-        return new VskResearchThermal(*atm_, lat0, lon0, 0.0, 3000.0f, 500.0f, 4.0f, 2.0f, 1000000.0f, 0.0f);
-    }
-
-    vttest::FakeSimulation sim_;
-    vttest::StderrCapture err_;
-    vttest::TempDir dir_;
-    vttest::FakeTerrain ground_{0.0};
-    std::unique_ptr<VskAtmosphere> atm_;
-};
+class VskResearchThermalTest : public weathertest::ResearchAirTest {};
 
 TEST_F(VskResearchThermalTest, WithoutFilesLiftsLikeAPlainThermal) {
     KbxRef<VskResearchThermal> r = make();
@@ -59,8 +38,8 @@ TEST_F(VskResearchThermalTest, WithoutFilesLiftsLikeAPlainThermal) {
     KbxRef<VskThermal> plain = new VskThermal(*atm_, lat0, lon0, 0.0, 3000.0f, 500.0f, 4.0f, 2.0f, 1000000.0f, 0.0f);
     for (double m : {0.0, 100.0, 250.0, 400.0, 499.0, 600.0})
         for (double alt : {-10.0, 50.0, 1000.0, 2950.0, 3100.0}) {
-            EXPECT_DOUBLE_EQ(r->eval(lat0, east(m), alt), plain->eval(lat0, east(m), alt)) << m << " " << alt;
-            EXPECT_EQ(r->evalTurbulence(lat0, east(m), alt), 0.0);
+            EXPECT_DOUBLE_EQ(r->eval(lat0, grid.east(m), alt), plain->eval(lat0, grid.east(m), alt)) << m << " " << alt;
+            EXPECT_EQ(r->evalTurbulence(lat0, grid.east(m), alt), 0.0);
         }
     EXPECT_GT(r->eval(lat0, lon0, 1000.0), 0.0);
 }
@@ -72,11 +51,11 @@ TEST_F(VskResearchThermalTest, ProfileFileGivesItsLiftOverTheRadiusAllLifeLong) 
     for (std::int64_t age_s : {600, 3600, 500000})
         for (double m : {0.0, 200.0, 450.0}) {
             atm_->setWeatherTime(age_s * 1000);
-            EXPECT_NEAR(r->eval(lat0, east(m), 1000.0), 4.0, 1e-9) << age_s << " " << m;
+            EXPECT_NEAR(r->eval(lat0, grid.east(m), 1000.0), 4.0, 1e-9) << age_s << " " << m;
         }
     // A ramp across the radius; the height ramp still applies at the foot.
     ASSERT_TRUE(r->readThermalProfile(dir_.write("ramp.txt", "2 0 1\n1 0")));
-    EXPECT_NEAR(r->eval(lat0, east(250.0) , 1000.0), 4.0 * (1.0 - 250.0 / (500.0 * 1.2)), 0.02);
+    EXPECT_NEAR(r->eval(lat0, grid.east(250.0) , 1000.0), 4.0 * (1.0 - 250.0 / (500.0 * 1.2)), 0.02);
     EXPECT_NEAR(r->eval(lat0, lon0, 50.0), 2.0, 1e-9);
 }
 
@@ -108,7 +87,7 @@ TEST_F(VskResearchThermalTest, SeriesRepeatsOverItsWholeSecondsAndAddsUnscaledNo
     double const lift = plain->eval(lat0, lon0, 1000.0);
     EXPECT_NEAR(r->eval(lat0, lon0, 1000.0), lift + 2.0 * 1.25, 1e-6);
     // No noise outside the column.
-    EXPECT_EQ(r->eval(lat0, east(700.0), 1000.0), 0.0);
+    EXPECT_EQ(r->eval(lat0, grid.east(700.0), 1000.0), 0.0);
 }
 
 TEST_F(VskResearchThermalTest, RefusesFilesThatDoNotHoldWhatTheyAnnounce) {

@@ -6,6 +6,7 @@
 #include "Amx.h"
 #include "FakeShapedTerrain.h"
 #include "FakeSimulation.h"
+#include "LocalGrid.h"
 #include "TestSupport.h"
 #include "TzxGeo.h"
 #include "TzxSearchTriangle.h"
@@ -18,8 +19,7 @@ namespace {
 constexpr double lat0 = 45.0;
 constexpr double lon0 = 6.0;
 
-double north(double m) { return lat0 + m * Tzx::meters_to_deg; }
-double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad); }
+constexpr vttest::LocalGrid grid{lat0, lon0};
 
 class MeanTile : public TzxQueryTile {
 public:
@@ -45,7 +45,7 @@ class VskThermalBirthTest : public ::testing::Test {
 protected:
     VskThermalBirthTest() : ground_(lat0, lon0, 495.0) {
         srandom(4242);
-        VskGeoBounds const bounds{north(-60000.0), east(-60000.0), north(60000.0), east(60000.0)};
+        VskGeoBounds const bounds{grid.north(-60000.0), grid.east(-60000.0), grid.north(60000.0), grid.east(60000.0)};
         atm_ = std::make_unique<VskAtmosphere>(&ground_, bounds, nullptr);
         VskSituation stn;
         stn.max_num_thermals = 0;
@@ -84,9 +84,9 @@ TEST_F(VskThermalBirthTest, HighGroundAroundRaisesTheTop) {
 TEST_F(VskThermalBirthTest, OnTrackSearchComparesCoursesAcrossNorth) {
     double const d = 5000.0;
     auto at = [&](double bearing) {
-        return atm_->addThermal(north(d * std::cos(bearing * Amx::deg_to_rad)),
-                                east(d * std::sin(bearing * Amx::deg_to_rad)), 500.0, 1000.0, 500.0, 4.0, 1.0, 3600.0,
-                                -1.0);
+        return atm_->addThermal(grid.north(d * std::cos(bearing * Amx::deg_to_rad)),
+                                grid.east(d * std::sin(bearing * Amx::deg_to_rad)), 500.0, 1000.0, 500.0, 4.0, 1.0,
+                                3600.0, -1.0);
     };
     VskThermal* west_of_north = at(358.0);
     VskThermal* north_east = at(40.0);

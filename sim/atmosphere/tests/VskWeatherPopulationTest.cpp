@@ -11,6 +11,7 @@
 #include "AmxGeo.h"
 #include "FakeShapedTerrain.h"
 #include "FakeSimulation.h"
+#include "LocalGrid.h"
 #include "TestSupport.h"
 #include "TzxGeo.h"
 #include "TzxSearchTriangle.h"
@@ -26,8 +27,7 @@ namespace {
 constexpr double lat0 = 45.0;
 constexpr double lon0 = 6.0;
 
-double north(double m) { return lat0 + m * Tzx::meters_to_deg; }
-double east(double m) { return lon0 + m * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad); }
+constexpr vttest::LocalGrid grid{lat0, lon0};
 
 // Weather over ground around (45N, 6E) reaching 60 km each way, so that the
 // whole 20 km square of weather items lies over ground; sun overhead.
@@ -35,7 +35,7 @@ class VskWeatherPopulationTest : public ::testing::Test {
 protected:
     VskWeatherPopulationTest() : ground_(lat0, lon0, 300.0) {
         srandom(12345);
-        bounds_ = VskGeoBounds{north(-60000.0), east(-60000.0), north(60000.0), east(60000.0)};
+        bounds_ = grid.square(60000.0);
         atm_ = std::make_unique<VskAtmosphere>(&ground_, bounds_, &clouds_);
         VskSituation stn;
         stn.thermal_area = 10.0;
@@ -93,7 +93,7 @@ TEST_F(VskWeatherPopulationTest, CloudsGoToStrongThermalsWithRoomBelowTheirBase)
 TEST_F(VskWeatherPopulationTest, ExpiredThermalsLeaveWithTheirClouds) {
     atm_->cumulus_prob_ = 1.0;
     VskThermal* shortlived = atm_->addThermal(lat0, lon0, 500.0, 1600.0, 600.0, 5.0, 1.0, 100.0, -1.0);
-    VskThermal* longlived = atm_->addThermal(north(5000.0), lon0, 500.0, 1600.0, 600.0, 5.0, 1.0, 1000.0, -1.0);
+    VskThermal* longlived = atm_->addThermal(grid.north(5000.0), lon0, 500.0, 1600.0, 600.0, 5.0, 1.0, 1000.0, -1.0);
     VskThermalCloud* cloud = shortlived->cloud_.get();
     ASSERT_NE(cloud, nullptr);
     KbxRef<VskThermal> keep = shortlived;  // a pilot still flying in it
@@ -145,7 +145,7 @@ TEST_F(VskWeatherPopulationTest, NewThermalsRiseFromHillTopsToTheCeiling) {
     ground_.setCone(800.0, 3000.0);
     atm_->thermal_ceiling_ = 2500.0;
     // On the cone's eastern flank the walk goes west, up to the summit.
-    VskThermal* t = atm_->createThermal(lat0, east(1500.0));
+    VskThermal* t = atm_->createThermal(lat0, grid.east(1500.0));
     ASSERT_NE(t, nullptr);
     AmxPoint3d const& foot = t->foot();
     EXPECT_NEAR((foot.y - lon0) / (Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad)), 0.0, 60.0);
@@ -160,15 +160,15 @@ TEST_F(VskWeatherPopulationTest, NewThermalsRiseFromHillTopsToTheCeiling) {
 
     // On level ground the foot stays, 5 m above the ground.
     ground_.setPlain();
-    VskThermal* flat = atm_->createThermal(north(2000.0), lon0);
+    VskThermal* flat = atm_->createThermal(grid.north(2000.0), lon0);
     ASSERT_NE(flat, nullptr);
-    EXPECT_EQ(flat->foot().x, north(2000.0));
+    EXPECT_EQ(flat->foot().x, grid.north(2000.0));
     EXPECT_EQ(flat->foot().z, 305.0);
     EXPECT_NE(sim_.logText().find("creatThermal: No tile found at ("), std::string::npos);
 
     // No ground, no thermal.
     ground_.setExtent(1000.0);
-    EXPECT_EQ(atm_->createThermal(north(5000.0), lon0), nullptr);
+    EXPECT_EQ(atm_->createThermal(grid.north(5000.0), lon0), nullptr);
 }
 
 TEST_F(VskWeatherPopulationTest, DegenerateSettingsStillMakeThermals) {
@@ -330,9 +330,9 @@ TEST_F(VskWeatherPopulationTest, NextThermalPrefersCloudsAndSkipsNearAndAbandone
     atm_->cumulus_prob_ = 1.0;
     atm_->thermal_strength_ = 5.0;
     // Too little room below the cloud base for a cloud: 400 m columns.
-    VskThermal* near = atm_->addThermal(north(1000.0), lon0, 500.0, 400.0, 500.0, 4.0, 1.0, 3600.0, -1.0);
-    VskThermal* clouded = atm_->addThermal(lat0, east(4500.0), 500.0, 1600.0, 500.0, 6.0, 1.0, 3600.0, -1.0);
-    VskThermal* close = atm_->addThermal(north(-400.0), lon0, 500.0, 400.0, 500.0, 4.0, 1.0, 3600.0, -1.0);
+    VskThermal* near = atm_->addThermal(grid.north(1000.0), lon0, 500.0, 400.0, 500.0, 4.0, 1.0, 3600.0, -1.0);
+    VskThermal* clouded = atm_->addThermal(lat0, grid.east(4500.0), 500.0, 1600.0, 500.0, 6.0, 1.0, 3600.0, -1.0);
+    VskThermal* close = atm_->addThermal(grid.north(-400.0), lon0, 500.0, 400.0, 500.0, 4.0, 1.0, 3600.0, -1.0);
     ASSERT_FALSE(near->cloud_.valid());
     ASSERT_FALSE(close->cloud_.valid());
     ASSERT_TRUE(clouded->cloud_.valid());
@@ -350,8 +350,8 @@ TEST_F(VskWeatherPopulationTest, NextThermalPrefersCloudsAndSkipsNearAndAbandone
 
 TEST_F(VskWeatherPopulationTest, OnTrackSearchOnlyTakesThermalsInGlidingReach) {
     // From 1000 m at 30:1 onto feet at 500 m: 14.4 km of reach.
-    VskThermal* far_ahead = atm_->addThermal(north(15000.0), lon0, 500.0, 1000.0, 500.0, 4.0, 1.0, 3600.0, -1.0);
-    VskThermal* aside = atm_->addThermal(lat0, east(5000.0), 500.0, 1000.0, 500.0, 4.0, 1.0, 3600.0, -1.0);
+    VskThermal* far_ahead = atm_->addThermal(grid.north(15000.0), lon0, 500.0, 1000.0, 500.0, 4.0, 1.0, 3600.0, -1.0);
+    VskThermal* aside = atm_->addThermal(lat0, grid.east(5000.0), 500.0, 1000.0, 500.0, 4.0, 1.0, 3600.0, -1.0);
     double dist = 0.0;
     EXPECT_EQ(atm_->findNextThermalOnTrack(lat0, lon0, 1000.0, dist, 0.0, 30.0, nullptr, -9999.0, 9999.0), aside);
     EXPECT_NEAR(dist, 5000.0 * Amx::meters_per_radian / Tzx::earth_radius, 0.5);

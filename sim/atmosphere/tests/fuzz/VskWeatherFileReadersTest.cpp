@@ -16,6 +16,7 @@
 
 #include "FakeSimulation.h"
 #include "FakeTerrain.h"
+#include "ResearchAir.h"
 #include "TestSupport.h"
 #include "ThermalMapFiles.h"
 #include "VskAtmosphere.h"
@@ -90,25 +91,7 @@ TEST(VskWeatherFileReadersTest, DamagedThermalMapsAreTakenWholeOrRefused) {
     }
 }
 
-class VskResearchFileReadersTest : public ::testing::Test {
-protected:
-    VskResearchFileReadersTest() {
-        VskGeoBounds const bounds{44.5, 5.5, 45.5, 6.5};
-        atm_ = std::make_unique<VskAtmosphere>(&ground_, bounds, nullptr);
-        VskSituation stn;
-        stn.max_num_thermals = 0;
-        stn.max_num_sink = 0;
-        atm_->initialize(stn);
-        atm_->setWeatherTime(600 * 1000);
-    }
-    ~VskResearchFileReadersTest() override { err_.text(); }
-
-    vttest::FakeSimulation sim_;
-    vttest::StderrCapture err_;
-    vttest::TempDir dir_;
-    vttest::FakeTerrain ground_{0.0};
-    std::unique_ptr<VskAtmosphere> atm_;
-};
+class VskResearchFileReadersTest : public weathertest::ResearchAirTest {};
 
 TEST_F(VskResearchFileReadersTest, MadeUpTablesAreTakenWholeOrRefused) {
     std::mt19937 rng(vttest::fuzzSeed(88));
@@ -131,8 +114,7 @@ TEST_F(VskResearchFileReadersTest, MadeUpTablesAreTakenWholeOrRefused) {
         }
         std::string const path = dir_.write("table.txt", text.str());
 
-        KbxRef<VskResearchThermal> t =
-            new VskResearchThermal(*atm_, 45.0, 6.0, 0.0, 3000.0f, 500.0f, 4.0f, 2.0f, 1000000.0f, 0.0f);
+        KbxRef<VskResearchThermal> t = make();
         t->setDefaultThermalProfile();
         int const before[3] = {t->profile_.size(), t->noise_profile_.size(), t->thermal_data_.size()};
         bool const ok[3] = {t->readThermalProfile(path), t->readNoiseProfile(path), t->readThermalData(path)};
