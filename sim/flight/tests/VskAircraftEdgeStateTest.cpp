@@ -18,8 +18,6 @@ namespace {
 
 std::string const kDataDir = std::string(VT_TEST_DATA) + "/../../../../data";
 
-bool finite(AmxVector3d const& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 TEST(VskAircraftEdgeStates, DemoAircraftStayFiniteFromAwkwardStarts) {
     std::string const saved = Vsk::data_dir;
     Vsk::data_dir = kDataDir;
@@ -68,8 +66,8 @@ TEST(VskAircraftEdgeStates, DemoAircraftStayFiniteFromAwkwardStarts) {
                 ac.controls_->rudder_ = -1.0;
             }
             for (int k = 0; k < 250; ++k) ac.timeStep(0.02, module);
-            EXPECT_TRUE(finite(ac.v_ned_));
-            EXPECT_TRUE(finite(ac.omega_));
+            EXPECT_TRUE(ac.v_ned_.isFinite());
+            EXPECT_TRUE(ac.omega_.isFinite());
             EXPECT_TRUE(std::isfinite(ac.lat_) && std::isfinite(ac.lon_) && std::isfinite(ac.alt_));
             EXPECT_TRUE(std::isfinite(ac.alpha_) && std::isfinite(ac.beta_) && std::isfinite(ac.tas_));
             EXPECT_TRUE(std::isfinite(ac.heading_) && std::isfinite(ac.pitch_) && std::isfinite(ac.roll_));
@@ -96,7 +94,7 @@ TEST(VskAircraftEdgeStates, StepOfNoTimeKeepsTheStateFinite) {
         for (int k = 0; k < 10; ++k) ac.timeStep(0.02, module);
         for (double dt : {0.0, 0.0, 0.02, 0.02}) {
             ac.timeStep(dt, module);
-            EXPECT_TRUE(finite(ac.v_ned_) && finite(ac.omega_) && finite(ac.accel_ned_)) << dt;
+            EXPECT_TRUE(ac.v_ned_.isFinite() && ac.omega_.isFinite() && ac.accel_ned_.isFinite()) << dt;
             EXPECT_TRUE(std::isfinite(ac.alt_) && std::isfinite(ac.tas_) && std::isfinite(ac.eas_)) << dt;
             EXPECT_TRUE(std::isfinite(ac.turn_rate_) && std::isfinite(ac.te_vario_) && std::isfinite(ac.tas_rate_))
                 << dt;

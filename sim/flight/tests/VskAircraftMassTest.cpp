@@ -412,7 +412,7 @@ TEST_F(VskAircraftMassTest, WeightlessAircraftKeepsItsLastMassAndSaysSoOnce) {
 
     ac_.force_sum_.set(0.0, 0.0, -800.0);
     AmxVector3d const g = ac_.calcGForce();
-    EXPECT_TRUE(std::isfinite(g.x) && std::isfinite(g.y) && std::isfinite(g.z));
+    EXPECT_TRUE(g.isFinite());
 }
 
 // Positions or inertias so large that the sums overflow (1e999 reads as
@@ -435,8 +435,8 @@ TEST_F(VskAircraftMassTest, OverflowingPositionsOrInertiaKeepTheBalanceFinite) {
         for (int i = 0; i < 3; ++i) step();
         AmxPoint3d const& cg = mass_->cg_;
         AmxVector3d const& in = mass_->inertia_;
-        EXPECT_TRUE(std::isfinite(cg.x) && std::isfinite(cg.y) && std::isfinite(cg.z));
-        EXPECT_TRUE(std::isfinite(in.x) && std::isfinite(in.y) && std::isfinite(in.z));
+        EXPECT_TRUE(cg.isFinite());
+        EXPECT_TRUE(in.isFinite());
         EXPECT_TRUE(std::isfinite(mass_->inv_mass_));
     }
 }

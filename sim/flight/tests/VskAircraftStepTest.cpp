@@ -242,12 +242,12 @@ TEST_F(VskAircraftStepTest, NonFiniteForceOrMomentLeavesTheStateFinite) {
         aero_->force_ = c.force;
         aero_->moment_ = c.moment;
         step(20);
-        EXPECT_TRUE(std::isfinite(ac_->v_ned_.x) && std::isfinite(ac_->v_ned_.y) && std::isfinite(ac_->v_ned_.z));
-        EXPECT_TRUE(std::isfinite(ac_->omega_.x) && std::isfinite(ac_->omega_.y) && std::isfinite(ac_->omega_.z));
+        EXPECT_TRUE(ac_->v_ned_.isFinite());
+        EXPECT_TRUE(ac_->omega_.isFinite());
         EXPECT_TRUE(std::isfinite(ac_->lat_) && std::isfinite(ac_->lon_) && std::isfinite(ac_->alt_));
         EXPECT_NEAR(ac_->accel_ned_.z, Vsk::gravity_accel, 1e-9);
         AmxVector3d const g = ac_->calcGForce();
-        EXPECT_TRUE(std::isfinite(g.x) && std::isfinite(g.y) && std::isfinite(g.z));
+        EXPECT_TRUE(g.isFinite());
         std::string const log = sim_.logText();
         std::string const message = "X1: force or moment not finite, ignored";
         std::size_t const first = log.find(message);
