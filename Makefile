@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench asan tsan clean
 
 all: build
 
@@ -27,5 +27,17 @@ bench: deps
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target benchmarks
 	@tools/bench.sh $(BUILD)-bench
 
+# The whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, and
+# under ThreadSanitizer, each in a build directory of its own.
+asan: deps
+	@cmake -S . -B $(BUILD)-asan -G Ninja -DVT_ASAN=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)-asan -j $(JOBS)
+	@cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
+
+tsan: deps
+	@cmake -S . -B $(BUILD)-tsan -G Ninja -DVT_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS)
+	@cd $(BUILD)-tsan && ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-asan $(BUILD)-tsan
