@@ -126,6 +126,33 @@ TEST(AmxNoise, PeriodicInLatticeSize)
     }
 }
 
+// The lattice is fixed: srand(30757), then glibc's rand() draws the
+// gradients and the permutation in the order of Perlin's reference noise.
+// Expected values: a separate Python program of that reference over a Python
+// copy of glibc's generator (TYPE_3 additive feedback, r[i-31] + r[i-3]).
+TEST(AmxNoise, FixedValuesForTheFixedSeed)
+{
+    struct Case {
+        int size;
+        double x, y, z;
+        double n1, n2, n3;
+    } const cases[] = {
+        {256, 0.3, 1.7, -2.45, 0.2352000000001383, 0.44912747327031266, 0.068019246307101933},
+        {256, 12.625, -7.2, 33.1, -0.33639907836914062, -0.28544347148053001, 0.16270244446616192},
+        {256, -45.9, 100.05, 0.5, 0.057248437499956922, -0.10345562056027806, 0.45099136427116238},
+        {16, 0.3, 1.7, -2.45, 0.18270000000003894, -0.26091911585426342, -0.16532249168950369},
+        {16, 12.625, -7.2, 33.1, 0.007781982421875, 0.19813487769471561, -0.091494146914211955},
+        {16, -45.9, 100.05, 0.5, -0.068849999999929606, -0.11235900641991983, -0.32020757237480135},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " at " << c.x << "," << c.y << "," << c.z);
+        AmxNoise::setNoiseFrequency(c.size);
+        EXPECT_NEAR(AmxNoise::noise1(c.x), c.n1, 1e-12);
+        EXPECT_NEAR(n2(c.x, c.y), c.n2, 1e-12);
+        EXPECT_NEAR(n3(c.x, c.y, c.z), c.n3, 1e-12);
+    }
+}
+
 TEST(AmxNoise, SameSizeGivesSameNoiseWhateverTheGeneratorDidBetween)
 {
     const auto points = samplePoints(50, 40.0);

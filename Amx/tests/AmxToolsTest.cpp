@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -214,6 +215,31 @@ TEST(AmxTools, GaussIsStandardNormal)
     EXPECT_NEAR(mean, 0.0, 0.03);
     EXPECT_NEAR(sum2 / n - mean * mean, 1.0, 0.05);
     EXPECT_NEAR(static_cast<double>(within1) / n, 0.6827, 0.02);
+}
+
+// The partner value is cached process-wide, so the sequence is checked in a
+// fresh process. Polar method as in Numerical Recipes' gasdev: an accepted
+// pair (v1, v2) gives v2 f first, then the cached v1 f. Expected values: a
+// Python copy of glibc's random() and of that method, the uniform draws made
+// as 2 (random() & 0x7FFF) / 32767 - 1 with the quotient in single precision.
+TEST(AmxToolsDeathTest, GaussGivesAFixedSequenceForASeed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto wrongValues = [] {
+        const double expected[] = {-0.15710296706100182, 0.23554426314737023, 0.96431462731497153,
+                                   0.96537581181722854, -0.13236448620019073, 1.3009413091042847};
+        srandom(4711);
+        int wrong = 0;
+        for (double e : expected) {
+            double g = AmxTools::gauss();
+            if (!(std::fabs(g - e) < 1e-12)) {
+                std::fprintf(stderr, "gauss() gave %.17g, expected %.17g\n", g, e);
+                ++wrong;
+            }
+        }
+        return wrong;
+    };
+    EXPECT_EXIT(std::exit(wrongValues() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AmxTools, CircleCenter)
