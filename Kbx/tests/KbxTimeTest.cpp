@@ -1,5 +1,7 @@
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,55 @@ TEST(KbxTimeTest, IntervalWrapsAtMidnight) {
         {0, 86399999, 86399999},
     };
     for (const Case& c : cases) EXPECT_EQ(KbxTime::interval(c.from, c.to), c.want) << c.from << " " << c.to;
+}
+
+// Sets TZ for one scope and restores what was there before.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz) {
+        const char* old = std::getenv("TZ");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (had_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST(KbxTimeTest, LocalTimeIsTheZonesTimeInWinterAndSummer) {
+    // POSIX zone rules need no time zone database. The summer zone keeps
+    // daylight saving time all year (from a day before each year begins to a
+    // day after it ends), so both offsets are checked on any date.
+    struct Case {
+        const char* tz;
+        int offset_h;
+    } const cases[] = {
+        {"CET-1", 1},                     // central European winter time
+        {"CET-1CEST,J1/-24,J365/48", 2},  // central European summer time
+        {"EST5", -5},                     // behind UTC: the day wraps
+    };
+    const long long day = 86400000;
+    for (const Case& c : cases) {
+        ScopedTimeZone zone(c.tz);
+        int const utc = KbxTime::UTCTime();
+        int const local = KbxTime::localTime();
+        long long const shift = ((static_cast<long long>(local) - utc) % day + day) % day;
+        long long const want = (c.offset_h * 3600000LL + day) % day;
+        // The two clocks are read a moment apart.
+        EXPECT_NEAR(static_cast<double>(shift), static_cast<double>(want), 1000.0) << c.tz;
+    }
 }
 
 TEST(KbxTimeTest, ClockReadings) {
