@@ -21,6 +21,8 @@ std::vector<VskKeyboardListener*>& listeners() {
 }
 
 std::atomic<unsigned long> g_next_serial{1};
+// Counts removals, so a dispatch knows when its copy may hold a stale entry.
+std::atomic<unsigned long> g_removals{0};
 
 }  // namespace
 
@@ -33,6 +35,7 @@ VskKeyboardListener::~VskKeyboardListener() {
     std::lock_guard<KbxMutex> lock(listMutex());
     auto& list = listeners();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    ++g_removals;
 }
 
 std::vector<VskKeyboardListener*> VskKeyboardListener::getList() {
@@ -48,12 +51,14 @@ bool VskKeyboardListener::isRegistered(const VskKeyboardListener* listener, unsi
 
 bool VskKeyboardListener::dispatch(bool press, int key, int x, int y) {
     std::vector<std::pair<VskKeyboardListener*, unsigned long>> copy;
+    unsigned long removals;
     {
         std::lock_guard<KbxMutex> lock(listMutex());
         for (VskKeyboardListener* listener : listeners()) copy.emplace_back(listener, listener->serial_);
+        removals = g_removals;
     }
     for (const auto& [listener, serial] : copy) {
-        if (!isRegistered(listener, serial)) continue;
+        if (g_removals != removals && !isRegistered(listener, serial)) continue;
         if (press ? listener->keyPressEvent(key, x, y) : listener->keyReleaseEvent(key, x, y)) return true;
     }
     return false;

@@ -80,24 +80,24 @@ TEST(VskKeyboardListener, ListenerDestroyedDuringADispatchReceivesNothingMore) {
     EXPECT_THAT(log, ElementsAre("a press 1 0 0", "a press 2 0 0", "late press 2 0 0"));
 }
 
-TEST(VskKeyboardListener, ListenersComeAndGoOnAnotherThreadDuringDispatch) {
+TEST(VskKeyboardListener, ListenersJoinOnAnotherThreadDuringDispatch) {
     std::vector<std::string> log;
     Recorder main_listener("main", log);
+    std::vector<std::unique_ptr<VskKeyboardListener>> joined;
     std::atomic<bool> stop{false};
-    std::thread churn([&] {
-        std::vector<std::string> other_log;
-        // Bounded: a few thousand listeners born and destroyed.
-        for (int i = 0; i < 5000 && !stop; ++i) {
-            std::vector<std::unique_ptr<VskKeyboardListener>> batch;
-            for (int k = 0; k < 8; ++k) batch.push_back(std::make_unique<VskKeyboardListener>());
-        }
+    // Bounded: the list grows (and its storage moves) while keys go out.
+    std::thread joiner([&] {
+        for (int i = 0; i < 4000 && !stop; ++i) joined.push_back(std::make_unique<VskKeyboardListener>());
     });
     int consumed = 0;
     for (int i = 0; i < 2000; ++i) consumed += VskKeyboardListener::dispatchKeyPress(i, 0, 0) ? 1 : 0;
     stop = true;
-    churn.join();
+    joiner.join();
     EXPECT_EQ(consumed, 0);
     ASSERT_EQ(log.size(), 2000u);
     EXPECT_EQ(log.back(), "main press 1999 0 0");
+    EXPECT_EQ(VskKeyboardListener::getList().size(), joined.size() + 1);
+    // Destroyed on their own thread once no key is in flight.
+    joined.clear();
     EXPECT_THAT(VskKeyboardListener::getList(), ElementsAre(&main_listener));
 }

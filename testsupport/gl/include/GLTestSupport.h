@@ -20,6 +20,12 @@ namespace vttest {
 // draws through EGL without a display server. Idempotent.
 void useTestVideoDriver();
 
+// Keeps Mesa's drivers loaded until the process ends. Drivers that SDL and
+// Mesa unload take the addresses of their lasting allocations with them, and
+// the sanitizer's leak check then reports those as leaks without a stack.
+// useTestVideoDriver calls it; a GL program in a test calls it itself.
+void keepGLDriversLoaded();
+
 // Starts SDL's video on the test driver (reference counted by SDL, undone by
 // stopTestVideo). False, with SDL's reason in *error, when it cannot start.
 bool startTestVideo(std::string* error = nullptr);

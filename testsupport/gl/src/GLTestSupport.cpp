@@ -1,16 +1,41 @@
 #include "GLTestSupport.h"
 
+#include <climits>
 #include <cstdlib>
+
+#include <dlfcn.h>
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
+
+// Findings of the sanitizers in libraries that are not ours: the session bus
+// connection SDL opens on X11 lives until the process ends, and llvmpipe's
+// worker threads share state with the driver in ways the thread checker
+// cannot see through an uninstrumented library.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
 
 namespace vttest {
 
 SDL_Window* GLContextTest::window_ = nullptr;
 std::string GLContextTest::setup_error_;
 
+void keepGLDriversLoaded() {
+    static const bool done = [] {
+        const int flags = RTLD_NOW | RTLD_NODELETE;
+        void* egl = dlopen("libEGL_mesa.so.0", flags);
+        dlopen("libGLX_mesa.so.0", flags);
+        // The software driver lives in dri/ beside Mesa's libraries.
+        char dir[PATH_MAX] = {};
+        if (egl && dlinfo(egl, RTLD_DI_ORIGIN, dir) == 0)
+            dlopen((std::string(dir) + "/dri/swrast_dri.so").c_str(), flags);
+        return true;
+    }();
+    (void)done;
+}
+
 void useTestVideoDriver() {
+    keepGLDriversLoaded();
     const char* driver = std::getenv("VT_TEST_VIDEO_DRIVER");
     setenv("SDL_VIDEODRIVER", driver && *driver ? driver : "offscreen", 1);
     // Mesa's software renderer, whatever the machine has.

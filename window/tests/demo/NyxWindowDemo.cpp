@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
+#include "GLTestSupport.h"
 #include "KbxLogger.h"
 #include "NyxAlert.h"
 #include "NyxGLWindow.h"
@@ -106,6 +107,7 @@ void printAlert(const char* title, const char* message) { std::fprintf(stderr, "
 int main(int argc, char** argv) {
     // No modal box in a test run.
     Nyx::setAlertHandler(printAlert);
+    vttest::keepGLDriversLoaded();
     DemoWindow win;
     win.initialize(800, 600, 32, "Ventara window demo", argc, argv);
     if (!win.open()) {
