@@ -72,6 +72,31 @@ TEST_F(VskWaveTest, EnvelopesRiseAndFallOverTheBandAndTheLayer) {
     EXPECT_FALSE(wave_->contains(lat0 - 100.0 * Tzx::meters_to_deg, lon0));
 }
 
+// Heights of the streamlines, worked out apart from the code (python3) from
+//   z(x, h0) = h0 + A hs(h0) xs(x') cos(2 pi x' / lambda),
+//   x' = x + 0.6 (1 - (1 - h0 / H)^2) + lambda / 6  (phase 0.6 from h0 = H up),
+//   z = h0 where x' <= 0,
+// with a = lambda / 2 and the band's length L = 3 lambda:
+//   xs(x) = 2 (x/a)^2 up to a/2, 1 - 2 ((x-a)/a)^2 up to a,
+//           1 - 2 ((x-a)/L)^2 up to a + L/2, 2 ((x-a-L)/L)^2 up to a + L, else 0;
+//   hs(h) = 1 - 2 (h/H)^2 up to H/2, 2 ((H-h)/H)^2 up to H, else 0.
+TEST_F(VskWaveTest, StreamlinesFollowTheWaveFormula) {
+    struct Case {
+        double x, h0, z;
+    } const cases[] = {
+        {200, 1000, 1022.265268860806},   // rising part of the first half wave
+        {500, 3000, 2840.322792967123},   // falling into the first trough
+        {1000, 3000, 2590.000085148276},  // near the trough, full band strength
+        {5000, 6000, 6048.475536409636},  // upper half of the layer
+        {8000, 2500, 2521.619831869316},  // fading end of the band
+        {2500, 0, 472.222222222222},      // lowest streamline over the second crest
+        {10200, 4000, 4000.0},            // beyond the band
+        {-1000, 2000, 2000.0},            // upwind of it
+        {3000, 12000, 12000.0},           // above the layer
+    };
+    for (auto const& c : cases) EXPECT_NEAR(wave_->streamline(c.x, c.h0), c.z, 1e-9) << c.x << " " << c.h0;
+}
+
 TEST_F(VskWaveTest, ReachAndSideWeightAcrossTheBand) {
     AmxVector3d w;
     double turb = 0.0, weight = 0.0, side = 0.0;
