@@ -6,15 +6,16 @@
 // Triangles are small (about 10 m) and their corners lie on the shape, so
 // their normals are the shape's own.
 
-#include "TzxGroundQuery.h"
+#include "FakeGround.h"
 
 namespace vttest {
 
-class FakeShapedTerrain : public TzxGroundQuery {
+class FakeShapedTerrain : public FakeGround {
 public:
     enum Shape { PLAIN, SLOPE, RIDGE, CONE };
 
-    FakeShapedTerrain(double lat0, double lon0, double base = 0.0) : lat0_(lat0), lon0_(lon0), base_(base) {}
+    FakeShapedTerrain(double lat0, double lon0, double base = 0.0)
+        : FakeGround(3e-5), lat0_(lat0), lon0_(lon0), base_(base) {}
 
     void setPlain() { shape_ = PLAIN; }
     // Ground rising toward the course (degrees clockwise from north) by
@@ -31,16 +32,8 @@ public:
     void setExtent(double half_size) { extent_ = half_size; }
 
     // The shape's elevation at the point, whatever the extent.
-    double elevationAt(double lat, double lon) const;
-    bool hasGround(double lat, double lon) const;
-
-    bool findTriangle(double lat, double lon, TzxSearchTriangle& tri) const override;
-    double calcElevation(double lat, double lon, double resolution) const override;
-    // Ray queries are not modelled here.
-    bool intersectRay(AmxPoint3d const& origin, AmxVector3d const& dir, double max_dist,
-                      AmxPoint3d& hit) const override;
-
-    mutable int triangle_queries_ = 0;
+    double elevationAt(double lat, double lon) const override;
+    bool hasGround(double lat, double lon) const override;
 
 private:
     // Local metres north and east of the centre.

@@ -2,24 +2,21 @@
 // Level ground on the sphere of radius 6378000 m at an adjustable
 // elevation: every point has a small upward-facing triangle centred on it.
 
-#include "TzxGroundQuery.h"
+#include "FakeGround.h"
 
 namespace vttest {
 
-class FakeTerrain : public TzxGroundQuery {
+class FakeTerrain : public FakeGround {
 public:
-    explicit FakeTerrain(double elevation = 0.0) : elevation_(elevation) {}
+    explicit FakeTerrain(double elevation = 0.0) : FakeGround(1e-4), elevation_(elevation) {}
 
     void setElevation(double elevation) { elevation_ = elevation; }
     double elevation() const { return elevation_; }
 
-    bool findTriangle(double lat, double lon, TzxSearchTriangle& tri) const override;
-    double calcElevation(double lat, double lon, double resolution) const override;
+    double elevationAt(double, double) const override { return elevation_; }
+    // Where the ray meets the sphere of the ground's elevation.
     bool intersectRay(AmxPoint3d const& origin, AmxVector3d const& dir, double max_dist,
                       AmxPoint3d& hit) const override;
-
-    // Number of triangle searches answered.
-    mutable int triangle_queries_ = 0;
 
 private:
     double elevation_;
