@@ -1,8 +1,10 @@
 #!/bin/bash
 # Generates the section polars of the demo aircraft under data/airfoils/ with
-# XFOIL: NACA sections built by XFOIL itself, viscous, at the Reynolds
-# numbers a glider flies, one polar set per flap/control deflection (XFOIL's
-# plain flap, GDES FLAP, deflection in degrees, trailing edge down positive).
+# XFOIL: NACA sections built by XFOIL itself and sections loaded from the
+# published coordinates in data/airfoils/*.dat (their sources in
+# data/airfoils/SOURCES.md), viscous, at the Reynolds numbers a glider's wing
+# stations fly, one polar set per flap/control deflection (XFOIL's plain
+# flap, GDES FLAP, deflection in degrees, trailing edge down positive).
 #
 # Debian packages: xfoil, xvfb, xfonts-base. XFOIL is run scripted through
 # standard input under xvfb-run: without a display (or with its graphics
@@ -12,15 +14,18 @@
 # start from an attached-flow solution; points XFOIL does not converge are
 # simply missing from its output.
 #
-# Usage: tools/gen_airfoils.sh [output-dir] [raw-dir]
+# Usage: tools/gen_airfoils.sh [output-dir] [raw-dir] [name...]
 #   output-dir  where the .polar files go (default: data/airfoils)
-#   raw-dir     if given, XFOIL's own polar files are kept there
+#   raw-dir     if given (not empty), XFOIL's own polar files are kept there
+#   name        only these polars (default: all)
 
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$here/data/airfoils}
 raw=${2:-}
+shift $(($# < 2 ? $# : 2))
+only=("$@")
 mkdir -p "$out"
 [ -n "$raw" ] && mkdir -p "$raw"
 work=$(mktemp -d)
@@ -29,13 +34,20 @@ trap 'rm -rf "$work"' EXIT
 command -v xfoil >/dev/null || { echo "xfoil not found" >&2; exit 1; }
 command -v xvfb-run >/dev/null || { echo "xvfb-run not found" >&2; exit 1; }
 
-# One XFOIL run: section, flap deflection, Reynolds number, hinge x/c,
-# alpha end and step of the sweep from 0; the polar goes to file $7.
+# One XFOIL run: section (a NACA code or a coordinate file), flap
+# deflection, Reynolds number, hinge x/c, alpha end and step of the sweep
+# from 0; the polar goes to file $7.
 run_xfoil() {
-    local naca=$1 defl=$2 re=$3 hinge=$4 aend=$5 astep=$6 pol=$7
+    local section=$1 defl=$2 re=$3 hinge=$4 aend=$5 astep=$6 pol=$7
     rm -f "$pol"
     {
-        echo "NACA $naca"
+        if [ -f "$section" ]; then
+            # XFOIL keeps file names short: a copy in the work directory.
+            cp "$section" "$work/section.dat"
+            echo "LOAD section.dat"
+        else
+            echo "NACA $section"
+        fi
         if [ "$defl" != "0" ]; then
             # Hinge at mid-thickness (y/t = 0.5).
             printf 'GDES\nFLAP\n%s\n999\n0.5\n%s\nX\n\n' "$hinge" "$defl"
@@ -71,13 +83,21 @@ stall_range() {
          }'
 }
 
-# gen <name> <naca> <re> <hinge x/c> <alpha max> <alpha min> <deflections...>
+# gen <name> <section> <re> <hinge x/c> <alpha max> <alpha min> <deflections...>
+# The section is a NACA code or a coordinate file under data/airfoils.
 gen() {
     local name=$1 naca=$2 re=$3 hinge=$4 amax=$5 amin=$6
     shift 6
-    local file="$out/$name.polar"
+    if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $name "* ]]; then
+        return
+    fi
+    local file="$out/$name.polar" section="NACA $naca"
+    if [ -f "$here/data/airfoils/$naca" ]; then
+        section=$(head -n 1 "$here/data/airfoils/$naca" | sed 's/[[:space:]]*$//')
+        naca="$here/data/airfoils/$naca"
+    fi
     {
-        echo "# NACA $naca, Re = $re, viscous (XFOIL), plain flap hinged at x/c = $hinge"
+        echo "# $section, Re = $re, viscous (XFOIL), plain flap hinged at x/c = $hinge"
         echo "# p = [ alpha(deg) CL CD CM ]; deflection in degrees, trailing edge down positive"
     } > "$file"
     local d
@@ -116,3 +136,9 @@ gen() {
 gen naca4415 4415 1500000 0.75 20 -14 -15 -10 -5 0 5 10 15 20
 gen naca4412 4412 1000000 0.75 20 -14 -15 -10 -5 0 5 10 15 20
 gen naca0012 0012 800000 0.70 18 -18 -30 -20 -10 0 10 20 30
+
+# The Standard Cirrus's Wortmann FX 66-17 A II-182 at the Reynolds numbers of
+# its wing stations at 100 km/h (best glide) in sea-level air: the inner wing
+# (0.82 m mean chord) and the outer wing (0.45 m); aileron hinge at 75 %.
+gen fx66-17aII-182_re1500k fx66-17aII-182.dat 1500000 0.75 12 -12 -15 -10 -5 0 5 10 15 20
+gen fx66-17aII-182_re850k fx66-17aII-182.dat 850000 0.75 12 -12 -15 -10 -5 0 5 10 15 20
