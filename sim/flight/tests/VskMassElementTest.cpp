@@ -43,6 +43,16 @@ protected:
         ac.force_sum_.set(0.0, 0.0, -n * Vsk::gravity_accel * ac.mass_model_->total_mass_);
         ac.mass_model_->inv_mass_ = 1.0 / ac.mass_model_->total_mass_;
     }
+    // A fresh aircraft attached as above, level at 1000 m over 47N 8E, with
+    // a recorder of the particles it sprays.
+    RecordingParticles* readyToSpray(VskAircraft& ac) {
+        attach(ac);
+        auto* particles = new RecordingParticles;
+        ac.particles_ = particles;
+        ac.setPosition(47.0, 8.0, 1000.0);
+        ac.setRotations(0.0, 0.0, 0.0);
+        return particles;
+    }
     VskAircraftMass& mass() { return *ac_.mass_model_; }
     VskAircraftControls& controls() { return *ac_.controls_; }
 
@@ -273,11 +283,7 @@ TEST_F(VskMassElementTest, SprayRateBecomesParticlesWithTheFractionsCarried) {
     };
     for (Case const& c : {Case{false, 2}, Case{true, 4}}) {
         VskAircraft ac;
-        attach(ac);
-        auto* particles = new RecordingParticles;
-        ac.particles_ = particles;
-        ac.setPosition(47.0, 8.0, 1000.0);
-        ac.setRotations(0.0, 0.0, 0.0);
+        auto* particles = readyToSpray(ac);
         ac.controls_->open_water_valves_ = 1;
         auto w = tank(100.0, c.mirror);
         w->flow_ = 1.0;  // 50 particles per second
@@ -346,11 +352,7 @@ TEST_F(VskMassElementTest, SprayLeavesBothValvesAndDriftsWithTheWind) {
 
 TEST_F(VskMassElementTest, ReplayedAircraftSpraysAtTheNominalRateInItsTrackWind) {
     masstest::ReplayedAircraft replay;
-    attach(replay);
-    auto* particles = new RecordingParticles;
-    replay.particles_ = particles;
-    replay.setPosition(47.0, 8.0, 1000.0);
-    replay.setRotations(0.0, 0.0, 0.0);
+    auto* particles = readyToSpray(replay);
     air_.wind_.set(10.0, 0.0, 0.0);
     auto w = tank(100.0, false);
     w->valve_max_flow_ = 100.0;
@@ -383,11 +385,7 @@ TEST_F(VskMassElementTest, AbsurdSprayRateGivesABoundedParticleCount) {
     for (double rate : {1e12, 1e300, std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(rate);
         masstest::ReplayedAircraft replay;
-        attach(replay);
-        auto* particles = new RecordingParticles;
-        replay.particles_ = particles;
-        replay.setPosition(47.0, 8.0, 1000.0);
-        replay.setRotations(0.0, 0.0, 0.0);
+        auto* particles = readyToSpray(replay);
         auto w = tank(100.0, false);
         w->valve_max_flow_ = rate;
         replay.controls_->open_water_valves_ = 1;
