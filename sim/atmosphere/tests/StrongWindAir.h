@@ -18,7 +18,12 @@
 
 namespace weathertest {
 
-inline constexpr vttest::LocalGrid strong_wind_centre{45.0, 6.0};
+// The weather's centre, by the names the tests use.
+namespace strongwind {
+inline constexpr vttest::LocalGrid grid{45.0, 6.0};
+inline constexpr double lat0 = grid.lat0;
+inline constexpr double lon0 = grid.lon0;
+}  // namespace strongwind
 
 // Thermals and sink over 10 km squares, wind of 12 m/s at the ground and
 // 25 m/s from 3000 m.
@@ -39,8 +44,7 @@ public:
     using vttest::FakeTerrain::FakeTerrain;
     bool findTriangle(double lat, double lon, TzxSearchTriangle& tri) const override {
         bool const real = std::isfinite(lat) && std::isfinite(lon);
-        return FakeTerrain::findTriangle(real ? lat : strong_wind_centre.lat0, real ? lon : strong_wind_centre.lon0,
-                                         tri);
+        return FakeTerrain::findTriangle(real ? lat : strongwind::lat0, real ? lon : strongwind::lon0, tri);
     }
 };
 
@@ -50,7 +54,7 @@ class VskAtmosphereFrameTest : public ::testing::Test {
 protected:
     VskAtmosphereFrameTest() : ground_(300.0) {
         srandom(777);
-        atm_ = std::make_unique<VskAtmosphere>(&ground_, strong_wind_centre.square(60000.0));
+        atm_ = std::make_unique<VskAtmosphere>(&ground_, strongwind::grid.square(60000.0));
         VskSituation stn = strongWindSituation();
         stn.max_num_thermals = 100;
         stn.max_num_sink = 40;

@@ -37,9 +37,8 @@ namespace {
 
 using weathertest::VskAtmosphereFrameTest;
 
-constexpr vttest::LocalGrid grid = weathertest::strong_wind_centre;
-constexpr double lat0 = grid.lat0;
-constexpr double lon0 = grid.lon0;
+using namespace weathertest::strongwind;
+
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 

@@ -5,18 +5,22 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "Amx.h"
 #include "AmxVector.h"
 #include "FakeSimulation.h"
+#include "KbxCfgFile.h"
+#include "MD5.h"
 #include "TestSupport.h"
 #include "VskAircraft.h"
 #include "VskAircraftConfig.h"
 #include "VskAircraftControls.h"
 #include "VskAtmosphere.h"
 #include "VskDataDir.h"
+#include "aero/VskPmAeroModel.h"
 #include "mass/VskAircraftMass.h"
 
 namespace aerotest {
@@ -86,6 +90,25 @@ protected:
     std::unique_ptr<VskAircraft> ac_;
     VskAircraftMass* mass_ = nullptr;
     VskAircraftControls* controls_ = nullptr;
+};
+
+// Reads one block of an aerodynamics file, "<kind> {" and the given lines,
+// into a panel of the model.
+template <class Panel>
+class AeroBlockTest : public ::testing::Test {
+protected:
+    explicit AeroBlockTest(std::string kind) : kind_(std::move(kind)) {}
+    bool read(Panel& p, std::string const& block, MD5& md5) {
+        std::string const path = dir_.write("aero.txt", kind_ + " {\n" + block);
+        KbxCfgFile cfg(path.c_str());
+        char line[KbxCfgFile::bufsize];
+        EXPECT_TRUE(cfg.getLine(line, KbxCfgFile::bufsize));
+        return p.readConfig(cfg, model_, md5);
+    }
+    vttest::FakeSimulation sim_;
+    vttest::TempDir dir_;
+    VskPmAeroModel model_;
+    std::string kind_;
 };
 
 }  // namespace aerotest

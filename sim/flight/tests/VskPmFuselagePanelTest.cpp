@@ -108,20 +108,10 @@ TEST_F(FuselageTest, SideAndVerticalDragMomentsAndDamping) {
     EXPECT_NEAR(fus_.moment_.y, 0.8 * -55.125, 1e-9);
 }
 
-class FuselageBlockTest : public ::testing::Test {
+class FuselageBlockTest : public aerotest::AeroBlockTest<VskPmFuselagePanel> {
 protected:
-    FuselageBlockTest() : data_(dir_.path()) {}
-    bool read(VskPmFuselagePanel& p, std::string const& block, MD5& md5) {
-        std::string const path = dir_.write("aero.txt", "fuselage {\n" + block);
-        KbxCfgFile cfg(path.c_str());
-        char line[KbxCfgFile::bufsize];
-        EXPECT_TRUE(cfg.getLine(line, KbxCfgFile::bufsize));
-        return p.readConfig(cfg, model_, md5);
-    }
-    vttest::FakeSimulation sim_;
-    vttest::TempDir dir_;
+    FuselageBlockTest() : AeroBlockTest("fuselage"), data_(dir_.path()) {}
     aerotest::ScopedDataDir data_;
-    VskPmAeroModel model_;
 };
 
 TEST_F(FuselageBlockTest, KeysTablesAndDigest) {

@@ -353,18 +353,9 @@ TEST(WingPanelArrow, ShowsForcePerHalfArea) {
     EXPECT_EQ(v.z, -50.0);
 }
 
-class WingPanelBlockTest : public ::testing::Test {
+class WingPanelBlockTest : public aerotest::AeroBlockTest<VskPmWingPanel> {
 protected:
-    bool read(VskPmWingPanel& p, std::string const& block, MD5& md5) {
-        std::string const path = dir_.write("aero.txt", "wingpanel {\n" + block);
-        KbxCfgFile cfg(path.c_str());
-        char line[KbxCfgFile::bufsize];
-        EXPECT_TRUE(cfg.getLine(line, KbxCfgFile::bufsize));
-        return p.readConfig(cfg, model_, md5);
-    }
-    vttest::FakeSimulation sim_;
-    vttest::TempDir dir_;
-    VskPmAeroModel model_;
+    WingPanelBlockTest() : AeroBlockTest("wingpanel") {}
 };
 
 TEST_F(WingPanelBlockTest, KeysPositionAndDigest) {
