@@ -61,6 +61,7 @@ function(vt_tests lib)
       TEST_LIST ${exe}_cases
       EXTRA_ARGS --gtest_brief=1
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${labels} TIMEOUT 600)
     # The environment is set by a script of its own that runs after the
     # listing: gtest_discover_tests would split a list value such as

@@ -143,21 +143,7 @@ TEST(VskAtmosphereRobustnessTest, ABandFromAnAbsurdWindDrawsABoundedPicture) {
     }
 }
 
-// Ridges 6 km apart across a southerly wind, for the wave finders.
-double ridges(double s) { return 600.0 - 600.0 * std::cos(Amx::twopi * s / 6000.0); }
-
 VskGeoBounds const kWaveArea{40.0, 0.0, 65.0, 12.0};
-
-// No thermals or sink, a low ceiling and a southerly wind of the given
-// strength: only lee waves to search.
-VskSituation waveSituation(double wind) {
-    VskSituation stn;
-    stn.max_num_thermals = 0;
-    stn.max_num_sink = 0;
-    stn.thermal_ceiling = 500.0;
-    stn.wind_layers.push_back({0.0, 180.0, wind});
-    return stn;
-}
 
 TEST(VskAtmosphereRobustnessTest, NewWeatherStopsTheSearchingWaveFindersOnly) {
     vttest::FakeSimulation sim;
@@ -165,10 +151,10 @@ TEST(VskAtmosphereRobustnessTest, NewWeatherStopsTheSearchingWaveFindersOnly) {
     vttest::TempDir dir;
     KbxMutex terrain_mutex;
     weathertest::WaveGround ground(45.0, 6.0, 0.0);
-    ground.profile_ = ridges;
+    ground.profile_ = weathertest::ridges(600.0, 1200.0, 6000.0);
     VskAtmosphere atm(&ground, kWaveArea);
     atm.setTerrainMutex(&terrain_mutex);
-    ASSERT_TRUE(atm.initialize(waveSituation(15.0)));
+    ASSERT_TRUE(atm.initialize(weathertest::waveOnlySituation(0.0, 15.0)));
 
     VskWaveGen* finished = atm.findCreateWaveArea(1080, 992);
     for (int i = 0; i < 20000 && !finished->isDone(); ++i) KbxThread::usleep(1000);
@@ -233,10 +219,10 @@ TEST(VskAtmosphereRobustnessTest, WaveFindersLetGoOfTerrainTilesUnderTheTerrainM
     vttest::StderrCapture err;
     KbxMutex terrain_mutex(KbxMutex::NORMAL);
     TiledWaveGround ground(terrain_mutex);
-    ground.profile_ = ridges;
+    ground.profile_ = weathertest::ridges(600.0, 1200.0, 6000.0);
     VskAtmosphere atm(&ground, kWaveArea);
     atm.setTerrainMutex(&terrain_mutex);
-    ASSERT_TRUE(atm.initialize(waveSituation(15.0)));
+    ASSERT_TRUE(atm.initialize(weathertest::waveOnlySituation(0.0, 15.0)));
 
     KbxRef<VskWaveGen> gen = new VskWaveGen(&atm, 1080, 992);
     gen->findWaveSpots(1000.0, 400.0, 0.0);
@@ -260,9 +246,9 @@ TEST(VskAtmosphereRobustnessTest, AnInfiniteLayerWindMakesNoWaveAndNoQueryAtNoPo
     vttest::FakeSimulation sim;
     vttest::StderrCapture err;
     CountingWaveGround ground;
-    ground.profile_ = ridges;
+    ground.profile_ = weathertest::ridges(600.0, 1200.0, 6000.0);
     VskAtmosphere atm(&ground, kWaveArea);
-    ASSERT_TRUE(atm.initialize(waveSituation(inf)));
+    ASSERT_TRUE(atm.initialize(weathertest::waveOnlySituation(0.0, inf)));
 
     KbxRef<VskWaveGen> gen = new VskWaveGen(&atm, 1080, 992);
     gen->findWaveSpots(1000.0, 400.0, 0.0);

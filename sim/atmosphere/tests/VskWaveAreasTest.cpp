@@ -46,7 +46,7 @@ protected:
 class VskWaveAreasTest : public ::testing::Test {
 protected:
     VskWaveAreasTest() : ground_(45.0, 6.0, 0.0) {
-        ground_.profile_ = [](double s) { return 600.0 - 600.0 * std::cos(Amx::twopi * s / 6000.0); };
+        ground_.profile_ = weathertest::ridges(600.0, 1200.0, 6000.0);
         atm_ = std::make_unique<ClockedAtmosphere>(&ground_, VskGeoBounds{40.0, 0.0, 65.0, 12.0}, nullptr);
         atm_->setTerrainMutex(&terrain_mutex_);
         setWind(15.0);
@@ -57,14 +57,7 @@ protected:
     }
 
     // Wind from the south at every altitude; thermal ceiling 500 m.
-    void setWind(double strength) {
-        VskSituation stn;
-        stn.max_num_thermals = 0;
-        stn.max_num_sink = 0;
-        stn.thermal_ceiling = 500.0;
-        stn.wind_layers.push_back({0.0, 180.0, strength});
-        atm_->initialize(stn);
-    }
+    void setWind(double strength) { atm_->initialize(weathertest::waveOnlySituation(0.0, strength)); }
 
     std::set<std::pair<int, int>> cells() const {
         std::set<std::pair<int, int>> out;

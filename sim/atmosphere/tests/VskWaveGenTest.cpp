@@ -25,9 +25,7 @@ constexpr double west = 6.0;
 
 // Ridges across the course: level m, peak to valley p, period per metres,
 // valleys at the centre.
-std::function<double(double)> ridges(double m, double p, double period) {
-    return [=](double s) { return m - p / 2.0 * std::cos(Amx::twopi * s / period); };
-}
+using weathertest::ridges;
 
 class VskWaveGenTest : public ::testing::Test {
 protected:
@@ -39,12 +37,7 @@ protected:
         ground_ = std::make_unique<weathertest::WaveGround>(south, west, heading);
         ground_->profile_ = ridges(600.0, 1200.0, 6000.0);
         atm_ = std::make_unique<VskAtmosphere>(ground_.get(), VskGeoBounds{44.0, 5.0, 46.0, 7.0}, nullptr);
-        VskSituation stn;
-        stn.max_num_thermals = 0;
-        stn.max_num_sink = 0;
-        stn.thermal_ceiling = 500.0;
-        stn.wind_layers.push_back({0.0, heading + 180.0, wind});
-        atm_->initialize(stn);
+        atm_->initialize(weathertest::waveOnlySituation(heading, wind));
         gen_ = new VskWaveGen(atm_.get(), cell_i, cell_j);
     }
 
@@ -221,12 +214,7 @@ TEST(VskWaveGenMeridianTest, TheGroundIsAskedOnlyAboutLongitudesFromMinus180To18
         LongitudeGround ground(45.0, 180.0, c.heading);
         ground.profile_ = ridges(600.0, 1200.0, 6000.0);
         VskAtmosphere atm(&ground, VskGeoBounds{44.0, -180.0, 46.0, 180.0}, nullptr);
-        VskSituation stn;
-        stn.max_num_thermals = 0;
-        stn.max_num_sink = 0;
-        stn.thermal_ceiling = 500.0;
-        stn.wind_layers.push_back({0.0, c.heading + 180.0, 15.0});
-        atm.initialize(stn);
+        atm.initialize(weathertest::waveOnlySituation(c.heading, 15.0));
         KbxRef<VskWaveGen> gen = new VskWaveGen(&atm, cell_i, c.east_index);
         gen->findWaveSpots(1000.0, 400.0, c.heading);
         EXPECT_GT(ground.queries_, 0) << c.east_index;

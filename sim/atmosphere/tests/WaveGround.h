@@ -17,8 +17,26 @@
 #include "KbxThread.h"
 #include "TzxGeo.h"
 #include "TzxSearchTriangle.h"
+#include "VskSituation.h"
 
 namespace weathertest {
+
+// Parallel ridges as a profile: mean elevation m, peak to trough p, one
+// ridge every period metres.
+inline std::function<double(double)> ridges(double m, double p, double period) {
+    return [=](double s) { return m - p / 2.0 * std::cos(Amx::twopi * s / period); };
+}
+
+// Weather for the wave searches alone: no thermals or sink, thermal ceiling
+// 500 m, one wind layer of the strength blowing toward the course (degrees).
+inline VskSituation waveOnlySituation(double toward, double strength) {
+    VskSituation stn;
+    stn.max_num_thermals = 0;
+    stn.max_num_sink = 0;
+    stn.thermal_ceiling = 500.0;
+    stn.wind_layers.push_back({0.0, toward + 180.0, strength});
+    return stn;
+}
 
 class WaveGround : public vttest::FakeGround {
 public:
