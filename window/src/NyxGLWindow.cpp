@@ -109,8 +109,10 @@ bool NyxGLWindow::createWindowAndContext(unsigned flags, int x, int y, bool mult
                 context_ = SDL_GL_CreateContext(window_);
                 if (context_) {
                     if (depth != depth_bits_ || (multisample && samples == 0)) {
+                        int got = depth;
+                        SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &got);
                         Kbx::log.logPrintf(Kbx::LOG_INFO, "GL window: %d bits Z buffer, %d samples (asked %d, %d)",
-                                           depth, samples, depth_bits_, multisample ? fsaa_samples_ : 0);
+                                           got, samples, depth_bits_, multisample ? fsaa_samples_ : 0);
                     }
                     if (SDL_GL_MakeCurrent(window_, context_) != 0) {
                         Kbx::log.logPrintf(Kbx::LOG_ERROR, "SDL: cannot make the GL context current: %s",

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ namespace {
 class RecordingWindow : public NyxGLWindow {
 public:
     std::vector<std::string> calls;
+    // Slots not recorded: a real display (VT_TEST_VIDEO_DRIVER=x11 under
+    // Xvfb) sends exposes and pointer moves of its own.
+    std::set<std::string> ignore;
     int idle_count = 0;
     // Runs at each idle tick; the loop ends once it returns false.
     std::function<bool(RecordingWindow&)> on_idle;
@@ -62,6 +66,7 @@ public:
 private:
     template <class... Args>
     void add(const char* what, Args... args) {
+        if (ignore.count(what)) return;
         std::string s = what;
         ((s += " " + std::to_string(args)), ...);
         calls.push_back(s);
@@ -223,10 +228,12 @@ TEST_F(NyxGLWindowTest, DepthBufferFallsBackToTheNearestThePlatformHas) {
     win.depth_bits_ = 64;
     vttest::StderrCapture err;
     ASSERT_TRUE(win.open());
-    EXPECT_THAT(err.text(), HasSubstr("24 bits Z buffer"));
+    EXPECT_THAT(err.text(), HasSubstr("bits Z buffer, 0 samples (asked 64, 0)"));
+    // 24 bits asked next; a platform may give more, never the 64 it lacks.
     GLint depth = 0;
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
-    EXPECT_EQ(depth, 24);
+    EXPECT_GE(depth, 24);
+    EXPECT_LT(depth, 64);
 }
 
 TEST_F(NyxGLWindowTest, FullScreenAsksForMultisamplingOnlyWithSamples) {
@@ -284,6 +291,7 @@ TEST_F(NyxGLWindowTest, LoopDeliversEventsBetweenIdleTicksUntilStopped) {
     RecordingWindow win;
     ASSERT_TRUE(win.open());
     win.calls.clear();
+    win.ignore = {"redraw", "move"};
     win.on_idle = [](RecordingWindow& w) {
         if (w.idle_count == 1) {
             SDL_Event e = keyEvent(SDL_KEYDOWN, SDLK_g, KMOD_NONE);
@@ -316,6 +324,7 @@ TEST_F(NyxGLWindowTest, QuitCommandAndWindowCloseEndTheLoop) {
         RecordingWindow win;
         ASSERT_TRUE(win.open());
         win.calls.clear();
+        win.ignore = {"redraw", "move"};
         win.on_idle = [](RecordingWindow& w) {
             SDL_Event e = windowEvent(SDL_WINDOWEVENT_CLOSE);
             if (w.idle_count == 1) SDL_PushEvent(&e);
@@ -455,13 +464,16 @@ TEST_F(NyxGLWindowTest, ReshapeOnlyOnARealSizeChange) {
 
     // The platform's size-changed event asks the drawable's real size.
     win.calls.clear();
+    win.ignore = {"redraw", "move"};
     SDL_SetWindowSize(win.window_, 500, 250);
     SDL_Event e;
     while (SDL_PollEvent(&e)) win.handleEvent(e);
     win.handleEvent(windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 500, 250));
     EXPECT_THAT(win.calls, ElementsAre("reshape 500 250"));
+    win.calls.clear();
+    win.ignore.clear();
     win.handleEvent(windowEvent(SDL_WINDOWEVENT_EXPOSED));
-    EXPECT_THAT(win.calls, ElementsAre("reshape 500 250", "redraw"));
+    EXPECT_THAT(win.calls, ElementsAre("redraw"));
 }
 
 TEST_F(NyxGLWindowTest, HideCursorLogsTheResult) {
