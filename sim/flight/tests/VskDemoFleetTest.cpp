@@ -102,8 +102,8 @@ double publishedSinkAtMass(VskAircraftConfig const& c, double ref_mass, double m
 // 10 km/h from least sink to 180 km/h at the reference mass and ballasted to
 // the maximum mass, and the best glide ratio and its speed.
 TEST_F(Fleet, SailplaneFliesItsPolarOverTheSpeedRange) {
-    // Held as the NACA demo sections with their drag offset fly it (5.6 %
-    // too much sink at 120 km/h, best glide 3.1 % slow); the aim is 3 %.
+    // Held as the NACA demo sections with their drag offset fly it (5.5 %
+    // too much sink at 130 km/h, best glide 3 % slow); the aim is 3 %.
     double const tolerance = 0.06;
     double const best_glide_tolerance = 0.04;
     double const ref_mass = 337.0;
@@ -157,6 +157,17 @@ TEST_F(Fleet, SailplaneFliesItsPolarOverTheSpeedRange) {
     }
 }
 
+// Full airbrakes steepen the approach at 90 km/h to the 1:8 to 1:10 of
+// sailplane airbrakes; no published figure for the type was at hand.
+TEST_F(Fleet, SailplaneAirbrakesSteepenTheApproach) {
+    load("stdcirrus");
+    aircraft.controls_->airbrakes_ = 1.0;
+    vttest::FlightRecord const r = fly(90.0, 600.0, 20.0);
+    std::printf("full airbrakes at 90 km/h: glide 1:%.1f, sink %.2f m/s\n", r.glide_ratio, r.sink_sea_level);
+    EXPECT_GT(r.glide_ratio, 8.0);
+    EXPECT_LT(r.glide_ratio, 10.0);
+}
+
 TEST_F(Fleet, TugClimbsAtItsPublishedRateAtGrossWeight) {
     load("pawnee");
     EXPECT_NEAR(aircraft.mass_model_->total_mass_, 1315.0, 1.0);
@@ -171,6 +182,12 @@ TEST_F(Fleet, TugClimbsAtItsPublishedRateAtGrossWeight) {
     // Full power holds the published maximum speed level.
     vttest::FlightRecord const fast = fly(188.0, 100.0);
     EXPECT_NEAR(fast.sink, 0.0, 0.3);
+}
+
+// The aircraft ids the simulation names are in the demo data.
+TEST_F(Fleet, AircraftIdsTheSimulationNamesExist) {
+    load("antares");
+    EXPECT_EQ(aircraft.type_, "Antares 20E");
 }
 
 TEST_F(Fleet, SelfLauncherGlidesItsPolarAndClimbsOnItsMotor) {
