@@ -179,6 +179,13 @@ TEST_F(Fleet, TugClimbsAtItsPublishedRateAtGrossWeight) {
     EXPECT_NEAR(-r.sink_sea_level, published, 0.10 * published) << "climbs " << -r.sink << " m/s";
     EXPECT_EQ(r.glide_ratio, 0.0);
     EXPECT_TRUE(aircraft.engine_->running_);
+    // At 1000 m, the climb falling off linearly towards the absolute ceiling
+    // that the published service ceiling (13,000 ft, where the climb is down
+    // to 100 ft/min) puts at about 4,700 m.
+    vttest::FlightRecord const high = fly(110.0, 1000.0, 20.0);
+    double const absolute_ceiling = 13000.0 * 0.3048 * 630.0 / 530.0;
+    double const published_high = published * (1.0 - high.mean_alt / absolute_ceiling);
+    EXPECT_NEAR(-high.sink, published_high, 0.10 * published_high) << "climbs " << -high.sink << " m/s";
     // Full power holds the published maximum speed level.
     vttest::FlightRecord const fast = fly(188.0, 100.0);
     EXPECT_NEAR(fast.sink, 0.0, 0.3);
