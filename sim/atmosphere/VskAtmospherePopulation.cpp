@@ -27,6 +27,34 @@ constexpr double no_distance = std::numeric_limits<double>::max();
 
 using Amx::courseAndDistance;
 
+// Of the thermals not excluded and not given up, the one with the lowest
+// score(thermal, course in degrees counter-clockwise from north, distance in
+// m) among those more than min_dist away from (lat, lon) at the altitude;
+// dist is its distance, no_distance when there is none. A score of
+// no_distance passes a thermal over.
+template <class Thermals, class Score>
+VskThermal* lowestScore(Thermals const& thermals, double lat, double lon, double alt, VskThermal const* exclude,
+                        double min_dist, double& dist, Score score) {
+    dist = no_distance;
+    double best = no_distance;
+    VskThermal* result = nullptr;
+    for (auto const& ref : thermals) {
+        VskThermal* t = ref.get();
+        if (t == exclude || t->given_up_) continue;
+        AmxPoint3d const c = t->calcCenter(alt);
+        double course = 0.0, s = 0.0;
+        courseAndDistance(lat * Amx::deg_to_rad, lon * Amx::deg_to_rad, c.x * Amx::deg_to_rad, c.y * Amx::deg_to_rad,
+                          course, s);
+        double const value = score(*t, course / Amx::deg_to_rad, s);
+        if (value < best && s > min_dist) {
+            result = t;
+            dist = s;
+            best = value;
+        }
+    }
+    return result;
+}
+
 // Thermal search window; every course when from = -9999 and to = 9999.
 struct Sector {
     double lo, hi, k = 0.0;
@@ -290,57 +318,30 @@ void VskAtmosphere::updateSink(double lat0, double lon0) {
 VskThermal* VskAtmosphere::computeNextThermal(double lat, double lon, double alt, double& dist, VskThermal* exclude,
                                               double from, double to) const {
     Sector const sector(from, to);
-    dist = no_distance;
-    double best = no_distance;
-    VskThermal* result = nullptr;
-    for (auto const& ref : thermals_) {
-        VskThermal* t = ref.get();
-        if (t == exclude || t->given_up_) continue;
-        AmxPoint3d const c = t->calcCenter(alt);
-        double course = 0.0, s = 0.0;
-        courseAndDistance(lat * Amx::deg_to_rad, lon * Amx::deg_to_rad, c.x * Amx::deg_to_rad, c.y * Amx::deg_to_rad,
-                          course, s);
-        if (!sector.admits(course / Amx::deg_to_rad)) continue;
+    auto const score = [&](VskThermal const& t, double course, double s) {
+        if (!sector.admits(course)) return no_distance;
         // A visible cumulus draws pilots from ten times as far.
-        double const score = t->cloud_ ? 0.1 * s : s;
-        if (score < best && s > 500.0) {
-            result = t;
-            dist = s;
-            best = score;
-        }
-    }
-    return result;
+        return t.cloud_ ? 0.1 * s : s;
+    };
+    return lowestScore(thermals_, lat, lon, alt, exclude, 500.0, dist, score);
 }
 
 VskThermal* VskAtmosphere::findNextThermalOnTrack(double lat, double lon, double alt, double& dist, double track,
                                                   double glide, VskThermal* exclude, double from, double to) const {
     Sector const sector(from, to);
     double const r = 360.0 - track;
-    dist = no_distance;
-    double best = no_distance;
-    VskThermal* result = nullptr;
-    for (auto const& ref : thermals_) {
-        VskThermal* t = ref.get();
-        if (t == exclude || t->given_up_) continue;
-        AmxPoint3d const c = t->calcCenter(alt);
-        double course = 0.0, s = 0.0;
-        courseAndDistance(lat * Amx::deg_to_rad, lon * Amx::deg_to_rad, c.x * Amx::deg_to_rad, c.y * Amx::deg_to_rad,
-                          course, s);
-        double const cdeg = course / Amx::deg_to_rad;
-        double const foot = t->path_.empty() ? -9999.0 : t->path_.front().z;
+    auto const score = [&](VskThermal const& t, double course, double s) {
+        double const foot = t.path_.empty() ? -9999.0 : t.path_.front().z;
         // Reachable in a straight glide, arriving 20 m above its foot.
-        if (!(s < (alt - foot - 20.0) * glide) || !sector.admits(cdeg)) continue;
+        if (!(s < (alt - foot - 20.0) * glide) || !sector.admits(course)) return no_distance;
         // Off-track angle the short way round: 358 and 2 are 4 apart.
-        double off = std::fmod(std::fabs(r - cdeg), 360.0);
+        double off = std::fmod(std::fabs(r - course), 360.0);
         if (off > 180.0) off = 360.0 - off;
-        double score = off * s * 8.0;
-        if (t->cloud_) score *= 0.03;
-        if (score < best && s > 1000.0) {
-            result = t;
-            dist = s;
-            best = score;
-        }
-    }
+        double value = off * s * 8.0;
+        if (t.cloud_) value *= 0.03;
+        return value;
+    };
+    VskThermal* const result = lowestScore(thermals_, lat, lon, alt, exclude, 1000.0, dist, score);
     if (result) return result;
     return findNextThermal(lat, lon, alt, dist, exclude, -9999.0, 9999.0);
 }

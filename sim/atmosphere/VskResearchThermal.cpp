@@ -139,12 +139,8 @@ double VskResearchThermal::seriesValue(double t) const {
 }
 
 double VskResearchThermal::eval(double lat, double lon, double alt) const {
-    if (!contains(lat, lon) || path_.empty()) return 0.0;
-    if (!(alt >= path_.front().z && alt <= path_.back().z)) return 0.0;
-    double q = 0.0;
-    if (!radiusFraction(lat, lon, alt, q)) return 0.0;
-    double const s = getStrength(alt);
-    if (s == 0.0) return 0.0;
+    double q = 0.0, s = 0.0;
+    if (!insideColumn(lat, lon, alt, q, s)) return 0.0;
     double const p = profile_.eval(lifeFraction(), q);
     double noise = 0.0;
     if (thermal_data_.size() >= 1) noise = seriesValue(static_cast<double>(clock_->now()) / 1000.0) * noise_profile_.eval(q);

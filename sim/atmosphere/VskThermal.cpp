@@ -162,7 +162,9 @@ bool VskThermal::isAlive() const {
     return start_time_ <= now && now <= start_time_ + lifetime_;
 }
 
-bool VskThermal::radiusFraction(double lat, double lon, double alt, double& q) const {
+bool VskThermal::insideColumn(double lat, double lon, double alt, double& q, double& s) const {
+    if (!contains(lat, lon) || path_.empty()) return false;
+    if (!(alt >= path_.front().z && alt <= path_.back().z)) return false;
     AmxPoint3d const c = calcCenter(alt);
     double const re = Tzx::earth_radius + alt;
     double const dn = std::sin(std::fabs(lat - c.x) * Amx::deg_to_rad) * re;
@@ -171,26 +173,20 @@ bool VskThermal::radiusFraction(double lat, double lon, double alt, double& q) c
     double const r = radius_ * (1.0 + (alt - path_.front().z) / 5000.0);
     if (!(r > 0.0)) return false;
     q = std::sqrt(dn * dn + de * de) / r;
-    return q <= 1.0;
+    if (!(q <= 1.0)) return false;
+    s = getStrength(alt);
+    return s != 0.0;
 }
 
 double VskThermal::eval(double lat, double lon, double alt) const {
-    if (!contains(lat, lon) || path_.empty()) return 0.0;
-    if (!(alt >= path_.front().z && alt <= path_.back().z)) return 0.0;
-    double q = 0.0;
-    if (!radiusFraction(lat, lon, alt, q)) return 0.0;
-    double const s = getStrength(alt);
-    if (s == 0.0) return 0.0;
+    double q = 0.0, s = 0.0;
+    if (!insideColumn(lat, lon, alt, q, s)) return 0.0;
     return profile_.eval(lifeFraction(), q) * strength_ * s;
 }
 
 double VskThermal::evalTurbulence(double lat, double lon, double alt) const {
-    if (!contains(lat, lon) || path_.empty()) return 0.0;
-    if (!(alt >= path_.front().z && alt <= path_.back().z)) return 0.0;
-    double q = 0.0;
-    if (!radiusFraction(lat, lon, alt, q)) return 0.0;
-    double const s = getStrength(alt);
-    if (s == 0.0) return 0.0;
+    double q = 0.0, s = 0.0;
+    if (!insideColumn(lat, lon, alt, q, s)) return 0.0;
     double const life = lifeFraction();
     double const slope = (profile_.eval(life, q + 0.1) - profile_.eval(life, std::fabs(q - 0.1))) / 0.2;
     return std::fabs(slope) * strength_ * s;

@@ -77,9 +77,10 @@ public:
     static AmxTab2 profile_;
 
 protected:
-    // Distance of the point from the centre at its altitude over the local
-    // radius; false outside the column.
-    bool radiusFraction(double lat, double lon, double alt, double& q) const;
+    // For a point inside the column where the thermal has strength: q, its
+    // distance from the centre at its altitude over the local radius, and s,
+    // the height and age factor of getStrength. False anywhere else.
+    bool insideColumn(double lat, double lon, double alt, double& q, double& s) const;
 
     KbxRef<VskWeatherClock> clock_;
 };
