@@ -139,36 +139,9 @@ public:
     }
 
     // Rotations by a radians, right-handed.
-    void rotateX(T a)
-    {
-        T const c = std::cos(a), s = std::sin(a);
-        loadIdentity();
-        m_[5] = c;
-        m_[10] = c;
-        m_[6] = s;
-        m_[9] = -s;
-        flags_ = ROTATION;
-    }
-    void rotateY(T a)
-    {
-        T const c = std::cos(a), s = std::sin(a);
-        loadIdentity();
-        m_[0] = c;
-        m_[10] = c;
-        m_[8] = s;
-        m_[2] = -s;
-        flags_ = ROTATION;
-    }
-    void rotateZ(T a)
-    {
-        T const c = std::cos(a), s = std::sin(a);
-        loadIdentity();
-        m_[0] = c;
-        m_[5] = c;
-        m_[1] = s;
-        m_[4] = -s;
-        flags_ = ROTATION;
-    }
+    void rotateX(T a) { setAxisRotation(a, 1, 2); }
+    void rotateY(T a) { setAxisRotation(a, 2, 0); }
+    void rotateZ(T a) { setAxisRotation(a, 0, 1); }
 
     // Rotation by a radians about the unit axis (x, y, z); the axis is taken
     // as given. Other flag bits are kept.
@@ -469,6 +442,19 @@ private:
     {
         for (int i = 0; i < 16; ++i)
             m_[i] = (i % 5 == 0) ? T(1) : T(0);
+    }
+
+    // Pure rotation by a radians that turns axis i toward axis j, about the
+    // third axis (values stored column by column).
+    void setAxisRotation(T a, int i, int j)
+    {
+        T const c = std::cos(a), s = std::sin(a);
+        loadIdentity();
+        m_[5 * i] = c;
+        m_[5 * j] = c;
+        m_[4 * i + j] = s;
+        m_[4 * j + i] = -s;
+        flags_ = ROTATION;
     }
 
     void swap(int i, int j)

@@ -139,41 +139,20 @@ using AmxVector4f = AmxVector4<float>;
 using AmxVector4d = AmxVector4<double>;
 
 // Plane a*x + b*y + c*z + d = 0, stored contiguously for glTexGenfv.
-class AmxPlane3f {
+class AmxPlane3f : public AmxTuple4<float> {
 public:
-    constexpr AmxPlane3f() = default;
-    constexpr AmxPlane3f(float a_, float b_, float c_, float d_) : v_{a_, b_, c_, d_} {}
+    using AmxTuple4<float>::AmxTuple4;
 
-    constexpr float& a() { return v_[0]; }
-    constexpr float& b() { return v_[1]; }
-    constexpr float& c() { return v_[2]; }
-    constexpr float& d() { return v_[3]; }
-    constexpr float a() const { return v_[0]; }
-    constexpr float b() const { return v_[1]; }
-    constexpr float c() const { return v_[2]; }
-    constexpr float d() const { return v_[3]; }
-
-    constexpr void set(float a_, float b_, float c_, float d_)
-    {
-        v_[0] = a_;
-        v_[1] = b_;
-        v_[2] = c_;
-        v_[3] = d_;
-    }
-
-    constexpr float& operator[](int i) { return v_[i]; }
-    constexpr float operator[](int i) const { return v_[i]; }
-    constexpr float* data() { return v_; }
-    constexpr float const* data() const { return v_; }
-
-    friend constexpr bool operator==(AmxPlane3f const& p, AmxPlane3f const& q)
-    {
-        return p.v_[0] == q.v_[0] && p.v_[1] == q.v_[1] && p.v_[2] == q.v_[2] && p.v_[3] == q.v_[3];
-    }
-
-private:
-    float v_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    constexpr float& a() { return x(); }
+    constexpr float& b() { return y(); }
+    constexpr float& c() { return z(); }
+    constexpr float& d() { return w(); }
+    constexpr float a() const { return x(); }
+    constexpr float b() const { return y(); }
+    constexpr float c() const { return z(); }
+    constexpr float d() const { return w(); }
 };
 
 static_assert(sizeof(AmxVector3f) == 3 * sizeof(float));
+static_assert(sizeof(AmxPlane3f) == 4 * sizeof(float));
 static_assert(std::is_trivially_copyable_v<AmxVector3d>);
