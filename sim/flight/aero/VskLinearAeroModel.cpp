@@ -11,7 +11,6 @@
 #include "VskAtmosphere.h"
 
 namespace {
-constexpr double kPi = 3.141592653589793;
 }
 
 VskLinearAeroModel::VskLinearAeroModel()
@@ -103,8 +102,8 @@ bool VskLinearAeroModel::load(char const* file) {
     c_roll_ *= aileron_limits_[1];
     c_side_rudder_ *= -rudder_limits_[1];
     c_yaw_rudder_ *= -rudder_limits_[1];
-    c_lift_a_ = 2.0 * kPi / (1.0 + 2.0 * kPi / (kPi * aspect_ratio_));
-    c_drag_i_ = k_factor_ / (kPi * aspect_ratio_);
+    c_lift_a_ = 2.0 * Amx::pi / (1.0 + 2.0 * Amx::pi / (Amx::pi * aspect_ratio_));
+    c_drag_i_ = k_factor_ / (Amx::pi * aspect_ratio_);
     return true;
 }
 

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-
 // True when the line's first word is key (then whitespace, '=' or '[').
 bool startsWithKey(char const* line, char const* key) {
     char const* p = KbxCfgFile::skipWhiteSpace(line);
@@ -117,9 +114,9 @@ void extendSet(PolarSet& s, double aspect_ratio) {
         if (!(a < asn)) break;
         double const cl = lift(a, a2n), cd = drag(a, b2n);
         addPoint(s, a, cl, cd, 0.0);
-        addPoint(s, -kPi - a, 0.7 * cl, cd, 0.0);
+        addPoint(s, -Amx::pi - a, 0.7 * cl, cd, 0.0);
     }
-    addPoint(s, -kPi, 0.0, 0.0, 0.0);
+    addPoint(s, -Amx::pi, 0.0, 0.0, 0.0);
     double const a89 = 89.0 * Amx::deg_to_rad;
     if (x_last < a89) {
         for (int k = 0;; ++k) {
@@ -127,10 +124,10 @@ void extendSet(PolarSet& s, double aspect_ratio) {
             if (!(a < a89)) break;
             double const cl = lift(a, a2), cd = drag(a, b2);
             addPoint(s, a, cl, cd, 0.0);
-            addPoint(s, kPi - a, 0.7 * cl, cd, 0.0);
+            addPoint(s, Amx::pi - a, 0.7 * cl, cd, 0.0);
         }
     }
-    addPoint(s, kPi, 0.0, 0.0, 0.0);
+    addPoint(s, Amx::pi, 0.0, 0.0, 0.0);
     sortSet(s);
 }
 
@@ -264,8 +261,8 @@ bool VskPmAirfoil::readPolar(std::string const& path, MD5& digest) {
         // negative stall angle and from the last angle up to 89 deg: an angle
         // beyond half a turn would make it step without end (or past what
         // memory holds). A positive stall angle beyond the set falls back.
-        bool in_range = s.alpha_stall_neg <= kPi;
-        for (double a : s.cl.x_) in_range = in_range && std::fabs(a) <= kPi + 1e-12;
+        bool in_range = s.alpha_stall_neg <= Amx::pi;
+        for (double a : s.cl.x_) in_range = in_range && std::fabs(a) <= Amx::pi + 1e-12;
         if (!in_range) {
             Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Airfoil polar file %s: angle beyond 180 deg", path.c_str());
             return false;
@@ -346,7 +343,7 @@ bool VskPmAirfoil::readTables(std::string const& base, MD5& digest) {
 }
 
 bool VskPmAirfoil::finiteWingCorrection() {
-    double const pa = kPi * aspect_ratio_;
+    double const pa = Amx::pi * aspect_ratio_;
     if (!(pa > 0.0)) {
         Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Airfoil '%s': aspect ratio must be positive", name_.c_str());
         return false;
@@ -396,9 +393,9 @@ void VskPmAirfoil::update(double alpha, double deflection, double /*reynolds*/) 
     // out they are: fmod is exact, and so is the last turn added to its
     // result, which gives the same angle as adding turns one by one for the
     // angles a flow can have. Angles above pi are held at the table's end.
-    if (std::isfinite(alpha) && alpha < -kPi) {
-        alpha = std::fmod(alpha, kTwoPi);
-        if (alpha < -kPi) alpha += kTwoPi;
+    if (std::isfinite(alpha) && alpha < -Amx::pi) {
+        alpha = std::fmod(alpha, Amx::twopi);
+        if (alpha < -Amx::pi) alpha += Amx::twopi;
     }
     cl_ = cl_table_.eval(deflection, alpha);
     cd_ = cd_table_.eval(deflection, alpha);

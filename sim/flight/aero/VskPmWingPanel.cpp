@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 inline AmxVector3d rotate(AmxTransform3d const& t, AmxVector3d const& v) {
     double const* m = t.m_;
     return AmxVector3d(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
@@ -203,7 +201,7 @@ void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
 
     airfoil_->update(alpha_, delta_, reynolds_);
     double const cl = airfoil_->cl_, cd = airfoil_->cd_, cm = airfoil_->cm_;
-    double const pa = kPi * airfoil_->aspect_ratio_;
+    double const pa = Amx::pi * airfoil_->aspect_ratio_;
     double const k = airfoil_->k_;
 
     // Ground effect removes up to the whole induced drag of the tables.

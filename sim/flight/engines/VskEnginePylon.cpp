@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr double back_rate = -41.88790204786391;      // rad/s2 turning backwards
-constexpr double park_speed = -0.9424777960769379;    // rad/s
-constexpr double park_window = 0.017453292519943295;  // rad, 1 deg
-constexpr double wrap_low = -0.17453292519943295;     // rad, -10 deg
+constexpr double back_rate = -41.88790204786391;       // rad/s2 turning backwards
+constexpr double park_speed = -0.9424777960769379;     // rad/s
+constexpr double park_window = 1.0 * Amx::deg_to_rad;  // rad
+constexpr double wrap_low = -10.0 * Amx::deg_to_rad;   // rad
 
 }  // namespace
 

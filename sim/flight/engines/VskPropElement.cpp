@@ -78,7 +78,7 @@ void VskPropElement::timeStep(double, double v, double omega, double rho, double
             b = den != 0.0 ? thrust_per_length_ / den : a;
         }
         double at = 0.02;
-        if (std::fabs(omega) > 0.017453292519943295) {
+        if (std::fabs(omega) > Amx::deg_to_rad) {
             double const den = 4.0 * Amx::pi * r * r * rho * u * (1.0 + a) * omega;
             at = den != 0.0 ? torque_per_length_ / den : a2;
         }

@@ -5,6 +5,7 @@
 // every other line to the engine's own readKey, so each key is read in one
 // place.
 
+#include "Amx.h"
 #include "control/VskFilter.h"
 #include "engines/VskEngineModel.h"
 #include "engines/VskPropeller.h"
@@ -21,11 +22,11 @@ public:
 
     double ref_area_ = 1.0;  // m2
     double cd_ = 0.5;
-    double drag_ = 0.0;         // N
-    double prop_thrust_ = 0.0;  // N
-    double prop_diameter_ = 2.0;               // m
-    double disc_area_ = 3.141592653589793;     // m2
-    double prop_pitch_ = 1.4835298641951802;   // rad (85 deg)
+    double drag_ = 0.0;                           // N
+    double prop_thrust_ = 0.0;                    // N
+    double prop_diameter_ = 2.0;                  // m
+    double disc_area_ = Amx::pi;                  // m2
+    double prop_pitch_ = 85.0 * Amx::deg_to_rad;  // rad
     int prop_elements_ = 5;
     double prop_chord_ = 0.2;  // m
     double prop_cd_ = 0.005;
