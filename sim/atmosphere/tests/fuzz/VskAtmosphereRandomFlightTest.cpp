@@ -80,8 +80,7 @@ TEST(VskAtmosphereRobustnessTest, WindsAndTurbulenceStayFiniteAtAnyPoint) {
             break;  // a record that never had an answer
         }
         AmxVector3d const w = atm.getWinds(lat, lon, alt, tri);
-        ASSERT_TRUE(std::isfinite(w.x) && std::isfinite(w.y) && std::isfinite(w.z))
-            << lat << " " << lon << " " << alt << " " << tri.height_;
+        ASSERT_TRUE(w.isFinite()) << lat << " " << lon << " " << alt << " " << tri.height_;
         ASSERT_LE(w.length2(), 40000.0) << lat << " " << lon << " " << alt;
         double const t = atm.getTurbulence(lat, lon, alt, tri);
         ASSERT_TRUE(std::isfinite(t)) << lat << " " << lon << " " << alt << " " << tri.height_;
@@ -113,7 +112,7 @@ TEST_F(VskAtmosphereFrameTest, LongFlightsWithJumpsKeepTheTreeAndTheListsInStep)
         if (std::isfinite(lat) && std::isfinite(lon)) ground_.findTriangle(lat, lon, tri);
         double const alt = 300.0 + 3000.0 * unit(rng);
         AmxVector3d const w = atm_->getWinds(lat, lon, alt, tri);
-        ASSERT_TRUE(std::isfinite(w.x) && std::isfinite(w.y) && std::isfinite(w.z)) << frame;
+        ASSERT_TRUE(w.isFinite()) << frame;
         ASSERT_TRUE(std::isfinite(atm_->getTurbulence(lat, lon, alt, tri))) << frame;
     }
 

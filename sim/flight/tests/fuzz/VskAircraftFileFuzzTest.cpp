@@ -140,8 +140,6 @@ std::string mutate(std::string const& text, std::mt19937& rng, std::string& what
     return joinLines(lines);
 }
 
-bool finite(AmxVector3d const& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 struct Source {
     std::string rel;  // under the data copy
     std::string text;
@@ -212,7 +210,7 @@ TEST(VskAircraftFileFuzz, DamagedDefinitionsAreRefusedOrFlyFinite) {
                 ac.setRotations(0.0, 0.0, 0.0);
                 ac.setVelocity(30.0);
                 for (int k = 0; k < 50; ++k) ac.timeStep(0.02, module);
-                bool const ok = finite(ac.v_body_) && finite(ac.omega_) && std::isfinite(ac.alt_);
+                bool const ok = ac.v_body_.isFinite() && ac.omega_.isFinite() && std::isfinite(ac.alt_);
                 EXPECT_TRUE(ok) << trace;
             }
         }
