@@ -23,8 +23,8 @@ KbxRef<VskAirspace> makeAirspace(int count) {
     for (int i = 0; i < count; ++i) {
         KbxRef<VskAirspaceItem> item = new VskAirspaceItem;
         item->category_ = 1 + static_cast<int>(u(gen) * 13.0) % 13;
-        const double lat = kSouth + (kNorth - kSouth) * u(gen);
-        const double lon = kWest + (kEast - kWest) * u(gen);
+        double const lat = kSouth + (kNorth - kSouth) * u(gen);
+        double const lon = kWest + (kEast - kWest) * u(gen);
         if (i % 2 == 0) {
             KbxRef<VskAirspaceCircle> c = new VskAirspaceCircle;
             c->center_lat_ = lat;
@@ -34,11 +34,11 @@ KbxRef<VskAirspace> makeAirspace(int count) {
         } else {
             // A star-shaped outline around (lat, lon).
             KbxRef<VskAirspacePolygon> p = new VskAirspacePolygon;
-            const int n = 4 + static_cast<int>(u(gen) * 37.0);
-            const double size = 0.05 + 0.3 * u(gen);
+            int const n = 4 + static_cast<int>(u(gen) * 37.0);
+            double const size = 0.05 + 0.3 * u(gen);
             for (int k = 0; k < n; ++k) {
-                const double a = Amx::twopi * k / n;
-                const double r = size * (0.5 + 0.5 * u(gen));
+                double const a = Amx::twopi * k / n;
+                double const r = size * (0.5 + 0.5 * u(gen));
                 p->poly_.append(
                     0, AmxPoint3d(lon + r * std::cos(a) / std::cos(lat * Amx::deg_to_rad), lat + r * std::sin(a), 0.0));
             }
@@ -50,7 +50,7 @@ KbxRef<VskAirspace> makeAirspace(int count) {
 }
 
 void BM_AirspaceIsInside2D(benchmark::State& state) {
-    const KbxRef<VskAirspace> airspace = makeAirspace(2000);
+    KbxRef<VskAirspace> const airspace = makeAirspace(2000);
     std::mt19937 gen(815);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<std::pair<double, double>> points(200000);
@@ -60,7 +60,7 @@ void BM_AirspaceIsInside2D(benchmark::State& state) {
     long hits = 0;
     for (auto _ : state) {
         VskAirspaceItem* item = nullptr;
-        const auto& p = points[i];
+        auto const& p = points[i];
         hits += airspace->isInside(p.first, p.second, item);
         benchmark::DoNotOptimize(item);
         if (++i == points.size()) i = 0;

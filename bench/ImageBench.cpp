@@ -33,7 +33,7 @@ NyxImage picture(int w, int h) {
     unsigned char* p = img.getData(0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x, p += 4) {
-            const double u = double(x) / w, v = double(y) / h;
+            double const u = double(x) / w, v = double(y) / h;
             double r = 128 + 100 * std::sin(9 * u + 3 * v), g = 255 * v, b = 128 + 120 * std::cos(14 * u * v);
             if (((x / 37) + (y / 53)) % 4 == 0) r = 255 - r;
             r += grain(gen);
@@ -47,8 +47,8 @@ NyxImage picture(int w, int h) {
     return img;
 }
 
-const NyxImage& dxtSource() {
-    static const NyxImage img = picture(1024, 1024);
+NyxImage const& dxtSource() {
+    static NyxImage const img = picture(1024, 1024);
     return img;
 }
 
@@ -60,20 +60,20 @@ double rmse(const unsigned char* a, const unsigned char* b, std::int64_t pixels)
     double sum = 0;
     for (std::int64_t i = 0; i < pixels; ++i)
         for (int k = 0; k < 3; ++k) {
-            const double d = double(a[i * 4 + k]) - b[i * 4 + k];
+            double const d = double(a[i * 4 + k]) - b[i * 4 + k];
             sum += d * d;
         }
     return std::sqrt(sum / (pixels * 3));
 }
 
-NyxImage opaque(const NyxImage& src) {
+NyxImage opaque(NyxImage const& src) {
     NyxImage img(src);
     for (std::int64_t i = 0; i < img.numPixels(); ++i) img.getData(0)[i * 4 + 3] = 255;
     return img;
 }
 
 void BM_DxtEncode(benchmark::State& state) {
-    const NyxImage src = state.range(0) == 1 ? opaque(dxtSource()) : dxtSource();
+    NyxImage const src = state.range(0) == 1 ? opaque(dxtSource()) : dxtSource();
     NyxImage out;
     for (auto _ : state) {
         Nyx::compressDXTC(src, out, dxtFormat(static_cast<int>(state.range(0))));
@@ -89,9 +89,9 @@ BENCHMARK(BM_DxtEncode)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 // libsquish with a uniform colour metric; range fit is its fast mode,
 // cluster fit its default.
 void BM_SquishEncode(benchmark::State& state) {
-    const int dxt = static_cast<int>(state.range(0));
-    const NyxImage src = dxt == 1 ? opaque(dxtSource()) : dxtSource();
-    const int fit = state.range(1) ? squish::kColourClusterFit : squish::kColourRangeFit;
+    int const dxt = static_cast<int>(state.range(0));
+    NyxImage const src = dxt == 1 ? opaque(dxtSource()) : dxtSource();
+    int const fit = state.range(1) ? squish::kColourClusterFit : squish::kColourRangeFit;
     float metric[3] = {1, 1, 1};
     std::vector<unsigned char> blocks(static_cast<size_t>(squish::GetStorageRequirements(1024, 1024, squishFlags(dxt))));
     for (auto _ : state) {
@@ -117,7 +117,7 @@ void BM_DxtDecode(benchmark::State& state) {
 BENCHMARK(BM_DxtDecode)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
 void BM_SquishDecode(benchmark::State& state) {
-    const int f = static_cast<int>(state.range(0));
+    int const f = static_cast<int>(state.range(0));
     NyxImage dxt;
     Nyx::compressDXTC(dxtSource(), dxt, dxtFormat(f));
     std::vector<unsigned char> out(1024 * 1024 * 4);
@@ -132,7 +132,7 @@ BENCHMARK(BM_SquishDecode)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 // The JPEG named by VT_BENCH_JPEG_FILE (tools/bench.sh makes a 4096 x 4096
 // one), else one written here.
 std::string jpegFile() {
-    if (const char* f = std::getenv("VT_BENCH_JPEG_FILE")) return f;
+    if (char const* f = std::getenv("VT_BENCH_JPEG_FILE")) return f;
     static std::string path;
     if (path.empty()) {
         path = "/tmp/vt_bench_4096.jpg";
@@ -145,7 +145,7 @@ std::string jpegFile() {
 }
 
 void BM_JpegDecode(benchmark::State& state) {
-    const std::string path = jpegFile();
+    std::string const path = jpegFile();
     NyxImage img;
     for (auto _ : state) {
         NyxImageJpegIO reader(path.c_str());
@@ -159,7 +159,7 @@ void BM_JpegDecode(benchmark::State& state) {
 BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond);
 
 void BM_Scale2048To512(benchmark::State& state) {
-    static const NyxImage src = [] {
+    static NyxImage const src = [] {
         NyxImage img = picture(2048, 2048);
         img.convert(NyxImage::RGB_24);
         return img;

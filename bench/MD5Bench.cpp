@@ -20,7 +20,7 @@ namespace {
 
 // The benchmark file and its size, or an empty path when none is given.
 bool md5File(benchmark::State& state, std::string& path, std::int64_t& size) {
-    const char* env = std::getenv("VT_BENCH_MD5_FILE");
+    char const* env = std::getenv("VT_BENCH_MD5_FILE");
     if (!env || !*env) {
         state.SkipWithError("VT_BENCH_MD5_FILE not set");
         return false;
@@ -36,13 +36,13 @@ bool md5File(benchmark::State& state, std::string& path, std::int64_t& size) {
     return true;
 }
 
-void keep(const MD5& md5) {
+void keep(MD5 const& md5) {
     std::unique_ptr<char[]> hex(md5.hex_digest());
     benchmark::DoNotOptimize(hex[0]);
 }
 
 void BM_MD5Memory(benchmark::State& state) {
-    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    std::size_t const n = static_cast<std::size_t>(state.range(0));
     std::vector<unsigned char> data(n);
     std::mt19937 rng(7);
     for (auto& b : data) b = static_cast<unsigned char>(rng());

@@ -44,7 +44,7 @@ VskTask makeTask() {
 
 // Along the task's points (and 1 km beyond the sector's point), at constant
 // ground speed with 150 m thermal circles every few minutes, 36 000 fixes.
-std::vector<VskFix> makeFlight(const VskTask& task) {
+std::vector<VskFix> makeFlight(VskTask const& task) {
     struct P {
         double lat, lon;
     };

@@ -30,7 +30,7 @@ double threadCpuSeconds() {
 // Opens the window on the benchmark's video driver; false (the benchmark
 // skipped) when it cannot be opened.
 bool openBenchWindow(NyxGLWindow& win, benchmark::State& state) {
-    const char* driver = std::getenv("VT_BENCH_VIDEO_DRIVER");
+    char const* driver = std::getenv("VT_BENCH_VIDEO_DRIVER");
     setenv("SDL_VIDEODRIVER", driver && *driver ? driver : "offscreen", 1);
     if (win.open()) return true;
     state.SkipWithError("no window");
@@ -51,14 +51,14 @@ public:
 void BM_WindowIdleLoop(benchmark::State& state) {
     IdleWindow win;
     if (!openBenchWindow(win, state)) return;
-    const double seconds = 1.0;
+    double const seconds = 1.0;
     long ticks = 0;
     double cpu = 0;
     double wall = 0;
     for (auto _ : state) {
         win.ticks = 0;
-        const auto t0 = Clock::now();
-        const double c0 = threadCpuSeconds();
+        auto const t0 = Clock::now();
+        double const c0 = threadCpuSeconds();
         win.until = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         win.startMessageHandler();
         cpu += threadCpuSeconds() - c0;
@@ -81,7 +81,7 @@ public:
     int expected = 0;
     void keyPressEvent(int, int, int) override {
         const long now = Clock::now().time_since_epoch().count();
-        const double us = (now - pushed_at_ns.load()) / 1000.0;
+        double const us = (now - pushed_at_ns.load()) / 1000.0;
         sum_us += us;
         if (us > max_us) max_us = us;
         if (++received >= expected) stopMessageHandler();
@@ -91,7 +91,7 @@ public:
 void BM_WindowKeyToHandler(benchmark::State& state) {
     KeyWindow win;
     if (!openBenchWindow(win, state)) return;
-    const int keys = 200;
+    int const keys = 200;
     double sum_us = 0;
     double max_us = 0;
     int count = 0;
@@ -165,8 +165,8 @@ void BM_WindowBareTimer(benchmark::State& state) {
     double wall = 0;
     long ticks = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const double c0 = threadCpuSeconds();
+        auto const t0 = Clock::now();
+        double const c0 = threadCpuSeconds();
         timespec next{};
         clock_gettime(CLOCK_MONOTONIC, &next);
         for (int i = 0; i < 1000; ++i) {

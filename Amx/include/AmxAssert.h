@@ -7,7 +7,7 @@
 
 namespace Amx {
 
-[[noreturn]] inline void assertFailed(const char* source, unsigned line, const char* expr)
+[[noreturn]] inline void assertFailed(char const* source, unsigned line, char const* expr)
 {
     std::fprintf(stderr, "%s:%u: failed assertion `%s'\n", source, line, expr);
     std::fflush(stderr);

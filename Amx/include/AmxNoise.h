@@ -13,8 +13,8 @@ public:
 
     // Gradient noise at a point. 0 everywhere until setNoiseFrequency is called.
     static double noise1(double x);
-    static double noise2(const double v[2]);
-    static double noise3(const double v[3]);
+    static double noise2(double const v[2]);
+    static double noise3(double const v[3]);
 
     // Sums of n octaves: each octave's amplitude is divided by alpha and its
     // frequency multiplied by beta relative to the one before. 0 for n <= 0.

@@ -14,7 +14,7 @@ struct AmxPoint2 {
     T x = T(0);
     T y = T(0);
 
-    static const AmxPoint2 origin;
+    static AmxPoint2 const origin;
 
     constexpr AmxPoint2() = default;
     constexpr AmxPoint2(T const& x_, T const& y_) : x(x_), y(y_) {}
@@ -106,9 +106,9 @@ struct AmxPoint3 : AmxTuple3<T> {
     using AmxTuple3<T>::z;
 
     // (0, 0, 0).
-    static const AmxPoint3 origin;
+    static AmxPoint3 const origin;
     // Marks a position that is not set yet; test by comparing with it.
-    static const AmxPoint3 undef;
+    static AmxPoint3 const undef;
 
     constexpr AmxPoint3() = default;
     constexpr AmxPoint3(T x_, T y_, T z_) : AmxTuple3<T>(x_, y_, z_) {}

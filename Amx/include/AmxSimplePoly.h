@@ -30,21 +30,21 @@ public:
 
     // Grows the box by p and appends p to ring `ring`, adding empty rings up
     // to that index. A negative index adds nothing.
-    void append(int ring, const AmxPoint3d& p);
+    void append(int ring, AmxPoint3d const& p);
     // Recomputes the box from every point.
     void calcBBox();
 
     // Even-odd test across all rings: a point in a hole, or in two overlapping
     // islands, is outside. Points on a left or lower edge count as inside,
     // on a right or upper edge as outside. Empty rings are ignored.
-    bool pointInside(const AmxPoint2d& p) const;
+    bool pointInside(AmxPoint2d const& p) const;
 
     // Convex hull of all points of all rings (see AmxTools::convHull2D).
     std::vector<AmxPoint3d> calcConvHull() const;
 
     // Same ring and point counts and every coordinate exactly equal (NaN
     // never equals).
-    bool operator==(const AmxSimplePoly& other) const;
+    bool operator==(AmxSimplePoly const& other) const;
 
     // Largest absolute area first; equal areas keep their order and rings
     // whose area is not a number go last.
@@ -67,4 +67,4 @@ public:
 // does, reads nothing for a count <= 0, and sets failbit (with a log line)
 // on bad or truncated input.
 std::istream& operator>>(std::istream& in, AmxSimplePoly& poly);
-std::ostream& operator<<(std::ostream& out, const AmxSimplePoly& poly);
+std::ostream& operator<<(std::ostream& out, AmxSimplePoly const& poly);

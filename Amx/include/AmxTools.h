@@ -30,16 +30,16 @@ public:
     // Centre of the circle through three points, in their plane. False for
     // coincident or nearly collinear points (sine of the angle between the
     // segments below about 0.001); centre is then left unchanged.
-    static bool calcCircleCenter(const AmxPoint3d& p1, const AmxPoint3d& p2,
-                                 const AmxPoint3d& p3, AmxPoint3d& centre);
+    static bool calcCircleCenter(AmxPoint3d const& p1, AmxPoint3d const& p2,
+                                 AmxPoint3d const& p3, AmxPoint3d& centre);
 
     // Douglas-Peucker: appends to out (not cleared) the points of in that
     // survive, in order. Distances are measured from the line through the end
     // points of each range: in the x-y plane here, in x-y-z in simplify3D.
     // No points append nothing; one or two points are kept as they are.
-    static void DPSimplify(const std::vector<AmxPoint3d>& in, std::vector<AmxPoint3d>& out,
+    static void DPSimplify(std::vector<AmxPoint3d> const& in, std::vector<AmxPoint3d>& out,
                            double tolerance);
-    static void simplify3D(const std::vector<AmxPoint3d>& in, std::vector<AmxPoint3d>& out,
+    static void simplify3D(std::vector<AmxPoint3d> const& in, std::vector<AmxPoint3d>& out,
                            double tolerance);
 
     // Newton-Raphson from the start value x, without bracketing. True once a
@@ -55,5 +55,5 @@ public:
     // true. Degenerate input: nothing gives nothing, points that all share one
     // x-y position give one of them, collinear points give their two ends.
     // Points with a coordinate x or y that is not finite are left out.
-    static bool convHull2D(const std::vector<AmxPoint3d>& in, std::vector<AmxPoint3d>& out);
+    static bool convHull2D(std::vector<AmxPoint3d> const& in, std::vector<AmxPoint3d>& out);
 };

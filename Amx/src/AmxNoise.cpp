@@ -128,25 +128,25 @@ double AmxNoise::noise1(double x)
     return lerp(sCurve(lx.r0), u, v);
 }
 
-double AmxNoise::noise2(const double vec[2])
+double AmxNoise::noise2(double const vec[2])
 {
     prepare();
     Lattice lx = setup(vec[0]);
     Lattice ly = setup(vec[1]);
     int i = p[lx.b0];
     int j = p[lx.b1];
-    const double* q00 = g2[p[i + ly.b0]];
-    const double* q10 = g2[p[j + ly.b0]];
-    const double* q01 = g2[p[i + ly.b1]];
-    const double* q11 = g2[p[j + ly.b1]];
-    auto at = [](const double* q, double rx, double ry) { return rx * q[0] + ry * q[1]; };
+    double const* q00 = g2[p[i + ly.b0]];
+    double const* q10 = g2[p[j + ly.b0]];
+    double const* q01 = g2[p[i + ly.b1]];
+    double const* q11 = g2[p[j + ly.b1]];
+    auto at = [](double const* q, double rx, double ry) { return rx * q[0] + ry * q[1]; };
     double sx = sCurve(lx.r0);
     double a = lerp(sx, at(q00, lx.r0, ly.r0), at(q10, lx.r1, ly.r0));
     double b = lerp(sx, at(q01, lx.r0, ly.r1), at(q11, lx.r1, ly.r1));
     return lerp(sCurve(ly.r0), a, b);
 }
 
-double AmxNoise::noise3(const double vec[3])
+double AmxNoise::noise3(double const vec[3])
 {
     prepare();
     Lattice lx = setup(vec[0]);
@@ -158,7 +158,7 @@ double AmxNoise::noise3(const double vec[3])
     int b10 = p[j + ly.b0];
     int b01 = p[i + ly.b1];
     int b11 = p[j + ly.b1];
-    auto at = [](const double* q, double rx, double ry, double rz) {
+    auto at = [](double const* q, double rx, double ry, double rz) {
         return rx * q[0] + ry * q[1] + rz * q[2];
     };
     double sx = sCurve(lx.r0);

@@ -44,13 +44,13 @@ long long charsLeft(std::istream& in)
     return end > here ? static_cast<long long>(end - here) : 0;
 }
 
-bool readFailed(const char* what)
+bool readFailed(char const* what)
 {
     Kbx::log.logPrintf(Kbx::LOG_ERROR, "AmxSimplePoly::read() failed: %s", what);
     return false;
 }
 
-bool textFailed(std::istream& in, const char* what)
+bool textFailed(std::istream& in, char const* what)
 {
     Kbx::log.logPrintf(Kbx::LOG_ERROR, "AmxSimplePoly: couldn't read polygon text: %s", what);
     in.setstate(std::ios::failbit);
@@ -64,8 +64,8 @@ double AmxSimplePoly::Ring::calcArea() const
     double sum = 0.0;
     size_t n = points_.size();
     for (size_t i = 0; i < n; ++i) {
-        const AmxPoint3d& a = points_[i];
-        const AmxPoint3d& b = points_[(i + 1) % n];
+        AmxPoint3d const& a = points_[i];
+        AmxPoint3d const& b = points_[(i + 1) % n];
         sum += a.x * b.y - b.x * a.y;
     }
     return 0.5 * sum;
@@ -73,7 +73,7 @@ double AmxSimplePoly::Ring::calcArea() const
 
 AmxSimplePoly::AmxSimplePoly() : bbox_{big, -big, big, -big, big, -big} {}
 
-void AmxSimplePoly::append(int ring, const AmxPoint3d& p)
+void AmxSimplePoly::append(int ring, AmxPoint3d const& p)
 {
     if (ring < 0)
         return;
@@ -94,8 +94,8 @@ void AmxSimplePoly::calcBBox()
         bbox_[2 * k] = big;
         bbox_[2 * k + 1] = -big;
     }
-    for (const Ring& r : rings_) {
-        for (const AmxPoint3d& p : r.points_) {
+    for (Ring const& r : rings_) {
+        for (AmxPoint3d const& p : r.points_) {
             for (int k = 0; k < 3; ++k) {
                 if (p[k] < bbox_[2 * k])
                     bbox_[2 * k] = p[k];
@@ -106,19 +106,19 @@ void AmxSimplePoly::calcBBox()
     }
 }
 
-bool AmxSimplePoly::pointInside(const AmxPoint2d& p) const
+bool AmxSimplePoly::pointInside(AmxPoint2d const& p) const
 {
     if (p.x < bbox_[0] || p.x > bbox_[1] || p.y < bbox_[2] || p.y > bbox_[3])
         return false;
     bool inside = false;
-    for (const Ring& r : rings_) {
-        const std::vector<AmxPoint3d>& pts = r.points_;
+    for (Ring const& r : rings_) {
+        std::vector<AmxPoint3d> const& pts = r.points_;
         if (pts.empty())
             continue;
         size_t j = pts.size() - 1;
         for (size_t i = 0; i < pts.size(); j = i++) {
-            const AmxPoint3d& a = pts[i];
-            const AmxPoint3d& b = pts[j];
+            AmxPoint3d const& a = pts[i];
+            AmxPoint3d const& b = pts[j];
             if ((a.y <= p.y && p.y < b.y) || (b.y <= p.y && p.y < a.y)) {
                 double x = a.x + (b.x - a.x) * (p.y - a.y) / (b.y - a.y);
                 if (x > p.x)
@@ -132,20 +132,20 @@ bool AmxSimplePoly::pointInside(const AmxPoint2d& p) const
 std::vector<AmxPoint3d> AmxSimplePoly::calcConvHull() const
 {
     std::vector<AmxPoint3d> all;
-    for (const Ring& r : rings_)
+    for (Ring const& r : rings_)
         all.insert(all.end(), r.points_.begin(), r.points_.end());
     std::vector<AmxPoint3d> hull;
     AmxTools::convHull2D(all, hull);
     return hull;
 }
 
-bool AmxSimplePoly::operator==(const AmxSimplePoly& other) const
+bool AmxSimplePoly::operator==(AmxSimplePoly const& other) const
 {
     if (rings_.size() != other.rings_.size())
         return false;
     for (size_t r = 0; r < rings_.size(); ++r) {
-        const std::vector<AmxPoint3d>& a = rings_[r].points_;
-        const std::vector<AmxPoint3d>& b = other.rings_[r].points_;
+        std::vector<AmxPoint3d> const& a = rings_[r].points_;
+        std::vector<AmxPoint3d> const& b = other.rings_[r].points_;
         if (a.size() != b.size())
             return false;
         for (size_t i = 0; i < a.size(); ++i)
@@ -233,7 +233,7 @@ int AmxSimplePoly::write(FILE* file, bool doubles) const
                            rings_.size(), maxCount);
         return 0;
     }
-    for (const Ring& r : rings_) {
+    for (Ring const& r : rings_) {
         if (r.points_.size() > static_cast<size_t>(maxCount)) {
             Kbx::log.logPrintf(Kbx::LOG_ERROR,
                                "AmxSimplePoly::write() failed: a ring of %zu points, at most %ld "
@@ -250,11 +250,11 @@ int AmxSimplePoly::write(FILE* file, bool doubles) const
                           static_cast<uint16_t>(doubles ? 1 : 0)};
     if (Kbx::fwriteLE(header, 2, 2, file) != 2)
         return failed();
-    for (const Ring& r : rings_) {
+    for (Ring const& r : rings_) {
         uint16_t n = static_cast<uint16_t>(r.points_.size());
         if (Kbx::fwriteLE(&n, 2, 1, file) != 1)
             return failed();
-        for (const AmxPoint3d& p : r.points_) {
+        for (AmxPoint3d const& p : r.points_) {
             if (doubles) {
                 double v[3] = {p.x, p.y, p.z};
                 if (Kbx::fwriteLE(v, 8, 3, file) != 3)
@@ -309,12 +309,12 @@ std::istream& operator>>(std::istream& in, AmxSimplePoly& poly)
     return in;
 }
 
-std::ostream& operator<<(std::ostream& out, const AmxSimplePoly& poly)
+std::ostream& operator<<(std::ostream& out, AmxSimplePoly const& poly)
 {
     out << poly.rings_.size() << '\n';
-    for (const AmxSimplePoly::Ring& r : poly.rings_) {
+    for (AmxSimplePoly::Ring const& r : poly.rings_) {
         out << r.points_.size() << '\n';
-        for (const AmxPoint3d& p : r.points_)
+        for (AmxPoint3d const& p : r.points_)
             out << p.x << ' ' << p.y << ' ' << p.z << '\n';
     }
     return out;

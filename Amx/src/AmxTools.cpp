@@ -14,13 +14,13 @@
 namespace {
 
 // Determinant of a 3x3 matrix given row by row.
-double m3_det(const double m[9])
+double m3_det(double const m[9])
 {
     return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
            m[2] * (m[3] * m[7] - m[4] * m[6]);
 }
 
-AmxVector3d toVector(const AmxPoint3d& p) { return AmxVector3d(p.x, p.y, p.z); }
+AmxVector3d toVector(AmxPoint3d const& p) { return AmxVector3d(p.x, p.y, p.z); }
 
 struct Range {
     size_t first, last;
@@ -31,7 +31,7 @@ struct Range {
 // `distance(i, first, last)` measures inner point i; `equalEnds` says the
 // ends coincide, where the range is split in the middle.
 template <class Distance, class EqualEnds>
-void step(const Range& r, double t, Distance distance, EqualEnds equalEnds,
+void step(Range const& r, double t, Distance distance, EqualEnds equalEnds,
           std::vector<char>& kept, std::vector<Range>& work)
 {
     if (r.last - r.first >= 2) {
@@ -62,7 +62,7 @@ void step(const Range& r, double t, Distance distance, EqualEnds equalEnds,
 // Runs the steps with an explicit work list: a long, badly shaped line would
 // otherwise recurse once per point.
 template <class Distance, class EqualEnds>
-void simplify(const std::vector<AmxPoint3d>& in, std::vector<AmxPoint3d>& out, double t,
+void simplify(std::vector<AmxPoint3d> const& in, std::vector<AmxPoint3d>& out, double t,
               Distance distance, EqualEnds equalEnds)
 {
     if (in.empty())
@@ -79,7 +79,7 @@ void simplify(const std::vector<AmxPoint3d>& in, std::vector<AmxPoint3d>& out, d
             out.push_back(in[k]);
 }
 
-void DPStep(const std::vector<AmxPoint3d>& in, std::vector<AmxPoint3d>& out, double tolerance)
+void DPStep(std::vector<AmxPoint3d> const& in, std::vector<AmxPoint3d>& out, double tolerance)
 {
     // The distance lives in the x-y plane, so ends that share x and y (or
     // whose difference squares to zero) are treated as equal ends rather than
@@ -91,16 +91,16 @@ void DPStep(const std::vector<AmxPoint3d>& in, std::vector<AmxPoint3d>& out, dou
     };
     auto equalEnds = [&](size_t f, size_t l) { return denominator(f, l) == 0.0; };
     auto distance = [&](size_t i, size_t f, size_t l) {
-        const AmxPoint3d& pf = in[f];
-        const AmxPoint3d& pl = in[l];
-        const AmxPoint3d& p = in[i];
+        AmxPoint3d const& pf = in[f];
+        AmxPoint3d const& pl = in[l];
+        AmxPoint3d const& p = in[i];
         double num = (pl.x - pf.x) * p.y + (pf.y - pl.y) * p.x + pf.x * pl.y - pl.x * pf.y;
         return num * num / denominator(f, l);
     };
     simplify(in, out, tolerance * tolerance, distance, equalEnds);
 }
 
-void simplifyStep(const std::vector<AmxPoint3d>& in, std::vector<AmxPoint3d>& out,
+void simplifyStep(std::vector<AmxPoint3d> const& in, std::vector<AmxPoint3d>& out,
                   double tolerance)
 {
     auto equalEnds = [&](size_t f, size_t l) {
@@ -188,7 +188,7 @@ double AmxTools::gauss()
     return v2 * f;
 }
 
-bool AmxTools::calcCircleCenter(const AmxPoint3d& p1, const AmxPoint3d& p2, const AmxPoint3d& p3,
+bool AmxTools::calcCircleCenter(AmxPoint3d const& p1, AmxPoint3d const& p2, AmxPoint3d const& p3,
                                 AmxPoint3d& centre)
 {
     AmxVector3d u = p2 - p1;
@@ -218,13 +218,13 @@ bool AmxTools::calcCircleCenter(const AmxPoint3d& p1, const AmxPoint3d& p2, cons
     return true;
 }
 
-void AmxTools::DPSimplify(const std::vector<AmxPoint3d>& in, std::vector<AmxPoint3d>& out,
+void AmxTools::DPSimplify(std::vector<AmxPoint3d> const& in, std::vector<AmxPoint3d>& out,
                           double tolerance)
 {
     DPStep(in, out, tolerance);
 }
 
-void AmxTools::simplify3D(const std::vector<AmxPoint3d>& in, std::vector<AmxPoint3d>& out,
+void AmxTools::simplify3D(std::vector<AmxPoint3d> const& in, std::vector<AmxPoint3d>& out,
                           double tolerance)
 {
     simplifyStep(in, out, tolerance);
@@ -256,7 +256,7 @@ bool AmxTools::rtNewton(NewtonFunction f, double& x, double x_min, double x_max,
     return false;
 }
 
-bool AmxTools::convHull2D(const std::vector<AmxPoint3d>& in, std::vector<AmxPoint3d>& out)
+bool AmxTools::convHull2D(std::vector<AmxPoint3d> const& in, std::vector<AmxPoint3d>& out)
 {
     out.clear();
 
@@ -271,11 +271,11 @@ bool AmxTools::convHull2D(const std::vector<AmxPoint3d>& in, std::vector<AmxPoin
 
     size_t pivot = idx[0];
     for (size_t i : idx) {
-        const AmxPoint3d& p = in[i];
+        AmxPoint3d const& p = in[i];
         if (p.y < in[pivot].y || (p.y == in[pivot].y && p.x > in[pivot].x))
             pivot = i;
     }
-    const AmxPoint3d& pv = in[pivot];
+    AmxPoint3d const& pv = in[pivot];
 
     struct Item {
         size_t index;
@@ -294,32 +294,32 @@ bool AmxTools::convHull2D(const std::vector<AmxPoint3d>& in, std::vector<AmxPoin
     }
     // Equal angles go nearest first, so that the scan drops the inner points
     // of a collinear run and keeps its far end.
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    std::sort(items.begin(), items.end(), [](Item const& a, Item const& b) {
         if (a.angle != b.angle)
             return a.angle < b.angle;
         return a.dist2 < b.dist2;
     });
     items.erase(std::unique(items.begin(), items.end(),
-                            [&](const Item& a, const Item& b) { return in[a.index] == in[b.index]; }),
+                            [&](Item const& a, Item const& b) { return in[a.index] == in[b.index]; }),
                 items.end());
 
-    const Item& last = items.back();
+    Item const& last = items.back();
     if (last.x == 0.0 && last.y == 0.0) {
         // Every point shares the pivot's x-y position.
         out.push_back(in[items.front().index]);
         return true;
     }
 
-    auto leftTurn = [](const Item& s2, const Item& s1, const Item& b) {
+    auto leftTurn = [](Item const& s2, Item const& s1, Item const& b) {
         double cross = (s1.x - s2.x) * (b.y - s2.y) - (s1.y - s2.y) * (b.x - s2.x);
         return cross > Amx::tolerance;
     };
     // The bottom entry (the last point) closes the ring for the turn test; the
     // pivot is always a hull point and is never popped, which keeps the stack
     // from running empty on collinear input.
-    std::vector<const Item*> stack{&last, &items.front()};
+    std::vector<Item const*> stack{&last, &items.front()};
     for (size_t k = 1; k < items.size(); ++k) {
-        const Item& b = items[k];
+        Item const& b = items[k];
         while (stack.size() > 2 && !leftTurn(*stack[stack.size() - 2], *stack.back(), b))
             stack.pop_back();
         stack.push_back(&b);

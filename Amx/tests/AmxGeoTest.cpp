@@ -21,7 +21,7 @@ TEST(AmxGeoTest, CourseAndDistanceMatchAnIndependentReference) {
     // with 10800 / pi nautical miles of 1852 m per radian. NaN course: any.
     constexpr double any = std::numeric_limits<double>::quiet_NaN();
     struct Case {
-        const char* name;
+        char const* name;
         double lat1, lon1, lat2, lon2;
         double course, dist;
     } const cases[] = {

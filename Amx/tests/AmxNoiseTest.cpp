@@ -46,7 +46,7 @@ TEST(AmxNoiseDeathTest, ZeroBeforeFrequencyIsChosen)
     EXPECT_EXIT(
         {
             bool allZero = true;
-            for (const Sample& s : samplePoints(200, 50.0)) {
+            for (Sample const& s : samplePoints(200, 50.0)) {
                 allZero = allZero && AmxNoise::noise1(s.x) == 0.0 && n2(s.x, s.y) == 0.0 &&
                           n3(s.x, s.y, s.z) == 0.0 &&
                           AmxNoise::perlinNoise2D(s.x, s.y, 2.0, 2.0, 4) == 0.0;
@@ -66,7 +66,7 @@ TEST(AmxNoise, ZeroAtLatticePointsAndContinuousAroundThem)
                 EXPECT_EQ(n2(x, y), 0.0) << size << " " << x << "," << y;
                 EXPECT_EQ(n3(x, y, x + y), 0.0) << size << " " << x << "," << y;
                 // Approaching a lattice point from either cell gives values near 0.
-                const double e = 1e-7;
+                double const e = 1e-7;
                 EXPECT_NEAR(AmxNoise::noise1(x - e), 0.0, 1e-5);
                 EXPECT_NEAR(n2(x - e, y + e), 0.0, 1e-5);
                 EXPECT_NEAR(n3(x + e, y - e, x + y - e), 0.0, 1e-5);
@@ -78,9 +78,9 @@ TEST(AmxNoise, ZeroAtLatticePointsAndContinuousAroundThem)
 TEST(AmxNoise, SmoothBoundedAndNotFlat)
 {
     AmxNoise::setNoiseFrequency(256);
-    const double h = 1e-6;
+    double const h = 1e-6;
     double largest[3] = {0, 0, 0};
-    for (const Sample& s : samplePoints(2000, 300.0)) {
+    for (Sample const& s : samplePoints(2000, 300.0)) {
         double v[3] = {AmxNoise::noise1(s.x), n2(s.x, s.y), n3(s.x, s.y, s.z)};
         EXPECT_LE(std::fabs(v[0]), 1.0);
         EXPECT_LE(std::fabs(v[1]), std::sqrt(2.0));
@@ -102,8 +102,8 @@ TEST(AmxNoise, SmoothBoundedAndNotFlat)
 TEST(AmxNoise, ContinuousAcrossCellFaces)
 {
     AmxNoise::setNoiseFrequency(32);
-    const double e = 1e-9;
-    for (const Sample& s : samplePoints(200, 40.0)) {
+    double const e = 1e-9;
+    for (Sample const& s : samplePoints(200, 40.0)) {
         double k = std::floor(s.x);
         EXPECT_NEAR(AmxNoise::noise1(k - e), AmxNoise::noise1(k + e), 1e-7);
         EXPECT_NEAR(n2(k - e, s.y), n2(k + e, s.y), 1e-7);
@@ -118,7 +118,7 @@ TEST(AmxNoise, PeriodicInLatticeSize)
 {
     for (int size : {1, 2, 8, 64, 256}) {
         AmxNoise::setNoiseFrequency(size);
-        for (const Sample& s : samplePoints(100, 20.0)) {
+        for (Sample const& s : samplePoints(100, 20.0)) {
             EXPECT_NEAR(AmxNoise::noise1(s.x + size), AmxNoise::noise1(s.x), 1e-9) << size;
             EXPECT_NEAR(n2(s.x, s.y - size), n2(s.x, s.y), 1e-9) << size;
             EXPECT_NEAR(n3(s.x + size, s.y, s.z - 2 * size), n3(s.x, s.y, s.z), 1e-9) << size;
@@ -144,7 +144,7 @@ TEST(AmxNoise, FixedValuesForTheFixedSeed)
         {16, 12.625, -7.2, 33.1, 0.007781982421875, 0.19813487769471561, -0.091494146914211955},
         {16, -45.9, 100.05, 0.5, -0.068849999999929606, -0.11235900641991983, -0.32020757237480135},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " at " << c.x << "," << c.y << "," << c.z);
         AmxNoise::setNoiseFrequency(c.size);
         EXPECT_NEAR(AmxNoise::noise1(c.x), c.n1, 1e-12);
@@ -155,15 +155,15 @@ TEST(AmxNoise, FixedValuesForTheFixedSeed)
 
 TEST(AmxNoise, SameSizeGivesSameNoiseWhateverTheGeneratorDidBetween)
 {
-    const auto points = samplePoints(50, 40.0);
+    auto const points = samplePoints(50, 40.0);
     AmxNoise::setNoiseFrequency(64);
     std::vector<double> first;
-    for (const Sample& s : points)
+    for (Sample const& s : points)
         first.push_back(n3(s.x, s.y, s.z) + n2(s.y, s.z) + AmxNoise::noise1(s.x));
 
     AmxNoise::setNoiseFrequency(16);
     double other = 0.0;
-    for (const Sample& s : points)
+    for (Sample const& s : points)
         other += std::fabs(n3(s.x, s.y, s.z) - first[&s - points.data()]);
     EXPECT_GT(other, 0.0);
 
@@ -173,7 +173,7 @@ TEST(AmxNoise, SameSizeGivesSameNoiseWhateverTheGeneratorDidBetween)
     AmxNoise::setNoiseFrequency(64);
     AmxNoise::setNoiseFrequency(64);
     for (size_t i = 0; i < points.size(); ++i) {
-        const Sample& s = points[i];
+        Sample const& s = points[i];
         EXPECT_EQ(n3(s.x, s.y, s.z) + n2(s.y, s.z) + AmxNoise::noise1(s.x), first[i]);
     }
 }
@@ -183,15 +183,15 @@ TEST(AmxNoise, SizesOutsideTheTablesAreClampedOrRounded)
     struct Case {
         int asked, used;
     } cases[] = {{0, 1}, {-5, 1}, {1000, 256}, {257, 256}, {100, 64}, {3, 2}};
-    const auto points = samplePoints(40, 30.0);
-    for (const Case& c : cases) {
+    auto const points = samplePoints(40, 30.0);
+    for (Case const& c : cases) {
         AmxNoise::setNoiseFrequency(c.used);
         std::vector<double> expected;
-        for (const Sample& s : points)
+        for (Sample const& s : points)
             expected.push_back(n3(s.x, s.y, s.z));
         AmxNoise::setNoiseFrequency(c.asked);
         for (size_t i = 0; i < points.size(); ++i) {
-            const Sample& s = points[i];
+            Sample const& s = points[i];
             EXPECT_EQ(n3(s.x, s.y, s.z), expected[i]) << c.asked;
         }
     }
@@ -202,7 +202,7 @@ TEST(AmxNoise, TinyLatticesAndExtremeCoordinatesStayFinite)
     // Small lattices have few distinct gradients (a drawn vector may be zero).
     for (int size : {1, 2, 4}) {
         AmxNoise::setNoiseFrequency(size);
-        for (const Sample& s : samplePoints(300, 10.0)) {
+        for (Sample const& s : samplePoints(300, 10.0)) {
             ASSERT_TRUE(std::isfinite(AmxNoise::noise1(s.x))) << size;
             ASSERT_TRUE(std::isfinite(n2(s.x, s.y))) << size;
             ASSERT_TRUE(std::isfinite(n3(s.x, s.y, s.z))) << size;
@@ -214,7 +214,7 @@ TEST(AmxNoise, TinyLatticesAndExtremeCoordinatesStayFinite)
         EXPECT_TRUE(std::isfinite(n2(x, -x))) << x;
         EXPECT_TRUE(std::isfinite(n3(x, 0.5, x))) << x;
     }
-    const double inf = std::numeric_limits<double>::infinity();
+    double const inf = std::numeric_limits<double>::infinity();
     EXPECT_TRUE(std::isnan(AmxNoise::noise1(std::numeric_limits<double>::quiet_NaN())));
     EXPECT_TRUE(std::isnan(n2(inf, 0.5)));
 }
@@ -222,7 +222,7 @@ TEST(AmxNoise, TinyLatticesAndExtremeCoordinatesStayFinite)
 TEST(AmxNoise, FractalSumsAddScaledOctaves)
 {
     AmxNoise::setNoiseFrequency(128);
-    for (const Sample& s : samplePoints(30, 25.0)) {
+    for (Sample const& s : samplePoints(30, 25.0)) {
         EXPECT_EQ(AmxNoise::perlinNoise1D(s.x, 2.0, 2.0, 1), AmxNoise::noise1(s.x));
         EXPECT_EQ(AmxNoise::perlinNoise1D(s.x, 2.0, 2.0, 0), 0.0);
         EXPECT_EQ(AmxNoise::perlinNoise2D(s.x, s.y, 2.0, 2.0, -1), 0.0);

@@ -21,23 +21,23 @@ namespace {
 
 using Points = std::vector<AmxPoint3d>;
 
-AmxSimplePoly makePoly(const std::vector<Points>& rings)
+AmxSimplePoly makePoly(std::vector<Points> const& rings)
 {
     AmxSimplePoly poly;
     for (size_t r = 0; r < rings.size(); ++r)
-        for (const AmxPoint3d& p : rings[r])
+        for (AmxPoint3d const& p : rings[r])
             poly.append(static_cast<int>(r), p);
     return poly;
 }
 
-AmxSimplePoly::Ring ring(const Points& pts)
+AmxSimplePoly::Ring ring(Points const& pts)
 {
     AmxSimplePoly::Ring r;
     r.points_ = pts;
     return r;
 }
 
-const Points unitSquare = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+Points const unitSquare = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
 
 // Regular n-gon of the given radius around the origin, counter-clockwise.
 Points ngon(int n, double radius, double z = 0.0)
@@ -79,7 +79,7 @@ struct ReadResult {
     std::string log;
 };
 
-ReadResult readBinary(const vttest::TempDir& dir, const std::string& bytes)
+ReadResult readBinary(vttest::TempDir const& dir, std::string const& bytes)
 {
     std::string path = dir.write("poly.bin", bytes);
     ReadResult res;
@@ -99,7 +99,7 @@ ReadResult readBinary(const vttest::TempDir& dir, const std::string& bytes)
 TEST(AmxSimplePoly, NewPolygonIsEmpty)
 {
     AmxSimplePoly poly;
-    const double big = std::numeric_limits<double>::max();
+    double const big = std::numeric_limits<double>::max();
     EXPECT_TRUE(poly.rings_.empty());
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(poly.bbox_[2 * k], big);
@@ -112,7 +112,7 @@ TEST(AmxSimplePoly, NewPolygonIsEmpty)
 TEST(AmxSimplePoly, RingArea)
 {
     struct Case {
-        const char* what;
+        char const* what;
         Points pts;
         double area;
     } cases[] = {
@@ -125,7 +125,7 @@ TEST(AmxSimplePoly, RingArea)
         {"far from the origin", {{1000, 1000, 0}, {1002, 1000, 0}, {1002, 1003, 0}, {1000, 1003, 0}},
          6.0},
     };
-    for (const Case& c : cases)
+    for (Case const& c : cases)
         EXPECT_DOUBLE_EQ(ring(c.pts).calcArea(), c.area) << c.what;
 }
 
@@ -140,7 +140,7 @@ TEST(AmxSimplePoly, AppendGrowsRingsAndBox)
     poly.append(1, AmxPoint3d(-1, 5, 0));
     poly.append(-1, AmxPoint3d(100, 100, 100));  // ignored
     EXPECT_EQ(poly.rings_.size(), 4u);
-    const double box[6] = {-1, 1, 2, 5, 0, 3};
+    double const box[6] = {-1, 1, 2, 5, 0, 3};
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(poly.bbox_[k], box[k]) << k;
 
@@ -148,7 +148,7 @@ TEST(AmxSimplePoly, AppendGrowsRingsAndBox)
     poly.rings_[3].points_[0] = AmxPoint3d(10, -10, 0);
     EXPECT_EQ(poly.bbox_[1], 1);
     poly.calcBBox();
-    const double box2[6] = {-1, 10, -10, 5, 0, 0};
+    double const box2[6] = {-1, 10, -10, 5, 0, 0};
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(poly.bbox_[k], box2[k]) << k;
 }
@@ -164,7 +164,7 @@ TEST(AmxSimplePoly, PointInsideUnitSquare)
         {0.5, 0.0, true},  {0.5, 1.0, false}, {-0.1, 0.5, false}, {0.999, 0.999, true},
         {0.0, 0.0, true},  {1.0, 1.0, false},
     };
-    for (const Case& c : cases)
+    for (Case const& c : cases)
         EXPECT_EQ(poly.pointInside(AmxPoint2d(c.x, c.y)), c.inside) << c.x << "," << c.y;
 }
 
@@ -187,7 +187,7 @@ TEST(AmxSimplePoly, PointInsideAcrossRings)
     // Empty rings change nothing.
     AmxSimplePoly withEmpty;
     withEmpty.append(2, AmxPoint3d(0, 0, 0));
-    for (const AmxPoint3d& p : unitSquare)
+    for (AmxPoint3d const& p : unitSquare)
         withEmpty.append(2, p);
     withEmpty.rings_.emplace_back();
     EXPECT_TRUE(withEmpty.pointInside(AmxPoint2d(0.5, 0.5)));
@@ -262,7 +262,7 @@ TEST(AmxSimplePoly, BinaryRoundTrip)
     AmxSimplePoly exactFloats = makePoly({unitSquare, {}, {{0.5, -2.25, 1e6}, {3, 4, 5}}});
     AmxSimplePoly inexact = makePoly({{{0.1, 0.2, 0.3}, {1, 2, 3}, {7, 8.5, 9}}});
     struct Case {
-        const char* what;
+        char const* what;
         AmxSimplePoly poly;
         bool doubles, equal;
     } cases[] = {
@@ -271,7 +271,7 @@ TEST(AmxSimplePoly, BinaryRoundTrip)
         {"inexact floats", inexact, false, false},
         {"no rings", AmxSimplePoly(), false, true},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         std::string path = dir.file("rt.bin");
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -328,7 +328,7 @@ TEST(AmxSimplePoly, BinaryLayout)
         bool doubles;
         std::string bytes;
     } cases[] = {{poly, false, floats}, {poly, true, doubles}, {AmxSimplePoly(), true, none}};
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(c.poly.write(f, c.doubles), 1);
@@ -385,10 +385,10 @@ TEST(AmxSimplePoly, BadBinaryFilesAreRefused)
     floatsReadAsDoubles[2] = 1;
 
     struct Case {
-        const char* what;
+        char const* what;
         std::string bytes;
         size_t ringsKept;
-        const char* reason;
+        char const* reason;
     } cases[] = {
         {"empty file", "", 0, "short header"},
         {"half a header", std::string("\x01\x00", 2), 0, "short header"},
@@ -400,7 +400,7 @@ TEST(AmxSimplePoly, BadBinaryFilesAreRefused)
         {"more points than bytes", hugeRing, 0, "65535 points but 24 bytes left"},
         {"float points flagged as doubles", floatsReadAsDoubles, 0, "bytes left"},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         ReadResult res = readBinary(dir, c.bytes);
         EXPECT_EQ(res.ok, 0) << c.what;
         EXPECT_THAT(res.log, HasSubstr("AmxSimplePoly::read() failed")) << c.what;
@@ -456,7 +456,7 @@ TEST(AmxSimplePoly, WriteFailuresAreReported)
         tooManyPoints.append(0, AmxPoint3d(i, 0, 0));
     AmxSimplePoly tooManyRings;
     tooManyRings.append(65535, AmxPoint3d(0, 0, 0));
-    for (const AmxSimplePoly* poly : {&tooManyPoints, &tooManyRings}) {
+    for (AmxSimplePoly const* poly : {&tooManyPoints, &tooManyRings}) {
         std::string out = dir.file("big.bin");
         f = std::fopen(out.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -495,7 +495,7 @@ TEST(AmxSimplePoly, TextForm)
     preciseIn >> fineBack;
     EXPECT_TRUE(fineBack == fine);
 
-    for (const char* text : {"0\n", "-3\n1\n1 2 3\n"}) {
+    for (char const* text : {"0\n", "-3\n1\n1 2 3\n"}) {
         std::istringstream none(text);
         AmxSimplePoly nothing;
         none >> nothing;
@@ -507,7 +507,7 @@ TEST(AmxSimplePoly, TextForm)
 TEST(AmxSimplePoly, BadTextIsRefused)
 {
     struct Case {
-        const char* what;
+        char const* what;
         std::string text;
         size_t ringsKept;
     } cases[] = {
@@ -520,7 +520,7 @@ TEST(AmxSimplePoly, BadTextIsRefused)
         {"more points than text", "1\n2000000000\n1 2 3\n", 0},
         {"count beyond int", "1\n99999999999\n1 2 3\n", 0},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         std::istringstream in(c.text);
         AmxSimplePoly poly;
         vttest::StderrCapture capture;

@@ -24,7 +24,7 @@ namespace {
 using Points = std::vector<AmxPoint3d>;
 
 // Distance of p from the line through a and b in x-y.
-double lineDistance2D(const AmxPoint3d& p, const AmxPoint3d& a, const AmxPoint3d& b)
+double lineDistance2D(AmxPoint3d const& p, AmxPoint3d const& a, AmxPoint3d const& b)
 {
     double dx = b.x - a.x, dy = b.y - a.y;
     double len = std::hypot(dx, dy);
@@ -33,7 +33,7 @@ double lineDistance2D(const AmxPoint3d& p, const AmxPoint3d& a, const AmxPoint3d
     return std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) / len;
 }
 
-double lineDistance3D(const AmxPoint3d& p, const AmxPoint3d& a, const AmxPoint3d& b)
+double lineDistance3D(AmxPoint3d const& p, AmxPoint3d const& a, AmxPoint3d const& b)
 {
     AmxVector3d d = b - a;
     if (d.length() == 0.0)
@@ -43,11 +43,11 @@ double lineDistance3D(const AmxPoint3d& p, const AmxPoint3d& a, const AmxPoint3d
 
 // Checks that `out` is a subsequence of `in` holding both end points, and
 // returns the input index of every output point.
-std::vector<size_t> matchSubsequence(const Points& in, const Points& out)
+std::vector<size_t> matchSubsequence(Points const& in, Points const& out)
 {
     std::vector<size_t> at;
     size_t k = 0;
-    for (const AmxPoint3d& p : out) {
+    for (AmxPoint3d const& p : out) {
         while (k < in.size() && !(in[k] == p))
             ++k;
         EXPECT_LT(k, in.size()) << "output point not in input order";
@@ -61,7 +61,7 @@ std::vector<size_t> matchSubsequence(const Points& in, const Points& out)
 // Every dropped point lies within tol of the line through the kept points
 // around it; the ends are kept.
 template <class Distance>
-void checkSimplified(const Points& in, const Points& out, double tol, Distance distance)
+void checkSimplified(Points const& in, Points const& out, double tol, Distance distance)
 {
     ASSERT_GE(out.size(), 2u);
     std::vector<size_t> at = matchSubsequence(in, out);
@@ -110,22 +110,22 @@ void fnan(double, double& value, double& derivative)
     derivative = 1.0;
 }
 
-double cross(const AmxPoint3d& o, const AmxPoint3d& a, const AmxPoint3d& b)
+double cross(AmxPoint3d const& o, AmxPoint3d const& a, AmxPoint3d const& b)
 {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
 // Corners of the hull by brute force: a and b are ends of a hull edge when
 // every point lies strictly left of a->b or on the closed segment ab.
-std::set<std::pair<double, double>> bruteForceCorners(const Points& pts)
+std::set<std::pair<double, double>> bruteForceCorners(Points const& pts)
 {
     std::set<std::pair<double, double>> corners;
-    for (const AmxPoint3d& a : pts) {
-        for (const AmxPoint3d& b : pts) {
+    for (AmxPoint3d const& a : pts) {
+        for (AmxPoint3d const& b : pts) {
             if (a.x == b.x && a.y == b.y)
                 continue;
             bool edge = true;
-            for (const AmxPoint3d& p : pts) {
+            for (AmxPoint3d const& p : pts) {
                 double c = cross(a, b, p);
                 if (c > 0)
                     continue;
@@ -155,7 +155,7 @@ TEST(AmxTools, NearestPow2)
                  {1, 1},         {1000, 1024},    {2, 2},          {-7, 1},
                  {INT_MIN, 1},   {768, 1024},     {767, 512},      {1 << 30, 1 << 30},
                  {1610612735, 1 << 30},           {INT_MAX, 1 << 30}};
-    for (const Case& c : cases)
+    for (Case const& c : cases)
         EXPECT_EQ(AmxTools::nearestPow2(c.n), c.expected) << c.n;
 }
 
@@ -167,7 +167,7 @@ TEST(AmxTools, IntegerSqrtFollowsHeronsIteration)
     } cases[] = {{1, 1},  {2, 1},  {3, 1}, {8, 3},  {9, 3},   {15, 4},  {16, 4},
                  {24, 5}, {25, 5}, {0, 0}, {-9, 0}, {LONG_MIN, 0}, {LONG_MAX, INT_MAX},
                  {(1L << 62) - 1, INT_MAX}, {2147395600L, 46340}};
-    for (const Case& c : cases)
+    for (Case const& c : cases)
         EXPECT_EQ(AmxTools::sqrt(c.n), c.expected) << c.n;
 
     // Everywhere else the result is the floor of the root; one below a square
@@ -187,7 +187,7 @@ TEST(AmxTools, IsPrimeMatchesSieve)
     for (long n : {0L, -7L, 4L, 9L, 15L, 35L, 25L, 49L, 2147395599L})
         EXPECT_FALSE(AmxTools::isprime(n)) << n;
 
-    const int limit = 20000;
+    int const limit = 20000;
     std::vector<bool> composite(limit + 1, false);
     for (int i = 2; i * i <= limit; ++i)
         if (!composite[i])
@@ -200,7 +200,7 @@ TEST(AmxTools, IsPrimeMatchesSieve)
 TEST(AmxTools, GaussIsStandardNormal)
 {
     srandom(4711);
-    const int n = 40000;
+    int const n = 40000;
     double sum = 0, sum2 = 0;
     int within1 = 0;
     for (int i = 0; i < n; ++i) {
@@ -226,7 +226,7 @@ TEST(AmxToolsDeathTest, GaussGivesAFixedSequenceForASeed)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto wrongValues = [] {
-        const double expected[] = {-0.15710296706100182, 0.23554426314737023, 0.96431462731497153,
+        double const expected[] = {-0.15710296706100182, 0.23554426314737023, 0.96431462731497153,
                                    0.96537581181722854, -0.13236448620019073, 1.3009413091042847};
         srandom(4711);
         int wrong = 0;
@@ -275,7 +275,7 @@ TEST(AmxTools, CircleCenter)
 TEST(AmxTools, CircleCenterRefusesDegenerateTriangles)
 {
     struct Case {
-        const char* what;
+        char const* what;
         AmxPoint3d p1, p2, p3;
     } cases[] = {
         {"collinear", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}},
@@ -286,7 +286,7 @@ TEST(AmxTools, CircleCenterRefusesDegenerateTriangles)
         {"sine 1e-4", {0, 0, 0}, {1, 0, 0}, {2, 1e-4, 0}},
         {"sine 5e-4", {0, 0, 0}, {1, 0, 0}, {2, 5e-4, 0}},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         AmxPoint3d centre(7, 8, 9);
         EXPECT_FALSE(AmxTools::calcCircleCenter(c.p1, c.p2, c.p3, centre)) << c.what;
         EXPECT_EQ(centre, AmxPoint3d(7, 8, 9)) << c.what;
@@ -319,7 +319,7 @@ TEST(AmxTools, DPSimplifyExamples)
 
 TEST(AmxTools, SimplifyDegenerateInputs)
 {
-    using Fn = void (*)(const Points&, Points&, double);
+    using Fn = void (*)(Points const&, Points&, double);
     for (Fn fn : {Fn(&AmxTools::DPSimplify), Fn(&AmxTools::simplify3D)}) {
         Points out;
         fn({}, out, 1.0);
@@ -344,7 +344,7 @@ TEST(AmxTools, SimplifyDegenerateInputs)
         out.clear();
         fn(same, out, 0.5);
         ASSERT_GE(out.size(), 2u);
-        for (const AmxPoint3d& p : out)
+        for (AmxPoint3d const& p : out)
             EXPECT_EQ(p, AmxPoint3d(2, 2, 2));
     }
 
@@ -423,11 +423,11 @@ TEST(AmxTools, NewtonConverges)
 TEST(AmxTools, NewtonFailuresAreLoggedAndLeaveXFinite)
 {
     struct Case {
-        const char* what;
+        char const* what;
         AmxTools::NewtonFunction f;
         double start, lo, hi;
         int iterations;
-        const char* message;
+        char const* message;
         double xAfter;  // NaN: only finiteness is checked
     } cases[] = {
         {"no iterations", fminus2, 1.0, 0.0, 10.0, 0,
@@ -443,7 +443,7 @@ TEST(AmxTools, NewtonFailuresAreLoggedAndLeaveXFinite)
         {"function gives NaN", fnan, 3.0, 0.0, 10.0, 10,
          "Amx::rtNewton() failed, step not finite!", 3.0},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         double x = c.start;
         vttest::StderrCapture capture;
         EXPECT_FALSE(AmxTools::rtNewton(c.f, x, c.lo, c.hi, 1e-12, c.iterations)) << c.what;
@@ -468,7 +468,7 @@ TEST(AmxTools, ConvexHullOfSquareWithCentre)
 TEST(AmxTools, ConvexHullDegenerateInputs)
 {
     struct Case {
-        const char* what;
+        char const* what;
         Points in, expected;
     } cases[] = {
         {"empty", {}, {}},
@@ -491,7 +491,7 @@ TEST(AmxTools, ConvexHullDegenerateInputs)
          {{0, 0, 0}, {std::nan(""), 5, 0}, {1, 0, 0}, {0, INFINITY, 0}, {0, 1, 0}},
          {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         Points out = {{9, 9, 9}};
         EXPECT_TRUE(AmxTools::convHull2D(c.in, out)) << c.what;
         ASSERT_EQ(out.size(), c.expected.size()) << c.what;
@@ -519,26 +519,26 @@ TEST(AmxTools, ConvexHullMatchesBruteForce)
         ASSERT_TRUE(AmxTools::convHull2D(in, hull));
         auto corners = bruteForceCorners(in);
         std::set<std::pair<double, double>> got;
-        for (const AmxPoint3d& p : hull)
+        for (AmxPoint3d const& p : hull)
             got.insert({p.x, p.y});
         EXPECT_EQ(got, corners) << "round " << round;
         EXPECT_EQ(got.size(), hull.size()) << "round " << round;
 
         // Every hull point is an input point (z included).
-        for (const AmxPoint3d& p : hull)
+        for (AmxPoint3d const& p : hull)
             EXPECT_NE(std::find(in.begin(), in.end(), p), in.end());
 
         // Starts at the lowest, then right-most point and turns left only.
-        for (const AmxPoint3d& p : in) {
+        for (AmxPoint3d const& p : in) {
             EXPECT_TRUE(p.y > hull[0].y || (p.y == hull[0].y && p.x <= hull[0].x));
         }
         if (hull.size() >= 3) {
             for (size_t i = 0; i < hull.size(); ++i) {
-                const AmxPoint3d& a = hull[i];
-                const AmxPoint3d& b = hull[(i + 1) % hull.size()];
-                const AmxPoint3d& c = hull[(i + 2) % hull.size()];
+                AmxPoint3d const& a = hull[i];
+                AmxPoint3d const& b = hull[(i + 1) % hull.size()];
+                AmxPoint3d const& c = hull[(i + 2) % hull.size()];
                 EXPECT_GT(cross(a, b, c), 0.0) << "round " << round;
-                for (const AmxPoint3d& p : in)
+                for (AmxPoint3d const& p : in)
                     EXPECT_GE(cross(a, b, p), 0.0) << "round " << round;
             }
         }

@@ -22,17 +22,17 @@ public:
 
     KbxCfgFile();
     // Opens path for reading; the stream's fail state tells whether it opened.
-    explicit KbxCfgFile(const char* path);
-    explicit KbxCfgFile(const std::string& path);
+    explicit KbxCfgFile(char const* path);
+    explicit KbxCfgFile(std::string const& path);
     ~KbxCfgFile() override;
 
-    KbxCfgFile(const KbxCfgFile&) = delete;
-    KbxCfgFile& operator=(const KbxCfgFile&) = delete;
+    KbxCfgFile(KbxCfgFile const&) = delete;
+    KbxCfgFile& operator=(KbxCfgFile const&) = delete;
 
     // Opens path (mode plus input). Clears the state on success, sets the
     // fail state on failure. Any include files still open are dropped.
-    void open(const char* path, std::ios_base::openmode mode = std::ios_base::in);
-    void open(const std::string& path, std::ios_base::openmode mode = std::ios_base::in);
+    void open(char const* path, std::ios_base::openmode mode = std::ios_base::in);
+    void open(std::string const& path, std::ios_base::openmode mode = std::ios_base::in);
     // Closes the file and every include file still open.
     void close();
     // Starts reading the file again from its first line, also when reading
@@ -41,7 +41,7 @@ public:
     void rewind();
 
     // Directory against which relative include paths are resolved.
-    const std::string& dir() const { return dir_; }
+    std::string const& dir() const { return dir_; }
 
     // Next significant line into buf (at most size - 1 characters). Comment
     // and empty lines are skipped, include lines are followed. False at the
@@ -50,31 +50,31 @@ public:
 
     // Scalar parsers: true when the key matches and a value was read; the
     // destination is unchanged on false.
-    bool getIntVal(const char* line, const char* key, int& value);
-    bool getRealVal(const char* line, const char* key, double& value);
-    bool getBoolVal(const char* line, const char* key, bool& value);
+    bool getIntVal(char const* line, char const* key, int& value);
+    bool getRealVal(char const* line, char const* key, double& value);
+    bool getBoolVal(char const* line, char const* key, bool& value);
     // dst must hold bufsize bytes, or max bytes when max is positive.
-    bool getStringVal(const char* line, const char* key, char* dst, int max = -1);
+    bool getStringVal(char const* line, char const* key, char* dst, int max = -1);
 
     // List parsers. They may read further lines into line, which must hold
     // bufsize bytes. The vector is emptied once the key and '[' are found;
     // on false it keeps the elements read so far.
-    bool getIntArray(char* line, const char* key, std::vector<int>& values);
-    bool getRealArray(char* line, const char* key, std::vector<double>& values);
-    bool getStringArray(char* line, const char* key, std::vector<std::string>& values);
+    bool getIntArray(char* line, char const* key, std::vector<int>& values);
+    bool getRealArray(char* line, char const* key, std::vector<double>& values);
+    bool getStringArray(char* line, char const* key, std::vector<std::string>& values);
 
     // True when line opens the block key; when the brace is not on the line,
     // the next line is read into line (bufsize bytes) and consumed.
-    bool getStartBlock(char* line, const char* key);
+    bool getStartBlock(char* line, char const* key);
     // True when line holds a '}'.
-    bool getEndBlock(const char* line);
+    bool getEndBlock(char const* line);
     // Reads on until the line "[name]" (followed by whitespace) is found.
-    bool findSection(const char* name);
+    bool findSection(char const* name);
 
     // First non-whitespace character at or after p; null when only
     // whitespace remains.
     static char* skipWhiteSpace(char* p);
-    static const char* skipWhiteSpace(const char* p);
+    static char const* skipWhiteSpace(char const* p);
     // Skips whitespace in the current input, leaving the next character unread.
     void skipWhiteSpace();
 
@@ -83,16 +83,16 @@ public:
     // the parsers' key match, a value word equal to the key never counts,
     // and "key=" counts too, so a reader can refuse a malformed value of
     // its key instead of skipping the line.
-    static bool isFirstWordKey(const char* line, const char* key);
+    static bool isFirstWordKey(char const* line, char const* key);
 
 private:
     enum class ElemKind { Int, Real, String };
 
-    void setDir(const char* path);
+    void setDir(char const* path);
     void resetIncludes();
-    bool include(const char* line);
-    bool nextElementLine(char* line, const char*& p);
-    bool readArray(char* line, const char* key, ElemKind kind, std::vector<int>* ints,
+    bool include(char const* line);
+    bool nextElementLine(char* line, char const*& p);
+    bool readArray(char* line, char const* key, ElemKind kind, std::vector<int>* ints,
                    std::vector<double>* reals, std::vector<std::string>* strings);
 
     std::string dir_;

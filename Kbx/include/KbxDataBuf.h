@@ -12,7 +12,7 @@ class KbxDataBuf {
 public:
     KbxDataBuf() : pos_(0) {}
     // A received packet; reading starts at its first byte.
-    KbxDataBuf(const void* data, int size);
+    KbxDataBuf(void const* data, int size);
     explicit KbxDataBuf(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)), pos_(0) {}
 
     // Appending; true appends and advances the position by the size
@@ -25,7 +25,7 @@ public:
     bool addUInt32(unsigned int v);
     bool addFloat32(float v);
     // The bytes, then one zero byte.
-    bool addString(const std::string& s);
+    bool addString(std::string const& s);
 
     // Reading; true stores the value and advances, false changes nothing.
     bool getUInt8(unsigned char& v) const;
@@ -40,7 +40,7 @@ public:
 
     const unsigned char* data() const { return bytes_.data(); }
     int size() const { return static_cast<int>(bytes_.size()); }
-    const std::vector<unsigned char>& bytes() const { return bytes_; }
+    std::vector<unsigned char> const& bytes() const { return bytes_; }
     int getPos() const { return pos_; }
     void setPos(int pos) const { pos_ = pos; }
     // Bytes left to read.
@@ -55,6 +55,6 @@ public:
 
 private:
     bool fits(std::size_t size) const;
-    bool append(const void* value, int size);
+    bool append(void const* value, int size);
     bool take(void* value, int size) const;
 };

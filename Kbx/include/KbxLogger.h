@@ -23,14 +23,14 @@ enum LogLevel : int { LOG_DEBUG = 0, LOG_INFO = 1, LOG_WARNING = 2, LOG_ERROR = 
 
 class KbxLogger : public KbxObject {
 public:
-    explicit KbxLogger(const char* path = nullptr, Kbx::LogLevel level = Kbx::LOG_INFO, bool append = true);
+    explicit KbxLogger(char const* path = nullptr, Kbx::LogLevel level = Kbx::LOG_INFO, bool append = true);
     ~KbxLogger() override;
     KbxLogger(KbxLogger const&) = delete;
     KbxLogger& operator=(KbxLogger const&) = delete;
 
     // Opens the log file ("a" when appending, else "w"). On failure the output
     // becomes standard error, the threshold is kept and the result is false.
-    bool open(const char* path, Kbx::LogLevel level, bool append);
+    bool open(char const* path, Kbx::LogLevel level, bool append);
     // Writes "Log closing" and goes back to standard error.
     void close();
 
@@ -38,12 +38,12 @@ public:
     void setLogLevel(Kbx::LogLevel level);
 
     // Writes the text as one line if level >= the threshold.
-    void logPuts(Kbx::LogLevel level, const char* text);
+    void logPuts(Kbx::LogLevel level, char const* text);
     // Same, formatted printf-style; output beyond 4095 characters is cut.
-    void logPrintf(Kbx::LogLevel level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void logPrintf(Kbx::LogLevel level, char const* format, ...) __attribute__((format(printf, 3, 4)));
 
     // Name written for a level ("debug" ... "fatal", else "unknown").
-    static const char* levelName(int level);
+    static char const* levelName(int level);
 
 private:
     mutable KbxMutex mutex_;

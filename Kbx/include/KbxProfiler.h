@@ -3,13 +3,13 @@
 
 class KbxPerfCounter {
 public:
-    explicit KbxPerfCounter(const char* name = nullptr) : name_(name) {}
+    explicit KbxPerfCounter(char const* name = nullptr) : name_(name) {}
     void start() {}
     void stop() {}
-    const char* name() const { return name_; }
+    char const* name() const { return name_; }
 
 private:
-    const char* name_;
+    char const* name_;
 };
 
 class KbxProfiler {

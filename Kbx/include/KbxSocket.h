@@ -30,8 +30,8 @@ public:
     // Takes over an existing descriptor (an accepted connection).
     explicit KbxSocket(int fd);
     // Copies share the descriptor; the last copy closes it.
-    KbxSocket(const KbxSocket& other);
-    KbxSocket& operator=(const KbxSocket& other);
+    KbxSocket(KbxSocket const& other);
+    KbxSocket& operator=(KbxSocket const& other);
     virtual ~KbxSocket();
 
     // Closes the descriptor at once for every copy that shares it; the
@@ -40,7 +40,7 @@ public:
 
     // One send call; the number of bytes sent or -1. A partial send is not
     // continued.
-    int sendBytes(const std::string& data);
+    int sendBytes(std::string const& data);
     // Sends line + "\r\n" as sendBytes() does.
     int sendLine(std::string line);
 
@@ -86,7 +86,7 @@ private:
 // name or a dotted address.
 class KbxSocketClient : public KbxSocket {
 public:
-    KbxSocketClient(const std::string& host, int port);
+    KbxSocketClient(std::string const& host, int port);
     ~KbxSocketClient() override;
 };
 
@@ -96,7 +96,7 @@ public:
 class KbxSocketServer : public KbxSocket {
 public:
     KbxSocketServer(int port, int backlog, KbxSocket::Type type,
-                    const std::string& bindAddress = "127.0.0.1");
+                    std::string const& bindAddress = "127.0.0.1");
     ~KbxSocketServer() override;
 
     // A new connected socket the caller deletes, or null when the server is
@@ -109,10 +109,10 @@ public:
 // A failed wait throws "Error in select".
 class KbxSocketSelect {
 public:
-    KbxSocketSelect(const KbxSocket* a, const KbxSocket* b, KbxSocket::Type type);
+    KbxSocketSelect(KbxSocket const* a, KbxSocket const* b, KbxSocket::Type type);
 
     // Whether s was found readable by that wait.
-    bool readable(const KbxSocket* s) const;
+    bool readable(KbxSocket const* s) const;
 
 private:
     int fds_[2];

@@ -41,7 +41,7 @@ public:
 private:
     void init();
     void transform(const unsigned char block[64]);
-    static void encode(unsigned char* output, const std::uint32_t* input, unsigned int length);
+    static void encode(unsigned char* output, std::uint32_t const* input, unsigned int length);
     static void decode(std::uint32_t* output, const unsigned char* input, unsigned int length);
     static void copyBytes(unsigned char* output, const unsigned char* input, unsigned int length);
     static void fillBytes(unsigned char* output, unsigned char value, unsigned int length);

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kMissingEndTag = "missing end tag for int array in config file\n";
+char const* const kMissingEndTag = "missing end tag for int array in config file\n";
 
 bool isWs(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -25,42 +25,42 @@ bool isRealChar(char c) { return isIntChar(c) || c == '.' || c == 'e' || c == 'E
 
 // The key matches when its first occurrence stands at the line start or
 // after whitespace and is followed by whitespace (the line end does not count).
-bool findTag(const char* line, const char* key) {
+bool findTag(char const* line, char const* key) {
     if (!line || !key || !*key) return false;
-    const char* pos = std::strstr(line, key);
+    char const* pos = std::strstr(line, key);
     if (!pos) return false;
     if (pos != line && !isWs(pos[-1])) return false;
-    const char after = pos[std::strlen(key)];
+    char const after = pos[std::strlen(key)];
     return after != '\0' && isWs(after);
 }
 
 // Start of the value after the first '=' of the line, or null.
-const char* valueStart(const char* line) {
-    const char* eq = std::strchr(line, '=');
+char const* valueStart(char const* line) {
+    char const* eq = std::strchr(line, '=');
     if (!eq) return nullptr;
     return KbxCfgFile::skipWhiteSpace(eq + 1);
 }
 
 // The value of a key's line, or null when the line is not the key's or has
 // no value.
-const char* keyValue(const char* line, const char* key) { return findTag(line, key) ? valueStart(line) : nullptr; }
+char const* keyValue(char const* line, char const* key) { return findTag(line, key) ? valueStart(line) : nullptr; }
 
 // Optional sign, then digits as far as they go; 0 when there are none.
 // Values beyond the int range saturate.
-int parseInt(const char* p, const char** end) {
+int parseInt(char const* p, char const** end) {
     bool neg = false;
-    const char* s = p;
+    char const* s = p;
     if (*s == '+' || *s == '-') {
         neg = *s == '-';
         ++s;
     }
     long long v = 0;
-    const char* d = s;
+    char const* d = s;
     while (isDigit(*d)) {
         if (v <= static_cast<long long>(INT_MAX) + 1) v = v * 10 + (*d - '0');
         ++d;
     }
-    const char* q = p;
+    char const* q = p;
     while (isIntChar(*q)) ++q;
     if (end) *end = q;
     if (d == s) return 0;
@@ -72,17 +72,17 @@ int parseInt(const char* p, const char** end) {
 
 // The run of number characters at p, converted independently of the
 // program's locale (a GUI may have set a decimal comma).
-double parseReal(const char* p, const char** end) {
-    const char* q = p;
+double parseReal(char const* p, char const** end) {
+    char const* q = p;
     while (isRealChar(*q)) ++q;
     if (end) *end = q;
     if (q == p) return 0.0;
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    const std::string run(p, q);
+    static locale_t const c_locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    std::string const run(p, q);
     return strtod_l(run.c_str(), nullptr, c_locale);
 }
 
-bool ieq(const char* a, std::size_t n, const char* word) {
+bool ieq(char const* a, std::size_t n, char const* word) {
     if (std::strlen(word) != n) return false;
     for (std::size_t i = 0; i < n; ++i) {
         char c = a[i];
@@ -94,8 +94,8 @@ bool ieq(const char* a, std::size_t n, const char* word) {
 
 // An include line has the key "include": the first word of the line,
 // followed by whitespace or '='. Words that merely contain it are ordinary.
-bool isIncludeLine(const char* line) {
-    const char* p = KbxCfgFile::skipWhiteSpace(line);
+bool isIncludeLine(char const* line) {
+    char const* p = KbxCfgFile::skipWhiteSpace(line);
     if (!p || std::strncmp(p, "include", 7) != 0) return false;
     return p[7] == '=' || (p[7] != '\0' && isWs(p[7]));
 }
@@ -104,17 +104,17 @@ bool isIncludeLine(const char* line) {
 
 KbxCfgFile::KbxCfgFile() : dir_("."), current_(this) {}
 
-KbxCfgFile::KbxCfgFile(const char* path) : current_(this) {
+KbxCfgFile::KbxCfgFile(char const* path) : current_(this) {
     setDir(path);
     std::ifstream::open(path ? path : "", std::ios_base::in);
 }
 
-KbxCfgFile::KbxCfgFile(const std::string& path) : KbxCfgFile(path.c_str()) {}
+KbxCfgFile::KbxCfgFile(std::string const& path) : KbxCfgFile(path.c_str()) {}
 
 KbxCfgFile::~KbxCfgFile() = default;
 
-void KbxCfgFile::setDir(const char* path) {
-    const char* slash = path ? std::strrchr(path, '/') : nullptr;
+void KbxCfgFile::setDir(char const* path) {
+    char const* slash = path ? std::strrchr(path, '/') : nullptr;
     if (!slash)
         dir_ = ".";
     else
@@ -126,7 +126,7 @@ void KbxCfgFile::resetIncludes() {
     current_ = this;
 }
 
-void KbxCfgFile::open(const char* path, std::ios_base::openmode mode) {
+void KbxCfgFile::open(char const* path, std::ios_base::openmode mode) {
     resetIncludes();
     setDir(path);
     if (is_open()) std::ifstream::close();
@@ -137,7 +137,7 @@ void KbxCfgFile::open(const char* path, std::ios_base::openmode mode) {
         setstate(std::ios_base::failbit);
 }
 
-void KbxCfgFile::open(const std::string& path, std::ios_base::openmode mode) {
+void KbxCfgFile::open(std::string const& path, std::ios_base::openmode mode) {
     open(path.c_str(), mode);
 }
 
@@ -153,29 +153,29 @@ void KbxCfgFile::rewind() {
 }
 
 char* KbxCfgFile::skipWhiteSpace(char* p) {
-    return const_cast<char*>(skipWhiteSpace(static_cast<const char*>(p)));
+    return const_cast<char*>(skipWhiteSpace(static_cast<char const*>(p)));
 }
 
-const char* KbxCfgFile::skipWhiteSpace(const char* p) {
+char const* KbxCfgFile::skipWhiteSpace(char const* p) {
     if (!p) return nullptr;
     while (isWs(*p)) ++p;
     return *p ? p : nullptr;
 }
 
-bool KbxCfgFile::isFirstWordKey(const char* line, const char* key) {
+bool KbxCfgFile::isFirstWordKey(char const* line, char const* key) {
     if (!key || !*key) return false;
-    const char* p = skipWhiteSpace(line);
+    char const* p = skipWhiteSpace(line);
     if (!p) return false;
-    const std::size_t n = std::strlen(key);
+    std::size_t const n = std::strlen(key);
     if (std::strncmp(p, key, n) != 0) return false;
-    const char c = p[n];
+    char const c = p[n];
     return c == '\0' || c == '=' || isWs(c);
 }
 
 void KbxCfgFile::skipWhiteSpace() {
     if (!current_) return;
     for (;;) {
-        const int c = current_->peek();
+        int const c = current_->peek();
         if (c == std::char_traits<char>::eof() || !isWs(static_cast<char>(c))) return;
         current_->get();
     }
@@ -186,7 +186,7 @@ bool KbxCfgFile::getLine(char* buf, int size) {
     for (;;) {
         if (!current_) return false;
         current_->getline(buf, size);
-        const std::streamsize got = current_->gcount();
+        std::streamsize const got = current_->gcount();
         if (got == 0) {
             // This stream is done; go back to the file that included it.
             if (include_stack_.empty()) return false;
@@ -211,9 +211,9 @@ bool KbxCfgFile::getLine(char* buf, int size) {
     }
 }
 
-bool KbxCfgFile::include(const char* line) {
-    const char* eq = std::strchr(line, '=');
-    const char* name = eq ? skipWhiteSpace(eq + 1) : nullptr;
+bool KbxCfgFile::include(char const* line) {
+    char const* eq = std::strchr(line, '=');
+    char const* name = eq ? skipWhiteSpace(eq + 1) : nullptr;
     if (!name) {
         std::fputs("KbxCfgFile: include: missing filename!\n", stderr);
         return false;
@@ -244,22 +244,22 @@ bool KbxCfgFile::include(const char* line) {
     return true;
 }
 
-bool KbxCfgFile::getIntVal(const char* line, const char* key, int& value) {
-    const char* p = keyValue(line, key);
+bool KbxCfgFile::getIntVal(char const* line, char const* key, int& value) {
+    char const* p = keyValue(line, key);
     if (!p) return false;
     value = parseInt(p, nullptr);
     return true;
 }
 
-bool KbxCfgFile::getRealVal(const char* line, const char* key, double& value) {
-    const char* p = keyValue(line, key);
+bool KbxCfgFile::getRealVal(char const* line, char const* key, double& value) {
+    char const* p = keyValue(line, key);
     if (!p) return false;
     value = parseReal(p, nullptr);
     return true;
 }
 
-bool KbxCfgFile::getBoolVal(const char* line, const char* key, bool& value) {
-    const char* p = keyValue(line, key);
+bool KbxCfgFile::getBoolVal(char const* line, char const* key, bool& value) {
+    char const* p = keyValue(line, key);
     if (!p) return false;
     std::size_t n = 0;
     while (isAlpha(p[n])) ++n;
@@ -274,13 +274,13 @@ bool KbxCfgFile::getBoolVal(const char* line, const char* key, bool& value) {
     return false;
 }
 
-bool KbxCfgFile::getStringVal(const char* line, const char* key, char* dst, int max) {
-    const char* p = dst ? keyValue(line, key) : nullptr;
+bool KbxCfgFile::getStringVal(char const* line, char const* key, char* dst, int max) {
+    char const* p = dst ? keyValue(line, key) : nullptr;
     if (!p) return false;
-    const char* hash = std::strchr(p, '#');
+    char const* hash = std::strchr(p, '#');
     std::size_t n = hash ? static_cast<std::size_t>(hash - p) : std::strlen(p);
     while (n > 0 && isWs(p[n - 1])) --n;
-    const std::size_t cap = static_cast<std::size_t>(max > 0 ? max : bufsize);
+    std::size_t const cap = static_cast<std::size_t>(max > 0 ? max : bufsize);
     if (n > cap - 1) n = cap - 1;
     std::memmove(dst, p, n);
     dst[n] = '\0';
@@ -292,7 +292,7 @@ bool KbxCfgFile::getStringVal(const char* line, const char* key, char* dst, int 
 // comment) the next line is read. A continuation line whose first word is a
 // comment is passed over the same way. False at the end of the input (with
 // a message) and at a line of only whitespace (without one).
-bool KbxCfgFile::nextElementLine(char* line, const char*& p) {
+bool KbxCfgFile::nextElementLine(char* line, char const*& p) {
     p = skipWhiteSpace(p);
     while (!p || *p == '#') {
         // The end of a cut line is not where the list goes on: its rest,
@@ -306,22 +306,22 @@ bool KbxCfgFile::nextElementLine(char* line, const char*& p) {
             std::fputs(kMissingEndTag, stderr);
             return false;
         }
-        p = skipWhiteSpace(static_cast<const char*>(line));
+        p = skipWhiteSpace(static_cast<char const*>(line));
         if (!p) return false;
     }
     return true;
 }
 
-bool KbxCfgFile::readArray(char* line, const char* key, ElemKind kind, std::vector<int>* ints,
+bool KbxCfgFile::readArray(char* line, char const* key, ElemKind kind, std::vector<int>* ints,
                            std::vector<double>* reals, std::vector<std::string>* strings) {
     if (!line || !findTag(line, key)) return false;
-    const char* open = std::strchr(line, '[');
+    char const* open = std::strchr(line, '[');
     if (!open) return false;
     if (ints) ints->clear();
     if (reals) reals->clear();
     if (strings) strings->clear();
 
-    const char* p = open + 1;
+    char const* p = open + 1;
     if (!nextElementLine(line, p)) return false;
     for (;;) {
         // One element at p.
@@ -329,8 +329,8 @@ bool KbxCfgFile::readArray(char* line, const char* key, ElemKind kind, std::vect
             if (*p == '"') {
                 // Up to the closing quote; an unclosed quote takes the rest
                 // of the line.
-                const char* s = p + 1;
-                const char* q = std::strchr(s, '"');
+                char const* s = p + 1;
+                char const* q = std::strchr(s, '"');
                 if (q) {
                     strings->emplace_back(s, q);
                     p = q + 1;
@@ -339,7 +339,7 @@ bool KbxCfgFile::readArray(char* line, const char* key, ElemKind kind, std::vect
                     p = s + std::strlen(s);
                 }
             } else {
-                const char* q = p;
+                char const* q = p;
                 while (*q && !isWs(*q)) ++q;
                 strings->emplace_back(p, q);
                 p = q;
@@ -350,12 +350,12 @@ bool KbxCfgFile::readArray(char* line, const char* key, ElemKind kind, std::vect
             // typically the next key after a forgotten ']') can never start
             // an element: the list ends there as not read, so it neither
             // loops nor swallows the lines that follow.
-            const bool number = kind == ElemKind::Int ? isIntChar(*p) : isRealChar(*p);
+            bool const number = kind == ElemKind::Int ? isIntChar(*p) : isRealChar(*p);
             if (!number && *p != ']') {
                 std::fprintf(stderr, "KbxCfgFile: unexpected text in array: %s\n", p);
                 return false;
             }
-            const char* q = p;
+            char const* q = p;
             if (kind == ElemKind::Int)
                 ints->push_back(parseInt(p, &q));
             else
@@ -368,32 +368,32 @@ bool KbxCfgFile::readArray(char* line, const char* key, ElemKind kind, std::vect
     }
 }
 
-bool KbxCfgFile::getIntArray(char* line, const char* key, std::vector<int>& values) {
+bool KbxCfgFile::getIntArray(char* line, char const* key, std::vector<int>& values) {
     return readArray(line, key, ElemKind::Int, &values, nullptr, nullptr);
 }
 
-bool KbxCfgFile::getRealArray(char* line, const char* key, std::vector<double>& values) {
+bool KbxCfgFile::getRealArray(char* line, char const* key, std::vector<double>& values) {
     return readArray(line, key, ElemKind::Real, nullptr, &values, nullptr);
 }
 
-bool KbxCfgFile::getStringArray(char* line, const char* key, std::vector<std::string>& values) {
+bool KbxCfgFile::getStringArray(char* line, char const* key, std::vector<std::string>& values) {
     return readArray(line, key, ElemKind::String, nullptr, nullptr, &values);
 }
 
-bool KbxCfgFile::getStartBlock(char* line, const char* key) {
+bool KbxCfgFile::getStartBlock(char* line, char const* key) {
     if (!line || !findTag(line, key)) return false;
     if (std::strchr(line, '{')) return true;
     if (!getLine(line, bufsize)) return false;
-    const char* p = skipWhiteSpace(static_cast<const char*>(line));
+    char const* p = skipWhiteSpace(static_cast<char const*>(line));
     return p && *p == '{';
 }
 
-bool KbxCfgFile::getEndBlock(const char* line) {
+bool KbxCfgFile::getEndBlock(char const* line) {
     return line && std::strchr(line, '}') != nullptr;
 }
 
-bool KbxCfgFile::findSection(const char* name) {
-    const std::string tag = std::string("[") + (name ? name : "") + "]";
+bool KbxCfgFile::findSection(char const* name) {
+    std::string const tag = std::string("[") + (name ? name : "") + "]";
     char buf[bufsize];
     while (getLine(buf, bufsize)) {
         if (findTag(buf, tag.c_str())) return true;

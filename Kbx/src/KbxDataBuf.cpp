@@ -6,9 +6,9 @@
 
 #include "KbxUtil.h"
 
-KbxDataBuf::KbxDataBuf(const void* data, int size) : pos_(0) {
+KbxDataBuf::KbxDataBuf(void const* data, int size) : pos_(0) {
     if (data && size > 0) {
-        const auto* p = static_cast<const unsigned char*>(data);
+        auto const* p = static_cast<const unsigned char*>(data);
         bytes_.assign(p, p + size);
     }
 }
@@ -28,7 +28,7 @@ bool KbxDataBuf::fits(std::size_t size) const {
     return pos_ <= max - n && static_cast<std::int64_t>(bytes_.size()) <= max - n;
 }
 
-bool KbxDataBuf::append(const void* value, int size) {
+bool KbxDataBuf::append(void const* value, int size) {
     if (!fits(static_cast<std::size_t>(size))) return false;
     unsigned char tmp[8];
     std::memcpy(tmp, value, size);
@@ -55,7 +55,7 @@ bool KbxDataBuf::addInt32(int v) { return append(&v, 4); }
 bool KbxDataBuf::addUInt32(unsigned int v) { return append(&v, 4); }
 bool KbxDataBuf::addFloat32(float v) { return append(&v, 4); }
 
-bool KbxDataBuf::addString(const std::string& s) {
+bool KbxDataBuf::addString(std::string const& s) {
     if (!fits(s.size() + 1)) return false;
     bytes_.insert(bytes_.end(), s.begin(), s.end());
     bytes_.push_back(0);

@@ -14,8 +14,8 @@ namespace {
 // The classic 24-character stamp "Wed Jun 30 21:49:08 1993", always in
 // English whatever the program's locale.
 std::string timeStamp() {
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+    static char const* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static char const* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     time_t now = time(nullptr);
     struct tm t;
@@ -29,7 +29,7 @@ std::string timeStamp() {
 
 }  // namespace
 
-KbxLogger::KbxLogger(const char* path, Kbx::LogLevel level, bool append)
+KbxLogger::KbxLogger(char const* path, Kbx::LogLevel level, bool append)
     : mutex_(KbxMutex::RECURSIVE), file_(stderr), level_(level) {
     if (path) open(path, level, append);
 }
@@ -38,7 +38,7 @@ KbxLogger::~KbxLogger() {
     if (file_) close();
 }
 
-bool KbxLogger::open(const char* path, Kbx::LogLevel level, bool append) {
+bool KbxLogger::open(char const* path, Kbx::LogLevel level, bool append) {
     FILE* f = path ? fopen(path, append ? "a" : "w") : nullptr;
     int err = errno;
     mutex_.lock();
@@ -71,7 +71,7 @@ void KbxLogger::setLogLevel(Kbx::LogLevel level) {
     mutex_.unlock();
 }
 
-const char* KbxLogger::levelName(int level) {
+char const* KbxLogger::levelName(int level) {
     switch (level) {
     case Kbx::LOG_DEBUG: return "debug";
     case Kbx::LOG_INFO: return "info";
@@ -82,7 +82,7 @@ const char* KbxLogger::levelName(int level) {
     }
 }
 
-void KbxLogger::logPuts(Kbx::LogLevel level, const char* text) {
+void KbxLogger::logPuts(Kbx::LogLevel level, char const* text) {
     if (level < getLogLevel()) return;
     // Build the whole line first: one write and one flush per line keeps the
     // lines of different threads (and of other stderr writers) apart.
@@ -98,7 +98,7 @@ void KbxLogger::logPuts(Kbx::LogLevel level, const char* text) {
     mutex_.unlock();
 }
 
-void KbxLogger::logPrintf(Kbx::LogLevel level, const char* format, ...) {
+void KbxLogger::logPrintf(Kbx::LogLevel level, char const* format, ...) {
     if (level < getLogLevel()) return;
     char buf[4096];
     va_list args;

@@ -41,11 +41,11 @@ KbxSocket::KbxSocket() {
 
 KbxSocket::KbxSocket(int fd) : shared_(new Shared(fd)) {}
 
-KbxSocket::KbxSocket(const KbxSocket& other) : shared_(other.shared_) {
+KbxSocket::KbxSocket(KbxSocket const& other) : shared_(other.shared_) {
     shared_->count.fetch_add(1);
 }
 
-KbxSocket& KbxSocket::operator=(const KbxSocket& other) {
+KbxSocket& KbxSocket::operator=(KbxSocket const& other) {
     if (shared_ != other.shared_) {
         other.shared_->count.fetch_add(1);
         release();
@@ -87,7 +87,7 @@ int KbxSocket::close() {
     return ::close(fd);
 }
 
-int KbxSocket::sendBytes(const std::string& data) {
+int KbxSocket::sendBytes(std::string const& data) {
     std::size_t len = std::min<std::size_t>(data.size(), INT_MAX);
     ssize_t n;
     do {
@@ -111,8 +111,8 @@ int KbxSocket::waitForData(long timeout) {
     // waits that long (about a century) count as unlimited.
     constexpr long longest =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration::max()).count() / 2;
-    const bool limited = timeout > 0 && timeout <= longest;
-    const Clock::time_point deadline = limited ? Clock::now() + std::chrono::milliseconds(timeout)
+    bool const limited = timeout > 0 && timeout <= longest;
+    Clock::time_point const deadline = limited ? Clock::now() + std::chrono::milliseconds(timeout)
                                                : Clock::time_point();
     for (;;) {
         int ms = -1;
@@ -140,7 +140,7 @@ std::string KbxSocket::receiveLine() {
     receive_error_ = 0;
     std::string line;
     if (shared_->readEnded.load()) return line;
-    const int fd = this->fd();
+    int const fd = this->fd();
     for (;;) {
         if (line.size() >= MaxLineLength) {
             std::fprintf(stderr, "KbxSocket::receiveLine() Error: line longer than %zu bytes\n",
@@ -168,7 +168,7 @@ std::string KbxSocket::receiveBytes() {
     receive_error_ = 0;
     std::string bytes;
     if (shared_->readEnded.load()) return bytes;
-    const int fd = this->fd();
+    int const fd = this->fd();
     char piece[16384];
     for (;;) {
         // Ask for one byte more than the limit allows, to tell "exactly at
@@ -198,7 +198,7 @@ std::string KbxSocket::receiveBytes() {
     return bytes;
 }
 
-KbxSocketClient::KbxSocketClient(const std::string& host, int port) {
+KbxSocketClient::KbxSocketClient(std::string const& host, int port) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -215,16 +215,16 @@ KbxSocketClient::KbxSocketClient(const std::string& host, int port) {
     if (port < 0 || port > 65535) throw std::strerror(EINVAL);
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::connect(fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+    if (::connect(fd(), reinterpret_cast<sockaddr const*>(&addr), sizeof addr) != 0)
         throw std::strerror(errno);
 }
 
 KbxSocketClient::~KbxSocketClient() = default;
 
 KbxSocketServer::KbxSocketServer(int port, int backlog, KbxSocket::Type type,
-                                 const std::string& bindAddress) {
+                                 std::string const& bindAddress) {
     // A throw below leaves the base to close the descriptor.
-    const int fd = this->fd();
+    int const fd = this->fd();
     if (type == NonBlocking) {
         int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) throw "INVALID_SOCKET";
@@ -237,7 +237,7 @@ KbxSocketServer::KbxSocketServer(int port, int backlog, KbxSocket::Type type,
     if (port < 0 || port > 65535) throw "INVALID_SOCKET";
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     if (::inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1) throw "INVALID_SOCKET";
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) throw "INVALID_SOCKET";
+    if (::bind(fd, reinterpret_cast<sockaddr const*>(&addr), sizeof addr) != 0) throw "INVALID_SOCKET";
     if (::listen(fd, backlog) != 0) throw "INVALID_SOCKET";
 }
 
@@ -255,11 +255,11 @@ KbxSocket* KbxSocketServer::accept() {
     return new KbxSocket(conn);
 }
 
-KbxSocketSelect::KbxSocketSelect(const KbxSocket* a, const KbxSocket* b, KbxSocket::Type type)
+KbxSocketSelect::KbxSocketSelect(KbxSocket const* a, KbxSocket const* b, KbxSocket::Type type)
     : fds_{-1, -1}, revents_{0, 0} {
     pollfd set[2];
     nfds_t n = 0;
-    for (const KbxSocket* s : {a, b}) {
+    for (KbxSocket const* s : {a, b}) {
         if (!s) continue;
         int fd = s->fd();
         if (fd < 0) throw "Error in select";
@@ -269,7 +269,7 @@ KbxSocketSelect::KbxSocketSelect(const KbxSocket* a, const KbxSocket* b, KbxSock
     }
     if (n == 0) throw "Error in select";
 
-    const int timeout = type == KbxSocket::NonBlocking ? 0 : -1;
+    int const timeout = type == KbxSocket::NonBlocking ? 0 : -1;
     int r;
     do {
         r = ::poll(set, n, timeout);
@@ -281,7 +281,7 @@ KbxSocketSelect::KbxSocketSelect(const KbxSocket* a, const KbxSocket* b, KbxSock
     }
 }
 
-bool KbxSocketSelect::readable(const KbxSocket* s) const {
+bool KbxSocketSelect::readable(KbxSocket const* s) const {
     if (!s) return false;
     int fd = s->fd();
     if (fd < 0) return false;

@@ -56,7 +56,7 @@ void KbxThread::sleep(unsigned long seconds) {
     timespec deadline = now;
     // A deadline past the clock's range stops at its end rather than wrapping
     // into the past, which would return at once.
-    const time_t last = std::numeric_limits<time_t>::max();
+    time_t const last = std::numeric_limits<time_t>::max();
     if (seconds > static_cast<unsigned long>(last - now.tv_sec))
         deadline.tv_sec = last;
     else

@@ -6,11 +6,11 @@
 
 namespace {
 
-const int kDayMs = 86400000;
+int const kDayMs = 86400000;
 
 // Milliseconds of the day now, with the clock broken down by toTm
 // (localtime_r or gmtime_r); 0 when that fails.
-int msOfDayNow(struct tm* (*toTm)(const time_t*, struct tm*)) {
+int msOfDayNow(struct tm* (*toTm)(time_t const*, struct tm*)) {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     time_t secs = tv.tv_sec;

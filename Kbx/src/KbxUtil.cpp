@@ -30,12 +30,12 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool nameMatches(const std::string& name, const std::string& pattern, bool caseSensitive) {
+bool nameMatches(std::string const& name, std::string const& pattern, bool caseSensitive) {
     if (caseSensitive) return name.find(pattern) != std::string::npos;
     return lower(name).find(lower(pattern)) != std::string::npos;
 }
 
-void copyError(const char* what, const std::string& path) {
+void copyError(char const* what, std::string const& path) {
     fprintf(stderr, "Kbx::copyFile() %s%s\n", what, path.c_str());
 }
 
@@ -56,7 +56,7 @@ mode_t currentUmask() {
     return mask;
 }
 
-std::string dirName(const std::string& path) {
+std::string dirName(std::string const& path) {
     std::string::size_type slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
@@ -68,7 +68,7 @@ struct DirKey {
     ino_t ino;
 };
 
-int recFind(const std::string& dir, const std::string& pattern, std::vector<std::string>& found,
+int recFind(std::string const& dir, std::string const& pattern, std::vector<std::string>& found,
             bool caseSensitive, std::vector<DirKey>& chain) {
     DIR* d = opendir(dir.c_str());
     if (!d) return -1;
@@ -81,7 +81,7 @@ int recFind(const std::string& dir, const std::string& pattern, std::vector<std:
         if (S_ISDIR(st.st_mode)) {
             // A link back to a directory we are already inside would never end.
             bool loop = false;
-            for (const DirKey& k : chain)
+            for (DirKey const& k : chain)
                 if (k.dev == st.st_dev && k.ino == st.st_ino) loop = true;
             if (loop) continue;
             chain.push_back({st.st_dev, st.st_ino});
@@ -107,7 +107,7 @@ int hexValue(char c) {
 namespace Kbx {
 
 bool hostIsLittleEndian() {
-    const uint16_t one = 1;
+    uint16_t const one = 1;
     unsigned char first;
     std::memcpy(&first, &one, 1);
     return first == 1;
@@ -132,7 +132,7 @@ int freadLE(void* buf, int size, int count, FILE* file) {
     return static_cast<int>(n);
 }
 
-int fwriteLE(const void* data, int size, int count, FILE* file) {
+int fwriteLE(void const* data, int size, int count, FILE* file) {
     if (!data || !file || size <= 0 || count <= 0) return 0;
     if (!needsSwap(size)) return static_cast<int>(fwrite(data, size, count, file));
     long long bytes = byteCount(size, count);
@@ -152,7 +152,7 @@ int gzreadLE(void*& gzfile, void* buf, int size, int count) {
     return n;
 }
 
-int gzwriteLE(void*& gzfile, const void* data, int size, int count) {
+int gzwriteLE(void*& gzfile, void const* data, int size, int count) {
     long long bytes = byteCount(size, count);
     if (!gzfile || !data || bytes <= 0) return 0;
     if (!needsSwap(size)) return gzwrite(static_cast<gzFile>(gzfile), data, static_cast<unsigned>(bytes));
@@ -162,7 +162,7 @@ int gzwriteLE(void*& gzfile, const void* data, int size, int count) {
     return gzwrite(static_cast<gzFile>(gzfile), copy.data(), static_cast<unsigned>(bytes));
 }
 
-bool copyFile(const std::string& src, const std::string& dst) {
+bool copyFile(std::string const& src, std::string const& dst) {
     // Same file also when named by different paths (links, "./", "..").
     struct stat sst, dst_st;
     bool have_src = stat(src.c_str(), &sst) == 0;
@@ -236,7 +236,7 @@ bool copyFile(const std::string& src, const std::string& dst) {
     return true;
 }
 
-bool findFileInDir(const std::string& dir, const std::string& pattern, std::string& result, bool caseSensitive) {
+bool findFileInDir(std::string const& dir, std::string const& pattern, std::string& result, bool caseSensitive) {
     DIR* d = opendir(dir.c_str());
     if (!d) return false;
     bool hit = false;
@@ -251,7 +251,7 @@ bool findFileInDir(const std::string& dir, const std::string& pattern, std::stri
     return hit;
 }
 
-int findFilesInDir(const std::string& dir, const std::string& pattern, std::vector<std::string>& found,
+int findFilesInDir(std::string const& dir, std::string const& pattern, std::vector<std::string>& found,
                    bool caseSensitive) {
     DIR* d = opendir(dir.c_str());
     if (!d) return -1;
@@ -262,7 +262,7 @@ int findFilesInDir(const std::string& dir, const std::string& pattern, std::vect
     return static_cast<int>(found.size());
 }
 
-int recFindFilesInDir(const std::string& dir, const std::string& pattern, std::vector<std::string>& found,
+int recFindFilesInDir(std::string const& dir, std::string const& pattern, std::vector<std::string>& found,
                       bool caseSensitive) {
     std::vector<DirKey> chain;
     struct stat st;
@@ -270,7 +270,7 @@ int recFindFilesInDir(const std::string& dir, const std::string& pattern, std::v
     return recFind(dir, pattern, found, caseSensitive, chain);
 }
 
-int splitString(const std::string& text, const std::string& delimiters, std::vector<std::string>& tokens,
+int splitString(std::string const& text, std::string const& delimiters, std::vector<std::string>& tokens,
                 bool merge) {
     std::string::size_type start = 0;
     bool first = true;
@@ -293,8 +293,8 @@ int splitString(const std::string& text, const std::string& delimiters, std::vec
     return static_cast<int>(tokens.size());
 }
 
-void urlEncode(const std::string& in, std::string& out) {
-    static const char hex[] = "0123456789abcdef";
+void urlEncode(std::string const& in, std::string& out) {
+    static char const hex[] = "0123456789abcdef";
     out.clear();
     for (char ch : in) {
         unsigned char c = static_cast<unsigned char>(ch);
@@ -311,7 +311,7 @@ void urlEncode(const std::string& in, std::string& out) {
     }
 }
 
-void urlDecode(const std::string& in, std::string& out) {
+void urlDecode(std::string const& in, std::string& out) {
     std::string::size_type n = in.size();
     for (std::string::size_type i = 0; i < n; ++i) {
         char c = in[i];

@@ -136,7 +136,7 @@ char* MD5::hex_digest() const {
         std::fputs("MD5::hex_digest:  Can't get digest if you haven't finalized the digest!\n", stderr);
         return s;
     }
-    static const char digits[] = "0123456789abcdef";
+    static char const digits[] = "0123456789abcdef";
     for (int i = 0; i < 16; ++i) {
         s[2 * i] = digits[digest_[i] >> 4];
         s[2 * i + 1] = digits[digest_[i] & 0x0f];
@@ -236,7 +236,7 @@ void MD5::transform(const unsigned char block[64]) {
 
 #undef MD5_STEP
 
-void MD5::encode(unsigned char* output, const std::uint32_t* input, unsigned int length) {
+void MD5::encode(unsigned char* output, std::uint32_t const* input, unsigned int length) {
     for (unsigned int i = 0, j = 0; j < length; ++i, j += 4) {
         output[j] = static_cast<unsigned char>(input[i] & 0xff);
         output[j + 1] = static_cast<unsigned char>((input[i] >> 8) & 0xff);

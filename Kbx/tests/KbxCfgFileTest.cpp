@@ -34,17 +34,17 @@ Lines readAll(KbxCfgFile& cfg) {
 
 TEST(KbxCfgFile, DirectoryIsTakenFromThePath) {
     struct Case {
-        const char* path;
-        const char* dir;
+        char const* path;
+        char const* dir;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"planes/glider1/parts.cfg", "planes/glider1"},
         {"parts.cfg", "."},
         {"/parts.cfg", ""},
         {"/a/b/parts.cfg", "/a/b"},
         {"./x.cfg", "."},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         KbxCfgFile byCtor(c.path);
         EXPECT_EQ(byCtor.dir(), c.dir) << c.path;
         KbxCfgFile byOpen;
@@ -62,7 +62,7 @@ TEST(KbxCfgFile, MissingFileSetsFailStateAndReadsNothing) {
     EXPECT_FALSE(cfg.getLine(buf, KbxCfgFile::bufsize));
 
     // A later open of an existing file clears the state, a failing one sets it.
-    const std::string good = tmp.write("good.cfg", "a = 1\n");
+    std::string const good = tmp.write("good.cfg", "a = 1\n");
     cfg.open(good.c_str());
     EXPECT_FALSE(cfg.fail());
     EXPECT_THAT(readAll(cfg), ElementsAre("a = 1"));
@@ -74,10 +74,10 @@ TEST(KbxCfgFile, MissingFileSetsFailStateAndReadsNothing) {
 TEST(KbxCfgFile, ReaderCanBeRewoundAfterTheEnd) {
     vttest::TempDir tmp;
     tmp.write("common.cfg", "c = 3\nd = 4\n");
-    const std::string path = tmp.write("top.cfg", "a = 1\ninclude = common.cfg\nb = 2");
+    std::string const path = tmp.write("top.cfg", "a = 1\ninclude = common.cfg\nb = 2");
     KbxCfgFile cfg(path);
     vttest::StderrCapture err;
-    const Lines first = readAll(cfg);
+    Lines const first = readAll(cfg);
     EXPECT_THAT(first, ElementsAre("a = 1", "c = 3", "d = 4", "b = 2"));
     cfg.clear();
     cfg.seekg(0);
@@ -105,7 +105,7 @@ TEST(KbxCfgFile, ReaderCanBeRewoundAfterTheEnd) {
 
 TEST(KbxCfgFile, DeliversSignificantLinesOnly) {
     vttest::TempDir tmp;
-    const std::string path = tmp.write("t.cfg",
+    std::string const path = tmp.write("t.cfg",
                                        "# comment\n"
                                        "\n"
                                        "a = 1\n"
@@ -122,12 +122,12 @@ TEST(KbxCfgFile, DeliversSignificantLinesOnly) {
 }
 
 TEST(KbxCfgFile, LongLinesAreCutAndTheRestIsNeverDelivered) {
-    const std::string l511(511, 'a');
-    const std::string l512 = std::string(511, 'b') + "X";
-    const std::string l2000 = std::string(511, 'c') + std::string(1489, 'Y');
-    const std::string tail = std::string(511, 'd') + "ZZZ";  // last line, no line feed
+    std::string const l511(511, 'a');
+    std::string const l512 = std::string(511, 'b') + "X";
+    std::string const l2000 = std::string(511, 'c') + std::string(1489, 'Y');
+    std::string const tail = std::string(511, 'd') + "ZZZ";  // last line, no line feed
     vttest::TempDir tmp;
-    const std::string path =
+    std::string const path =
         tmp.write("long.cfg", l511 + "\n" + l512 + "\nnext = 1\n" + l2000 + "\n#c\nafter = 2\n" + tail);
     KbxCfgFile cfg(path);
     EXPECT_THAT(readAll(cfg), ElementsAre(l511, std::string(511, 'b'), "next = 1", std::string(511, 'c'),
@@ -169,11 +169,11 @@ TEST(KbxCfgFile, SmallerBufferCutsTheLineTheSameWay) {
 
 TEST(KbxCfgFile, KeyRule) {
     struct Case {
-        const char* line;
-        const char* key;
+        char const* line;
+        char const* key;
         bool matches;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"mass = 5", "mass", true},
         {"mass\t= 5", "mass", true},
         {"mass =5", "mass", true},
@@ -194,7 +194,7 @@ TEST(KbxCfgFile, KeyRule) {
         {"a = 5", "", false},
     };
     KbxCfgFile cfg;
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         char value[KbxCfgFile::bufsize] = "unchanged";
         EXPECT_EQ(cfg.getStringVal(c.line, c.key, value), c.matches) << '"' << c.line << "\" key " << c.key;
         if (!c.matches) {
@@ -205,11 +205,11 @@ TEST(KbxCfgFile, KeyRule) {
 
 TEST(KbxCfgFile, FirstWordKey) {
     struct Case {
-        const char* line;
-        const char* key;
+        char const* line;
+        char const* key;
         bool matches;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"pos = [1 2 3]", "pos", true},
         {"  \tpos\t= 1", "pos", true},
         {"pos=[1 2 3]", "pos", true},
@@ -227,7 +227,7 @@ TEST(KbxCfgFile, FirstWordKey) {
         {"", "pos", false},
         {"= 1", "", false},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         EXPECT_EQ(KbxCfgFile::isFirstWordKey(c.line, c.key), c.matches) << '"' << c.line << "\" key " << c.key;
     }
     EXPECT_FALSE(KbxCfgFile::isFirstWordKey(nullptr, "pos"));
@@ -236,11 +236,11 @@ TEST(KbxCfgFile, FirstWordKey) {
 
 TEST(KbxCfgFile, IntValues) {
     struct Case {
-        const char* line;
+        char const* line;
         bool found;
         int value;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"n = 42", true, 42},
         {"n =-5", true, -5},
         {"n = +7", true, 7},
@@ -259,7 +259,7 @@ TEST(KbxCfgFile, IntValues) {
         {"n 5", false, -1},
     };
     KbxCfgFile cfg;
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         int v = -1;
         EXPECT_EQ(cfg.getIntVal(c.line, "n", v), c.found) << c.line;
         EXPECT_EQ(v, c.value) << c.line;
@@ -268,11 +268,11 @@ TEST(KbxCfgFile, IntValues) {
 
 TEST(KbxCfgFile, RealValues) {
     struct Case {
-        const char* line;
+        char const* line;
         bool found;
         double value;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"x = 120.5", true, 120.5},
         {"x = 1.5e3", true, 1500.0},
         {"x = 2E-2", true, 0.02},
@@ -291,7 +291,7 @@ TEST(KbxCfgFile, RealValues) {
         {"x= 5", false, -1.0},
     };
     KbxCfgFile cfg;
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         double v = -1.0;
         EXPECT_EQ(cfg.getRealVal(c.line, "x", v), c.found) << c.line;
         EXPECT_DOUBLE_EQ(v, c.value) << c.line;
@@ -300,21 +300,21 @@ TEST(KbxCfgFile, RealValues) {
 
 TEST(KbxCfgFile, BoolValues) {
     struct Case {
-        const char* line;
+        char const* line;
         bool found;
         bool value;  // expected afterwards; starts as the opposite of a found value
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"b = true", true, true},   {"b = TRUE", true, true},  {"b =False", true, false},
         {"b = true1", true, true},  {"b = true # c", true, true},
     };
     KbxCfgFile cfg;
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         bool v = !c.value;
         EXPECT_EQ(cfg.getBoolVal(c.line, "b", v), c.found) << c.line;
         EXPECT_EQ(v, c.value) << c.line;
     }
-    for (const char* line : {"b = 1", "b = yes", "b = truex", "b = ", "b = \"true\"", "b= true"}) {
+    for (char const* line : {"b = 1", "b = yes", "b = truex", "b = ", "b = \"true\"", "b= true"}) {
         bool t = true, f = false;
         EXPECT_FALSE(cfg.getBoolVal(line, "b", t)) << line;
         EXPECT_FALSE(cfg.getBoolVal(line, "b", f)) << line;
@@ -325,11 +325,11 @@ TEST(KbxCfgFile, BoolValues) {
 
 TEST(KbxCfgFile, StringValues) {
     struct Case {
-        const char* line;
+        char const* line;
         bool found;
-        const char* value;
+        char const* value;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"s = LS 4  # comment", true, "LS 4"},
         {"s = # only a comment", true, ""},
         {"s =Fuselage", true, "Fuselage"},
@@ -340,7 +340,7 @@ TEST(KbxCfgFile, StringValues) {
         {"s", false, "unchanged"},
     };
     KbxCfgFile cfg;
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         char v[KbxCfgFile::bufsize] = "unchanged";
         EXPECT_EQ(cfg.getStringVal(c.line, "s", v), c.found) << c.line;
         EXPECT_STREQ(v, c.value) << c.line;
@@ -357,10 +357,10 @@ TEST(KbxCfgFile, StringValues) {
 
 TEST(KbxCfgFile, IncludeKeyRule) {
     struct Case {
-        const char* line;
+        char const* line;
         bool include;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"include = inc.cfg", true},
         {"include=inc.cfg", true},
         {"include\t= inc.cfg", true},
@@ -374,11 +374,11 @@ TEST(KbxCfgFile, IncludeKeyRule) {
     };
     vttest::TempDir tmp;
     tmp.write("inc.cfg", "from include\n");
-    for (const Case& c : cases) {
-        const std::string path = tmp.write("t.cfg", std::string(c.line) + "\nlast\n");
+    for (Case const& c : cases) {
+        std::string const path = tmp.write("t.cfg", std::string(c.line) + "\nlast\n");
         KbxCfgFile cfg(path);
         vttest::StderrCapture err;
-        const Lines lines = readAll(cfg);
+        Lines const lines = readAll(cfg);
         if (c.include) {
             EXPECT_THAT(lines, ElementsAre("from include", "last")) << c.line;
             EXPECT_EQ(err.text(), "include inc.cfg\ninclude path = " + tmp.file("inc.cfg") + "\n") << c.line;
@@ -392,18 +392,18 @@ TEST(KbxCfgFile, IncludeKeyRule) {
 TEST(KbxCfgFile, NestedIncludesResolveAgainstTheTopDirectory) {
     vttest::TempDir tmp;
     vttest::TempDir other;
-    const std::string abs = other.write("abs.cfg", "abs 1\n");
+    std::string const abs = other.write("abs.cfg", "abs 1\n");
     tmp.write("sub/a.cfg", "a 1\ninclude = sub/b.cfg\na 2\n");
     tmp.write("sub/b.cfg", "b 1\ninclude = " + abs + "\n#\nb 2\n");
     // Would be taken if paths were relative to the including file.
     tmp.write("sub/sub/b.cfg", "wrong\n");
     tmp.write("empty.cfg", "# nothing significant\n\n");
-    const std::string top =
+    std::string const top =
         tmp.write("top.cfg", "top 1\ninclude = sub/a.cfg\ntop 2\ninclude = empty.cfg\ntop 3");
     KbxCfgFile cfg(top);
     vttest::StderrCapture err;
     EXPECT_THAT(readAll(cfg), ElementsAre("top 1", "a 1", "b 1", "abs 1", "b 2", "a 2", "top 2", "top 3"));
-    const std::string log = err.text();
+    std::string const log = err.text();
     EXPECT_THAT(log, HasSubstr("include sub/a.cfg\ninclude path = " + tmp.file("sub/a.cfg") + "\n"));
     EXPECT_THAT(log, HasSubstr("include sub/b.cfg\ninclude path = " + tmp.file("sub/b.cfg") + "\n"));
     EXPECT_THAT(log, HasSubstr("include " + abs + "\ninclude path = " + abs + "\n"));
@@ -413,7 +413,7 @@ TEST(KbxCfgFile, NestedIncludesResolveAgainstTheTopDirectory) {
 TEST(KbxCfgFile, FailedIncludeEndsTheReading) {
     vttest::TempDir tmp;
     tmp.write("sub/a.cfg", "a 1\ninclude = missing.cfg\na 2\n");
-    const std::string top = tmp.write("top.cfg", "top 1\ninclude = sub/a.cfg\ntop 2\n");
+    std::string const top = tmp.write("top.cfg", "top 1\ninclude = sub/a.cfg\ntop 2\n");
     KbxCfgFile cfg(top);
     vttest::StderrCapture err;
     EXPECT_THAT(readAll(cfg), ElementsAre("top 1", "a 1"));
@@ -441,20 +441,20 @@ TEST(KbxCfgFile, IncludeWithoutNameIsReportedAndReadingGoesOn) {
 
 TEST(KbxCfgFile, SelfIncludeStopsAtTheDepthLimit) {
     vttest::TempDir tmp;
-    const std::string path = tmp.write("self.cfg", "a = 1\ninclude = self.cfg\nb = 2\n");
+    std::string const path = tmp.write("self.cfg", "a = 1\ninclude = self.cfg\nb = 2\n");
     KbxCfgFile cfg(path);
     vttest::StderrCapture err;
-    const Lines lines = readAll(cfg);
+    Lines const lines = readAll(cfg);
     // The top file plus the deepest allowed nesting, then the failure.
     EXPECT_EQ(lines, Lines(KbxCfgFile::max_include_depth + 1, "a = 1"));
-    const std::string log = err.text();
+    std::string const log = err.text();
     EXPECT_THAT(log, HasSubstr("KbxCfgFile: include: " + path + " failed!\n"));
     EXPECT_EQ(log.find("failed!"), log.rfind("failed!"));
 }
 
 TEST(KbxCfgFile, IncludeDepthLimitAllowsTheLastLevel) {
     vttest::TempDir tmp;
-    const int depth = KbxCfgFile::max_include_depth;
+    int const depth = KbxCfgFile::max_include_depth;
     for (int i = 1; i <= depth; ++i) {
         std::string text = "level " + std::to_string(i) + "\n";
         if (i < depth) text += "include = f" + std::to_string(i + 1) + ".cfg\n";
@@ -462,7 +462,7 @@ TEST(KbxCfgFile, IncludeDepthLimitAllowsTheLastLevel) {
     }
     KbxCfgFile cfg(tmp.write("top.cfg", "include = f1.cfg\nend\n"));
     vttest::StderrCapture err;
-    const Lines lines = readAll(cfg);
+    Lines const lines = readAll(cfg);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(depth + 1));
     EXPECT_EQ(lines[depth - 1], "level " + std::to_string(depth));
     EXPECT_EQ(lines.back(), "end");
@@ -480,7 +480,7 @@ struct FirstLine {
     KbxCfgFile cfg;
     char buf[KbxCfgFile::bufsize] = {};
 
-    explicit FirstLine(const std::string& text) {
+    explicit FirstLine(std::string const& text) {
         cfg.open(tmp.write("list.cfg", text).c_str());
         EXPECT_TRUE(cfg.getLine(buf, KbxCfgFile::bufsize));
     }
@@ -516,7 +516,7 @@ TEST(KbxCfgFile, NumberListsOverSeveralLines) {
     }
     {
         vttest::TempDir inc;
-        const std::string more = inc.write("more.cfg", "2\n");
+        std::string const more = inc.write("more.cfg", "2\n");
         FirstLine f("v = [ 1\ninclude = " + more + "\n 3 ]\n");
         vttest::StderrCapture err;
         std::vector<int> v;
@@ -527,11 +527,11 @@ TEST(KbxCfgFile, NumberListsOverSeveralLines) {
 
 TEST(KbxCfgFile, NumberListsOnOneLine) {
     struct Case {
-        const char* line;
+        char const* line;
         bool found;
         std::vector<double> values;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"v = [1 2 3]", true, {1, 2, 3}},
         {"v = [ 0.35\t0.0 -0.12 ] ignored", true, {0.35, 0.0, -0.12}},
         {"v =[4]", true, {4}},
@@ -544,7 +544,7 @@ TEST(KbxCfgFile, NumberListsOnOneLine) {
         {"v= [1]", false, {7}},
         {"w = [1]", false, {7}},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         FirstLine f(std::string(c.line) + "\n");
         std::vector<double> v{7};
         EXPECT_EQ(f.cfg.getRealArray(f.buf, "v", v), c.found) << c.line;
@@ -554,11 +554,11 @@ TEST(KbxCfgFile, NumberListsOnOneLine) {
 
 TEST(KbxCfgFile, StringLists) {
     struct Case {
-        const char* text;
+        char const* text;
         bool found;
         std::vector<std::string> values;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"v = [ a b ]\nnext\n", true, {"a", "b"}},
         {"v = [ \"two words\" plain ]\n", true, {"two words", "plain"}},
         {"v = [\"a b\" \"c\"]\n", true, {"a b", "c"}},
@@ -571,7 +571,7 @@ TEST(KbxCfgFile, StringLists) {
         {"v = [ \"open quote\n c ]\n", true, {"open quote", "c"}},
         {"v = [ a\n   \t\n b ]\n", false, {"a"}},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         FirstLine f(c.text);
         std::vector<std::string> v{"old"};
         vttest::StderrCapture err;
@@ -619,12 +619,12 @@ TEST(KbxCfgFile, ListWithoutClosingBracketAtTheEnd) {
 
 TEST(KbxCfgFile, NumberListStopsAtTextThatCannotBeAnElement) {
     struct Case {
-        const char* text;
+        char const* text;
         std::vector<int> values;
-        const char* buffer;  // line left in the caller's buffer
-        const char* next;    // line the caller reads next
+        char const* buffer;  // line left in the caller's buffer
+        char const* next;    // line the caller reads next
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"v = [1, 2, 3]\nnext\n", {1}, "v = [1, 2, 3]", "next"},
         {"v = [ 1 x ]\nnext\n", {1}, "v = [ 1 x ]", "next"},
         {"v = [ 1.5 ]\nnext\n", {1}, "v = [ 1.5 ]", "next"},
@@ -634,7 +634,7 @@ TEST(KbxCfgFile, NumberListStopsAtTextThatCannotBeAnElement) {
         {"v = [ 1 2 3\nmass = 5\n}\n", {1, 2, 3}, "mass = 5", "}"},
         {"v = [ 1 2\n}\nafter\n", {1, 2}, "}", "after"},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         FirstLine f(c.text);
         std::vector<int> v{9};
         vttest::StderrCapture err;
@@ -657,11 +657,11 @@ TEST(KbxCfgFile, NumberListStopsAtTextThatCannotBeAnElement) {
 
 TEST(KbxCfgFile, StartBlock) {
     struct Case {
-        const char* text;
+        char const* text;
         bool starts;
-        const char* next;  // line delivered after getStartBlock
+        char const* next;  // line delivered after getStartBlock
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"mass {\na\n", true, "a"},
         {"  mass{ x = 1\na\n", false, "a"},  // key followed by '{', no whitespace
         {"mass { }\na\n", true, "a"},
@@ -673,7 +673,7 @@ TEST(KbxCfgFile, StartBlock) {
         {"mass ", false, "<end>"},
         {"massive {\na\n", false, "a"},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         FirstLine f(c.text);
         EXPECT_EQ(f.cfg.getStartBlock(f.buf, "mass"), c.starts) << c.text;
         EXPECT_EQ(f.next(), c.next) << c.text;
@@ -682,13 +682,13 @@ TEST(KbxCfgFile, StartBlock) {
 
 TEST(KbxCfgFile, EndBlock) {
     KbxCfgFile cfg;
-    for (const char* line : {"}", "  }  ", "a = x # }", "mass { }"}) EXPECT_TRUE(cfg.getEndBlock(line)) << line;
-    for (const char* line : {"a = 1", "{", ""}) EXPECT_FALSE(cfg.getEndBlock(line)) << line;
+    for (char const* line : {"}", "  }  ", "a = x # }", "mass { }"}) EXPECT_TRUE(cfg.getEndBlock(line)) << line;
+    for (char const* line : {"a = 1", "{", ""}) EXPECT_FALSE(cfg.getEndBlock(line)) << line;
 }
 
 TEST(KbxCfgFile, FindSection) {
     vttest::TempDir tmp;
-    const std::string path = tmp.write("s.cfg",
+    std::string const path = tmp.write("s.cfg",
                                        "a = 1\n"
                                        "[wind]\n"        // no whitespace after the bracket
                                        "[windy] \n"
@@ -729,7 +729,7 @@ TEST(KbxCfgFile, SkipWhiteSpace) {
 TEST(KbxCfgFile, MassFileWithInclude) {
     vttest::TempDir tmp;
     tmp.write("planes/glider1/common.cfg", "# shared values\nwing_span = 15.0\nclass = Std \n");
-    const std::string path = tmp.write("planes/glider1/parts.cfg",
+    std::string const path = tmp.write("planes/glider1/parts.cfg",
                                        "# structure of the glider\n"
                                        "include = common.cfg\n"
                                        "mass {\n"

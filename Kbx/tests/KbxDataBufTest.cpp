@@ -22,7 +22,7 @@ TEST(KbxDataBufTest, WritesLittleEndianBytes) {
     b.addFloat32(1.5f);
     b.addString("hi");
     b.addString("");
-    const Bytes want = {0xAB, 0xFE, 0xFF, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE, 0xC0, 0x1D, 0xFE, 0xFF,
+    Bytes const want = {0xAB, 0xFE, 0xFF, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE, 0xC0, 0x1D, 0xFE, 0xFF,
                         0x00, 0x00, 0xC0, 0x3F, 'h',  'i',  0x00, 0x00};
     EXPECT_EQ(b.bytes(), want);
     EXPECT_EQ(b.getPos(), b.size());
@@ -63,11 +63,11 @@ TEST(KbxDataBufTest, WritesLittleEndianBytes) {
 
 TEST(KbxDataBufTest, ShortReadsChangeNothing) {
     struct Case {
-        const char* name;
+        char const* name;
         int need;
-        std::function<bool(const KbxDataBuf&)> read;
+        std::function<bool(KbxDataBuf const&)> read;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> const cases = {
         {"getUInt8", 1, [](const KbxDataBuf& b) { unsigned char v = 7; return b.getUInt8(v) || v != 7; }},
         {"getInt16", 2, [](const KbxDataBuf& b) { short v = 7; return b.getInt16(v) || v != 7; }},
         {"getUInt16", 2, [](const KbxDataBuf& b) { unsigned short v = 7; return b.getUInt16(v) || v != 7; }},
@@ -75,7 +75,7 @@ TEST(KbxDataBufTest, ShortReadsChangeNothing) {
         {"getUInt32", 4, [](const KbxDataBuf& b) { unsigned v = 7; return b.getUInt32(v) || v != 7; }},
         {"getFloat32", 4, [](const KbxDataBuf& b) { float v = 7; return b.getFloat32(v) || v != 7; }},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         // One byte already consumed, then need-1 bytes left.
         Bytes bytes(static_cast<size_t>(c.need), 0x5A);
         KbxDataBuf b(bytes.data(), c.need);
@@ -123,13 +123,13 @@ TEST(KbxDataBufTest, OutOfRangePositionReadsNothing) {
 TEST(KbxDataBufTest, AppendsThatWouldCarryThePositionPastIntMaxAreRefused) {
     constexpr int kMax = std::numeric_limits<int>::max();
     struct Case {
-        const char* name;
+        char const* name;
         int pos;
         int size;
         bool fits;
         std::function<bool(KbxDataBuf&)> add;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> const cases = {
         {"addUInt8 at the last position", kMax - 1, 1, true, [](KbxDataBuf& b) { return b.addUInt8(9); }},
         {"addUInt8 at INT_MAX", kMax, 1, false, [](KbxDataBuf& b) { return b.addUInt8(9); }},
         {"addInt16", kMax - 2, 2, true, [](KbxDataBuf& b) { return b.addInt16(-9); }},
@@ -142,7 +142,7 @@ TEST(KbxDataBufTest, AppendsThatWouldCarryThePositionPastIntMaxAreRefused) {
         {"empty addString at INT_MAX", kMax, 1, false, [](KbxDataBuf& b) { return b.addString(""); }},
         {"addInt32 at a negative position", -2, 4, true, [](KbxDataBuf& b) { return b.addInt32(9); }},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         KbxDataBuf b;
         b.addUInt16(0x0201);

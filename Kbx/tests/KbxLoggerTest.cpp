@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> lines(std::string const& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     std::string line;
@@ -19,7 +19,7 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-const std::regex kLine(
+std::regex const kLine(
     R"(^(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
     R"([ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4} \[([a-z]+)\]: (.*)$)");
 
@@ -28,7 +28,7 @@ struct Parsed {
     std::string level, text;
 };
 
-Parsed parse(const std::string& line) {
+Parsed parse(std::string const& line) {
     std::smatch m;
     if (!std::regex_match(line, m, kLine)) return {false, "", ""};
     return {true, m[3], m[4]};
@@ -43,7 +43,7 @@ TEST(KbxLoggerTest, LineLayoutAndLevelNames) {
         log.setLogLevel(Kbx::LOG_WARNING);  // no closing line at this threshold
     }
     auto got = lines(vttest::readFile(path));
-    const char* names[] = {"debug", "info", "warning", "error", "fatal", "unknown", "unknown"};
+    char const* names[] = {"debug", "info", "warning", "error", "fatal", "unknown", "unknown"};
     ASSERT_EQ(got.size(), 7u) << vttest::readFile(path);
     for (size_t i = 0; i < got.size(); ++i) {
         Parsed p = parse(got[i]);
@@ -209,8 +209,8 @@ TEST(KbxLoggerTest, ConcurrentLinesStayWhole) {
     auto got = lines(vttest::readFile(path));
     ASSERT_EQ(got.size(), static_cast<size_t>(kThreads * kLines));
     std::vector<int> next(kThreads, 0);
-    const std::regex body(R"(^t([0-3]) n([0-9]+) ([a-d]*)$)");
-    for (const std::string& line : got) {
+    std::regex const body(R"(^t([0-3]) n([0-9]+) ([a-d]*)$)");
+    for (std::string const& line : got) {
         Parsed p = parse(line);
         ASSERT_TRUE(p.ok) << line;
         std::smatch m;
@@ -245,9 +245,9 @@ TEST(KbxLoggerTest, LinesStayWholeWhileTheLogIsReopened) {
         log.setLogLevel(Kbx::LOG_WARNING);
     }
     std::vector<int> count(kThreads, 0);
-    const std::regex body(R"(^t([0-2]) n([0-9]+)$)");
+    std::regex const body(R"(^t([0-2]) n([0-9]+)$)");
     for (int f = 0; f < kFiles; ++f) {
-        for (const std::string& line : lines(vttest::readFile(dir.file("log" + std::to_string(f) + ".txt")))) {
+        for (std::string const& line : lines(vttest::readFile(dir.file("log" + std::to_string(f) + ".txt")))) {
             Parsed p = parse(line);
             ASSERT_TRUE(p.ok) << line;
             std::smatch m;

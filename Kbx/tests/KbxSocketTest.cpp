@@ -26,7 +26,7 @@ template <class F>
 std::string thrownText(F f) {
     try {
         f();
-    } catch (const char* e) {
+    } catch (char const* e) {
         return e;
     }
     return "<nothing thrown>";
@@ -68,13 +68,13 @@ TEST(KbxSocket, ExchangesLinesAndBytes) {
     Connection c;
     ASSERT_NE(c.peer, nullptr);
 
-    const std::string request = "GET / HTTP/1.0";
+    std::string const request = "GET / HTTP/1.0";
     EXPECT_EQ(c.client->sendLine(request), 16);
     EXPECT_EQ(request, "GET / HTTP/1.0");
     EXPECT_EQ(c.peer->receiveLine(), "GET / HTTP/1.0\r\n");
 
-    const std::string body("\x01\0\n\xff tail", 9);
-    const std::string answer = "HTTP/1.0 200 OK\r\nhost: x\n";
+    std::string const body("\x01\0\n\xff tail", 9);
+    std::string const answer = "HTTP/1.0 200 OK\r\nhost: x\n";
     EXPECT_EQ(c.peer->sendBytes(answer + body), int(answer.size() + body.size()));
     EXPECT_EQ(c.client->receiveLine(), "HTTP/1.0 200 OK\r\n");
     EXPECT_EQ(c.client->receiveLine(), "host: x\n");
@@ -120,7 +120,7 @@ TEST(KbxSocket, CopiesShareTheConnection) {
     {
         Connection c;
         auto copy = std::make_unique<KbxSocket>(*c.client);
-        const int old = c.client->fd();
+        int const old = c.client->fd();
         EXPECT_EQ(c.client->close(), 0);
         EXPECT_EQ(copy->fd(), -1);
         int reused = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -198,7 +198,7 @@ TEST(KbxSocketSelect, ReportsWhichSocketIsReadable) {
 }
 
 TEST(KbxSocket, FailuresThrowTheirTextsAndLeakNoDescriptor) {
-    const int before = openDescriptors();
+    int const before = openDescriptors();
     {
         vttest::StderrCapture err;
         EXPECT_EQ(thrownText([] { KbxSocketClient c("", 80); }), "gethostbyname() failed!");
@@ -230,7 +230,7 @@ TEST(KbxSocket, FailuresThrowTheirTextsAndLeakNoDescriptor) {
 TEST(KbxSocket, LongLineIsCutAtTheLimit) {
     {
         Connection c;
-        const std::string longest(KbxSocket::MaxLineLength - 1, 'x');
+        std::string const longest(KbxSocket::MaxLineLength - 1, 'x');
         std::thread sender = sendInBackground(c.peer.get(), longest + "\n", false);
         EXPECT_EQ(c.client->receiveLine(), longest + "\n");
         EXPECT_EQ(c.client->lastReceiveError(), 0);
@@ -301,7 +301,7 @@ TEST(KbxSocket, DescriptorsAreCloseOnExecAndServerBindsLoopback) {
 }
 
 TEST(KbxSocket, WorksWithDescriptorNumbersAbove1024) {
-    const rlim_t need = 1200;
+    rlim_t const need = 1200;
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
     if (old.rlim_cur < need) {

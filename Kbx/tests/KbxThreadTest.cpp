@@ -183,7 +183,7 @@ TEST(KbxThreadTest, DeadlineCarriesIntoSeconds) {
         {100, 500, 0, 100, 500},
         {7, 0, 3000000, 10, 0},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         timespec t{c.sec, c.nsec};
         timespec d = Kbx::addMicroseconds(t, c.us);
         EXPECT_EQ(d.tv_sec, c.wantSec) << c.us;

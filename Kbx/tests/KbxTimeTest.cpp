@@ -14,14 +14,14 @@ namespace {
 TEST(KbxTimeTest, ToString) {
     struct Case {
         int ms;
-        const char* want;
+        char const* want;
     } cases[] = {
         {0, "00:00:00:000"},
         {86399999, "23:59:59:999"},
         {13 * 3600000 + 5 * 60000 + 9 * 1000 + 42, "13:05:09:042"},
         {90000000, "25:00:00:000"},  // no range check
     };
-    for (const Case& c : cases) EXPECT_EQ(KbxTime(c.ms).toString(), c.want) << c.ms;
+    for (Case const& c : cases) EXPECT_EQ(KbxTime(c.ms).toString(), c.want) << c.ms;
 }
 
 TEST(KbxTimeTest, SetHMS) {
@@ -46,14 +46,14 @@ TEST(KbxTimeTest, IntervalWrapsAtMidnight) {
         {1000, 999, 86399999},
         {0, 86399999, 86399999},
     };
-    for (const Case& c : cases) EXPECT_EQ(KbxTime::interval(c.from, c.to), c.want) << c.from << " " << c.to;
+    for (Case const& c : cases) EXPECT_EQ(KbxTime::interval(c.from, c.to), c.want) << c.from << " " << c.to;
 }
 
 // Sets TZ for one scope and restores what was there before.
 class ScopedTimeZone {
 public:
-    explicit ScopedTimeZone(const char* tz) {
-        const char* old = std::getenv("TZ");
+    explicit ScopedTimeZone(char const* tz) {
+        char const* old = std::getenv("TZ");
         had_ = old != nullptr;
         if (had_) old_ = old;
         setenv("TZ", tz, 1);
@@ -66,8 +66,8 @@ public:
             unsetenv("TZ");
         tzset();
     }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+    ScopedTimeZone(ScopedTimeZone const&) = delete;
+    ScopedTimeZone& operator=(ScopedTimeZone const&) = delete;
 
 private:
     bool had_ = false;
@@ -79,7 +79,7 @@ TEST(KbxTimeTest, LocalTimeIsTheZonesTimeInWinterAndSummer) {
     // daylight saving time all year (from a day before each year begins to a
     // day after it ends), so both offsets are checked on any date.
     struct Case {
-        const char* tz;
+        char const* tz;
         int offset_h;
     } const cases[] = {
         {"CET-1", 1},                     // central European winter time
@@ -87,7 +87,7 @@ TEST(KbxTimeTest, LocalTimeIsTheZonesTimeInWinterAndSummer) {
         {"EST5", -5},                     // behind UTC: the day wraps
     };
     const long long day = 86400000;
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         ScopedTimeZone zone(c.tz);
         int const utc = KbxTime::UTCTime();
         int const local = KbxTime::localTime();

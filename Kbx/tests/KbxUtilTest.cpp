@@ -18,12 +18,12 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes fileBytes(const std::string& path) {
+Bytes fileBytes(std::string const& path) {
     std::string s = vttest::readFile(path);
     return Bytes(s.begin(), s.end());
 }
 
-int run(const std::string& cmd) { return std::system(cmd.c_str()); }
+int run(std::string const& cmd) { return std::system(cmd.c_str()); }
 
 TEST(KbxByteOrderTest, Byteswap) {
     struct Case {
@@ -103,7 +103,7 @@ TEST(KbxByteOrderTest, GzipWrittenFileReadsWithGzipTool) {
 
 TEST(KbxByteOrderTest, GzipToolFileReadsWithGzreadLE) {
     vttest::TempDir dir;
-    const Bytes raw = {0x78, 0x56, 0x34, 0x12, 0x01, 0x00, 0x00, 0x80, 0xCD, 0xAB};
+    Bytes const raw = {0x78, 0x56, 0x34, 0x12, 0x01, 0x00, 0x00, 0x80, 0xCD, 0xAB};
     std::string plain = dir.write("in.bin", std::string(raw.begin(), raw.end()));
     ASSERT_EQ(run("gzip -c '" + plain + "' > '" + plain + ".gz'"), 0);
 
@@ -127,13 +127,13 @@ TEST(KbxByteOrderTest, GzipToolFileReadsWithGzreadLE) {
 
 class KbxCopyFileTest : public testing::Test {
 protected:
-    std::string copyWithStderr(const std::string& src, const std::string& dst, bool& ok) {
+    std::string copyWithStderr(std::string const& src, std::string const& dst, bool& ok) {
         vttest::StderrCapture err;
         ok = Kbx::copyFile(src, dst);
         return err.text();
     }
     // No temporary file may be left behind in the directory.
-    std::vector<std::string> listing(const std::string& d) {
+    std::vector<std::string> listing(std::string const& d) {
         std::vector<std::string> names;
         Kbx::findFilesInDir(d, "", names, true);
         std::sort(names.begin(), names.end());
@@ -174,14 +174,14 @@ TEST_F(KbxCopyFileTest, SameFileIsRefusedAndUntouched) {
     std::string src = dir.write("sub/file.txt", "keep me");
     symlink(src.c_str(), dir.file("link.txt").c_str());
     link(src.c_str(), dir.file("hard.txt").c_str());
-    const std::string others[] = {
+    std::string const others[] = {
         src,
         dir.path() + "/sub/./file.txt",
         dir.path() + "/sub/../sub/file.txt",
         dir.file("link.txt"),
         dir.file("hard.txt"),
     };
-    for (const std::string& dst : others) {
+    for (std::string const& dst : others) {
         bool ok = true;
         std::string err = copyWithStderr(src, dst, ok);
         EXPECT_FALSE(ok) << dst;
@@ -262,7 +262,7 @@ TEST_F(KbxFindFilesTest, FindFileInDir) {
 
 TEST_F(KbxFindFilesTest, FindFilesInDir) {
     struct Case {
-        const char* pattern;
+        char const* pattern;
         bool caseSensitive;
         std::vector<std::string> want;
     } cases[] = {
@@ -272,7 +272,7 @@ TEST_F(KbxFindFilesTest, FindFilesInDir) {
         {"TXT", true, {"beta.TXT"}},
         {"zzz", false, {}},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         std::vector<std::string> found;
         EXPECT_EQ(Kbx::findFilesInDir(dir.path(), c.pattern, found, c.caseSensitive),
                   static_cast<int>(c.want.size()));
@@ -287,7 +287,7 @@ TEST_F(KbxFindFilesTest, FindFilesInDir) {
 TEST_F(KbxFindFilesTest, RecursiveSearch) {
     std::vector<std::string> found;
     EXPECT_EQ(Kbx::recFindFilesInDir(dir.path(), "alpha", found, false), 2);
-    const std::string& d = dir.path();
+    std::string const& d = dir.path();
     EXPECT_EQ(sorted(found), (std::vector<std::string>{d + "/Alpha.txt", d + "/sub/deeper/ALPHA2.dat"}));
 
     // Directories are searched, not listed; an empty pattern lists every file.
@@ -307,8 +307,8 @@ TEST_F(KbxFindFilesTest, RecursiveSearch) {
 
 TEST(KbxStringTest, SplitString) {
     struct Case {
-        const char* text;
-        const char* delims;
+        char const* text;
+        char const* delims;
         bool merge;
         std::vector<std::string> want;
     } cases[] = {
@@ -327,7 +327,7 @@ TEST(KbxStringTest, SplitString) {
         {",,,", ",", true, {"", ""}},
         {"abc", "", false, {"abc"}},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         std::vector<std::string> tokens;
         EXPECT_EQ(Kbx::splitString(c.text, c.delims, tokens, c.merge), static_cast<int>(c.want.size()));
         EXPECT_EQ(tokens, c.want) << '"' << c.text << "\" merge " << c.merge;
@@ -349,7 +349,7 @@ TEST(KbxStringTest, UrlEncode) {
         {"AZaz09", "AZaz09"},
         {"", ""},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         std::string out = "stale";
         Kbx::urlEncode(c.in, out);
         EXPECT_EQ(out, c.want) << c.in;
@@ -370,7 +370,7 @@ TEST(KbxStringTest, UrlDecode) {
         {"", "ab%4", "ab"},
         {"", "%%41", std::string("\0" "1", 2)},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         std::string out = c.before;
         Kbx::urlDecode(c.in, out);
         EXPECT_EQ(out, c.want) << c.in;

@@ -14,16 +14,16 @@
 
 namespace {
 
-const unsigned char* bytes(const std::string& s) {
+const unsigned char* bytes(std::string const& s) {
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-std::string hexOf(const MD5& md5) {
+std::string hexOf(MD5 const& md5) {
     std::unique_ptr<char[]> h(md5.hex_digest());
     return h.get();
 }
 
-std::string digestOf(const std::string& data) {
+std::string digestOf(std::string const& data) {
     MD5 md5;
     md5.update(bytes(data), unsigned(data.size()));
     md5.finalize();
@@ -38,7 +38,7 @@ std::string randomBytes(std::size_t n, unsigned seed) {
 }
 
 // Digest as printed by the system's md5sum, or empty when it cannot be run.
-std::string md5sumOf(const std::string& path) {
+std::string md5sumOf(std::string const& path) {
     std::string cmd = "md5sum '" + path + "' 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return "";
@@ -50,11 +50,11 @@ std::string md5sumOf(const std::string& path) {
 }
 
 struct Vector {
-    const char* input;
-    const char* digest;
+    char const* input;
+    char const* digest;
 };
 
-const Vector kRfcSuite[] = {
+Vector const kRfcSuite[] = {
     {"", "d41d8cd98f00b204e9800998ecf8427e"},
     {"a", "0cc175b9c0f1b6a831c399e269772661"},
     {"abc", "900150983cd24fb0d6963f7d28e17f72"},
@@ -69,7 +69,7 @@ const Vector kRfcSuite[] = {
 }  // namespace
 
 TEST(MD5, ReproducesRfcSuiteAsHexRawAndStream) {
-    for (const Vector& v : kRfcSuite) {
+    for (Vector const& v : kRfcSuite) {
         SCOPED_TRACE(v.input);
         MD5 md5;
         std::string in = v.input;
@@ -131,7 +131,7 @@ TEST(MD5, AgreesWithMd5sumFromMemoryFileAndStreams) {
 
 TEST(MD5, PiecewiseFeedingMatchesOnePiece) {
     std::string data = randomBytes(3000, 42);
-    const std::string whole = digestOf(data);
+    std::string const whole = digestOf(data);
 
     // Byte by byte.
     {
@@ -178,7 +178,7 @@ TEST(MD5, CopiesContinueIndependently) {
 }
 
 TEST(MD5, MisuseIsReportedAndIgnored) {
-    const std::string abc = "900150983cd24fb0d6963f7d28e17f72";
+    std::string const abc = "900150983cd24fb0d6963f7d28e17f72";
     {
         MD5 md5;
         vttest::StderrCapture err;

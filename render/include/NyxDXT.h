@@ -9,13 +9,13 @@ namespace Nyx {
 
 // Sides must be powers of two; false (output untouched) otherwise, or when
 // the target is not a DXT format or the source has no pixel accessors.
-bool compressDXTC(const NyxImage& source, NyxImage& output, NyxImage::Format target);
+bool compressDXTC(NyxImage const& source, NyxImage& output, NyxImage::Format target);
 
 // Decodes every level into any non-DXT format; false when the source is not
 // DXT or the target cannot be written.
-bool decompressDXTC(const NyxImage& source, NyxImage& output, NyxImage::Format target);
-bool decompressDXT1(const NyxImage& source, NyxImage& output, NyxImage::Format target);
-bool decompressDXT3(const NyxImage& source, NyxImage& output, NyxImage::Format target);
-bool decompressDXT5(const NyxImage& source, NyxImage& output, NyxImage::Format target);
+bool decompressDXTC(NyxImage const& source, NyxImage& output, NyxImage::Format target);
+bool decompressDXT1(NyxImage const& source, NyxImage& output, NyxImage::Format target);
+bool decompressDXT3(NyxImage const& source, NyxImage& output, NyxImage::Format target);
+bool decompressDXT5(NyxImage const& source, NyxImage& output, NyxImage::Format target);
 
 }  // namespace Nyx

@@ -71,12 +71,12 @@ public:
 
     // Accessors take the address of the pixel; false when the format has none.
     using GetPixel4i = bool (*)(const unsigned char* pixel, NyxColor4i& color);
-    using SetPixel4i = bool (*)(unsigned char* pixel, const NyxColor4i& color);
+    using SetPixel4i = bool (*)(unsigned char* pixel, NyxColor4i const& color);
     using GetPixel4d = bool (*)(const unsigned char* pixel, NyxColor4d& color);
-    using SetPixel4d = bool (*)(unsigned char* pixel, const NyxColor4d& color);
+    using SetPixel4d = bool (*)(unsigned char* pixel, NyxColor4d const& color);
 
     struct FormatInfo {
-        const char* name;
+        char const* name;
         int bits_per_pixel;
         int channels;
         GetPixel4i get4i;
@@ -96,14 +96,14 @@ public:
     NyxImage(std::vector<unsigned char> data, int width, int height, Format format);
     // Starts empty and loads; the result of the load is not reported.
     explicit NyxImage(NyxImageIO& reader);
-    explicit NyxImage(const char* filename);
+    explicit NyxImage(char const* filename);
     NyxImage(NyxImage const& other);
     NyxImage& operator=(NyxImage const& other);
     ~NyxImage() override;
 
     bool load(NyxImageIO& reader);
     // Picks the reader by the file name (NyxImageIO::create); false when none fits.
-    bool load(const char* filename);
+    bool load(char const* filename);
     bool save(NyxImageIO& writer) const;
 
     virtual bool transform(NyxImageTransform& t);
@@ -116,7 +116,7 @@ public:
     int numMipmaps() const { return num_mipmaps_; }
     std::int64_t memSize() const { return mem_size_; }
     std::int64_t numPixels() const { return num_pixels_; }
-    const FormatInfo& info() const { return formatInfo(format_); }
+    FormatInfo const& info() const { return formatInfo(format_); }
 
     void setFormat(Format format);
     // Sides and level count (clamped to 1..max_mipmaps); sizes recomputed.
@@ -149,21 +149,21 @@ public:
     // not exist or the bytes do not fit it.
     bool setMipmap(const unsigned char* bytes, std::int64_t length, int level);
     // The other image's whole buffer into a level, under the same rule.
-    bool setMipmap(const NyxImage& image, int level);
+    bool setMipmap(NyxImage const& image, int level);
 
     virtual void clear();
-    virtual void copyHeader(const NyxImage& image);
+    virtual void copyHeader(NyxImage const& image);
     // Takes the other image's header and data; it is left empty.
     virtual void moveData(NyxImage& image);
     // Header and a copy of the bytes.
-    void copy(const NyxImage& image);
+    void copy(NyxImage const& image);
 
-    static const FormatInfo& formatInfo(Format format);
+    static FormatInfo const& formatInfo(Format format);
     // Whole bytes per pixel (0 for DXT1).
     static int pixelSize(Format format);
-    static const char* formatToString(Format format);
+    static char const* formatToString(Format format);
     // The format of that exact name (RGB_16 ... RGB_FLOAT_96), else UNDEF.
-    static Format stringToFormat(const char* text);
+    static Format stringToFormat(char const* text);
     static bool isDXT(Format format) { return format >= RGBA_DXT1 && format <= RGBA_DXT5; }
 
     // Conversion between formats; to and from the DXT formats through the
@@ -171,14 +171,14 @@ public:
     // form then leaves the image as it was.
     bool convert(Format format, NyxImage& out) const;
     bool convert(Format format);
-    NyxColor4d convertToColor4d(const NyxColor4i& color) const;
-    NyxColor4i convertToColor4i(const NyxColor4d& color) const;
+    NyxColor4d convertToColor4d(NyxColor4i const& color) const;
+    NyxColor4i convertToColor4i(NyxColor4d const& color) const;
 
     // Pixel (x, y) of level 0 through the format's integer accessors; the
     // colour is preset to 0, 0, 0, 255 before reading. False outside the image
     // and for formats without accessors.
     bool getPixel(int x, int y, NyxColor4i& color) const;
-    bool setPixel(int x, int y, const NyxColor4i& color);
+    bool setPixel(int x, int y, NyxColor4i const& color);
 
     // Level 0, pixels moved unchanged (every format but the block formats).
     void flipVertical();
@@ -195,8 +195,8 @@ public:
 
     // Channel planes of level 0: the sources are one byte per pixel, the
     // result one level. False when a source is not of r's size.
-    bool compose(const NyxImage& r, const NyxImage& g, const NyxImage& b);
-    bool compose(const NyxImage& r, const NyxImage& g, const NyxImage& b, const NyxImage& a);
+    bool compose(NyxImage const& r, NyxImage const& g, NyxImage const& b);
+    bool compose(NyxImage const& r, NyxImage const& g, NyxImage const& b, NyxImage const& a);
     bool decompose(NyxImage& r, NyxImage& g, NyxImage& b) const;
     bool decompose(NyxImage& r, NyxImage& g, NyxImage& b, NyxImage& a) const;
     // Hue as hue / 360 x 255 (0 without saturation), saturation and value x 255.
@@ -221,5 +221,5 @@ protected:
 
 private:
     bool decomposeInto(NyxImage* const* planes, int count) const;
-    bool composeFrom(const NyxImage* const* planes, int count, Format format);
+    bool composeFrom(NyxImage const* const* planes, int count, Format format);
 };

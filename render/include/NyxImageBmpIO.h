@@ -14,11 +14,11 @@
 
 class NyxImageBmpIO : public NyxImageIO {
 public:
-    explicit NyxImageBmpIO(const char* filename);
+    explicit NyxImageBmpIO(char const* filename);
     ~NyxImageBmpIO() override;
 
     bool load(NyxImage& image) override;
-    bool save(const NyxImage& image) override;
+    bool save(NyxImage const& image) override;
     bool readHeader(NyxImage& image) override;
     bool open(OpenMode mode) override;
     // True also with nothing open.

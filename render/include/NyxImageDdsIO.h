@@ -11,12 +11,12 @@
 class NyxImageDdsIO : public NyxImageIO {
 public:
     NyxImageDdsIO();
-    explicit NyxImageDdsIO(const char* filename);
+    explicit NyxImageDdsIO(char const* filename);
     ~NyxImageDdsIO() override;
 
     bool load(NyxImage& image) override;
     // DXT formats only; others are refused before the file is touched.
-    bool save(const NyxImage& image) override;
+    bool save(NyxImage const& image) override;
     bool readHeader(NyxImage& image) override;
     bool open(OpenMode mode) override;
     // False with nothing open.
@@ -25,7 +25,7 @@ public:
     // Elements little-endian in the file, through gzip when compressed. True
     // when all of them were moved.
     bool read(void* buffer, int size, int count);
-    bool write(const void* buffer, int size, int count);
+    bool write(void const* buffer, int size, int count);
 
     bool isCompressed() const { return compressed_; }
 
@@ -50,7 +50,7 @@ public:
     };
     static_assert(sizeof(Header) == 128);
 
-    const Header& header() const { return header_; }
+    Header const& header() const { return header_; }
 
 protected:
     Header header_;

@@ -22,26 +22,26 @@ public:
     static constexpr int max_side = 16384;
 
     NyxImageIO() = default;
-    explicit NyxImageIO(const char* filename);
+    explicit NyxImageIO(char const* filename);
     ~NyxImageIO() override;
 
     // No reader implements it: a line on standard error and false.
-    virtual bool readSubImage(const NyxImage& source, NyxImage& target, int x, int y, int width, int height);
+    virtual bool readSubImage(NyxImage const& source, NyxImage& target, int x, int y, int width, int height);
     virtual bool load(NyxImage& image) = 0;
-    virtual bool save(const NyxImage& image) = 0;
+    virtual bool save(NyxImage const& image) = 0;
     // Expects the file open for reading; sets the image's size and format.
     virtual bool readHeader(NyxImage& image) = 0;
     virtual bool open(OpenMode mode) = 0;
     virtual bool close() = 0;
     // Only the JPEG 2000 writer takes options; the others ignore them.
-    virtual void setOptions(const char* options);
+    virtual void setOptions(char const* options);
 
     // By the name's last letters, case-insensitive: "tif", "jpg", "bmp",
     // "tga", "png", "dds", "jp2", then "dds.gz"; else a file that begins with
     // "BM" is a BMP. Null when nothing fits. The caller owns the result.
-    static NyxImageIO* create(const char* filename, const char* options);
+    static NyxImageIO* create(char const* filename, char const* options);
 
-    const std::string& fileName() const { return file_name_; }
+    std::string const& fileName() const { return file_name_; }
 
     // Sides a reader accepts: 1..max_side each.
     static bool sideAllowed(std::int64_t side) { return side >= 1 && side <= max_side; }

@@ -15,17 +15,17 @@
 class NyxImageJp2IO : public NyxImageIO {
 public:
     NyxImageJp2IO();
-    NyxImageJp2IO(const char* filename, const char* options);
+    NyxImageJp2IO(char const* filename, char const* options);
     ~NyxImageJp2IO() override;
 
     bool load(NyxImage& image) override;
-    bool save(const NyxImage& image) override;
+    bool save(NyxImage const& image) override;
     bool readHeader(NyxImage& image) override;
     bool open(OpenMode mode) override;
     bool close() override;
-    void setOptions(const char* options) override;
+    void setOptions(char const* options) override;
 
-    const std::string& options() const { return options_; }
+    std::string const& options() const { return options_; }
 
 private:
     void* image_ = nullptr;   // opj_image_t

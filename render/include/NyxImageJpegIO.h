@@ -16,11 +16,11 @@
 class NyxImageJpegIO : public NyxImageIO {
 public:
     NyxImageJpegIO();
-    explicit NyxImageJpegIO(const char* filename);
+    explicit NyxImageJpegIO(char const* filename);
     ~NyxImageJpegIO() override;
 
     bool load(NyxImage& image) override;
-    bool save(const NyxImage& image) override;
+    bool save(NyxImage const& image) override;
     // Reads the header and starts decompression (expects open(READ)).
     bool readHeader(NyxImage& image) override;
     bool open(OpenMode mode) override;

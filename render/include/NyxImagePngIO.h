@@ -14,11 +14,11 @@
 
 class NyxImagePngIO : public NyxImageIO {
 public:
-    explicit NyxImagePngIO(const char* filename);
+    explicit NyxImagePngIO(char const* filename);
     ~NyxImagePngIO() override;
 
     bool load(NyxImage& image) override;
-    bool save(const NyxImage& image) override;
+    bool save(NyxImage const& image) override;
     // Reads the info and sets up the transformations (expects open(READ)).
     bool readHeader(NyxImage& image) override;
     bool open(OpenMode mode) override;

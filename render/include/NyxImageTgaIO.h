@@ -15,11 +15,11 @@
 
 class NyxImageTgaIO : public NyxImageIO {
 public:
-    explicit NyxImageTgaIO(const char* filename);
+    explicit NyxImageTgaIO(char const* filename);
     ~NyxImageTgaIO() override;
 
     bool load(NyxImage& image) override;
-    bool save(const NyxImage& image) override;
+    bool save(NyxImage const& image) override;
     bool readHeader(NyxImage& image) override;
     bool open(OpenMode mode) override;
     // True also with nothing open.
@@ -28,7 +28,7 @@ public:
 protected:
     // One run-length packet from the packed bytes at `in` into the pixel
     // buffer at pos; false when the packed bytes or the buffer end first.
-    bool getPacket(const std::vector<unsigned char>& packed, std::size_t& in, std::int64_t& pos, unsigned char* pixels);
+    bool getPacket(std::vector<unsigned char> const& packed, std::size_t& in, std::int64_t& pos, unsigned char* pixels);
     // One file pixel (blue, green, red (, alpha) or grey) stored at pos in
     // the image's order; pos advances by the pixel size.
     void putPacketTuples(unsigned char* pixels, const unsigned char* tuple, std::int64_t& pos);

@@ -11,11 +11,11 @@
 
 class NyxImageTiffIO : public NyxImageIO {
 public:
-    explicit NyxImageTiffIO(const char* filename);
+    explicit NyxImageTiffIO(char const* filename);
     ~NyxImageTiffIO() override;
 
     bool load(NyxImage& image) override;
-    bool save(const NyxImage& image) override;
+    bool save(NyxImage const& image) override;
     bool readHeader(NyxImage& image) override;
     bool open(OpenMode mode) override;
     bool close() override;

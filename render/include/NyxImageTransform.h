@@ -12,5 +12,5 @@ public:
     // it over; on failure the image is untouched.
     virtual bool transform(NyxImage& image);
     // The base transforms nothing: false.
-    virtual bool transform(const NyxImage& in, NyxImage& out);
+    virtual bool transform(NyxImage const& in, NyxImage& out);
 };

@@ -50,13 +50,13 @@ public:
 
     using NyxImageTransform::transform;
     // False for the block formats, formats without pixels and empty targets.
-    bool transform(const NyxImage& in, NyxImage& out) override;
+    bool transform(NyxImage const& in, NyxImage& out) override;
 
     // The procedures transform() chooses among; out must hold the header
     // and buffer of the result.
-    static void nearestScale(const NyxImage& in, NyxImage& out);
-    static void boxScale(const NyxImage& in, NyxImage& out);
-    static void scale(const NyxImage& in, NyxImage& out, Nyx::FilterKernel kernel, double support);
+    static void nearestScale(NyxImage const& in, NyxImage& out);
+    static void boxScale(NyxImage const& in, NyxImage& out);
+    static void scale(NyxImage const& in, NyxImage& out, Nyx::FilterKernel kernel, double support);
 
 private:
     int width_ = 0;

@@ -42,7 +42,7 @@ NyxImage testPicture(int w, int h, unsigned seed, bool with_alpha) {
     unsigned char* p = img.getData(0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x, p += 4) {
-            const double u = double(x) / w, v = double(y) / h;
+            double const u = double(x) / w, v = double(y) / h;
             int r = int(255 * u), g = int(255 * v), b = int(128 + 127 * std::sin(12 * u + 7 * v));
             if ((x / 16 + y / 16) % 3 == 0) r = 255 - r;                 // hard edges
             if (((x * 7) ^ (y * 13)) % 5 == 0) g += noise(gen) * 3;       // noise
@@ -89,7 +89,7 @@ void refColour(const unsigned char* b, bool dxt1, Px out[16]) {
     }
     p[2][3] = 255;
     p[3][3] = (!dxt1 || c0 > c1) ? 255 : 0;
-    const std::uint32_t bits = b[4] | (b[5] << 8) | (b[6] << 16) | (std::uint32_t(b[7]) << 24);
+    std::uint32_t const bits = b[4] | (b[5] << 8) | (b[6] << 16) | (std::uint32_t(b[7]) << 24);
     for (int i = 0; i < 16; ++i) std::memcpy(out[i].c, p[(bits >> (2 * i)) & 3], sizeof out[i].c);
 }
 
@@ -103,7 +103,7 @@ void refDecode(F f, const unsigned char* b, Px out[16]) {
         for (int i = 0; i < 16; ++i) out[i].c[3] = ((b[i / 2] >> (4 * (i % 2))) & 15) * 255.0 / 15.0;
         return;
     }
-    const double a0 = b[0], a1 = b[1];
+    double const a0 = b[0], a1 = b[1];
     double pal[8] = {a0, a1};
     for (int i = 1; i <= 6; ++i) pal[i + 1] = a0 > a1 ? ((7 - i) * a0 + i * a1) / 7 : 0;
     if (a0 <= a1) {
@@ -122,12 +122,12 @@ int squishFlag(F f) {
 
 int blockBytes(F f) { return f == NyxImage::RGBA_DXT1 ? 8 : 16; }
 
-double rmse(const NyxImage& a, const unsigned char* b, int channels) {
+double rmse(NyxImage const& a, const unsigned char* b, int channels) {
     double sum = 0;
     const unsigned char* p = a.getData(0);
     for (std::int64_t i = 0; i < a.numPixels(); ++i)
         for (int k = 0; k < channels; ++k) {
-            const double d = double(p[i * 4 + k]) - b[i * 4 + k];
+            double const d = double(p[i * 4 + k]) - b[i * 4 + k];
             sum += d * d;
         }
     return std::sqrt(sum / (a.numPixels() * channels));
@@ -161,7 +161,7 @@ TEST(NyxDXT, OneColourBlockQuantisedAndWidened) {
         {{100, 100, 100, 255}, {99, 101, 99, 255}},
         {{0, 0, 0, 255}, {0, 0, 0, 255}},
     };
-    for (const auto& c : cases) {
+    for (auto const& c : cases) {
         NyxImage img = rgbaImage(4, 4);
         fill(img, c.in);
         NyxImage dxt, back;
@@ -239,7 +239,7 @@ TEST(NyxDXT, EveryLevelOfAChain) {
     NyxImage img = rgbaImage(256, 256, 9);
     for (int l = 0; l < 9; ++l) {
         unsigned char* p = img.getData(l);
-        const int n = img.levelWidth(l) * img.levelHeight(l);
+        int const n = img.levelWidth(l) * img.levelHeight(l);
         for (int i = 0; i < n; ++i, p += 4) {
             p[0] = static_cast<unsigned char>(l * 30);
             p[1] = 255;
@@ -254,7 +254,7 @@ TEST(NyxDXT, EveryLevelOfAChain) {
         ASSERT_TRUE(dxt.convert(NyxImage::RGBA_32, back));
         for (int l = 0; l < 9; ++l) {
             const unsigned char* p = back.getData(l);
-            const int n = back.levelWidth(l) * back.levelHeight(l);
+            int const n = back.levelWidth(l) * back.levelHeight(l);
             for (int i = 0; i < n; ++i)
                 ASSERT_NEAR(p[i * 4], l * 30, 8) << NyxImage::formatToString(f) << " level " << l << " pixel " << i;
         }
@@ -311,7 +311,7 @@ TEST(NyxDXT, DecodersRefuseWhatIsNotTheirs) {
 TEST(NyxDXT, DecoderAgreesWithSquishAndTheReference) {
     std::mt19937 gen(20);
     std::uniform_int_distribution<int> byte(0, 255);
-    const int w = 64, h = 64;
+    int const w = 64, h = 64;
     for (F f : {NyxImage::RGBA_DXT1, NyxImage::RGBA_DXT3, NyxImage::RGBA_DXT5}) {
         // Random blocks hit every mode: c0 > c1 and c0 <= c1, both DXT5 palettes.
         NyxImage dxt;
@@ -330,9 +330,9 @@ TEST(NyxDXT, DecoderAgreesWithSquishAndTheReference) {
                 Px ref[16];
                 refDecode(f, dxt.getData(0) + (by * (w / 4) + bx) * blockBytes(f), ref);
                 for (int i = 0; i < 16; ++i) {
-                    const int x = bx * 4 + i % 4, y = by * 4 + i / 4;
+                    int const x = bx * 4 + i % 4, y = by * 4 + i / 4;
                     for (int k = 0; k < 4; ++k) {
-                        const int v = ours.getData(0)[(y * w + x) * 4 + k];
+                        int const v = ours.getData(0)[(y * w + x) * 4 + k];
                         worst_squish = std::max(worst_squish, std::abs(v - theirs[(y * w + x) * 4 + k]));
                         worst_ref = std::max(worst_ref, std::fabs(v - ref[i].c[k]));
                     }
@@ -376,15 +376,15 @@ TEST(NyxDXT, EncoderErrorCloseToSquish) {
             squish::CompressImage(src.getData(0), 128, 128, blocks.data(), squishFlag(f) | squish::kColourClusterFit,
                                   uniform);
             squish::DecompressImage(theirs.data(), 128, 128, blocks.data(), squishFlag(f));
-            const double our_rgb = rmse(src, ours.getData(0), 3);
+            double const our_rgb = rmse(src, ours.getData(0), 3);
             NyxImage squished = rgbaImage(128, 128);
             std::memcpy(squished.getData(0), theirs.data(), theirs.size());
-            const double their_rgb = rmse(src, squished.getData(0), 3);
+            double const their_rgb = rmse(src, squished.getData(0), 3);
             squish::CompressImage(src.getData(0), 128, 128, blocks.data(), squishFlag(f) | squish::kColourRangeFit,
                                   uniform);
             squish::DecompressImage(theirs.data(), 128, 128, blocks.data(), squishFlag(f));
             std::memcpy(squished.getData(0), theirs.data(), theirs.size());
-            const double range_rgb = rmse(src, squished.getData(0), 3);
+            double const range_rgb = rmse(src, squished.getData(0), 3);
             // The farthest pair of block colours as end points is a range fit:
             // on par with squish's, within twice its cluster fit.
             EXPECT_LT(our_rgb, range_rgb * 1.15) << NyxImage::formatToString(f) << " seed " << seed;

@@ -28,7 +28,7 @@ std::string le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
 
 template <class IO>
-bool saveQuiet(const std::string& path, const NyxImage& img) {
+bool saveQuiet(std::string const& path, NyxImage const& img) {
     vttest::StderrCapture err;
     IO io(path.c_str());
     return img.save(io);
@@ -46,9 +46,9 @@ std::string bmpHeader(std::int32_t w, std::int32_t h, unsigned bits, std::uint32
 
 TEST(NyxImageIO, ReaderChosenByName) {
     vttest::TempDir tmp;
-    const std::string bm = tmp.write("x.dat", "BM-and-more");
-    const std::string other = tmp.write("y.tiff", "II*\0");
-    const std::string bm_tiff = tmp.write("z.tiff", "BMx");
+    std::string const bm = tmp.write("x.dat", "BM-and-more");
+    std::string const other = tmp.write("y.tiff", "II*\0");
+    std::string const bm_tiff = tmp.write("z.tiff", "BMx");
     struct Case {
         std::string name;
         bool bmp, tga, dds;
@@ -59,7 +59,7 @@ TEST(NyxImageIO, ReaderChosenByName) {
         {other, false, false, false},                {bm_tiff, true, false, false},
         {tmp.file("missing.bmp.gz"), false, false, false}, {"xy", false, false, false},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         vttest::StderrCapture err;
         KbxRef<NyxImageIO> io = NyxImageIO::create(c.name.c_str(), nullptr);
         EXPECT_EQ(err.text(), "") << c.name;
@@ -88,11 +88,11 @@ TEST(NyxImageBmpIO, RoundTripsWithPaddedRows) {
     for (F f : {NyxImage::MONO_8, NyxImage::RGB_16, NyxImage::RGB_24, NyxImage::RGBA_32})
         for (int w : {1, 3, 5, 8}) {
             NyxImage img = picture(w, 3, f, 4);
-            const std::string path = tmp.file("rt.bmp");
+            std::string const path = tmp.file("rt.bmp");
             ASSERT_TRUE(saveQuiet<NyxImageBmpIO>(path, img)) << NyxImage::formatToString(f);
-            const int bits = NyxImage::pixelSize(f) * 8;
-            const size_t stride = size_t((w * bits + 31) / 32 * 4);
-            const size_t extra = f == NyxImage::MONO_8 ? 1024 : f == NyxImage::RGB_16 ? 12 : 0;
+            int const bits = NyxImage::pixelSize(f) * 8;
+            size_t const stride = size_t((w * bits + 31) / 32 * 4);
+            size_t const extra = f == NyxImage::MONO_8 ? 1024 : f == NyxImage::RGB_16 ? 12 : 0;
             EXPECT_EQ(vttest::readFile(path).size(), 54 + extra + 3 * stride);
             NyxImage back;
             std::string err;
@@ -118,7 +118,7 @@ TEST(NyxImageBmpIO, HandMadeFiles) {
     // 8-bit palette: all grey gives MONO_8; one coloured entry RGB_24.
     std::string pal;
     for (int i = 0; i < 256; ++i) pal += std::string{char(i), char(i), char(i), 0};
-    const std::string rows = std::string{char(7), char(200), 0, 0} + std::string{char(255), char(0), 0, 0};
+    std::string const rows = std::string{char(7), char(200), 0, 0} + std::string{char(255), char(0), 0, 0};
     std::string grey = bmpHeader(2, 2, 8, 0, 54 + 1024) + pal + rows;
     NyxImage img;
     ASSERT_TRUE(loadQuiet(tmp.write("g.bmp", grey), img));
@@ -177,7 +177,7 @@ TEST(NyxImageBmpIO, HandMadeFiles) {
     EXPECT_EQ(img.getData(0)[0], 30);
 
     // Unknown magic, absurd sizes and unknown compressions are refused.
-    const std::string refused[] = {
+    std::string const refused[] = {
         "XX" + bmpHeader(1, 1, 24, 0, 54).substr(2) + std::string(4, '\0'),
         bmpHeader(0, 1, 24, 0, 54) + std::string(4, '\0'),
         bmpHeader(16385, 1, 24, 0, 54) + std::string(4, '\0'),
@@ -186,13 +186,13 @@ TEST(NyxImageBmpIO, HandMadeFiles) {
         bmpHeader(1, 1, 7, 0, 54) + std::string(4, '\0'),
         bmpHeader(1, 1, 24, 0, 0x7FFFFFF0) + std::string(4, '\0'),
     };
-    for (const std::string& bytes : refused) EXPECT_FALSE(loadQuiet(tmp.write("bad.bmp", bytes), img));
+    for (std::string const& bytes : refused) EXPECT_FALSE(loadQuiet(tmp.write("bad.bmp", bytes), img));
 }
 
 TEST(NyxImageBmpIO, TruncatedFilesFail) {
     vttest::TempDir tmp;
     for (F f : {NyxImage::MONO_8, NyxImage::RGB_24, NyxImage::RGB_16}) {
-        const std::string path = tmp.file("t.bmp");
+        std::string const path = tmp.file("t.bmp");
         ASSERT_TRUE(saveQuiet<NyxImageBmpIO>(path, picture(5, 4, f, 2)));
         expectTruncationsFail(tmp, path, ".bmp");
     }
@@ -203,7 +203,7 @@ TEST(NyxImageBmpIO, ImageMagickReadsOursAndWeReadItsFiles) {
     vttest::TempDir tmp;
     for (F f : {NyxImage::MONO_8, NyxImage::RGB_24, NyxImage::RGBA_32, NyxImage::RGB_16}) {
         NyxImage img = picture(37, 19, f, 3);
-        const std::string ours = tmp.file("ours.bmp"), ref = tmp.file("ref.pam");
+        std::string const ours = tmp.file("ours.bmp"), ref = tmp.file("ref.pam");
         ASSERT_TRUE(saveQuiet<NyxImageBmpIO>(ours, img));
         NyxImage shown(img);
         if (f == NyxImage::RGB_16) shown.convert(NyxImage::RGB_24);
@@ -212,7 +212,7 @@ TEST(NyxImageBmpIO, ImageMagickReadsOursAndWeReadItsFiles) {
     }
     // Files ImageMagick writes: 24-bit, 8-bit palette and grey, 32-bit with
     // alpha in bit fields, 16-bit 5-6-5 and 5-5-5.
-    const NyxImage rgba = picture(23, 17, NyxImage::RGBA_32, 8);
+    NyxImage const rgba = picture(23, 17, NyxImage::RGBA_32, 8);
     NyxImage rgb(rgba);
     rgb.convert(NyxImage::RGB_24);
     NyxImage few = picture(23, 17, NyxImage::RGB_24, 8);
@@ -228,14 +228,14 @@ TEST(NyxImageBmpIO, ImageMagickReadsOursAndWeReadItsFiles) {
         {"rgb.pam", "-define", "bmp:subtype=RGB565", "bmp:"},
         {"rgb.pam", "-define", "bmp:subtype=RGB555", "bmp:"},
     };
-    for (const auto& m : made) {
-        const std::string out = tmp.file("im.bmp");
+    for (auto const& m : made) {
+        std::string const out = tmp.file("im.bmp");
         std::vector<std::string> args = {"convert", tmp.file(m[0])};
         args.insert(args.end(), m.begin() + 1, m.end() - 1);
         args.push_back(m.back() + out);
         ASSERT_EQ(imgtest::run(args), 0) << m[1];
         int w, h;
-        const std::vector<unsigned char> theirs = imgtest::magickRgba(out, w, h);
+        std::vector<unsigned char> const theirs = imgtest::magickRgba(out, w, h);
         ASSERT_FALSE(theirs.empty());
         NyxImage ours;
         std::string err;
@@ -244,7 +244,7 @@ TEST(NyxImageBmpIO, ImageMagickReadsOursAndWeReadItsFiles) {
         int worst = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const NyxColor4i c = imgtest::pixelFromTop(ours, x, y);
+                NyxColor4i const c = imgtest::pixelFromTop(ours, x, y);
                 for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(c[k] - theirs[(y * w + x) * 4 + k]));
             }
         EXPECT_EQ(worst, 0) << m[0] << " " << m[1] << " as " << NyxImage::formatToString(ours.format());
@@ -263,9 +263,9 @@ TEST(NyxImageTgaIO, RoundTrips) {
     vttest::TempDir tmp;
     for (F f : {NyxImage::MONO_8, NyxImage::RGB_24, NyxImage::RGBA_32}) {
         NyxImage img = picture(7, 5, f, 6);
-        const std::string path = tmp.file("rt.tga");
+        std::string const path = tmp.file("rt.tga");
         ASSERT_TRUE(saveQuiet<NyxImageTgaIO>(path, img));
-        const std::string bytes = vttest::readFile(path);
+        std::string const bytes = vttest::readFile(path);
         ASSERT_EQ(bytes.size(), 18 + size_t(img.memSize()));
         EXPECT_EQ(bytes[2], f == NyxImage::MONO_8 ? 3 : 2);
         NyxImage back;
@@ -324,7 +324,7 @@ TEST(NyxImageTgaIO, HandMadeFiles) {
 
 TEST(NyxImageTgaIO, TruncatedFilesFail) {
     vttest::TempDir tmp;
-    const std::string path = tmp.file("t.tga");
+    std::string const path = tmp.file("t.tga");
     ASSERT_TRUE(saveQuiet<NyxImageTgaIO>(path, picture(5, 4, NyxImage::RGBA_32, 2)));
     expectTruncationsFail(tmp, path, ".tga");
     std::string rle = tgaHeader(10, 300, 1, 24) + "\xFF" + std::string{1, 2, 3} + "\xFF" + std::string{1, 2, 3} +
@@ -345,7 +345,7 @@ TEST(NyxImageTgaIO, ImageMagickReadsOursAndWeReadItsFiles) {
         EXPECT_EQ(imgtest::magickAE(tmp.file("ours.pam"), tmp.file("ref.pam")), 0) << NyxImage::formatToString(f);
     }
     for (F f : {NyxImage::MONO_8, NyxImage::RGB_24, NyxImage::RGBA_32})
-        for (const char* compress : {"None", "RLE"}) {
+        for (char const* compress : {"None", "RLE"}) {
             NyxImage img = picture(29, 11, f, 7);
             ASSERT_TRUE(imgtest::writePam(tmp.file("in.pam"), img));
             // Without an orientation ImageMagick stores the top row first but
@@ -377,15 +377,15 @@ NyxImage dxtImage(int w, int h, int levels, F f, unsigned seed) {
     return out;
 }
 
-std::uint32_t headerWord(const std::string& bytes, size_t offset) {
+std::uint32_t headerWord(std::string const& bytes, size_t offset) {
     return std::uint8_t(bytes[offset]) | (std::uint8_t(bytes[offset + 1]) << 8) |
            (std::uint8_t(bytes[offset + 2]) << 16) | (std::uint32_t(std::uint8_t(bytes[offset + 3])) << 24);
 }
 
 TEST(NyxImageDdsIO, HeaderOfWrittenFiles) {
     vttest::TempDir tmp;
-    const NyxImage nine = dxtImage(256, 256, 9, NyxImage::RGBA_DXT1, 1);
-    const std::string path = tmp.file("n.dds");
+    NyxImage const nine = dxtImage(256, 256, 9, NyxImage::RGBA_DXT1, 1);
+    std::string const path = tmp.file("n.dds");
     ASSERT_TRUE(saveQuiet<NyxImageDdsIO>(path, nine));
     std::string bytes = vttest::readFile(path);
     ASSERT_EQ(bytes.size(), 128 + size_t(nine.memSize()));
@@ -399,7 +399,7 @@ TEST(NyxImageDdsIO, HeaderOfWrittenFiles) {
     EXPECT_EQ(bytes.substr(84, 4), "DXT1");
     EXPECT_EQ(headerWord(bytes, 108), 0x401008u);
 
-    const NyxImage one = dxtImage(64, 32, 1, NyxImage::RGBA_DXT5, 2);
+    NyxImage const one = dxtImage(64, 32, 1, NyxImage::RGBA_DXT5, 2);
     ASSERT_TRUE(saveQuiet<NyxImageDdsIO>(path, one));
     bytes = vttest::readFile(path);
     EXPECT_EQ(headerWord(bytes, 8), 0x81007u);
@@ -419,12 +419,12 @@ TEST(NyxImageDdsIO, HeaderOfWrittenFiles) {
 TEST(NyxImageDdsIO, RoundTripsPlainAndGzipped) {
     vttest::TempDir tmp;
     for (F f : {NyxImage::RGBA_DXT1, NyxImage::RGBA_DXT3, NyxImage::RGBA_DXT5})
-        for (const char* name : {"a.dds", "a.dds.gz", "a.DDS.GZ"}) {
-            const NyxImage img = dxtImage(32, 16, 6, f, 3);
-            const std::string path = tmp.file(name);
+        for (char const* name : {"a.dds", "a.dds.gz", "a.DDS.GZ"}) {
+            NyxImage const img = dxtImage(32, 16, 6, f, 3);
+            std::string const path = tmp.file(name);
             ASSERT_TRUE(saveQuiet<NyxImageDdsIO>(path, img));
-            const std::string bytes = vttest::readFile(path);
-            const bool gz = std::string(name) == "a.dds.gz";
+            std::string const bytes = vttest::readFile(path);
+            bool const gz = std::string(name) == "a.dds.gz";
             EXPECT_EQ(bytes.substr(0, 2) == "\x1f\x8b", gz) << name;
             NyxImage back;
             ASSERT_TRUE(loadQuiet(path, back)) << name;
@@ -435,10 +435,10 @@ TEST(NyxImageDdsIO, RoundTripsPlainAndGzipped) {
 
 TEST(NyxImageDdsIO, HeaderLimits) {
     vttest::TempDir tmp;
-    const NyxImage img = dxtImage(8, 8, 1, NyxImage::RGBA_DXT1, 4);
-    const std::string path = tmp.file("h.dds");
+    NyxImage const img = dxtImage(8, 8, 1, NyxImage::RGBA_DXT1, 4);
+    std::string const path = tmp.file("h.dds");
     ASSERT_TRUE(saveQuiet<NyxImageDdsIO>(path, img));
-    const std::string good = vttest::readFile(path);
+    std::string const good = vttest::readFile(path);
     auto patched = [&](size_t offset, std::uint32_t v) {
         std::string b = good;
         b.replace(offset, 4, le32(v));
@@ -473,8 +473,8 @@ TEST(NyxImageDdsIO, HeaderLimits) {
 
 TEST(NyxImageDdsIO, TruncatedFilesFail) {
     vttest::TempDir tmp;
-    for (const char* name : {"t.dds", "t.dds.gz"}) {
-        const std::string path = tmp.file(name);
+    for (char const* name : {"t.dds", "t.dds.gz"}) {
+        std::string const path = tmp.file(name);
         ASSERT_TRUE(saveQuiet<NyxImageDdsIO>(path, dxtImage(16, 8, 3, NyxImage::RGBA_DXT5, 5)));
         expectTruncationsFail(tmp, path, std::string(name).substr(1));
     }
@@ -487,7 +487,7 @@ TEST(NyxImageDdsIO, ImageMagickReadsOursAndWeReadItsFiles) {
     // the image's first row. Decoders may round the interpolated colours
     // differently by one.
     for (F f : {NyxImage::RGBA_DXT1, NyxImage::RGBA_DXT3, NyxImage::RGBA_DXT5}) {
-        const NyxImage img = dxtImage(32, 16, 1, f, 6);
+        NyxImage const img = dxtImage(32, 16, 1, f, 6);
         ASSERT_TRUE(saveQuiet<NyxImageDdsIO>(tmp.file("ours.dds"), img));
         NyxImage decoded;
         ASSERT_TRUE(img.convert(NyxImage::RGBA_32, decoded));
@@ -496,14 +496,14 @@ TEST(NyxImageDdsIO, ImageMagickReadsOursAndWeReadItsFiles) {
         EXPECT_EQ(imgtest::magickAE(tmp.file("ours.dds"), tmp.file("ref.pam"), "1%"), 0)
             << NyxImage::formatToString(f) << vttest::readFile(tmp.file("ours.dds.ae"));
     }
-    for (const char* compression : {"dxt1", "dxt3", "dxt5"}) {
+    for (char const* compression : {"dxt1", "dxt3", "dxt5"}) {
         ASSERT_TRUE(imgtest::writePam(tmp.file("in.pam"), picture(32, 32, NyxImage::RGBA_32, 9)));
-        const std::string out = tmp.file("im.dds");
+        std::string const out = tmp.file("im.dds");
         ASSERT_EQ(imgtest::run({"convert", tmp.file("in.pam"), "-define", std::string("dds:compression=") + compression,
                                 out}),
                   0);
         int w, h;
-        const std::vector<unsigned char> theirs = imgtest::magickRgba(out, w, h);
+        std::vector<unsigned char> const theirs = imgtest::magickRgba(out, w, h);
         ASSERT_FALSE(theirs.empty());
         NyxImage ours, rgba;
         ASSERT_TRUE(loadQuiet(out, ours)) << compression;

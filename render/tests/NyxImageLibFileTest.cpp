@@ -27,21 +27,21 @@ using imgtest::picture;
 using imgtest::samePixels;
 
 template <class IO>
-bool saveQuiet(IO& io, const NyxImage& img) {
+bool saveQuiet(IO& io, NyxImage const& img) {
     vttest::StderrCapture err;
     return img.save(io);
 }
 
 // Largest difference of any component between an image and ImageMagick's
 // RGBA reading of a file.
-int worstAgainstMagick(const NyxImage& ours, const std::string& file) {
+int worstAgainstMagick(NyxImage const& ours, std::string const& file) {
     int w, h;
-    const std::vector<unsigned char> theirs = imgtest::magickRgba(file, w, h);
+    std::vector<unsigned char> const theirs = imgtest::magickRgba(file, w, h);
     if (theirs.empty() || w != ours.width() || h != ours.height()) return 1000;
     int worst = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const NyxColor4i c = imgtest::pixelFromTop(ours, x, y);
+            NyxColor4i const c = imgtest::pixelFromTop(ours, x, y);
             for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(c[k] - theirs[(y * w + x) * 4 + k]));
         }
     return worst;
@@ -49,14 +49,14 @@ int worstAgainstMagick(const NyxImage& ours, const std::string& file) {
 
 TEST(NyxImageLibIO, ReadersChosenByName) {
     const struct {
-        const char* name;
+        char const* name;
         bool jpeg, png, tiff, jp2;
     } cases[] = {
         {"a.jpg", true, false, false, false}, {"a.JPG", true, false, false, false}, {"a.png", false, true, false, false},
         {"a.tif", false, false, true, false}, {"a.jp2", false, false, false, true}, {"a.jpeg", false, false, false, false},
         {"a.tiff", false, false, false, false},
     };
-    for (const auto& c : cases) {
+    for (auto const& c : cases) {
         KbxRef<NyxImageIO> io = NyxImageIO::create(c.name, "rate=0.5");
         EXPECT_EQ(dynamic_cast<NyxImageJpegIO*>(io.get()) != nullptr, c.jpeg) << c.name;
         EXPECT_EQ(dynamic_cast<NyxImagePngIO*>(io.get()) != nullptr, c.png) << c.name;
@@ -76,19 +76,19 @@ TEST(NyxImageJpegIO, PixelsEqualDjpeg) {
     vttest::TempDir tmp;
     for (F f : {NyxImage::RGB_24, NyxImage::MONO_8}) {
         // One file from cjpeg, one from our writer.
-        const NyxImage img = picture(45, 31, f, 2);
+        NyxImage const img = picture(45, 31, f, 2);
         ASSERT_TRUE(imgtest::writePnm(tmp.file("in.pnm"), img));
         ASSERT_EQ(imgtest::run({"cjpeg", "-quality", "85", "-outfile", tmp.file("cj.jpg"), tmp.file("in.pnm")}), 0);
         NyxImageJpegIO writer(tmp.file("ours.jpg").c_str());
         writer.quality_ = 90;
         ASSERT_TRUE(saveQuiet(writer, img));
-        for (const char* name : {"cj.jpg", "ours.jpg"}) {
+        for (char const* name : {"cj.jpg", "ours.jpg"}) {
             NyxImage ours;
             ASSERT_TRUE(loadQuiet(tmp.file(name), ours)) << name;
             ASSERT_EQ(imgtest::run({"djpeg", "-outfile", tmp.file("dj.pnm"), tmp.file(name)}), 0);
             NyxImage theirs = imgtest::readPnm(tmp.file("dj.pnm"));
             // Our writer always writes colour.
-            const F expected = std::string(name) == "ours.jpg" ? NyxImage::RGB_24 : f;
+            F const expected = std::string(name) == "ours.jpg" ? NyxImage::RGB_24 : f;
             EXPECT_EQ(ours.format(), expected) << name;
             EXPECT_TRUE(samePixels(ours, theirs)) << name << " " << NyxImage::formatToString(f);
         }
@@ -108,12 +108,12 @@ TEST(NyxImageJpegIO, ScreenshotOfAFrameBufferIsUpright) {
     NyxImageJpegIO writer(tmp.file("screenshot001.jpg").c_str());
     writer.quality_ = 90;
     ASSERT_TRUE(saveQuiet(writer, grab));
-    const std::string bytes = vttest::readFile(tmp.file("screenshot001.jpg"));
+    std::string const bytes = vttest::readFile(tmp.file("screenshot001.jpg"));
     EXPECT_NE(bytes.find("\xFF\xC0"), std::string::npos);  // baseline frame
     EXPECT_EQ(bytes.find("\xFF\xC2"), std::string::npos);
     if (imgtest::haveTool("djpeg")) {
         ASSERT_EQ(imgtest::run({"djpeg", "-outfile", tmp.file("s.pnm"), tmp.file("screenshot001.jpg")}), 0);
-        const std::string ppm = vttest::readFile(tmp.file("s.pnm"));
+        std::string const ppm = vttest::readFile(tmp.file("s.pnm"));
         EXPECT_GT(std::uint8_t(ppm[ppm.size() - 32 * 16 * 3]), 200);  // first file rows white
         EXPECT_LT(std::uint8_t(ppm[ppm.size() - 1]), 50);              // last file row black
     }
@@ -123,7 +123,7 @@ TEST(NyxImageJpegIO, DamagedFilesFailWithoutEndingTheProgram) {
     vttest::TempDir tmp;
     NyxImageJpegIO writer(tmp.file("good.jpg").c_str());
     ASSERT_TRUE(saveQuiet(writer, picture(40, 24, NyxImage::RGB_24, 1)));
-    const std::string good = vttest::readFile(tmp.file("good.jpg"));
+    std::string const good = vttest::readFile(tmp.file("good.jpg"));
     expectTruncationsFail(tmp, tmp.file("good.jpg"), ".jpg");
     // Garbage in the frame header and in the tables.
     for (size_t at : {size_t(20), size_t(160)}) {
@@ -189,7 +189,7 @@ TEST(NyxImagePngIO, EveryKindLoadsAsMagickSeesIt) {
         {{"rgba.pam", "-depth", "16", "PNG64:"}, NyxImage::RGBA_32, 1},
         {{"rgba.pam", "-interlace", "PNG", "PNG32:"}, NyxImage::RGBA_32, 0},
     };
-    for (const auto& k : kinds) {
+    for (auto const& k : kinds) {
         std::vector<std::string> args = {"convert", tmp.file(k.args[0])};
         args.insert(args.end(), k.args.begin() + 1, k.args.end() - 1);
         args.push_back(k.args.back() + tmp.file("k.png"));
@@ -207,10 +207,10 @@ TEST(NyxImagePngIO, EveryKindLoadsAsMagickSeesIt) {
     ASSERT_TRUE(loadQuiet(tmp.file("g16.png"), g16));
     ASSERT_EQ(g16.format(), NyxImage::MONO_16);
     int w, h;
-    const std::vector<unsigned char> theirs = imgtest::magickRgba(tmp.file("g16.png"), w, h);
+    std::vector<unsigned char> const theirs = imgtest::magickRgba(tmp.file("g16.png"), w, h);
     ASSERT_EQ(w, 27);
     for (int x = 0; x < w; ++x) {
-        const NyxColor4i c = imgtest::pixelFromTop(g16, x, 0);
+        NyxColor4i const c = imgtest::pixelFromTop(g16, x, 0);
         EXPECT_NEAR(c.r / 257.0, theirs[x * 4], 1.0);
     }
 }
@@ -218,10 +218,10 @@ TEST(NyxImagePngIO, EveryKindLoadsAsMagickSeesIt) {
 TEST(NyxImagePngIO, WrittenFilesAreEightBitRgb) {
     vttest::TempDir tmp;
     for (F f : {NyxImage::RGB_24, NyxImage::RGBA_32, NyxImage::MONO_8}) {
-        const NyxImage img = picture(19, 7, f, 5);
+        NyxImage const img = picture(19, 7, f, 5);
         NyxImagePngIO io(tmp.file("o.png").c_str());
         ASSERT_TRUE(saveQuiet(io, img));
-        const std::string bytes = vttest::readFile(tmp.file("o.png"));
+        std::string const bytes = vttest::readFile(tmp.file("o.png"));
         ASSERT_GT(bytes.size(), 33u);
         EXPECT_EQ(bytes.substr(12, 4), "IHDR");
         EXPECT_EQ(bytes[24], 8);   // bit depth
@@ -258,10 +258,10 @@ TEST(NyxImageTiffIO, WrittenTagsAndRoundTrips) {
         {NyxImage::RGB_16, 3, 8, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT},
         {NyxImage::RGBA_16, 4, 8, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT},
     };
-    for (const auto& c : cases) {
+    for (auto const& c : cases) {
         NyxImage img = picture(13, 6, NyxImage::RGBA_32, 7);
         ASSERT_TRUE(img.convert(c.f));
-        const std::string path = tmp.file("t.tif");
+        std::string const path = tmp.file("t.tif");
         NyxImageTiffIO io(path.c_str());
         ASSERT_TRUE(saveQuiet(io, img)) << NyxImage::formatToString(c.f);
         TIFF* t = TIFFOpen(path.c_str(), "r");
@@ -300,14 +300,14 @@ TEST(NyxImageTiffIO, ImageMagickReadsOursAndWeReadItsFiles) {
     if (!imgtest::haveTool("convert") || !imgtest::haveTool("compare")) GTEST_SKIP() << "ImageMagick missing";
     vttest::TempDir tmp;
     for (F f : {NyxImage::RGB_24, NyxImage::RGBA_32, NyxImage::MONO_8}) {
-        const NyxImage img = picture(21, 9, f, 8);
+        NyxImage const img = picture(21, 9, f, 8);
         NyxImageTiffIO io(tmp.file("ours.tif").c_str());
         ASSERT_TRUE(saveQuiet(io, img));
         ASSERT_TRUE(imgtest::writePam(tmp.file("ref.pam"), img));
         EXPECT_EQ(imgtest::magickAE(tmp.file("ours.tif"), tmp.file("ref.pam")), 0) << NyxImage::formatToString(f);
     }
     ASSERT_TRUE(imgtest::writePam(tmp.file("in.pam"), picture(21, 9, NyxImage::RGBA_32, 9)));
-    for (const char* compress : {"None", "LZW", "Zip"}) {
+    for (char const* compress : {"None", "LZW", "Zip"}) {
         ASSERT_EQ(imgtest::run({"convert", tmp.file("in.pam"), "-compress", compress, tmp.file("im.tif")}), 0);
         NyxImage ours;
         ASSERT_TRUE(loadQuiet(tmp.file("im.tif"), ours)) << compress;
@@ -320,17 +320,17 @@ TEST(NyxImageTiffIO, ImageMagickReadsOursAndWeReadItsFiles) {
 TEST(NyxImageJp2IO, RoundTripsWithOpenJpegTools) {
     if (!imgtest::haveTool("opj_compress") || !imgtest::haveTool("opj_decompress")) GTEST_SKIP() << "OpenJPEG tools missing";
     vttest::TempDir tmp;
-    const NyxImage img = picture(70, 40, NyxImage::RGB_24, 10);
+    NyxImage const img = picture(70, 40, NyxImage::RGB_24, 10);
     // Ours, decoded by opj_decompress: lossless by default.
     NyxImageJp2IO writer(tmp.file("ours.jp2").c_str(), "");
     ASSERT_TRUE(saveQuiet(writer, img));
     ASSERT_EQ(imgtest::run({"opj_decompress", "-i", tmp.file("ours.jp2"), "-o", tmp.file("ours.ppm")}), 0);
-    const NyxImage decoded = imgtest::readPnm(tmp.file("ours.ppm"));
+    NyxImage const decoded = imgtest::readPnm(tmp.file("ours.ppm"));
     EXPECT_TRUE(samePixels(decoded, img)) << decoded.width() << "x" << decoded.height() << " "
                                           << NyxImage::formatToString(decoded.format());
     // opj_compress's files, JP2 and bare codestream, read by us.
     ASSERT_TRUE(imgtest::writePnm(tmp.file("in.ppm"), img));
-    for (const char* name : {"theirs.jp2", "theirs.j2k"}) {
+    for (char const* name : {"theirs.jp2", "theirs.j2k"}) {
         ASSERT_EQ(imgtest::run({"opj_compress", "-i", tmp.file("in.ppm"), "-o", tmp.file(name)}), 0);
         // The factory goes by the name; a codestream is read by the same class.
         NyxImageJp2IO reader(tmp.file(name).c_str(), nullptr);
@@ -357,7 +357,7 @@ TEST(NyxImageJp2IO, RoundTripsWithOpenJpegTools) {
 
 TEST(NyxImageJp2IO, OptionsAndDamagedFiles) {
     vttest::TempDir tmp;
-    const NyxImage img = picture(64, 64, NyxImage::RGBA_32, 11);
+    NyxImage const img = picture(64, 64, NyxImage::RGBA_32, 11);
     NyxImageJp2IO lossless(tmp.file("a.jp2").c_str(), nullptr);
     ASSERT_TRUE(saveQuiet(lossless, img));
     NyxImageJp2IO small(tmp.file("b.jp2").c_str(), "rate=0.05 numrlvls=3 mode=real");
@@ -366,7 +366,7 @@ TEST(NyxImageJp2IO, OptionsAndDamagedFiles) {
     NyxImage back;
     ASSERT_TRUE(loadQuiet(tmp.file("b.jp2"), back));
     EXPECT_EQ(back.format(), NyxImage::RGB_24);
-    for (const char* bad : {"rate=x", "colour=1", "numrlvls=0"}) {
+    for (char const* bad : {"rate=x", "colour=1", "numrlvls=0"}) {
         NyxImageJp2IO io(tmp.file("c.jp2").c_str(), bad);
         vttest::StderrCapture err;
         EXPECT_FALSE(img.save(io)) << bad;

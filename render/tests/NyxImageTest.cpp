@@ -58,7 +58,7 @@ TEST(NyxImage, MemorySizesOfLevelsAndBlockFormats) {
         {7, 3, 1, NyxImage::RGB_FLOAT_96, 7 * 3 * 12},
         {16384, 16384, 1, NyxImage::RGB_FLOAT_96, std::int64_t(16384) * 16384 * 12},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         NyxImage img;
         img.setSize(c.w, c.h, c.levels);
         img.setFormat(c.f);
@@ -165,7 +165,7 @@ TEST(NyxImage, ValuesCarryOverAndAreCutByTheTarget) {
 }
 
 TEST(NyxImage, ConvertKeepsEveryLevelAndRoundTrips) {
-    const F formats[] = {NyxImage::RGB_24, NyxImage::RGBA_32, NyxImage::MONOA_16, NyxImage::RGB_FLOAT_96,
+    F const formats[] = {NyxImage::RGB_24, NyxImage::RGBA_32, NyxImage::MONOA_16, NyxImage::RGB_FLOAT_96,
                          NyxImage::MONO_16, NyxImage::MONO_32s};
     NyxImage src = makeImage(8, 4, NyxImage::RGBA_32, 4);
     fillPattern(src);
@@ -175,7 +175,7 @@ TEST(NyxImage, ConvertKeepsEveryLevelAndRoundTrips) {
         EXPECT_EQ(out.numMipmaps(), 4);
         EXPECT_EQ(out.format(), f);
         for (int l = 0; l < 4; ++l) {
-            const int w = src.levelWidth(l);
+            int const w = src.levelWidth(l);
             const unsigned char* a = src.getData(l);
             const unsigned char* b = out.getData(l);
             NyxColor4i cb(0, 0, 0, 255);
@@ -223,7 +223,7 @@ TEST(NyxImage, ColourConversionForTheImagesFormat) {
     EXPECT_EQ(rgb.convertToColor4d(NyxColor4i(1, 2, 3, 4)), NyxColor4d(1, 2, 3, 4));
     // Float formats carry float bit patterns in the integer colour.
     NyxImage fl = makeImage(1, 1, NyxImage::MONO_FLOAT_32);
-    const NyxColor4d d(1.5, -2.25, 0.0, 1e10);
+    NyxColor4d const d(1.5, -2.25, 0.0, 1e10);
     EXPECT_EQ(fl.convertToColor4d(fl.convertToColor4i(d)), NyxColor4d(1.5, -2.25, 0.0, static_cast<float>(1e10)));
 }
 
@@ -233,7 +233,7 @@ TEST(NyxImage, FlipsMoveWholePixels) {
         fillPattern(img);
         NyxImage orig(img);
         img.flipVertical();
-        const size_t row = 3 * 12;
+        size_t const row = 3 * 12;
         for (int y = 0; y < h; ++y)
             EXPECT_EQ(std::memcmp(img.getData(0) + y * row, orig.getData(0) + (h - 1 - y) * row, row), 0);
         img.flipVertical();
@@ -381,7 +381,7 @@ TEST(NyxImage, SubImagesStayInside) {
         int x, y, w, h;
     } bad[] = {{0, 0, 5, 3}, {0, 0, 4, 4}, {-1, 0, 2, 2}, {0, -1, 2, 2}, {1, 1, 0, 1},
                {2147483647, 0, 1, 1}, {3, 0, 2147483647, 1}};
-    for (const auto& r : bad) {
+    for (auto const& r : bad) {
         EXPECT_FALSE(img.getSubImage(r.x, r.y, r.w, r.h, keep)) << r.x << "," << r.y << " " << r.w << "x" << r.h;
         EXPECT_EQ(keep.getData(0)[0], 77);
     }

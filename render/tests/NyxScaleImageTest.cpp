@@ -32,8 +32,8 @@ NyxImage randomImage(int w, int h, F f, unsigned seed) {
     // Smooth areas and hard edges: the negative lobes overshoot at the edges.
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const int edge = ((x / 5 + y / 3) % 2) ? 255 : 0;
-            const int v = std::uniform_int_distribution<int>(0, 255)(gen);
+            int const edge = ((x / 5 + y / 3) % 2) ? 255 : 0;
+            int const v = std::uniform_int_distribution<int>(0, 255)(gen);
             img.setPixel(x, y, NyxColor4i(edge, (x * 255) / std::max(w - 1, 1), v, (edge + v) / 2));
         }
     return img;
@@ -50,11 +50,11 @@ double reflectRef(int i, int n) {
 
 std::vector<std::vector<std::pair<int, double>>> weightsRef(int dst, int src, Nyx::FilterKernel k, double support) {
     std::vector<std::vector<std::pair<int, double>>> out(dst);
-    const double scale = double(dst) / src;
+    double const scale = double(dst) / src;
     for (int j = 0; j < dst; ++j) {
-        const double center = j / scale;
-        const double width = scale < 1 ? support / scale : support;
-        const double f = scale < 1 ? 1 / scale : 1;
+        double const center = j / scale;
+        double const width = scale < 1 ? support / scale : support;
+        double const f = scale < 1 ? 1 / scale : 1;
         for (int i = int(std::ceil(center - width)); i <= int(std::floor(center + width)); ++i)
             out[j].push_back({int(reflectRef(i, src)), k((center - i) / f) / f});
     }
@@ -62,9 +62,9 @@ std::vector<std::vector<std::pair<int, double>>> weightsRef(int dst, int src, Ny
 }
 
 // Component c of pixel (x, y) of the filtered image, before rounding.
-std::vector<double> filterRef(const NyxImage& in, int ow, int oh, Nyx::FilterKernel k, double support, int c) {
-    const auto wx = weightsRef(ow, in.width(), k, support);
-    const auto wy = weightsRef(oh, in.height(), k, support);
+std::vector<double> filterRef(NyxImage const& in, int ow, int oh, Nyx::FilterKernel k, double support, int c) {
+    auto const wx = weightsRef(ow, in.width(), k, support);
+    auto const wy = weightsRef(oh, in.height(), k, support);
     std::vector<double> mid(size_t(ow) * in.height());
     for (int y = 0; y < in.height(); ++y)
         for (int x = 0; x < ow; ++x) {
@@ -98,7 +98,7 @@ TEST(NyxScaleImage, KernelsAtZeroAndBeyondTheirSupport) {
         double support;
     } methods[] = {{Nyx::HERMITE, 1.0}, {Nyx::TRIANGLE, 1.0}, {Nyx::BELL, 1.5},
                    {Nyx::B_SPLINE, 2.0}, {Nyx::LANCZOS3, 3.0}, {Nyx::MITCHELL, 2.0}};
-    for (const auto& m : methods) {
+    for (auto const& m : methods) {
         NyxScaleImage s(1, 1, m.m);
         EXPECT_EQ(s.support(), m.support);
         ASSERT_NE(s.kernel(), nullptr);
@@ -154,13 +154,13 @@ TEST(NyxScaleImage, BoxAveragesShareTheirBorders) {
 
 TEST(NyxScaleImage, NearestAndBoxGrowingRepeatPixels) {
     NyxImage img = makeImage(3, 1, NyxImage::RGB_FLOAT_96);
-    const float v[9] = {1.5f, 2, 3, 4.25f, 5, 6, 7.75f, 8, 9};
+    float const v[9] = {1.5f, 2, 3, 4.25f, 5, 6, 7.75f, 8, 9};
     std::memcpy(img.getData(0), v, sizeof v);
     for (Nyx::ResampMethod m : {Nyx::NEAREST, Nyx::BOX}) {
         NyxScaleImage s(6, 1, m);
         NyxImage out;
         ASSERT_TRUE(img.transform(s, out));
-        const float* o = reinterpret_cast<const float*>(out.getData(0));
+        float const* o = reinterpret_cast<float const*>(out.getData(0));
         for (int x = 0; x < 6; ++x) EXPECT_EQ(o[x * 3], v[(x / 2) * 3]) << m;
     }
 }
@@ -182,10 +182,10 @@ TEST(NyxScaleImage, SameSizeCopiesAndInPlaceKeeps) {
 }
 
 TEST(NyxScaleImage, FiltersMatchTheDoubleReference) {
-    const NyxImage img = randomImage(37, 23, NyxImage::RGBA_32, 5);
-    const Nyx::ResampMethod methods[] = {Nyx::HERMITE, Nyx::TRIANGLE, Nyx::BELL,
+    NyxImage const img = randomImage(37, 23, NyxImage::RGBA_32, 5);
+    Nyx::ResampMethod const methods[] = {Nyx::HERMITE, Nyx::TRIANGLE, Nyx::BELL,
                                          Nyx::B_SPLINE, Nyx::LANCZOS3, Nyx::MITCHELL};
-    const std::pair<int, int> sizes[] = {{61, 45}, {13, 9}, {37, 11}, {80, 23}};
+    std::pair<int, int> const sizes[] = {{61, 45}, {13, 9}, {37, 11}, {80, 23}};
     for (Nyx::ResampMethod m : methods)
         for (auto [ow, oh] : sizes) {
             NyxScaleImage s(ow, oh, m);
@@ -194,11 +194,11 @@ TEST(NyxScaleImage, FiltersMatchTheDoubleReference) {
             ASSERT_EQ(out.width(), ow);
             ASSERT_EQ(out.numMipmaps(), 1);
             for (int c = 0; c < 4; ++c) {
-                const std::vector<double> ref = filterRef(img, ow, oh, s.kernel(), s.support(), c);
+                std::vector<double> const ref = filterRef(img, ow, oh, s.kernel(), s.support(), c);
                 int worst = 0;
                 for (int y = 0; y < oh; ++y)
                     for (int x = 0; x < ow; ++x) {
-                        const double r = std::clamp(ref[size_t(y) * ow + x], 0.0, 255.0);
+                        double const r = std::clamp(ref[size_t(y) * ow + x], 0.0, 255.0);
                         NyxColor4i px;
                         out.getPixel(x, y, px);
                         worst = std::max(worst, int(std::ceil(std::fabs(px[c] - r) - 0.5)));
@@ -228,13 +228,13 @@ TEST(NyxScaleImage, WideAndFloatFormatsKeepTheirRange) {
     for (int i = 0; i < 16; ++i) p[i] = 1000.5f;
     NyxScaleImage tri(2, 2, Nyx::TRIANGLE);
     ASSERT_TRUE(f.transform(tri, out));
-    EXPECT_NEAR(reinterpret_cast<const float*>(out.getData(0))[0], 1000.5f, 1.0f);
+    EXPECT_NEAR(reinterpret_cast<float const*>(out.getData(0))[0], 1000.5f, 1.0f);
 }
 
 // Images smaller than the kernel's reach, and outputs of one pixel: indices
 // reflected back inside, every result within the format's range.
 TEST(NyxScaleImage, TinySizesStayInside) {
-    const std::pair<int, int> sizes[] = {{1, 1}, {2, 1}, {1, 3}, {3, 2}};
+    std::pair<int, int> const sizes[] = {{1, 1}, {2, 1}, {1, 3}, {3, 2}};
     for (auto [iw, ih] : sizes)
         for (auto [ow, oh] : sizes)
             for (int m = Nyx::NEAREST; m <= Nyx::MITCHELL; ++m)

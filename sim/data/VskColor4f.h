@@ -11,5 +11,5 @@ struct VskColor4f {
     constexpr VskColor4f() = default;
     constexpr VskColor4f(float r_, float g_, float b_, float a_) : r(r_), g(g_), b(b_), a(a_) {}
 
-    constexpr bool operator==(const VskColor4f&) const = default;
+    constexpr bool operator==(VskColor4f const&) const = default;
 };

@@ -9,7 +9,7 @@ namespace Vsk {
 
 std::string data_dir;
 
-std::string installRootOf(const std::string& program_path) {
+std::string installRootOf(std::string const& program_path) {
     std::string text = program_path;
     if (text.empty()) return text;
     std::size_t i = text.size() - 1;
@@ -28,8 +28,8 @@ std::string installRootOf(const std::string& program_path) {
 
 namespace {
 
-bool rootDir(const char* env_name, std::string& dir) {
-    if (const char* home = std::getenv(env_name)) {
+bool rootDir(char const* env_name, std::string& dir) {
+    if (char const* home = std::getenv(env_name)) {
         dir = home;
         return true;
     }

@@ -20,6 +20,6 @@ bool getViewerDir(std::string& dir);
 // The path with its last two components cut off ("/a/b/bin/prog" gives "/a/b";
 // a trailing '/' is not a component of its own). A path with fewer than two
 // '/' loses every '/' it has.
-std::string installRootOf(const std::string& program_path);
+std::string installRootOf(std::string const& program_path);
 
 }  // namespace Vsk

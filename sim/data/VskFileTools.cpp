@@ -15,9 +15,9 @@ namespace {
 
 std::atomic<unsigned> s_temp_counter{0};
 
-bool writeAll(int fd, const char* data, std::size_t size) {
+bool writeAll(int fd, char const* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        ssize_t const n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -28,21 +28,21 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
+std::string directoryOf(std::string const& path) {
+    std::size_t const slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
-void failed(const char* step, const std::string& path, int err) {
+void failed(char const* step, std::string const& path, int err) {
     Kbx::logError() << "couldn't write \"" << path << "\": " << step << " failed: " << std::strerror(err)
                     << Kbx::endl;
 }
 
 }  // namespace
 
-bool writeFileAtomic(const std::string& path, const std::string& content, mode_t mode) {
+bool writeFileAtomic(std::string const& path, std::string const& content, mode_t mode) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -55,7 +55,7 @@ bool writeFileAtomic(const std::string& path, const std::string& content, mode_t
         return false;
     }
 
-    const char* step = nullptr;
+    char const* step = nullptr;
     if (!writeAll(fd, content.data(), content.size()))
         step = "write";
     else if (::fsync(fd) != 0)
@@ -76,7 +76,7 @@ bool writeFileAtomic(const std::string& path, const std::string& content, mode_t
     }
 
     // Make the rename itself durable; the new file is complete either way.
-    const int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int const dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -84,7 +84,7 @@ bool writeFileAtomic(const std::string& path, const std::string& content, mode_t
     return true;
 }
 
-std::string oneLine(const std::string& text) {
+std::string oneLine(std::string const& text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text)

@@ -191,7 +191,7 @@ using Member = std::variant<std::monostate, std::string VskOptions::*, int VskOp
                             double VskOptions::*, bool VskOptions::*>;
 
 struct Key {
-    const char* name;
+    char const* name;
     Member member;
     Special special = Special::None;
 };
@@ -200,8 +200,8 @@ struct Key {
 #define VSK_SPECIAL(name, kind) Key{name, std::monostate{}, Special::kind}
 
 // In the order the keys are tried: a line takes the first key that matches.
-const std::vector<Key>& readerKeys() {
-    static const std::vector<Key> keys = {
+std::vector<Key> const& readerKeys() {
+    static std::vector<Key> const keys = {
         VSK_KEY(default_stn),
         VSK_KEY(default_ac),
         VSK_KEY(default_tp),
@@ -377,7 +377,7 @@ float toFloat(double v) { return static_cast<float>(std::clamp(v, -double(FLT_MA
 
 // A number too large for a double ("1e999") keeps the option as it was: an
 // infinite distance or size would reach the integer arithmetic of its users.
-bool finiteOrLogged(const char* key, double v) {
+bool finiteOrLogged(char const* key, double v) {
     if (std::isfinite(v)) return true;
     Kbx::logError() << "Options: " << key << " is out of range, ignored" << Kbx::endl;
     return false;
@@ -385,7 +385,7 @@ bool finiteOrLogged(const char* key, double v) {
 
 }  // namespace
 
-bool VskOptions::load(const std::string& path) {
+bool VskOptions::load(std::string const& path) {
     KbxCfgFile file(path);
     if (file.fail()) {
         Kbx::logError() << "Couldn't load options file \"" << path << "\"!" << Kbx::endl;
@@ -399,8 +399,8 @@ bool VskOptions::load(const std::string& path) {
     std::vector<double> numbers;
 
     while (file.getLine(line, kLineSize)) {
-        for (const Key& key : readerKeys()) {
-            const char* name = key.name;
+        for (Key const& key : readerKeys()) {
+            char const* name = key.name;
             bool matched = false;
             switch (key.special) {
             case Special::None:

@@ -12,13 +12,13 @@ public:
 
     // Reads the options file. False, with a log line, when it cannot be opened;
     // the record is then unchanged. Unknown keys are ignored.
-    bool load(const std::string& path);
+    bool load(std::string const& path);
     // Writes the options file in its commented layout, through a temporary
     // file renamed into place. False when anything fails to be written; an
     // old file is then left as it was.
-    bool save(const std::string& path) const;
+    bool save(std::string const& path) const;
 
-    bool operator==(const VskOptions&) const = default;
+    bool operator==(VskOptions const&) const = default;
 
     std::string default_stn;
     std::string scenery_path;

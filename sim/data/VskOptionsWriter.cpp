@@ -18,26 +18,26 @@ class OptionsText {
 public:
     OptionsText() { num_.imbue(std::locale::classic()); }
 
-    const std::string& text() const { return out_; }
+    std::string const& text() const { return out_; }
 
-    void line(const char* s) {
+    void line(char const* s) {
         out_ += s;
         out_ += '\n';
     }
     void blank() { out_ += '\n'; }
-    void section(const char* title, const char* dashes) {
+    void section(char const* title, char const* dashes) {
         blank();
         line(dashes);
         line(title);
         line(dashes);
     }
 
-    void integer(const char* key, int w, int v) { value(key, w, std::to_string(v)); }
-    void real(const char* key, int w, double v) { value(key, w, number(v)); }
-    void boolean(const char* key, int w, bool v) { value(key, w, v ? "true" : "false"); }
-    void string(const char* key, int w, const std::string& v) { value(key, w, Vsk::oneLine(v)); }
+    void integer(char const* key, int w, int v) { value(key, w, std::to_string(v)); }
+    void real(char const* key, int w, double v) { value(key, w, number(v)); }
+    void boolean(char const* key, int w, bool v) { value(key, w, v ? "true" : "false"); }
+    void string(char const* key, int w, std::string const& v) { value(key, w, Vsk::oneLine(v)); }
     template <class T>
-    void list(const char* key, int w, const T* v, int n) {
+    void list(char const* key, int w, T const* v, int n) {
         std::string s = "[ ";
         for (int i = 0; i < n; ++i) s += number(v[i]) + " ";
         s += "]";
@@ -45,9 +45,9 @@ public:
     }
 
 private:
-    void value(const char* key, int w, const std::string& v) {
+    void value(char const* key, int w, std::string const& v) {
         out_ += key;
-        const int len = static_cast<int>(std::strlen(key));
+        int const len = static_cast<int>(std::strlen(key));
         out_.append(len < w ? static_cast<std::size_t>(w - len) : 1, ' ');
         out_ += "= ";
         out_ += v;
@@ -68,7 +68,7 @@ private:
 
 }  // namespace
 
-bool VskOptions::save(const std::string& path) const {
+bool VskOptions::save(std::string const& path) const {
     std::fprintf(stderr, "%s\n", path.c_str());
 
     OptionsText f;

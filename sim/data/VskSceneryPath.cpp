@@ -6,12 +6,12 @@
 
 namespace Vsk {
 
-bool isPlainName(const std::string& name) {
+bool isPlainName(std::string const& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
 
-bool resolveSceneryPath(const std::string& data_dir, const std::string& terrain_id, std::string& path) {
+bool resolveSceneryPath(std::string const& data_dir, std::string const& terrain_id, std::string& path) {
     if (!terrain_id.empty() && terrain_id[0] == '/') {
         path = terrain_id;
         return true;
@@ -25,7 +25,7 @@ bool resolveSceneryPath(const std::string& data_dir, const std::string& terrain_
     return true;
 }
 
-bool resolveSceneryPath(const std::string& terrain_id, std::string& path) {
+bool resolveSceneryPath(std::string const& terrain_id, std::string& path) {
     return resolveSceneryPath(data_dir, terrain_id, path);
 }
 

@@ -22,7 +22,7 @@ namespace {
 constexpr int kLineSize = 4096;
 
 // atoi without its overflow.
-int toInt(const char* text) {
+int toInt(char const* text) {
     const long v = std::strtol(text, nullptr, 10);
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
@@ -36,7 +36,7 @@ float toFloat(double v) { return static_cast<float>(std::clamp(v, -double(FLT_MA
 // -v without the overflow of the most negative int.
 int negated(int v) { return v == INT_MIN ? INT_MAX : -v; }
 
-Vsk::AltitudeRef altitudeRefOf(const char* text) {
+Vsk::AltitudeRef altitudeRefOf(char const* text) {
     return std::strcmp(text, "QNH") == 0 || std::strcmp(text, "MSL") == 0 ? Vsk::alt_msl : Vsk::alt_agl;
 }
 
@@ -51,15 +51,15 @@ public:
 private:
     bool next() { return file_.getLine(line(), kLineSize); }
     char* line() { return line_.data(); }
-    const char* text() const { return text_.data(); }
+    char const* text() const { return text_.data(); }
 
     // A key counts only as the first word of its line, so that a text value
     // holding a key word ("flight_desc = high altitude start") stays a text.
-    bool is(const char* key) { return KbxCfgFile::isFirstWordKey(line(), key); }
-    bool getInt(const char* key, int& v) { return is(key) && file_.getIntVal(line(), key, v); }
+    bool is(char const* key) { return KbxCfgFile::isFirstWordKey(line(), key); }
+    bool getInt(char const* key, int& v) { return is(key) && file_.getIntVal(line(), key, v); }
     // A number too large for a double ("1e999") is refused: an infinite
     // position or size would reach the integer arithmetic of its users.
-    bool getReal(const char* key, double& v) {
+    bool getReal(char const* key, double& v) {
         double x = 0.0;
         if (!is(key) || !file_.getRealVal(line(), key, x)) return false;
         if (std::isfinite(x))
@@ -68,20 +68,20 @@ private:
             Kbx::logError() << "Situation: " << key << " is out of range, ignored" << Kbx::endl;
         return true;
     }
-    bool getBool(const char* key, bool& v) { return is(key) && file_.getBoolVal(line(), key, v); }
-    bool getText(const char* key) { return is(key) && file_.getStringVal(line(), key, text_.data(), kLineSize); }
-    bool getString(const char* key, std::string& v) {
+    bool getBool(char const* key, bool& v) { return is(key) && file_.getBoolVal(line(), key, v); }
+    bool getText(char const* key) { return is(key) && file_.getStringVal(line(), key, text_.data(), kLineSize); }
+    bool getString(char const* key, std::string& v) {
         if (!getText(key)) return false;
         v = text();
         return true;
     }
-    bool getColor(const char* key, VskColor4f& c) {
+    bool getColor(char const* key, VskColor4f& c) {
         if (!is(key) || !file_.getRealArray(line(), key, numbers_)) return false;
         if (numbers_.size() >= 3)
             c = VskColor4f(toFloat(numbers_[0]), toFloat(numbers_[1]), toFloat(numbers_[2]), 1.0f);
         return true;
     }
-    bool startBlock(const char* key) { return is(key) && file_.getStartBlock(line(), key); }
+    bool startBlock(char const* key) { return is(key) && file_.getStartBlock(line(), key); }
     bool endBlock() { return file_.getEndBlock(line()); }
     bool skipBlock() {
         while (next()) {
@@ -91,8 +91,8 @@ private:
     }
 
     // A folder name under <data>/aircraft: one plain path component.
-    bool getAircraftName(const char* key, std::string& v);
-    bool getFlag(const char* key, int bit);
+    bool getAircraftName(char const* key, std::string& v);
+    bool getFlag(char const* key, int bit);
     bool topLevelKey();
     void readTime();
     void readGateOpenTime();
@@ -114,7 +114,7 @@ private:
     std::vector<double> numbers_;
 };
 
-bool SituationReader::getAircraftName(const char* key, std::string& v) {
+bool SituationReader::getAircraftName(char const* key, std::string& v) {
     if (!getText(key)) return false;
     if (!*text()) return true;
     if (Vsk::isPlainName(text()))
@@ -124,7 +124,7 @@ bool SituationReader::getAircraftName(const char* key, std::string& v) {
     return true;
 }
 
-bool SituationReader::getFlag(const char* key, int bit) {
+bool SituationReader::getFlag(char const* key, int bit) {
     bool on = false;
     if (!getBool(key, on)) return false;
     if (on)
@@ -136,16 +136,16 @@ bool SituationReader::getFlag(const char* key, int bit) {
 
 // "local", "UTC+2" / "gmt-5", "14:30:00" or "143000".
 void SituationReader::readTime() {
-    const char* t = text();
+    char const* t = text();
     if (std::strstr(t, "local")) {
         s_.time_mode = VskSituation::LOCAL_TIME;
         return;
     }
     if (std::strstr(t, "utc") || std::strstr(t, "gmt") || std::strstr(t, "GMT") || std::strstr(t, "UTC")) {
         s_.time_mode = VskSituation::UTC_TIME;
-        if (const char* plus = std::strchr(t, '+'))
+        if (char const* plus = std::strchr(t, '+'))
             s_.utc_offset = toInt(plus + 1);
-        else if (const char* minus = std::strchr(t, '-'))
+        else if (char const* minus = std::strchr(t, '-'))
             s_.utc_offset = negated(toInt(minus + 1));
         return;
     }
@@ -155,7 +155,7 @@ void SituationReader::readTime() {
 
 // "13:05:00" or a number of seconds.
 void SituationReader::readGateOpenTime() {
-    const char* t = text();
+    char const* t = text();
     if (std::strchr(t, ':')) {
         int h = 0, m = 0, sec = 0;
         if (std::sscanf(t, "%02d:%02d:%02d", &h, &m, &sec) >= 1) s_.start_gate_open_time = h * 3600 + m * 60 + sec;
@@ -257,7 +257,7 @@ bool SituationReader::topLevelKey() {
         std::vector<std::string> names;
         if (!file_.getStringArray(line(), "ai_glider_types", names)) return false;
         s.ai_glider_types.clear();
-        for (const std::string& name : names) {
+        for (std::string const& name : names) {
             if (Vsk::isPlainName(name))
                 s.ai_glider_types.push_back(name);
             else
@@ -471,7 +471,7 @@ bool SituationReader::readResearch() {
 
 }  // namespace
 
-bool VskSituation::load(const std::string& path) {
+bool VskSituation::load(std::string const& path) {
     KbxCfgFile file(path);
     if (file.fail()) {
         Kbx::logError() << "Couldn't load situation file \"" << Vsk::oneLine(path) << "\"!" << Kbx::endl;

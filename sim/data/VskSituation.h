@@ -80,14 +80,14 @@ public:
     // Aircraft and tow plane names that are not plain names, and scenery
     // names that are neither plain names nor absolute paths, are refused with
     // a log line. False, with a log line, only when the file cannot be read.
-    bool load(const std::string& path);
+    bool load(std::string const& path);
 
     // Writes the record in the format load reads, beginning with the
     // generated-file comment, through a temporary file that replaces path.
     // Line breaks in texts are dropped; texts cannot hold '#' or be empty
     // (an empty text reads back as the default). Mode 0600 when the tracking
     // password is set. False, with a log line, when writing fails.
-    bool save(const std::string& path) const;
+    bool save(std::string const& path) const;
 
     // Fields in the order of the file format's definition; the key that sets
     // each is named after it where it differs.

@@ -17,7 +17,7 @@ namespace {
 // program's locale.
 std::string real(double v) {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    auto const r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
 
@@ -25,7 +25,7 @@ class SituationWriter {
 public:
     std::string out = "# Program generated flight.\n\n";
 
-    void open(const char* block) {
+    void open(char const* block) {
         out += indent_ + block + " {\n";
         indent_ += "   ";
     }
@@ -34,20 +34,20 @@ public:
         out += indent_ + "}\n";
     }
     // A text that reads back empty is left out: the reader passes over it.
-    void text(const char* key, const std::string& value) {
-        const std::string v = Vsk::oneLine(value);
+    void text(char const* key, std::string const& value) {
+        std::string const v = Vsk::oneLine(value);
         if (v.find_first_not_of(" \t\v\f") == std::string::npos) return;
         line(key, v);
     }
-    void number(const char* key, double v) { line(key, real(v)); }
-    void integer(const char* key, long v) { line(key, std::to_string(v)); }
-    void boolean(const char* key, bool v) { line(key, v ? "true" : "false"); }
-    void color(const char* key, const VskColor4f& c) {
+    void number(char const* key, double v) { line(key, real(v)); }
+    void integer(char const* key, long v) { line(key, std::to_string(v)); }
+    void boolean(char const* key, bool v) { line(key, v ? "true" : "false"); }
+    void color(char const* key, VskColor4f const& c) {
         line(key, "[ " + real(c.r) + " " + real(c.g) + " " + real(c.b) + " ]");
     }
 
 private:
-    void line(const char* key, const std::string& value) { out += indent_ + key + " = " + value + "\n"; }
+    void line(char const* key, std::string const& value) { out += indent_ + key + " = " + value + "\n"; }
 
     std::string indent_;
 };
@@ -58,9 +58,9 @@ std::string twoDigits(int v) {
     return buf;
 }
 
-void writeTask(SituationWriter& w, const std::vector<VskTaskPoint>& task, bool with_actions) {
+void writeTask(SituationWriter& w, std::vector<VskTaskPoint> const& task, bool with_actions) {
     w.open("task");
-    for (const VskTaskPoint& tp : task) {
+    for (VskTaskPoint const& tp : task) {
         w.open("turnpoint");
         w.number("lat", tp.latitude);
         w.number("lon", tp.longitude);
@@ -71,8 +71,8 @@ void writeTask(SituationWriter& w, const std::vector<VskTaskPoint>& task, bool w
         w.number("angle2", tp.angle2);
         w.text("name", tp.name);
         if (with_actions) {
-            for (const KbxRef<VskWaypointAction>& action : tp.actions) {
-                const auto* scan = dynamic_cast<const VskWaypointActionScanArea*>(action.get());
+            for (KbxRef<VskWaypointAction> const& action : tp.actions) {
+                auto const* scan = dynamic_cast<VskWaypointActionScanArea const*>(action.get());
                 if (!scan) continue;
                 w.open("scan");
                 w.number("scan_width", scan->width);
@@ -89,7 +89,7 @@ void writeTask(SituationWriter& w, const std::vector<VskTaskPoint>& task, bool w
     w.close();
 }
 
-void writeFlight(SituationWriter& w, const VskSituation::Flight& f) {
+void writeFlight(SituationWriter& w, VskSituation::Flight const& f) {
     using Flight = VskSituation::Flight;
     w.open("flight");
     w.text("aircraft_id", f.aircraft_id);
@@ -125,7 +125,7 @@ void writeFlight(SituationWriter& w, const VskSituation::Flight& f) {
 
 }  // namespace
 
-bool VskSituation::save(const std::string& path) const {
+bool VskSituation::save(std::string const& path) const {
     SituationWriter w;
     w.text("aircraftId", aircraftId);
     w.text("towplaneId", towplaneId);
@@ -167,7 +167,7 @@ bool VskSituation::save(const std::string& path) const {
     w.integer("task_followers", task_followers);
     w.number("ai_skill_level", ai_skill_level);
     std::string types;
-    for (const std::string& t : ai_glider_types) {
+    for (std::string const& t : ai_glider_types) {
         // Names are plain folder names; anything else would not read back.
         if (Vsk::isPlainName(t) && t.find_first_of("\" \t\r\n]") == std::string::npos) types += "\"" + t + "\" ";
     }
@@ -205,7 +205,7 @@ bool VskSituation::save(const std::string& path) const {
     w.text("runway", airport.runway);
     w.close();
 
-    for (const Flight& f : flights) writeFlight(w, f);
+    for (Flight const& f : flights) writeFlight(w, f);
 
     w.open("weather");
     w.integer("max_num_thermals", max_num_thermals);
@@ -227,7 +227,7 @@ bool VskSituation::save(const std::string& path) const {
     w.integer("wind_str", std::lround(wind_str * 10.0));
     w.integer("wind_dir", std::lround(wind_dir));
     w.close();
-    for (const WindLayer& layer : wind_layers) {
+    for (WindLayer const& layer : wind_layers) {
         w.open("wind_layer");
         w.number("altitude", layer.altitude);
         w.number("direction", layer.direction);

@@ -9,7 +9,7 @@ bool isWhite(char c) {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a run of digits into value; false when there is none.
-bool readDigits(const char*& p, double& value) {
+bool readDigits(char const*& p, double& value) {
     if (!isDigit(*p)) return false;
     value = 0.0;
     while (isDigit(*p)) value = value * 10.0 + (*p++ - '0');
@@ -17,7 +17,7 @@ bool readDigits(const char*& p, double& value) {
 }
 
 // Digits, optionally followed by '.' and more digits.
-bool readDecimal(const char*& p, double& value, bool& had_point) {
+bool readDecimal(char const*& p, double& value, bool& had_point) {
     had_point = false;
     if (!readDigits(p, value)) return false;
     if (*p != '.') return true;
@@ -39,13 +39,13 @@ char* skipWhiteSpace(char* p) {
     return *p ? p : nullptr;
 }
 
-const char* skipWhiteSpace(const char* p) {
+char const* skipWhiteSpace(char const* p) {
     return skipWhiteSpace(const_cast<char*>(p));
 }
 
-double parseDMS(const char* text) {
+double parseDMS(char const* text) {
     if (!text) return 0.0;
-    const char* p = text;
+    char const* p = text;
     while (isWhite(*p)) ++p;
 
     double sign = 1.0;
@@ -69,4 +69,4 @@ double parseDMS(const char* text) {
     return sign * (deg + min / 60.0 + sec / 3600.0);
 }
 
-double parseDMS(const std::string& text) { return parseDMS(text.c_str()); }
+double parseDMS(std::string const& text) { return parseDMS(text.c_str()); }

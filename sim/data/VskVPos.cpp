@@ -36,7 +36,7 @@ void md5Hex(std::string& text, std::string& hash) {
 
 }  // namespace
 
-void VskVPos::setSalt(const std::string& salt) {
+void VskVPos::setSalt(std::string const& salt) {
     std::lock_guard<std::mutex> lock(s_salt_mutex);
     wipe(s_salt);
     s_salt = salt;
@@ -47,7 +47,7 @@ bool VskVPos::hasSalt() {
     return !s_salt.empty();
 }
 
-bool VskVPos::readConfig(const std::string& path) {
+bool VskVPos::readConfig(std::string const& path) {
     KbxCfgFile file(path);
     if (file.fail()) {
         Kbx::logError() << "VskVPos: couldn't read settings file \"" << path << "\"" << Kbx::endl;
@@ -69,7 +69,7 @@ bool VskVPos::readConfig(const std::string& path) {
     return found;
 }
 
-void VskVPos::cryptPasswd(const std::string& passwd, std::string& hash) {
+void VskVPos::cryptPasswd(std::string const& passwd, std::string& hash) {
     std::string salt = currentSalt();
     if (salt.empty()) Kbx::logWarning() << "VskVPos: no password salt is set; the tracking login will fail" << Kbx::endl;
     std::string text = passwd + salt;
@@ -77,18 +77,18 @@ void VskVPos::cryptPasswd(const std::string& passwd, std::string& hash) {
     md5Hex(text, hash);
 }
 
-void VskVPos::cryptPasswd(const std::string& first, const std::string& second, std::string& hash) {
+void VskVPos::cryptPasswd(std::string const& first, std::string const& second, std::string& hash) {
     std::string text = second + first;
     md5Hex(text, hash);
 }
 
-bool VskVPos::parseTags(const std::string& line, std::vector<TagValue>& tags) {
+bool VskVPos::parseTags(std::string const& line, std::vector<TagValue>& tags) {
     std::string open_tag, tag, value;
     bool in_tag = false;
     bool closing = false;
 
     for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
+        char const c = line[i];
         switch (c) {
         case '{':
             if (i + 1 == line.size()) {

@@ -14,26 +14,26 @@ public:
     struct TagValue {
         std::string tag;
         std::string value;
-        bool operator==(const TagValue&) const = default;
+        bool operator==(TagValue const&) const = default;
     };
 
     // hash = lower-case hex MD5 of the password followed by the tracking
     // service's salt. The salt is a setting (setSalt, readConfig); without it
     // the hash cannot match the server's and a warning is logged.
-    static void cryptPasswd(const std::string& passwd, std::string& hash);
+    static void cryptPasswd(std::string const& passwd, std::string& hash);
     // hash = lower-case hex MD5 of second followed by first. Callers pass the
     // user name first and the password second.
-    static void cryptPasswd(const std::string& first, const std::string& second, std::string& hash);
+    static void cryptPasswd(std::string const& first, std::string const& second, std::string& hash);
 
     // Appends a TagValue for every complete tag pair of the line. False, with a
     // message on standard error, when the line ends in '{'. Every '/' marks a
     // closing tag and is dropped, also inside values.
-    static bool parseTags(const std::string& line, std::vector<TagValue>& tags);
+    static bool parseTags(std::string const& line, std::vector<TagValue>& tags);
 
     // The salt of the one-argument hash; empty until set.
-    static void setSalt(const std::string& salt);
+    static void setSalt(std::string const& salt);
     static bool hasSalt();
     // Reads the salt from the key "vpos_salt" of a configuration file. False
     // when the file cannot be read or holds no such key (the salt then stays).
-    static bool readConfig(const std::string& path);
+    static bool readConfig(std::string const& path);
 };

@@ -4,11 +4,11 @@
 
 namespace Nyx {
 
-using AlertHandler = void (*)(const char* title, const char* message);
+using AlertHandler = void (*)(char const* title, char const* message);
 
 // Logs the alert at error level, then hands it to the alert handler, which
 // shows a message box by default (standard error when no box can be shown).
-void showAlert(const char* title, const char* message);
+void showAlert(char const* title, char const* message);
 
 // Replaces the handler (null restores the message box) and returns the one
 // before; tests and headless programs record or drop alerts this way.

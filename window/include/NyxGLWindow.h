@@ -44,8 +44,8 @@ public:
 
     NyxGLWindow();
     virtual ~NyxGLWindow();
-    NyxGLWindow(const NyxGLWindow&) = delete;
-    NyxGLWindow& operator=(const NyxGLWindow&) = delete;
+    NyxGLWindow(NyxGLWindow const&) = delete;
+    NyxGLWindow& operator=(NyxGLWindow const&) = delete;
 
     // Event slots, empty here.
     virtual void openWindowEvent() {}
@@ -67,7 +67,7 @@ public:
     // Stores size, colour bits and the title (when not null); the arguments
     // are not used. Full screen, refresh rate, depth bits and samples are
     // members that a derived class sets before open(). True.
-    bool initialize(int width, int height, int bpp, const char* title, int argc, char** argv);
+    bool initialize(int width, int height, int bpp, char const* title, int argc, char** argv);
     // Opens the window (or the full-screen display) with its context, then
     // sends reshapeEvent(width_, height_) and openWindowEvent(). False, with
     // a log line and no events, when the window or its context cannot be
@@ -90,7 +90,7 @@ public:
     bool close();
 
     // One platform event through the slots (the loop calls this for each).
-    void handleEvent(const SDL_Event& event);
+    void handleEvent(SDL_Event const& event);
     // The drawable changed size: stores it and sends reshapeEvent, unless
     // the size is the current one (0, nothing sent) or there is no context
     // (kNoContext, the size kept) or the context cannot be made current
@@ -137,9 +137,9 @@ private:
     void releaseContext();
     void destroyWindow();
     void cleanup();
-    void keyDown(const SDL_KeyboardEvent& key);
-    void keyUp(const SDL_KeyboardEvent& key);
-    void windowEvent(const SDL_WindowEvent& event);
+    void keyDown(SDL_KeyboardEvent const& key);
+    void keyUp(SDL_KeyboardEvent const& key);
+    void windowEvent(SDL_WindowEvent const& event);
     bool isOurs(unsigned window_id) const;
 
     bool video_started_ = false;

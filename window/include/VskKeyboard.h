@@ -54,14 +54,14 @@ public:
     // Reads the bindings from Vsk::data_dir + "/" + name. A file that cannot
     // be opened gives false, a line on standard error, and leaves the
     // bindings as they were.
-    bool readConfig(const std::string& name);
+    bool readConfig(std::string const& name);
 
     int binding(Function f) const { return bindings_[static_cast<int>(f)]; }
     void setBinding(Function f, int code) { bindings_[static_cast<int>(f)] = code; }
     // The function's name in keyboard.dat.
-    static const char* functionName(Function f);
+    static char const* functionName(Function f);
     // The function of a name; false when there is none.
-    static bool functionByName(const std::string& name, Function& f);
+    static bool functionByName(std::string const& name, Function& f);
 
     // Whether the key of the code is held, with the modifier entries that
     // the code's Control, Command/Option and Shift parts need (see

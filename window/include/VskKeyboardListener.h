@@ -10,8 +10,8 @@ class VskKeyboardListener {
 public:
     VskKeyboardListener();
     virtual ~VskKeyboardListener();
-    VskKeyboardListener(const VskKeyboardListener&) = delete;
-    VskKeyboardListener& operator=(const VskKeyboardListener&) = delete;
+    VskKeyboardListener(VskKeyboardListener const&) = delete;
+    VskKeyboardListener& operator=(VskKeyboardListener const&) = delete;
 
     // True when the listener consumed the event.
     virtual bool keyPressEvent(int /*key*/, int /*x*/, int /*y*/) { return false; }
@@ -34,7 +34,7 @@ private:
     static bool dispatch(bool press, int key, int x, int y);
     // Whether the listener of a copy of the list is still the one in it
     // (a new listener may live where a destroyed one was).
-    static bool isRegistered(const VskKeyboardListener* listener, unsigned long serial);
+    static bool isRegistered(VskKeyboardListener const* listener, unsigned long serial);
 
     // Unique per listener ever made.
     const unsigned long serial_;

@@ -11,7 +11,7 @@ namespace Nyx {
 
 namespace {
 
-void messageBox(const char* title, const char* message) {
+void messageBox(char const* title, char const* message) {
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, nullptr) != 0)
         std::fprintf(stderr, "%s: %s\n", title, message);
 }
@@ -20,7 +20,7 @@ std::atomic<AlertHandler> g_handler{messageBox};
 
 }  // namespace
 
-void showAlert(const char* title, const char* message) {
+void showAlert(char const* title, char const* message) {
     if (!title) title = "";
     if (!message) message = "";
     Kbx::log.logPrintf(Kbx::LOG_ERROR, "Alert \"%s\": %s", title, message);

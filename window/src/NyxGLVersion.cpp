@@ -9,11 +9,11 @@
 
 namespace Nyx {
 
-int packGLVersion(const char* version) {
+int packGLVersion(char const* version) {
     if (!version) return 0;
     int packed = 0;
     int digits = 0;
-    for (const char* p = version; *p && (*p == '.' || (*p >= '0' && *p <= '9')); ++p) {
+    for (char const* p = version; *p && (*p == '.' || (*p >= '0' && *p <= '9')); ++p) {
         if (*p == '.' || digits == 3) continue;
         packed |= (*p - '0') << (4 * (2 - digits));
         ++digits;
@@ -21,25 +21,25 @@ int packGLVersion(const char* version) {
     return packed;
 }
 
-bool hasExtension(const char* extensions, const char* name) {
+bool hasExtension(char const* extensions, char const* name) {
     if (!extensions || !name || !*name) return false;
-    const size_t n = std::strlen(name);
-    for (const char* p = extensions; (p = std::strstr(p, name)) != nullptr; p += n) {
-        const bool starts = p == extensions || p[-1] == ' ';
-        const bool ends = p[n] == '\0' || p[n] == ' ';
+    size_t const n = std::strlen(name);
+    for (char const* p = extensions; (p = std::strstr(p, name)) != nullptr; p += n) {
+        bool const starts = p == extensions || p[-1] == ' ';
+        bool const ends = p[n] == '\0' || p[n] == ' ';
         if (starts && ends) return true;
     }
     return false;
 }
 
-bool multisampleSupported(int packed_version, const char* extensions) {
+bool multisampleSupported(int packed_version, char const* extensions) {
     return hasExtension(extensions, "GL_ARB_multisample") || packed_version >= 0x130;
 }
 
 int glReportError() {
-    const GLenum err = glGetError();
+    GLenum const err = glGetError();
     if (err == GL_NO_ERROR) return 0;
-    const GLubyte* text = gluErrorString(err);
+    GLubyte const* text = gluErrorString(err);
     Kbx::log.logPrintf(Kbx::LOG_ERROR, "GL: %s", text ? reinterpret_cast<const char*>(text) : "unknown error");
     return static_cast<int>(err);
 }

@@ -16,7 +16,7 @@ KbxTime NyxGLWindow::click_t;
 namespace Nyx {
 
 int sdlReportError() {
-    const char* text = SDL_GetError();
+    char const* text = SDL_GetError();
     if (!text || !*text) return 0;
     Kbx::log.logPrintf(Kbx::LOG_ERROR, "SDL: %s", text);
     SDL_ClearError();
@@ -39,7 +39,7 @@ Uint32 pixelFormatForBpp(int bpp) {
     }
 }
 
-NyxDisplayMode toDisplayMode(const SDL_DisplayMode& m) {
+NyxDisplayMode toDisplayMode(SDL_DisplayMode const& m) {
     return {m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate};
 }
 
@@ -63,7 +63,7 @@ NyxGLWindow::~NyxGLWindow() {
     if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool NyxGLWindow::initialize(int width, int height, int bpp, const char* title, int, char**) {
+bool NyxGLWindow::initialize(int width, int height, int bpp, char const* title, int, char**) {
     width_ = width;
     height_ = height;
     bpp_ = bpp;
@@ -154,12 +154,12 @@ bool NyxGLWindow::initWindow() {
 bool NyxGLWindow::initFullscreen() {
     display_ = 0;
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "initFullscreen(%d, %d, %d, %d)", width_, height_, bpp_, refresh_rate_);
-    const bool fsaa = checkFSAA(display_);
+    bool const fsaa = checkFSAA(display_);
 
     SDL_DisplayMode wanted{pixelFormatForBpp(bpp_), width_, height_, refresh_rate_, nullptr};
     SDL_DisplayMode mode{};
     SDL_DisplayMode current{};
-    const bool have_mode = SDL_GetClosestDisplayMode(display_, &wanted, &mode) != nullptr;
+    bool const have_mode = SDL_GetClosestDisplayMode(display_, &wanted, &mode) != nullptr;
     if (have_mode && SDL_GetCurrentDisplayMode(display_, &current) == 0) {
         saved_mode_ = toDisplayMode(current);
         mode_switched_ = true;
@@ -175,7 +175,7 @@ bool NyxGLWindow::initFullscreen() {
     // Without a matching mode the display keeps its own.
     const unsigned flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN |
                            (mode_switched_ ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    const int pos = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(display_));
+    int const pos = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(display_));
     if (!createWindowAndContext(flags, pos, pos, fsaa && fsaa_samples_ != 0)) return false;
     if (mode_switched_ && SDL_SetWindowDisplayMode(window_, &mode) != 0) {
         Kbx::log.logPrintf(Kbx::LOG_ERROR, "SDL: display mode %dx%d: %s", mode.w, mode.h, SDL_GetError());
@@ -199,13 +199,13 @@ bool NyxGLWindow::checkFSAA(int display) {
     bool answer = false;
 
     setContextAttributes(16, 0);
-    const int pos = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(display));
+    int const pos = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(display));
     SDL_Window* probe = SDL_CreateWindow("FSAA check", pos, pos, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GLContext context = probe ? SDL_GL_CreateContext(probe) : nullptr;
     if (context && SDL_GL_MakeCurrent(probe, context) == 0) {
         auto str = [](GLenum name) {
-            const GLubyte* s = glGetString(name);
-            return s ? reinterpret_cast<const char*>(s) : "";
+            GLubyte const* s = glGetString(name);
+            return s ? reinterpret_cast<char const*>(s) : "";
         };
         Kbx::log.logPrintf(Kbx::LOG_DEBUG, "GL_RENDERER: %s", str(GL_RENDERER));
         Kbx::log.logPrintf(Kbx::LOG_DEBUG, "GL_VENDOR:   %s", str(GL_VENDOR));
@@ -298,7 +298,7 @@ int NyxGLWindow::resizeWindow(int width, int height) {
     if (!context_) return kNoContext;
     int result = 0;
     if (SDL_GL_MakeCurrent(window_, context_) != 0) result = Nyx::sdlReportError();
-    const int screen = SDL_GetWindowDisplayIndex(window_);
+    int const screen = SDL_GetWindowDisplayIndex(window_);
     if (screen >= 0 && screen != virtual_screen_) virtual_screen_ = screen;
     SDL_ClearError();
     if (result == 0) reshapeEvent(width, height);
@@ -309,7 +309,7 @@ bool NyxGLWindow::isOurs(unsigned window_id) const {
     return window_id == 0 || !window_ || window_id == SDL_GetWindowID(window_);
 }
 
-void NyxGLWindow::handleEvent(const SDL_Event& event) {
+void NyxGLWindow::handleEvent(SDL_Event const& event) {
     switch (event.type) {
         case SDL_QUIT:
             quit_ = true;
@@ -327,8 +327,8 @@ void NyxGLWindow::handleEvent(const SDL_Event& event) {
             break;
         case SDL_MOUSEBUTTONUP:
             if (isOurs(event.button.windowID)) {
-                const int since = click_t.restart();
-                const int button = Nyx::buttonCode(event.button.button, SDL_GetModState());
+                int const since = click_t.restart();
+                int const button = Nyx::buttonCode(event.button.button, SDL_GetModState());
                 mouseReleaseEvent(button, event.button.x, event.button.y);
                 if (since < kDoubleClickMs) mouseDoubleClickEvent(button, event.button.x, event.button.y);
             }
@@ -353,7 +353,7 @@ void NyxGLWindow::handleEvent(const SDL_Event& event) {
     }
 }
 
-void NyxGLWindow::windowEvent(const SDL_WindowEvent& event) {
+void NyxGLWindow::windowEvent(SDL_WindowEvent const& event) {
     switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
             close();
@@ -373,14 +373,14 @@ void NyxGLWindow::windowEvent(const SDL_WindowEvent& event) {
     }
 }
 
-void NyxGLWindow::keyDown(const SDL_KeyboardEvent& key) {
-    const int code = Nyx::keyCode(key.keysym.sym, key.keysym.mod);
+void NyxGLWindow::keyDown(SDL_KeyboardEvent const& key) {
+    int const code = Nyx::keyCode(key.keysym.sym, key.keysym.mod);
     if (code < 0) return;
     auto held = held_keys_.find(key.keysym.sym);
     if (held != held_keys_.end() && held->second != code) {
         // A repeat whose modifiers changed: the old code is let go first, so
         // every code pressed is released once.
-        const int old = held->second;
+        int const old = held->second;
         held->second = code;
         keyReleaseEvent(old, mouse_x_, mouse_y_);
     } else {
@@ -389,7 +389,7 @@ void NyxGLWindow::keyDown(const SDL_KeyboardEvent& key) {
     keyPressEvent(code, mouse_x_, mouse_y_);
 }
 
-void NyxGLWindow::keyUp(const SDL_KeyboardEvent& key) {
+void NyxGLWindow::keyUp(SDL_KeyboardEvent const& key) {
     int code;
     auto held = held_keys_.find(key.keysym.sym);
     if (held != held_keys_.end()) {

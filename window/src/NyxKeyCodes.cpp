@@ -33,7 +33,7 @@ bool isModifierKey(SDL_Keycode sym) {
 }
 
 int specialCode(SDL_Keycode sym) {
-    for (const SpecialEntry& e : kSpecial)
+    for (SpecialEntry const& e : kSpecial)
         if (e.sym == sym) return e.code;
     return 0;
 }
@@ -69,8 +69,8 @@ int nonCharacterKey(SDL_Keycode sym) {
 
 // Shifted characters of the US layout; SDL names only the unshifted one.
 int shiftedPunctuation(int c) {
-    static const char kPlain[] = "`1234567890-=[]\\;',./";
-    static const char kShifted[] = "~!@#$%^&*()_+{}|:\"<>?";
+    static char const kPlain[] = "`1234567890-=[]\\;',./";
+    static char const kShifted[] = "~!@#$%^&*()_+{}|:\"<>?";
     for (int i = 0; kPlain[i]; ++i)
         if (kPlain[i] == c) return kShifted[i];
     return c;
@@ -98,7 +98,7 @@ int keyChar(int sym, int mod) {
     } else {
         if (sym <= 0) return 0;
         c = sym & 0xFF;
-        const bool shift = (mod & KMOD_SHIFT) != 0;
+        bool const shift = (mod & KMOD_SHIFT) != 0;
         if (isLowerLetter(c)) {
             if (shift || (mod & KMOD_CAPS)) c -= 0x20;
         } else if (shift) {
@@ -117,7 +117,7 @@ int keyCode(int sym, int mod) {
     }
     // Character keys always send (Super+@ gives the control character 0);
     // other keys only when they translate to something.
-    const bool character_key = !(sym & SDLK_SCANCODE_MASK);
+    bool const character_key = !(sym & SDLK_SCANCODE_MASK);
     if (character_key ? sym <= 0 : nonCharacterKey(sym) == 0) return -1;
     return (keyChar(sym, mod) & 0xFF) + modifierOffset(mod);
 }
@@ -132,7 +132,7 @@ int buttonCode(int sdl_button, int mod) {
 }
 
 int dragButtonCode(unsigned state_mask, int mod) {
-    static const int kOrder[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1, SDL_BUTTON_X2};
+    static int const kOrder[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1, SDL_BUTTON_X2};
     for (int b : kOrder)
         if (state_mask & SDL_BUTTON(b)) return buttonCode(b, mod);
     return BUTTON_NONE;

@@ -8,7 +8,7 @@
 namespace {
 
 #define VSK_KEYBOARD_NAME(name) #name,
-const char* const kNames[] = {VSK_KEYBOARD_FUNCTIONS(VSK_KEYBOARD_NAME)};
+char const* const kNames[] = {VSK_KEYBOARD_FUNCTIONS(VSK_KEYBOARD_NAME)};
 #undef VSK_KEYBOARD_NAME
 static_assert(sizeof kNames / sizeof kNames[0] == VskKeyboard::kNumFunctions);
 
@@ -22,12 +22,12 @@ VskKeyboard::VskKeyboard() {
     for (int& b : bindings_) b = kUnbound;
 }
 
-const char* VskKeyboard::functionName(Function f) {
-    const int i = static_cast<int>(f);
+char const* VskKeyboard::functionName(Function f) {
+    int const i = static_cast<int>(f);
     return i >= 0 && i < kNumFunctions ? kNames[i] : "";
 }
 
-bool VskKeyboard::functionByName(const std::string& name, Function& f) {
+bool VskKeyboard::functionByName(std::string const& name, Function& f) {
     for (int i = 0; i < kNumFunctions; ++i) {
         if (name == kNames[i]) {
             f = static_cast<Function>(i);
@@ -37,8 +37,8 @@ bool VskKeyboard::functionByName(const std::string& name, Function& f) {
     return false;
 }
 
-bool VskKeyboard::readConfig(const std::string& name) {
-    const std::string path = Vsk::data_dir + "/" + name;
+bool VskKeyboard::readConfig(std::string const& name) {
+    std::string const path = Vsk::data_dir + "/" + name;
     KbxCfgFile cfg(path);
     if (cfg.fail()) {
         std::fprintf(stderr, "couldn't open keyboard file \"%s\"\n", path.c_str());

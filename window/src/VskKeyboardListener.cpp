@@ -43,9 +43,9 @@ std::vector<VskKeyboardListener*> VskKeyboardListener::getList() {
     return listeners();
 }
 
-bool VskKeyboardListener::isRegistered(const VskKeyboardListener* listener, unsigned long serial) {
+bool VskKeyboardListener::isRegistered(VskKeyboardListener const* listener, unsigned long serial) {
     std::lock_guard<KbxMutex> lock(listMutex());
-    const auto& list = listeners();
+    auto const& list = listeners();
     return std::find(list.begin(), list.end(), listener) != list.end() && listener->serial_ == serial;
 }
 
@@ -57,7 +57,7 @@ bool VskKeyboardListener::dispatch(bool press, int key, int x, int y) {
         for (VskKeyboardListener* listener : listeners()) copy.emplace_back(listener, listener->serial_);
         removals = g_removals;
     }
-    for (const auto& [listener, serial] : copy) {
+    for (auto const& [listener, serial] : copy) {
         if (g_removals != removals && !isRegistered(listener, serial)) continue;
         if (press ? listener->keyPressEvent(key, x, y) : listener->keyReleaseEvent(key, x, y)) return true;
     }

@@ -12,7 +12,7 @@ namespace {
 
 std::vector<std::string> g_alerts;
 
-void record(const char* title, const char* message) { g_alerts.push_back(std::string(title) + "|" + message); }
+void record(char const* title, char const* message) { g_alerts.push_back(std::string(title) + "|" + message); }
 
 }  // namespace
 

@@ -9,19 +9,19 @@
 
 TEST(NyxGLVersion, PacksTheFirstThreeDigits) {
     struct Case {
-        const char* version;
+        char const* version;
         int packed;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"1.5.3", 0x153},     {"2.0", 0x200},  {"1.10", 0x110}, {"4.5 (Compatibility Profile) Mesa 22.3.6", 0x450},
         {"1.2.9.7", 0x129},   {"3", 0x300},    {"", 0},         {"Mesa 1.3", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(Nyx::packGLVersion(c.version), c.packed) << c.version;
+    for (Case const& c : cases) EXPECT_EQ(Nyx::packGLVersion(c.version), c.packed) << c.version;
     EXPECT_EQ(Nyx::packGLVersion(nullptr), 0);
 }
 
 TEST(NyxGLVersion, ExtensionsAreWholeWordsAndMultisamplingNeedsOneOrVersion13) {
-    const char* ext = "GL_ARB_multisample_x GL_EXT_abgr GL_ARB_multisample2";
+    char const* ext = "GL_ARB_multisample_x GL_EXT_abgr GL_ARB_multisample2";
     EXPECT_FALSE(Nyx::hasExtension(ext, "GL_ARB_multisample"));
     EXPECT_TRUE(Nyx::hasExtension(ext, "GL_EXT_abgr"));
     EXPECT_TRUE(Nyx::hasExtension("GL_ARB_multisample", "GL_ARB_multisample"));
@@ -48,7 +48,7 @@ TEST_F(NyxGLReportTest, ReportsAndClearsThePendingError) {
     EXPECT_EQ(Nyx::glReportError(), 0);
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    const auto px = readPixel(kWidth / 2, kHeight / 2);
+    auto const px = readPixel(kWidth / 2, kHeight / 2);
     EXPECT_EQ(px[1], 255);
     EXPECT_EQ(px[0], 0);
 }

@@ -65,7 +65,7 @@ public:
 
 private:
     template <class... Args>
-    void add(const char* what, Args... args) {
+    void add(char const* what, Args... args) {
         if (ignore.count(what)) return;
         std::string s = what;
         ((s += " " + std::to_string(args)), ...);
@@ -115,8 +115,8 @@ SDL_Event windowEvent(Uint8 what, int data1 = 0, int data2 = 0) {
 // Sets an environment variable for one scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
+    ScopedEnv(char const* name, char const* value) : name_(name) {
+        char const* old = std::getenv(name);
         had_ = old != nullptr;
         if (had_) old_ = old;
         setenv(name, value, 1);
@@ -129,7 +129,7 @@ public:
     }
 
 private:
-    const char* name_;
+    char const* name_;
     bool had_;
     std::string old_;
 };
@@ -170,7 +170,7 @@ TEST_F(NyxGLWindowTest, OpensAWindowWithACurrentCompatibilityContext) {
     GLint profile = 0;
     glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
     EXPECT_TRUE(profile & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) << profile;
-    EXPECT_GE(Nyx::packGLVersion(reinterpret_cast<const char*>(glGetString(GL_VERSION))), 0x210);
+    EXPECT_GE(Nyx::packGLVersion(reinterpret_cast<char const*>(glGetString(GL_VERSION))), 0x210);
     // Fixed function and display lists work in it.
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -339,7 +339,7 @@ TEST_F(NyxGLWindowTest, QuitCommandAndWindowCloseEndTheLoop) {
 
 TEST(NyxIdleTimer, FiresAtOnceThenOnAFixedGridWithoutBursts) {
     using namespace std::chrono_literals;
-    const NyxIdleTimer::Clock::time_point t0{};
+    NyxIdleTimer::Clock::time_point const t0{};
     NyxIdleTimer timer(1ms, t0);
     EXPECT_TRUE(timer.due(t0));
     timer.fired(t0);
@@ -358,7 +358,7 @@ TEST(NyxIdleTimer, FiresAtOnceThenOnAFixedGridWithoutBursts) {
     timer.fired(t0 + 10ms);
     EXPECT_EQ(timer.next(), t0 + 5ms);
     // Falling too far behind: the grid starts again one period after now.
-    const auto late = t0 + 5ms + NyxIdleTimer::kMaxBehind * 1ms + 2ms;
+    auto const late = t0 + 5ms + NyxIdleTimer::kMaxBehind * 1ms + 2ms;
     timer.fired(late);
     EXPECT_EQ(timer.next(), late + 1ms);
 }
@@ -483,7 +483,7 @@ TEST_F(NyxGLWindowTest, HideCursorLogsTheResult) {
     vttest::StderrCapture err;
     win.hideCursor(true);
     win.hideCursor(false);
-    const std::string text = err.text();
+    std::string const text = err.text();
     EXPECT_THAT(text, HasSubstr("hide cursor = 0"));
     EXPECT_THAT(text, HasSubstr("show cursor = 0"));
 }
@@ -494,7 +494,7 @@ TEST_F(NyxGLWindowTest, FullScreenSetUpLogsTheMultisampleCheck) {
     ScopedDebugLog debug;
     vttest::StderrCapture err;
     ASSERT_TRUE(win.open());
-    const std::string text = err.text();
+    std::string const text = err.text();
     EXPECT_THAT(text, HasSubstr("Check for FSAA"));
     EXPECT_THAT(text, HasSubstr("GL_VERSION:  "));
     // Mesa has the extension.

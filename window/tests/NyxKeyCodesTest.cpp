@@ -8,7 +8,7 @@
 namespace {
 
 struct KeyCase {
-    const char* what;
+    char const* what;
     int sym;
     int mod;
     int code;
@@ -17,7 +17,7 @@ struct KeyCase {
 }  // namespace
 
 TEST(NyxKeyCodes, KeysAndModifiersGiveTheSchemesCodes) {
-    const KeyCase cases[] = {
+    KeyCase const cases[] = {
         {"a", SDLK_a, KMOD_NONE, 97},
         {"Shift+a: a capital, no offset", SDLK_a, KMOD_LSHIFT, 65},
         {"Caps Lock+a", SDLK_a, KMOD_CAPS, 65},
@@ -59,11 +59,11 @@ TEST(NyxKeyCodes, KeysAndModifiersGiveTheSchemesCodes) {
         {"a character beyond Latin-1 keeps its low byte", 0x0431, KMOD_NONE, 0x31},
         {"Num Lock does not matter", SDLK_a, KMOD_NUM, 97},
     };
-    for (const KeyCase& c : cases) EXPECT_EQ(Nyx::keyCode(c.sym, c.mod), c.code) << c.what;
+    for (KeyCase const& c : cases) EXPECT_EQ(Nyx::keyCode(c.sym, c.mod), c.code) << c.what;
 }
 
 TEST(NyxKeyCodes, ModifierKeysAndKeysWithoutCharacterSendNothing) {
-    const int silent[] = {SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LCTRL, SDLK_RCTRL, SDLK_LALT,   SDLK_RALT,
+    int const silent[] = {SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LCTRL, SDLK_RCTRL, SDLK_LALT,   SDLK_RALT,
                           SDLK_LGUI,   SDLK_RGUI,   SDLK_CAPSLOCK, SDLK_MODE, SDLK_PRINTSCREEN,
                           SDLK_AUDIOPLAY, SDLK_UNKNOWN};
     for (int sym : silent) {
@@ -80,13 +80,13 @@ TEST(NyxKeyCodes, MouseButtons) {
         int mod;
         int code;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {SDL_BUTTON_LEFT, KMOD_NONE, 1},   {SDL_BUTTON_LEFT, KMOD_LGUI, 4},
         {SDL_BUTTON_LEFT, KMOD_LCTRL, 1},  {SDL_BUTTON_RIGHT, KMOD_NONE, 4},
         {SDL_BUTTON_RIGHT, KMOD_LGUI, 4},  {SDL_BUTTON_MIDDLE, KMOD_NONE, 2},
         {SDL_BUTTON_X1, KMOD_NONE, 0},     {SDL_BUTTON_X2, KMOD_NONE, 0},
     };
-    for (const Case& c : cases)
+    for (Case const& c : cases)
         EXPECT_EQ(Nyx::buttonCode(c.button, c.mod), c.code) << c.button << " mod " << c.mod;
 
     EXPECT_EQ(Nyx::dragButtonCode(0, KMOD_NONE), 0);

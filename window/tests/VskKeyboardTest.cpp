@@ -20,7 +20,7 @@ namespace {
 // Points Vsk::data_dir at a directory for one scope.
 class ScopedDataDir {
 public:
-    explicit ScopedDataDir(const std::string& dir) : saved_(Vsk::data_dir) { Vsk::data_dir = dir; }
+    explicit ScopedDataDir(std::string const& dir) : saved_(Vsk::data_dir) { Vsk::data_dir = dir; }
     ~ScopedDataDir() { Vsk::data_dir = saved_; }
 
 private:
@@ -28,9 +28,9 @@ private:
 };
 
 // Every function but f is unbound.
-::testing::AssertionResult onlyBound(const VskKeyboard& kb, Function f) {
+::testing::AssertionResult onlyBound(VskKeyboard const& kb, Function f) {
     for (int i = 0; i < VskKeyboard::kNumFunctions; ++i) {
-        const auto g = static_cast<Function>(i);
+        auto const g = static_cast<Function>(i);
         if (g != f && kb.binding(g) != VskKeyboard::kUnbound)
             return ::testing::AssertionFailure() << VskKeyboard::functionName(g) << " = " << kb.binding(g);
     }
@@ -41,11 +41,11 @@ private:
 
 TEST(VskKeyboard, ReadsOneBindingPerLineByTheLinesFirstWord) {
     struct Case {
-        const char* text;
+        char const* text;
         Function f;
         int code;
     };
-    const Case cases[] = {
+    Case const cases[] = {
         {"gear = 103\n", Function::gear, 103},
         {"gear= 103\n", Function::gear, -1},  // the name needs a blank before "="
         {"gear = g\n", Function::gear, 0},    // a value without digits
@@ -65,7 +65,7 @@ TEST(VskKeyboard, ReadsOneBindingPerLineByTheLinesFirstWord) {
         {"set_comm_frq_key = 1001001\n", Function::set_comm_frq_key, 1001001},
         {"nonsense = 5\nmore nonsense\n", Function::gear, -1},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         vttest::TempDir dir;
         dir.write("keyboard.dat", c.text);
         ScopedDataDir data(dir.path());
@@ -177,14 +177,14 @@ TEST(VskKeyboard, DemoDataBindsEveryFunctionToItsOwnReachableKey) {
                        SDLK_F10, SDLK_LEFT, SDLK_UP, SDLK_RIGHT, SDLK_DOWN, SDLK_PAGEUP, SDLK_PAGEDOWN,
                        SDLK_HOME, SDLK_END, SDLK_RETURN, SDLK_TAB, SDLK_ESCAPE, SDLK_BACKSPACE};
     for (int c = 32; c < 127; ++c) syms.insert(c);
-    const int mods[] = {KMOD_NONE, KMOD_LSHIFT, KMOD_LCTRL, KMOD_LCTRL | KMOD_LSHIFT, KMOD_LALT, KMOD_LGUI};
+    int const mods[] = {KMOD_NONE, KMOD_LSHIFT, KMOD_LCTRL, KMOD_LCTRL | KMOD_LSHIFT, KMOD_LALT, KMOD_LGUI};
     for (int sym : syms)
         for (int mod : mods) reachable.insert(Nyx::keyCode(sym, mod));
 
     std::set<int> used;
     for (int i = 0; i < VskKeyboard::kNumFunctions; ++i) {
-        const auto f = static_cast<Function>(i);
-        const int code = kb.binding(f);
+        auto const f = static_cast<Function>(i);
+        int const code = kb.binding(f);
         EXPECT_NE(code, VskKeyboard::kUnbound) << VskKeyboard::functionName(f);
         EXPECT_TRUE(reachable.count(code)) << VskKeyboard::functionName(f) << " = " << code;
         EXPECT_TRUE(used.insert(code).second) << VskKeyboard::functionName(f) << " shares " << code;

@@ -35,7 +35,7 @@ void putDouble(std::string& s, double d)
 std::string validTab1(std::mt19937& gen)
 {
     std::string s;
-    const int n = std::uniform_int_distribution<int>(0, 5)(gen);
+    int const n = std::uniform_int_distribution<int>(0, 5)(gen);
     putLE(s, static_cast<uint32_t>(n), 4);
     for (int i = 0; i < n; ++i) {
         putDouble(s, i);
@@ -47,7 +47,7 @@ std::string validTab1(std::mt19937& gen)
 std::string validTab2(std::mt19937& gen)
 {
     std::string s;
-    const int m = std::uniform_int_distribution<int>(0, 4)(gen);
+    int const m = std::uniform_int_distribution<int>(0, 4)(gen);
     putLE(s, static_cast<uint32_t>(m), 4);
     for (int i = 0; i < m; ++i) {
         putDouble(s, i);
@@ -59,12 +59,12 @@ std::string validTab2(std::mt19937& gen)
 std::string validPoly(std::mt19937& gen)
 {
     std::string s;
-    const int rings = std::uniform_int_distribution<int>(0, 3)(gen);
-    const bool doubles = gen() & 1;
+    int const rings = std::uniform_int_distribution<int>(0, 3)(gen);
+    bool const doubles = gen() & 1;
     putLE(s, static_cast<uint32_t>(rings), 2);
     putLE(s, doubles ? 1 : 0, 2);
     for (int r = 0; r < rings; ++r) {
-        const int n = std::uniform_int_distribution<int>(0, 4)(gen);
+        int const n = std::uniform_int_distribution<int>(0, 4)(gen);
         putLE(s, static_cast<uint32_t>(n), 2);
         for (int i = 0; i < 3 * n; ++i) {
             if (doubles) {
@@ -85,16 +85,16 @@ std::string validPoly(std::mt19937& gen)
 std::string mutate(std::string s, std::mt19937& gen)
 {
     std::uniform_int_distribution<int> byte(0, 255);
-    const int edits = std::uniform_int_distribution<int>(0, 4)(gen);
+    int const edits = std::uniform_int_distribution<int>(0, 4)(gen);
     for (int e = 0; e < edits; ++e) {
-        const int what = std::uniform_int_distribution<int>(0, 3)(gen);
+        int const what = std::uniform_int_distribution<int>(0, 3)(gen);
         if (what == 0 && !s.empty()) {
             s[std::uniform_int_distribution<size_t>(0, s.size() - 1)(gen)] =
                 static_cast<char>(byte(gen));
         } else if (what == 1 && !s.empty()) {
             s.resize(std::uniform_int_distribution<size_t>(0, s.size() - 1)(gen));
         } else if (what == 2) {
-            const int n = std::uniform_int_distribution<int>(1, 16)(gen);
+            int const n = std::uniform_int_distribution<int>(1, 16)(gen);
             for (int i = 0; i < n; ++i)
                 s.push_back(static_cast<char>(byte(gen)));
         } else if (!s.empty()) {
@@ -147,7 +147,7 @@ TEST(AmxRandomInput, BinaryBlocksOfAnyContent)
 {
     vttest::TempDir dir;
     std::mt19937 gen(vttest::fuzzSeed(20261216));
-    const int rounds = vttest::fuzzRounds(150);
+    int const rounds = vttest::fuzzRounds(150);
     vttest::StderrCapture quiet;  // the readers' refusals
     for (int round = 0; round < rounds; ++round) {
         std::string const t1 = mutate(validTab1(gen), gen);
@@ -180,14 +180,14 @@ TEST(AmxRandomInput, BinaryBlocksOfAnyContent)
 TEST(AmxRandomInput, TextOfAnyContent)
 {
     std::mt19937 gen(vttest::fuzzSeed(5));
-    const char* const tokens[] = {"0",  "1",    "2",          "3",  "-1", " ",   "\n",
+    char const* const tokens[] = {"0",  "1",    "2",          "3",  "-1", " ",   "\n",
                                   "\t", "1.5",  "1e308",      "-",  "x",  "nan", "inf",
                                   "9",  "1e-9", "2147483647", "99999999999"};
-    const int rounds = vttest::fuzzRounds(5000);
+    int const rounds = vttest::fuzzRounds(5000);
     vttest::StderrCapture quiet;
     for (int round = 0; round < rounds; ++round) {
         std::string text;
-        const int n = std::uniform_int_distribution<int>(0, 40)(gen);
+        int const n = std::uniform_int_distribution<int>(0, 40)(gen);
         for (int i = 0; i < n; ++i)
             text += tokens[std::uniform_int_distribution<size_t>(0, std::size(tokens) - 1)(gen)];
         {

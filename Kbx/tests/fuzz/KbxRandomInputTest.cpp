@@ -18,7 +18,7 @@
 namespace {
 
 // Pieces that steer the configuration reader into its special cases.
-const char* const kCfgTokens[] = {
+char const* const kCfgTokens[] = {
     "mass", "name", "position", "delta_position", "include", "[", "]", "{", "}", "#", "=",
     " = ", "\"", "\t", " ", "  ", "\r", "\n", "\n", "\n", "1", "-2", "+", "1.5e3", "e", ".",
     "true", "FALSE", "abc", ",", "[sec]", "99999999999999999999", "-99999999999999999999",
@@ -27,10 +27,10 @@ const char* const kCfgTokens[] = {
 
 std::string randomCfgText(std::mt19937& gen) {
     std::string s;
-    const int pieces = std::uniform_int_distribution<int>(0, 200)(gen);
+    int const pieces = std::uniform_int_distribution<int>(0, 200)(gen);
     std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(kCfgTokens)) + 3);
     for (int i = 0; i < pieces; ++i) {
-        const int k = pick(gen);
+        int const k = pick(gen);
         if (k < static_cast<int>(std::size(kCfgTokens))) {
             s += kCfgTokens[k];
         } else if (k == static_cast<int>(std::size(kCfgTokens))) {
@@ -73,7 +73,7 @@ int drive(KbxCfgFile& cfg) {
         case 1: cfg.getRealArray(line, "position", dv); break;
         case 2:
             if (cfg.getStringArray(line, "position", sv)) {
-                for (const std::string& e : sv) {
+                for (std::string const& e : sv) {
                     EXPECT_LT(e.size(), static_cast<size_t>(KbxCfgFile::bufsize));
                 }
             }
@@ -90,11 +90,11 @@ int drive(KbxCfgFile& cfg) {
 TEST(KbxRandomInput, ConfigurationReaderEndsOnAnyText) {
     vttest::TempDir dir;
     std::mt19937 gen(vttest::fuzzSeed(20261216));
-    const int rounds = vttest::fuzzRounds(300);
+    int const rounds = vttest::fuzzRounds(300);
     vttest::StderrCapture quiet;  // include and list messages
     for (int round = 0; round < rounds; ++round) {
         dir.write("sub.cfg", randomCfgText(gen));
-        const std::string top = dir.write("top.cfg", randomCfgText(gen));
+        std::string const top = dir.write("top.cfg", randomCfgText(gen));
         KbxCfgFile cfg(top);
         drive(cfg);
         // Seeking a section on the same kind of text ends as well.
@@ -109,7 +109,7 @@ TEST(KbxRandomInput, ConfigurationReaderEndsOnAnyText) {
 TEST(KbxRandomInput, ByteBufferReadsStayInsideThePacket) {
     std::mt19937 gen(vttest::fuzzSeed(7));
     std::uniform_int_distribution<int> byte(0, 255);
-    const int rounds = vttest::fuzzRounds(2000);
+    int const rounds = vttest::fuzzRounds(2000);
     for (int round = 0; round < rounds; ++round) {
         std::vector<unsigned char> bytes(std::uniform_int_distribution<int>(0, 40)(gen));
         for (unsigned char& c : bytes) c = static_cast<unsigned char>(byte(gen));
@@ -117,7 +117,7 @@ TEST(KbxRandomInput, ByteBufferReadsStayInsideThePacket) {
         // Positions outside the packet, including negative ones, read nothing.
         if (round % 5 == 0) buf.setPos(std::uniform_int_distribution<int>(-100, 100)(gen));
         for (int step = 0; step < 60; ++step) {
-            const int before = buf.getPos();
+            int const before = buf.getPos();
             bool ok = false;
             int want = 0;
             bool isString = false;
@@ -156,11 +156,11 @@ TEST(KbxRandomInput, ByteBufferReadsStayInsideThePacket) {
 
 TEST(KbxRandomInput, UrlDecodingAndSplittingOfAnyText) {
     std::mt19937 gen(vttest::fuzzSeed(11));
-    const char alphabet[] = "%+ab09fFgG/.,; \t\x80\xff";
-    const int rounds = vttest::fuzzRounds(5000);
+    char const alphabet[] = "%+ab09fFgG/.,; \t\x80\xff";
+    int const rounds = vttest::fuzzRounds(5000);
     for (int round = 0; round < rounds; ++round) {
         std::string text;
-        const int n = std::uniform_int_distribution<int>(0, 30)(gen);
+        int const n = std::uniform_int_distribution<int>(0, 30)(gen);
         for (int i = 0; i < n; ++i)
             text += alphabet[std::uniform_int_distribution<int>(0, sizeof alphabet - 2)(gen)];
         std::string decoded;
@@ -173,11 +173,11 @@ TEST(KbxRandomInput, UrlDecodingAndSplittingOfAnyText) {
         EXPECT_EQ(back, text);
         for (bool merge : {false, true}) {
             std::vector<std::string> tokens;
-            const int count = Kbx::splitString(text, ",; ", tokens, merge);
+            int const count = Kbx::splitString(text, ",; ", tokens, merge);
             EXPECT_EQ(count, static_cast<int>(tokens.size()));
             EXPECT_GE(count, 1);
             size_t total = 0;
-            for (const std::string& t : tokens) total += t.size();
+            for (std::string const& t : tokens) total += t.size();
             EXPECT_LE(total, text.size());
         }
     }

@@ -24,12 +24,12 @@ struct Rgb {
 };
 
 Rgb widen565(unsigned w) {
-    const int r = (w >> 11) & 31, g = (w >> 5) & 63, b = w & 31;
+    int const r = (w >> 11) & 31, g = (w >> 5) & 63, b = w & 31;
     return {r * 8 + r / 4, g * 4 + g / 16, b * 8 + b / 4};
 }
 
 int colorDist(Rgb const& a, Rgb const& b) {
-    const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    int const dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
     return dr * dr + dg * dg + db * db;
 }
 
@@ -50,26 +50,26 @@ std::uint32_t getLE32(const unsigned char* p) {
 
 // One level as 5-6-5 words and alpha bytes, read through the source's
 // integer accessor (or straight from the bytes of the common formats).
-void quantiseLevel(const NyxImage& src, int level, std::vector<std::uint16_t>& words, std::vector<unsigned char>& alpha) {
-    const int w = src.levelWidth(level), h = src.levelHeight(level);
-    const size_t n = static_cast<size_t>(w) * h;
+void quantiseLevel(NyxImage const& src, int level, std::vector<std::uint16_t>& words, std::vector<unsigned char>& alpha) {
+    int const w = src.levelWidth(level), h = src.levelHeight(level);
+    size_t const n = static_cast<size_t>(w) * h;
     words.resize(n);
     alpha.resize(n);
     const unsigned char* p = src.getData(level);
-    const Format f = src.format();
+    Format const f = src.format();
     auto pack = [](int r, int g, int b) {
         return static_cast<std::uint16_t>((((r & 0xFF) >> 3) << 11) | (((g & 0xFF) >> 2) << 5) | ((b & 0xFF) >> 3));
     };
     if (f == NyxImage::RGBA_32 || f == NyxImage::RGB_24) {
-        const int bpp = f == NyxImage::RGBA_32 ? 4 : 3;
+        int const bpp = f == NyxImage::RGBA_32 ? 4 : 3;
         for (size_t i = 0; i < n; ++i, p += bpp) {
             words[i] = pack(p[0], p[1], p[2]);
             alpha[i] = bpp == 4 ? p[3] : 255;
         }
         return;
     }
-    const NyxImage::FormatInfo& fi = src.info();
-    const int bpp = fi.bits_per_pixel / 8;
+    NyxImage::FormatInfo const& fi = src.info();
+    int const bpp = fi.bits_per_pixel / 8;
     for (size_t i = 0; i < n; ++i, p += bpp) {
         NyxColor4i c(0, 0, 0, 255);
         fi.get4i(p, c);
@@ -81,24 +81,24 @@ void quantiseLevel(const NyxImage& src, int level, std::vector<std::uint16_t>& w
 // The 16 words and alphas of the block at (x0, y0). Entries of pixels beyond
 // a level narrower or lower than 4 repeat the nearest existing pixel, so they
 // change neither the end points nor the transparency test.
-void getBlock(const std::vector<std::uint16_t>& words, const std::vector<unsigned char>& alpha, int w, int h, int x0,
+void getBlock(std::vector<std::uint16_t> const& words, std::vector<unsigned char> const& alpha, int w, int h, int x0,
               int y0, std::uint16_t block[16], unsigned char ablock[16]) {
     for (int j = 0; j < 4; ++j) {
-        const int y = y0 + j < h ? y0 + j : h - 1;
+        int const y = y0 + j < h ? y0 + j : h - 1;
         for (int i = 0; i < 4; ++i) {
-            const int x = x0 + i < w ? x0 + i : w - 1;
-            const size_t k = static_cast<size_t>(y) * w + x;
+            int const x = x0 + i < w ? x0 + i : w - 1;
+            size_t const k = static_cast<size_t>(y) * w + x;
             block[4 * j + i] = words[k];
             ablock[4 * j + i] = alpha[k];
         }
     }
 }
 
-void chooseEndpoints(const Rgb colors[16], const std::uint16_t block[16], std::uint16_t& c0, std::uint16_t& c1) {
+void chooseEndpoints(Rgb const colors[16], std::uint16_t const block[16], std::uint16_t& c0, std::uint16_t& c1) {
     int best = -1, bi = 0, bj = 1;
     for (int i = 0; i < 15; ++i)
         for (int j = i + 1; j < 16; ++j) {
-            const int d = colorDist(colors[i], colors[j]);
+            int const d = colorDist(colors[i], colors[j]);
             if (d > best) {
                 best = d;
                 bi = i;
@@ -111,13 +111,13 @@ void chooseEndpoints(const Rgb colors[16], const std::uint16_t block[16], std::u
 
 void correctEndDXT1(std::uint16_t& c0, std::uint16_t& c1, bool transparent) {
     if (transparent ? c1 < c0 : c0 < c1) {
-        const std::uint16_t t = c0;
+        std::uint16_t const t = c0;
         c0 = c1;
         c1 = t;
     }
 }
 
-std::uint32_t genBitMask(std::uint16_t c0, std::uint16_t c1, const Rgb colors[16], bool three_colour,
+std::uint32_t genBitMask(std::uint16_t c0, std::uint16_t c1, Rgb const colors[16], bool three_colour,
                          const unsigned char* alpha) {
     Rgb pal[4];
     pal[0] = widen565(c0);
@@ -129,7 +129,7 @@ std::uint32_t genBitMask(std::uint16_t c0, std::uint16_t c1, const Rgb colors[16
         pal[2] = {(2 * pal[0].r + pal[1].r + 1) / 3, (2 * pal[0].g + pal[1].g + 1) / 3, (2 * pal[0].b + pal[1].b + 1) / 3};
         pal[3] = {(pal[0].r + 2 * pal[1].r + 1) / 3, (pal[0].g + 2 * pal[1].g + 1) / 3, (pal[0].b + 2 * pal[1].b + 1) / 3};
     }
-    const int entries = three_colour ? 3 : 4;
+    int const entries = three_colour ? 3 : 4;
     std::uint32_t mask = 0;
     for (int k = 0; k < 16; ++k) {
         std::uint32_t idx;
@@ -139,7 +139,7 @@ std::uint32_t genBitMask(std::uint16_t c0, std::uint16_t c1, const Rgb colors[16
             idx = 0;
             int best = colorDist(colors[k], pal[0]);
             for (int e = 1; e < entries; ++e) {
-                const int d = colorDist(colors[k], pal[e]);
+                int const d = colorDist(colors[k], pal[e]);
                 if (d < best) {
                     best = d;
                     idx = static_cast<std::uint32_t>(e);
@@ -152,7 +152,7 @@ std::uint32_t genBitMask(std::uint16_t c0, std::uint16_t c1, const Rgb colors[16
 }
 
 // Colour half of a block: end points, then the index word.
-void encodeColour(const std::uint16_t block[16], const unsigned char* ablock, bool dxt1, unsigned char* out) {
+void encodeColour(std::uint16_t const block[16], const unsigned char* ablock, bool dxt1, unsigned char* out) {
     Rgb colors[16];
     for (int k = 0; k < 16; ++k) colors[k] = widen565(block[k]);
     std::uint16_t c0, c1;
@@ -162,7 +162,7 @@ void encodeColour(const std::uint16_t block[16], const unsigned char* ablock, bo
         for (int k = 0; k < 16; ++k) transparent = transparent || ablock[k] < 128;
         correctEndDXT1(c0, c1, transparent);
     }
-    const std::uint32_t mask = genBitMask(c0, c1, colors, transparent, transparent ? ablock : nullptr);
+    std::uint32_t const mask = genBitMask(c0, c1, colors, transparent, transparent ? ablock : nullptr);
     putLE16(out, c0);
     putLE16(out + 2, c1);
     putLE32(out + 4, mask);
@@ -190,7 +190,7 @@ int genAlphaBitMask(int a0, int a1, const unsigned char ablock[16], std::uint64_
     for (int k = 0; k < 16; ++k) {
         int best = std::abs(ablock[k] - pal[0]), idx = 0;
         for (int e = 1; e < 8; ++e) {
-            const int d = std::abs(ablock[k] - pal[e]);
+            int const d = std::abs(ablock[k] - pal[e]);
             if (d < best) {
                 best = d;
                 idx = e;
@@ -205,7 +205,7 @@ int genAlphaBitMask(int a0, int a1, const unsigned char ablock[16], std::uint64_
 void chooseAlphaEndpoints(const unsigned char ablock[16], int& lo, int& hi, int& inner_lo, int& inner_hi) {
     lo = 255, hi = 0, inner_lo = 255, inner_hi = 0;
     for (int k = 0; k < 16; ++k) {
-        const int a = ablock[k];
+        int const a = ablock[k];
         lo = a < lo ? a : lo;
         hi = a > hi ? a : hi;
         if (a != 0 && a != 255) {
@@ -226,7 +226,7 @@ void encodeAlphaDXT5(const unsigned char ablock[16], unsigned char* out) {
     if (err > 0 || a0 == a1) {
         if (inner_lo > inner_hi) inner_lo = inner_hi = (lo == hi ? lo : 0);
         std::uint64_t bits6;
-        const int err6 = genAlphaBitMask(inner_lo, inner_hi, ablock, bits6);
+        int const err6 = genAlphaBitMask(inner_lo, inner_hi, ablock, bits6);
         if (err6 < err || a0 == a1) {
             a0 = inner_lo;
             a1 = inner_hi;
@@ -250,7 +250,7 @@ bool isPow2(int side) { return side >= 1 && AmxTools::nearestPow2(side) == side;
 // The four palette colours of a colour block as red, green, blue, alpha.
 void colourPalette(const unsigned char* blk, bool dxt1, unsigned char pal[4][4]) {
     const unsigned c0 = getLE16(blk), c1 = getLE16(blk + 2);
-    const Rgb p0 = widen565(c0), p1 = widen565(c1);
+    Rgb const p0 = widen565(c0), p1 = widen565(c1);
     auto set = [&](int e, int r, int g, int b, int a) {
         pal[e][0] = static_cast<unsigned char>(r);
         pal[e][1] = static_cast<unsigned char>(g);
@@ -273,7 +273,7 @@ void decodeBlock(Format f, const unsigned char* blk, unsigned char px[16][4]) {
     const unsigned char* colour = f == NyxImage::RGBA_DXT1 ? blk : blk + 8;
     unsigned char pal[4][4];
     colourPalette(colour, f == NyxImage::RGBA_DXT1, pal);
-    const std::uint32_t idx = getLE32(colour + 4);
+    std::uint32_t const idx = getLE32(colour + 4);
     for (int k = 0; k < 16; ++k) std::memcpy(px[k], pal[(idx >> (2 * k)) & 3], 4);
     if (f == NyxImage::RGBA_DXT3) {
         for (int k = 0; k < 16; ++k) px[k][3] = static_cast<unsigned char>(((blk[k / 2] >> (4 * (k & 1))) & 15) * 17);
@@ -286,19 +286,19 @@ void decodeBlock(Format f, const unsigned char* blk, unsigned char px[16][4]) {
     }
 }
 
-bool decompress(const NyxImage& src, NyxImage& out, Format target, Format expected) {
+bool decompress(NyxImage const& src, NyxImage& out, Format target, Format expected) {
     if (src.format() != expected || !src.hasPixels()) return false;
     if (target <= NyxImage::UNDEF || target >= NyxImage::NUM_FORMATS || NyxImage::isDXT(target)) return false;
     NyxImage result;
     result.copyHeader(src);
     result.setFormat(target);
     if (!result.allocData()) return false;
-    const NyxImage::FormatInfo& fi = result.info();
-    const int bpp = fi.bits_per_pixel / 8;
-    const int block_bytes = expected == NyxImage::RGBA_DXT1 ? 8 : 16;
+    NyxImage::FormatInfo const& fi = result.info();
+    int const bpp = fi.bits_per_pixel / 8;
+    int const block_bytes = expected == NyxImage::RGBA_DXT1 ? 8 : 16;
     for (int l = 0; l < src.numMipmaps(); ++l) {
-        const int w = result.levelWidth(l), h = result.levelHeight(l);
-        const int bw = src.levelWidth(l) / 4, bh = src.levelHeight(l) / 4;
+        int const w = result.levelWidth(l), h = result.levelHeight(l);
+        int const bw = src.levelWidth(l) / 4, bh = src.levelHeight(l) / 4;
         const unsigned char* blk = src.getData(l);
         unsigned char* dst = result.getData(l);
         for (int by = 0; by < bh; ++by)
@@ -306,10 +306,10 @@ bool decompress(const NyxImage& src, NyxImage& out, Format target, Format expect
                 unsigned char px[16][4];
                 decodeBlock(expected, blk, px);
                 for (int j = 0; j < 4; ++j) {
-                    const int y = 4 * by + j;
+                    int const y = 4 * by + j;
                     if (y >= h) break;
                     for (int i = 0; i < 4; ++i) {
-                        const int x = 4 * bx + i;
+                        int const x = 4 * bx + i;
                         if (x >= w) break;
                         unsigned char* p = dst + (static_cast<size_t>(y) * w + x) * bpp;
                         const unsigned char* c = px[4 * j + i];
@@ -330,7 +330,7 @@ bool decompress(const NyxImage& src, NyxImage& out, Format target, Format expect
 
 namespace Nyx {
 
-bool compressDXTC(const NyxImage& source, NyxImage& output, NyxImage::Format target) {
+bool compressDXTC(NyxImage const& source, NyxImage& output, NyxImage::Format target) {
     if (!isPow2(source.width()) || !isPow2(source.height())) {
         std::fprintf(stderr, "DXT Compress: Image size must be power of 2!\n");
         return false;
@@ -342,11 +342,11 @@ bool compressDXTC(const NyxImage& source, NyxImage& output, NyxImage::Format tar
     result.copyHeader(source);
     result.setFormat(target);
     if (!result.allocData()) return false;
-    const int block_bytes = target == NyxImage::RGBA_DXT1 ? 8 : 16;
+    int const block_bytes = target == NyxImage::RGBA_DXT1 ? 8 : 16;
     std::vector<std::uint16_t> words;
     std::vector<unsigned char> alpha;
     for (int l = 0; l < source.numMipmaps(); ++l) {
-        const int w = source.levelWidth(l), h = source.levelHeight(l);
+        int const w = source.levelWidth(l), h = source.levelHeight(l);
         quantiseLevel(source, l, words, alpha);
         unsigned char* out = result.getData(l);
         for (int y0 = 0; y0 < h; y0 += 4)
@@ -373,7 +373,7 @@ bool compressDXTC(const NyxImage& source, NyxImage& output, NyxImage::Format tar
     return true;
 }
 
-bool decompressDXTC(const NyxImage& source, NyxImage& output, NyxImage::Format target) {
+bool decompressDXTC(NyxImage const& source, NyxImage& output, NyxImage::Format target) {
     switch (source.format()) {
         case NyxImage::RGBA_DXT1:
             return decompressDXT1(source, output, target);
@@ -387,15 +387,15 @@ bool decompressDXTC(const NyxImage& source, NyxImage& output, NyxImage::Format t
     }
 }
 
-bool decompressDXT1(const NyxImage& source, NyxImage& output, NyxImage::Format target) {
+bool decompressDXT1(NyxImage const& source, NyxImage& output, NyxImage::Format target) {
     return decompress(source, output, target, NyxImage::RGBA_DXT1);
 }
 
-bool decompressDXT3(const NyxImage& source, NyxImage& output, NyxImage::Format target) {
+bool decompressDXT3(NyxImage const& source, NyxImage& output, NyxImage::Format target) {
     return decompress(source, output, target, NyxImage::RGBA_DXT3);
 }
 
-bool decompressDXT5(const NyxImage& source, NyxImage& output, NyxImage::Format target) {
+bool decompressDXT5(NyxImage const& source, NyxImage& output, NyxImage::Format target) {
     return decompress(source, output, target, NyxImage::RGBA_DXT5);
 }
 

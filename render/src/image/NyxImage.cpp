@@ -80,17 +80,17 @@ int NyxImage::levelPixelHeight(int level) const {
 // Block formats store whole 4 x 4 blocks: a side counts as the next multiple
 // of 4, so a level of 6 x 6 holds its 2 x 2 blocks.
 int NyxImage::levelWidth(int level) const {
-    const int w = levelPixelWidth(level);
+    int const w = levelPixelWidth(level);
     return isDXT(format_) && w > 0 ? (w + 3) / 4 * 4 : w;
 }
 
 int NyxImage::levelHeight(int level) const {
-    const int h = levelPixelHeight(level);
+    int const h = levelPixelHeight(level);
     return isDXT(format_) && h > 0 ? (h + 3) / 4 * 4 : h;
 }
 
 std::int64_t NyxImage::levelSize(int level) const {
-    const std::int64_t bits = info().bits_per_pixel;
+    std::int64_t const bits = info().bits_per_pixel;
     return static_cast<std::int64_t>(levelWidth(level)) * ((levelHeight(level) * bits) / 8);
 }
 
@@ -112,7 +112,7 @@ bool NyxImage::allocData() {
         data_.shrink_to_fit();
         return false;
     }
-    const size_t size = static_cast<size_t>(mem_size_);
+    size_t const size = static_cast<size_t>(mem_size_);
     if (data_.size() == size) return true;
     data_.clear();
     data_.shrink_to_fit();
@@ -132,7 +132,7 @@ const unsigned char* NyxImage::getData(int level) const {
 }
 
 unsigned char* NyxImage::getData(int level) {
-    return const_cast<unsigned char*>(static_cast<const NyxImage*>(this)->getData(level));
+    return const_cast<unsigned char*>(static_cast<NyxImage const*>(this)->getData(level));
 }
 
 bool NyxImage::setMipmap(const unsigned char* bytes, std::int64_t length, int level) {
@@ -142,7 +142,7 @@ bool NyxImage::setMipmap(const unsigned char* bytes, std::int64_t length, int le
     return true;
 }
 
-bool NyxImage::setMipmap(const NyxImage& image, int level) {
+bool NyxImage::setMipmap(NyxImage const& image, int level) {
     if (!image.hasPixels()) return false;
     return setMipmap(image.data_.data(), image.mem_size_, level);
 }
@@ -156,7 +156,7 @@ void NyxImage::clear() {
     calcMemSize();
 }
 
-void NyxImage::copyHeader(const NyxImage& image) {
+void NyxImage::copyHeader(NyxImage const& image) {
     width_ = image.width_;
     height_ = image.height_;
     format_ = image.format_;
@@ -176,7 +176,7 @@ void NyxImage::moveData(NyxImage& image) {
     image.format_ = UNDEF;
 }
 
-void NyxImage::copy(const NyxImage& image) {
+void NyxImage::copy(NyxImage const& image) {
     if (&image == this) return;
     copyHeader(image);
     data_ = image.data_;
@@ -202,14 +202,14 @@ bool NyxImage::convert(Format format, NyxImage& out) const {
     result.copyHeader(*this);
     result.setFormat(format);
     if (!result.allocData()) return false;
-    const FormatInfo& from = info();
-    const FormatInfo& to = result.info();
-    const int from_bpp = from.bits_per_pixel / 8;
-    const int to_bpp = to.bits_per_pixel / 8;
+    FormatInfo const& from = info();
+    FormatInfo const& to = result.info();
+    int const from_bpp = from.bits_per_pixel / 8;
+    int const to_bpp = to.bits_per_pixel / 8;
     for (int l = 0; l < num_mipmaps_; ++l) {
         const unsigned char* src = getData(l);
         unsigned char* dst = result.getData(l);
-        const std::int64_t n = static_cast<std::int64_t>(levelWidth(l)) * levelHeight(l);
+        std::int64_t const n = static_cast<std::int64_t>(levelWidth(l)) * levelHeight(l);
         for (std::int64_t i = 0; i < n; ++i) {
             NyxColor4i c(0, 0, 0, 255);
             from.get4i(src + i * from_bpp, c);
@@ -223,17 +223,17 @@ bool NyxImage::convert(Format format, NyxImage& out) const {
 bool NyxImage::convert(Format format) {
     if (format == format_) return true;
     NyxImage tmp;
-    if (!static_cast<const NyxImage*>(this)->convert(format, tmp)) return false;
+    if (!static_cast<NyxImage const*>(this)->convert(format, tmp)) return false;
     moveData(tmp);
     return true;
 }
 
-NyxColor4d NyxImage::convertToColor4d(const NyxColor4i& c) const {
+NyxColor4d NyxImage::convertToColor4d(NyxColor4i const& c) const {
     if (isFloatFormat(format_)) {
         NyxColor4d d;
         for (int i = 0; i < 4; ++i) {
             float f;
-            const int v = c[i];
+            int const v = c[i];
             std::memcpy(&f, &v, sizeof f);
             d[i] = f;
         }
@@ -242,11 +242,11 @@ NyxColor4d NyxImage::convertToColor4d(const NyxColor4i& c) const {
     return NyxColor4d(c.r, c.g, c.b, c.a);
 }
 
-NyxColor4i NyxImage::convertToColor4i(const NyxColor4d& c) const {
+NyxColor4i NyxImage::convertToColor4i(NyxColor4d const& c) const {
     NyxColor4i i4;
     for (int i = 0; i < 4; ++i) {
         if (isFloatFormat(format_)) {
-            const float f = static_cast<float>(c[i]);
+            float const f = static_cast<float>(c[i]);
             int v;
             std::memcpy(&v, &f, sizeof v);
             i4[i] = v;
@@ -262,13 +262,13 @@ NyxColor4i NyxImage::convertToColor4i(const NyxColor4d& c) const {
 bool NyxImage::getPixel(int x, int y, NyxColor4i& color) const {
     if (!hasAccessors(format_) || !hasPixels() || x < 0 || y < 0 || x >= width_ || y >= height_) return false;
     color = NyxColor4i(0, 0, 0, 255);
-    const std::int64_t i = static_cast<std::int64_t>(y) * width_ + x;
+    std::int64_t const i = static_cast<std::int64_t>(y) * width_ + x;
     return info().get4i(data_.data() + i * info().bits_per_pixel / 8, color);
 }
 
-bool NyxImage::setPixel(int x, int y, const NyxColor4i& color) {
+bool NyxImage::setPixel(int x, int y, NyxColor4i const& color) {
     if (!hasAccessors(format_) || !hasPixels() || x < 0 || y < 0 || x >= width_ || y >= height_) return false;
-    const std::int64_t i = static_cast<std::int64_t>(y) * width_ + x;
+    std::int64_t const i = static_cast<std::int64_t>(y) * width_ + x;
     return info().set4i(data_.data() + i * info().bits_per_pixel / 8, color);
 }
 
@@ -281,7 +281,7 @@ void NyxImage::flipVertical() {
         return;
     }
     if (!hasPixels()) return;
-    const size_t row = static_cast<size_t>(width_) * pixelSize(format_);
+    size_t const row = static_cast<size_t>(width_) * pixelSize(format_);
     std::vector<unsigned char> tmp(row);
     for (int y = 0; y < height_ / 2; ++y) {
         unsigned char* a = data_.data() + static_cast<size_t>(y) * row;
@@ -299,8 +299,8 @@ void NyxImage::flipHorizontal() {
         return;
     }
     if (!hasPixels()) return;
-    const size_t px = static_cast<size_t>(pixelSize(format_));
-    const size_t row = static_cast<size_t>(width_) * px;
+    size_t const px = static_cast<size_t>(pixelSize(format_));
+    size_t const row = static_cast<size_t>(width_) * px;
     unsigned char tmp[16];
     for (int y = 0; y < height_; ++y) {
         unsigned char* r = data_.data() + static_cast<size_t>(y) * row;
@@ -319,16 +319,16 @@ void NyxImage::flipHorizontal() {
 // Channel c counts component c, except that the second channel of grey with
 // alpha is its alpha.
 void NyxImage::histogram(std::vector<int>& counts) const {
-    const int n = info().channels;
+    int const n = info().channels;
     counts.assign(static_cast<size_t>(n) * 256, 0);
     if (!hasAccessors(format_) || !hasPixels()) return;
-    const FormatInfo& fi = info();
-    const int bpp = fi.bits_per_pixel / 8;
+    FormatInfo const& fi = info();
+    int const bpp = fi.bits_per_pixel / 8;
     for (std::int64_t i = 0; i < num_pixels_; ++i) {
         NyxColor4i c(0, 0, 0, 255);
         fi.get4i(data_.data() + i * bpp, c);
         for (int ch = 0; ch < n; ++ch) {
-            const int comp = (format_ == MONOA_16 && ch == 1) ? 3 : ch;
+            int const comp = (format_ == MONOA_16 && ch == 1) ? 3 : ch;
             ++counts[static_cast<size_t>(ch) * 256 + clampByte(c[comp])];
         }
     }
@@ -368,12 +368,12 @@ std::vector<double> NyxImage::CDF() const {
 
 // ---------------------------------------------------------------- channel planes
 
-bool NyxImage::composeFrom(const NyxImage* const* planes, int count, Format format) {
-    const NyxImage& r = *planes[0];
-    const std::int64_t n = static_cast<std::int64_t>(r.width_) * r.height_;
+bool NyxImage::composeFrom(NyxImage const* const* planes, int count, Format format) {
+    NyxImage const& r = *planes[0];
+    std::int64_t const n = static_cast<std::int64_t>(r.width_) * r.height_;
     if (n <= 0) return false;
     for (int p = 0; p < count; ++p) {
-        const NyxImage& s = *planes[p];
+        NyxImage const& s = *planes[p];
         if (s.width_ != r.width_ || s.height_ != r.height_ || !s.hasPixels() ||
             static_cast<std::int64_t>(s.data_.size()) < n)
             return false;
@@ -389,13 +389,13 @@ bool NyxImage::composeFrom(const NyxImage* const* planes, int count, Format form
     return true;
 }
 
-bool NyxImage::compose(const NyxImage& r, const NyxImage& g, const NyxImage& b) {
-    const NyxImage* planes[] = {&r, &g, &b};
+bool NyxImage::compose(NyxImage const& r, NyxImage const& g, NyxImage const& b) {
+    NyxImage const* planes[] = {&r, &g, &b};
     return composeFrom(planes, 3, RGB_24);
 }
 
-bool NyxImage::compose(const NyxImage& r, const NyxImage& g, const NyxImage& b, const NyxImage& a) {
-    const NyxImage* planes[] = {&r, &g, &b, &a};
+bool NyxImage::compose(NyxImage const& r, NyxImage const& g, NyxImage const& b, NyxImage const& a) {
+    NyxImage const* planes[] = {&r, &g, &b, &a};
     return composeFrom(planes, 4, RGBA_32);
 }
 
@@ -407,8 +407,8 @@ bool NyxImage::decomposeInto(NyxImage* const* planes, int count) const {
         res.setFormat(MONO_8);
         if (!res.allocData()) return false;
     }
-    const FormatInfo& fi = info();
-    const int bpp = fi.bits_per_pixel / 8;
+    FormatInfo const& fi = info();
+    int const bpp = fi.bits_per_pixel / 8;
     for (std::int64_t i = 0; i < num_pixels_; ++i) {
         NyxColor4i c(0, 0, 0, 255);
         fi.get4i(data_.data() + i * bpp, c);
@@ -436,14 +436,14 @@ bool NyxImage::decomposeHSV(NyxImage& h, NyxImage& s, NyxImage& v) const {
         r.setFormat(MONO_8);
         if (!r.allocData()) return false;
     }
-    const FormatInfo& fi = info();
-    const int bpp = fi.bits_per_pixel / 8;
+    FormatInfo const& fi = info();
+    int const bpp = fi.bits_per_pixel / 8;
     for (std::int64_t i = 0; i < num_pixels_; ++i) {
         NyxColor4i c(0, 0, 0, 255);
         fi.get4i(data_.data() + i * bpp, c);
         double hue, sat, val;
         c.getHSV(hue, sat, val);
-        const size_t k = static_cast<size_t>(i);
+        size_t const k = static_cast<size_t>(i);
         res[0].data_[k] = hue == DBL_MAX ? 0 : static_cast<unsigned char>(clampByte(Nyx::truncToInt(hue / 360.0 * 255.0)));
         res[1].data_[k] = static_cast<unsigned char>(clampByte(Nyx::truncToInt(sat * 255.0)));
         res[2].data_[k] = static_cast<unsigned char>(clampByte(Nyx::truncToInt(val * 255.0)));
@@ -458,8 +458,8 @@ void NyxImage::setAlpha(unsigned char r, unsigned char g, unsigned char b, unsig
     if (format_ == RGB_24) convert(RGBA_32);
     if (format_ == RGB_16) convert(RGBA_16);
     if (!hasAccessors(format_) || !hasPixels()) return;
-    const FormatInfo& fi = info();
-    const int bpp = fi.bits_per_pixel / 8;
+    FormatInfo const& fi = info();
+    int const bpp = fi.bits_per_pixel / 8;
     for (std::int64_t i = 0; i < num_pixels_; ++i) {
         unsigned char* p = data_.data() + i * bpp;
         NyxColor4i c(0, 0, 0, 255);
@@ -479,7 +479,7 @@ bool NyxImage::getSubImage(int x, int y, int width, int height, NyxImage& out) c
     result.setSize(width, height);
     result.setFormat(format_);
     if (!result.allocData()) return false;
-    const size_t px = static_cast<size_t>(pixelSize(format_));
+    size_t const px = static_cast<size_t>(pixelSize(format_));
     for (int j = 0; j < height; ++j) {
         const unsigned char* src = data_.data() + (static_cast<size_t>(y + j) * width_ + x) * px;
         std::memcpy(result.data_.data() + static_cast<size_t>(j) * width * px, src, static_cast<size_t>(width) * px);
@@ -491,16 +491,16 @@ bool NyxImage::getSubImage(int x, int y, int width, int height, NyxImage& out) c
 // ---------------------------------------------------------------- colour
 
 void NyxColor4i::getHSV(double& hue, double& saturation, double& value) const {
-    const double rr = r / 255.0, gg = g / 255.0, bb = b / 255.0;
-    const double mx = std::max({rr, gg, bb});
-    const double mn = std::min({rr, gg, bb});
+    double const rr = r / 255.0, gg = g / 255.0, bb = b / 255.0;
+    double const mx = std::max({rr, gg, bb});
+    double const mn = std::min({rr, gg, bb});
     value = mx;
     saturation = mx != 0.0 ? (mx - mn) / mx : 0.0;
     if (saturation == 0.0) {
         hue = DBL_MAX;
         return;
     }
-    const double d = mx - mn;
+    double const d = mx - mn;
     if (rr == mx)
         hue = 60.0 * ((gg - bb) / d);
     else if (gg == mx)
@@ -521,4 +521,4 @@ bool NyxImageTransform::transform(NyxImage& image) {
     return true;
 }
 
-bool NyxImageTransform::transform(const NyxImage&, NyxImage&) { return false; }
+bool NyxImageTransform::transform(NyxImage const&, NyxImage&) { return false; }

@@ -36,7 +36,7 @@ void setGrey(NyxColor4d& c, double v) {
     c.a = 255.0;
 }
 
-bool notImplemented(const char* what, const char* name) {
+bool notImplemented(char const* what, char const* name) {
     std::fprintf(stderr, "%s not implemented for %s!\n", what, name);
     return false;
 }
@@ -49,13 +49,13 @@ bool getPixelRGB16(const unsigned char* p, NyxColor4i& c) {
     c.b = widen5(w & 31);
     return true;
 }
-bool setPixelRGB16(unsigned char* p, const NyxColor4i& c) {
+bool setPixelRGB16(unsigned char* p, NyxColor4i const& c) {
     const unsigned w = (((c.r & 0xFF) / 8) << 11) | (((c.g & 0xFF) / 4) << 5) | ((c.b & 0xFF) / 8);
     store(p, static_cast<std::uint16_t>(w));
     return true;
 }
 bool getPixelRGB16_4d(const unsigned char*, NyxColor4d&) { return notImplemented("getPixel", "RGB16_4d"); }
-bool setPixelRGB16_4d(unsigned char*, const NyxColor4d&) { return notImplemented("setPixel", "RGB16_4d"); }
+bool setPixelRGB16_4d(unsigned char*, NyxColor4d const&) { return notImplemented("setPixel", "RGB16_4d"); }
 
 // RGBA_16: red 15-11, green 10-6, blue 5-1, alpha bit 0.
 bool getPixelRGBA16(const unsigned char* p, NyxColor4i& c) {
@@ -66,14 +66,14 @@ bool getPixelRGBA16(const unsigned char* p, NyxColor4i& c) {
     c.a = (w & 1) ? 255 : 0;
     return true;
 }
-bool setPixelRGBA16(unsigned char* p, const NyxColor4i& c) {
+bool setPixelRGBA16(unsigned char* p, NyxColor4i const& c) {
     const unsigned w = (((c.r & 0xFF) / 8) << 11) | (((c.g & 0xFF) / 8) << 6) | (((c.b & 0xFF) / 8) << 1) |
                        (c.a > 127 ? 1u : 0u);
     store(p, static_cast<std::uint16_t>(w));
     return true;
 }
 bool getPixelRGBA16_4d(const unsigned char*, NyxColor4d&) { return notImplemented("getPixel", "RGBA16_4d"); }
-bool setPixelRGBA16_4d(unsigned char*, const NyxColor4d&) { return notImplemented("setPixel", "RGBA16_4d"); }
+bool setPixelRGBA16_4d(unsigned char*, NyxColor4d const&) { return notImplemented("setPixel", "RGBA16_4d"); }
 
 bool getPixelRGB24(const unsigned char* p, NyxColor4i& c) {
     c.r = p[0];
@@ -82,7 +82,7 @@ bool getPixelRGB24(const unsigned char* p, NyxColor4i& c) {
     c.a = 255;
     return true;
 }
-bool setPixelRGB24(unsigned char* p, const NyxColor4i& c) {
+bool setPixelRGB24(unsigned char* p, NyxColor4i const& c) {
     p[0] = static_cast<unsigned char>(c.r);
     p[1] = static_cast<unsigned char>(c.g);
     p[2] = static_cast<unsigned char>(c.b);
@@ -95,7 +95,7 @@ bool getPixelRGB24_4d(const unsigned char* p, NyxColor4d& c) {
     c.a = 255.0;
     return true;
 }
-bool setPixelRGB24_4d(unsigned char* p, const NyxColor4d& c) {
+bool setPixelRGB24_4d(unsigned char* p, NyxColor4d const& c) {
     p[0] = static_cast<unsigned char>(Nyx::truncToInt(c.r));
     p[1] = static_cast<unsigned char>(Nyx::truncToInt(c.g));
     p[2] = static_cast<unsigned char>(Nyx::truncToInt(c.b));
@@ -109,7 +109,7 @@ bool getPixelRGBA32(const unsigned char* p, NyxColor4i& c) {
     c.a = p[3];
     return true;
 }
-bool setPixelRGBA32(unsigned char* p, const NyxColor4i& c) {
+bool setPixelRGBA32(unsigned char* p, NyxColor4i const& c) {
     p[0] = static_cast<unsigned char>(c.r);
     p[1] = static_cast<unsigned char>(c.g);
     p[2] = static_cast<unsigned char>(c.b);
@@ -123,7 +123,7 @@ bool getPixelRGBA32_4d(const unsigned char* p, NyxColor4d& c) {
     c.a = p[3];
     return true;
 }
-bool setPixelRGBA32_4d(unsigned char* p, const NyxColor4d& c) {
+bool setPixelRGBA32_4d(unsigned char* p, NyxColor4d const& c) {
     p[0] = static_cast<unsigned char>(Nyx::truncToInt(c.r));
     p[1] = static_cast<unsigned char>(Nyx::truncToInt(c.g));
     p[2] = static_cast<unsigned char>(Nyx::truncToInt(c.b));
@@ -139,7 +139,7 @@ bool getPixelMono(const unsigned char* p, NyxColor4i& c) {
     return true;
 }
 template <class T>
-bool setPixelMono(unsigned char* p, const NyxColor4i& c) {
+bool setPixelMono(unsigned char* p, NyxColor4i const& c) {
     store(p, static_cast<T>(static_cast<std::uint32_t>(c.r)));
     return true;
 }
@@ -149,38 +149,38 @@ bool getPixelMono_4d(const unsigned char* p, NyxColor4d& c) {
     return true;
 }
 template <class T>
-bool setPixelMono_4d(unsigned char* p, const NyxColor4d& c) {
+bool setPixelMono_4d(unsigned char* p, NyxColor4d const& c) {
     store(p, static_cast<T>(static_cast<std::uint32_t>(Nyx::truncToInt(c.r))));
     return true;
 }
 
 bool getPixelMONO8(const unsigned char* p, NyxColor4i& c) { return getPixelMono<std::uint8_t>(p, c); }
-bool setPixelMONO8(unsigned char* p, const NyxColor4i& c) { return setPixelMono<std::uint8_t>(p, c); }
+bool setPixelMONO8(unsigned char* p, NyxColor4i const& c) { return setPixelMono<std::uint8_t>(p, c); }
 bool getPixelMONO8_4d(const unsigned char* p, NyxColor4d& c) { return getPixelMono_4d<std::uint8_t>(p, c); }
-bool setPixelMONO8_4d(unsigned char* p, const NyxColor4d& c) { return setPixelMono_4d<std::uint8_t>(p, c); }
+bool setPixelMONO8_4d(unsigned char* p, NyxColor4d const& c) { return setPixelMono_4d<std::uint8_t>(p, c); }
 bool getPixelMONO8s(const unsigned char* p, NyxColor4i& c) { return getPixelMono<std::int8_t>(p, c); }
-bool setPixelMONO8s(unsigned char* p, const NyxColor4i& c) { return setPixelMono<std::int8_t>(p, c); }
+bool setPixelMONO8s(unsigned char* p, NyxColor4i const& c) { return setPixelMono<std::int8_t>(p, c); }
 bool getPixelMONO8s_4d(const unsigned char* p, NyxColor4d& c) { return getPixelMono_4d<std::int8_t>(p, c); }
-bool setPixelMONO8s_4d(unsigned char* p, const NyxColor4d& c) { return setPixelMono_4d<std::int8_t>(p, c); }
+bool setPixelMONO8s_4d(unsigned char* p, NyxColor4d const& c) { return setPixelMono_4d<std::int8_t>(p, c); }
 bool getPixelMONO16(const unsigned char* p, NyxColor4i& c) { return getPixelMono<std::uint16_t>(p, c); }
-bool setPixelMONO16(unsigned char* p, const NyxColor4i& c) { return setPixelMono<std::uint16_t>(p, c); }
+bool setPixelMONO16(unsigned char* p, NyxColor4i const& c) { return setPixelMono<std::uint16_t>(p, c); }
 bool getPixelMONO16_4d(const unsigned char* p, NyxColor4d& c) { return getPixelMono_4d<std::uint16_t>(p, c); }
-bool setPixelMONO16_4d(unsigned char* p, const NyxColor4d& c) { return setPixelMono_4d<std::uint16_t>(p, c); }
+bool setPixelMONO16_4d(unsigned char* p, NyxColor4d const& c) { return setPixelMono_4d<std::uint16_t>(p, c); }
 bool getPixelMONO16s(const unsigned char* p, NyxColor4i& c) { return getPixelMono<std::int16_t>(p, c); }
-bool setPixelMONO16s(unsigned char* p, const NyxColor4i& c) { return setPixelMono<std::int16_t>(p, c); }
+bool setPixelMONO16s(unsigned char* p, NyxColor4i const& c) { return setPixelMono<std::int16_t>(p, c); }
 bool getPixelMONO16s_4d(const unsigned char* p, NyxColor4d& c) { return getPixelMono_4d<std::int16_t>(p, c); }
-bool setPixelMONO16s_4d(unsigned char* p, const NyxColor4d& c) { return setPixelMono_4d<std::int16_t>(p, c); }
+bool setPixelMONO16s_4d(unsigned char* p, NyxColor4d const& c) { return setPixelMono_4d<std::int16_t>(p, c); }
 bool getPixelMONO32s(const unsigned char* p, NyxColor4i& c) { return getPixelMono<std::int32_t>(p, c); }
-bool setPixelMONO32s(unsigned char* p, const NyxColor4i& c) { return setPixelMono<std::int32_t>(p, c); }
+bool setPixelMONO32s(unsigned char* p, NyxColor4i const& c) { return setPixelMono<std::int32_t>(p, c); }
 bool getPixelMONO32s_4d(const unsigned char* p, NyxColor4d& c) { return getPixelMono_4d<std::int32_t>(p, c); }
-bool setPixelMONO32s_4d(unsigned char* p, const NyxColor4d& c) { return setPixelMono_4d<std::int32_t>(p, c); }
+bool setPixelMONO32s_4d(unsigned char* p, NyxColor4d const& c) { return setPixelMono_4d<std::int32_t>(p, c); }
 
 // MONO_32: the integer form sees the word as signed, the double form as
 // unsigned (0..4294967295).
 bool getPixelMONO32(const unsigned char* p, NyxColor4i& c) { return getPixelMono<std::int32_t>(p, c); }
-bool setPixelMONO32(unsigned char* p, const NyxColor4i& c) { return setPixelMono<std::int32_t>(p, c); }
+bool setPixelMONO32(unsigned char* p, NyxColor4i const& c) { return setPixelMono<std::int32_t>(p, c); }
 bool getPixelMONO32_4d(const unsigned char* p, NyxColor4d& c) { return getPixelMono_4d<std::uint32_t>(p, c); }
-bool setPixelMONO32_4d(unsigned char* p, const NyxColor4d& c) {
+bool setPixelMONO32_4d(unsigned char* p, NyxColor4d const& c) {
     double v = std::isnan(c.r) ? 0.0 : std::trunc(c.r);
     v = v < 0.0 ? 0.0 : (v > 4294967295.0 ? 4294967295.0 : v);
     store(p, static_cast<std::uint32_t>(v));
@@ -192,7 +192,7 @@ bool getPixelMONOA16(const unsigned char* p, NyxColor4i& c) {
     c.a = p[1];
     return true;
 }
-bool setPixelMONOA16(unsigned char* p, const NyxColor4i& c) {
+bool setPixelMONOA16(unsigned char* p, NyxColor4i const& c) {
     p[0] = static_cast<unsigned char>(c.r);
     p[1] = static_cast<unsigned char>(c.a);
     return true;
@@ -202,7 +202,7 @@ bool getPixelMONOA16_4d(const unsigned char* p, NyxColor4d& c) {
     c.a = p[1];
     return true;
 }
-bool setPixelMONOA16_4d(unsigned char* p, const NyxColor4d& c) {
+bool setPixelMONOA16_4d(unsigned char* p, NyxColor4d const& c) {
     p[0] = static_cast<unsigned char>(Nyx::truncToInt(c.r));
     p[1] = static_cast<unsigned char>(Nyx::truncToInt(c.a));
     return true;
@@ -212,7 +212,7 @@ bool getPixelMONO_FLOAT_32(const unsigned char* p, NyxColor4i& c) {
     setGrey(c, Nyx::truncToInt(load<float>(p)));
     return true;
 }
-bool setPixelMONO_FLOAT_32(unsigned char* p, const NyxColor4i& c) {
+bool setPixelMONO_FLOAT_32(unsigned char* p, NyxColor4i const& c) {
     store(p, static_cast<float>(c.r));
     return true;
 }
@@ -220,7 +220,7 @@ bool getPixelMONO_FLOAT_32_4d(const unsigned char* p, NyxColor4d& c) {
     setGrey(c, static_cast<double>(load<float>(p)));
     return true;
 }
-bool setPixelMONO_FLOAT_32_4d(unsigned char* p, const NyxColor4d& c) {
+bool setPixelMONO_FLOAT_32_4d(unsigned char* p, NyxColor4d const& c) {
     store(p, static_cast<float>(c.r));
     return true;
 }
@@ -232,7 +232,7 @@ bool getPixelRGB_FLOAT_96(const unsigned char* p, NyxColor4i& c) {
     c.a = 255;
     return true;
 }
-bool setPixelRGB_FLOAT_96(unsigned char* p, const NyxColor4i& c) {
+bool setPixelRGB_FLOAT_96(unsigned char* p, NyxColor4i const& c) {
     store(p, static_cast<float>(c.r));
     store(p + 4, static_cast<float>(c.g));
     store(p + 8, static_cast<float>(c.b));
@@ -245,7 +245,7 @@ bool getPixelRGB_FLOAT_96_4d(const unsigned char* p, NyxColor4d& c) {
     c.a = 255.0;
     return true;
 }
-bool setPixelRGB_FLOAT_96_4d(unsigned char* p, const NyxColor4d& c) {
+bool setPixelRGB_FLOAT_96_4d(unsigned char* p, NyxColor4d const& c) {
     store(p, static_cast<float>(c.r));
     store(p + 4, static_cast<float>(c.g));
     store(p + 8, static_cast<float>(c.b));
@@ -254,21 +254,21 @@ bool setPixelRGB_FLOAT_96_4d(unsigned char* p, const NyxColor4d& c) {
 
 // The block formats have no per-pixel access.
 bool getPixelRGBA_DXT1(const unsigned char*, NyxColor4i&) { return notImplemented("getPixel", "DXT1"); }
-bool setPixelRGBA_DXT1(unsigned char*, const NyxColor4i&) { return notImplemented("setPixel", "DXT1"); }
+bool setPixelRGBA_DXT1(unsigned char*, NyxColor4i const&) { return notImplemented("setPixel", "DXT1"); }
 bool getPixelRGBA_DXT1_4d(const unsigned char*, NyxColor4d&) { return notImplemented("getPixel", "DXT1"); }
-bool setPixelRGBA_DXT1_4d(unsigned char*, const NyxColor4d&) { return notImplemented("setPixel", "DXT1"); }
+bool setPixelRGBA_DXT1_4d(unsigned char*, NyxColor4d const&) { return notImplemented("setPixel", "DXT1"); }
 bool getPixelRGBA_DXT3(const unsigned char*, NyxColor4i&) { return notImplemented("getPixel", "DXT3"); }
-bool setPixelRGBA_DXT3(unsigned char*, const NyxColor4i&) { return notImplemented("setPixel", "DXT3"); }
+bool setPixelRGBA_DXT3(unsigned char*, NyxColor4i const&) { return notImplemented("setPixel", "DXT3"); }
 bool getPixelRGBA_DXT3_4d(const unsigned char*, NyxColor4d&) { return notImplemented("getPixel", "DXT3"); }
-bool setPixelRGBA_DXT3_4d(unsigned char*, const NyxColor4d&) { return notImplemented("setPixel", "DXT3"); }
+bool setPixelRGBA_DXT3_4d(unsigned char*, NyxColor4d const&) { return notImplemented("setPixel", "DXT3"); }
 bool getPixelRGBA_DXT5(const unsigned char*, NyxColor4i&) { return notImplemented("getPixel", "DXT5"); }
-bool setPixelRGBA_DXT5(unsigned char*, const NyxColor4i&) { return notImplemented("setPixel", "DXT5"); }
+bool setPixelRGBA_DXT5(unsigned char*, NyxColor4i const&) { return notImplemented("setPixel", "DXT5"); }
 bool getPixelRGBA_DXT5_4d(const unsigned char*, NyxColor4d&) { return notImplemented("getPixel", "DXT5"); }
-bool setPixelRGBA_DXT5_4d(unsigned char*, const NyxColor4d&) { return notImplemented("setPixel", "DXT5"); }
+bool setPixelRGBA_DXT5_4d(unsigned char*, NyxColor4d const&) { return notImplemented("setPixel", "DXT5"); }
 
 #define NYX_ACCESSORS(n) getPixel##n, setPixel##n, getPixel##n##_4d, setPixel##n##_4d
 
-const NyxImage::FormatInfo fmt_info_[NyxImage::NUM_FORMATS] = {
+NyxImage::FormatInfo const fmt_info_[NyxImage::NUM_FORMATS] = {
     {"UNDEF", 0, 0, nullptr, nullptr, nullptr, nullptr},
     {"RGB_16", 16, 3, NYX_ACCESSORS(RGB16)},
     {"RGB_24", 24, 3, NYX_ACCESSORS(RGB24)},
@@ -292,16 +292,16 @@ const NyxImage::FormatInfo fmt_info_[NyxImage::NUM_FORMATS] = {
 
 }  // namespace
 
-const NyxImage::FormatInfo& NyxImage::formatInfo(Format format) {
-    const int f = static_cast<int>(format);
+NyxImage::FormatInfo const& NyxImage::formatInfo(Format format) {
+    int const f = static_cast<int>(format);
     return fmt_info_[(f > 0 && f < NUM_FORMATS) ? f : 0];
 }
 
 int NyxImage::pixelSize(Format format) { return formatInfo(format).bits_per_pixel / 8; }
 
-const char* NyxImage::formatToString(Format format) { return formatInfo(format).name; }
+char const* NyxImage::formatToString(Format format) { return formatInfo(format).name; }
 
-NyxImage::Format NyxImage::stringToFormat(const char* text) {
+NyxImage::Format NyxImage::stringToFormat(char const* text) {
     if (!text) return UNDEF;
     for (int f = 1; f < NUM_FORMATS; ++f)
         if (std::strcmp(text, fmt_info_[f].name) == 0) return static_cast<Format>(f);

@@ -24,7 +24,7 @@ double bell_filter(double x) {
     x = std::fabs(x);
     if (x < 0.5) return 0.75 - x * x;
     if (x < 1.5) {
-        const double t = x - 1.5;
+        double const t = x - 1.5;
         return 0.5 * t * t;
     }
     return 0.0;
@@ -34,7 +34,7 @@ double b_spline_filter(double x) {
     x = std::fabs(x);
     if (x < 1.0) return 0.5 * x * x * x - x * x + 2.0 / 3.0;
     if (x < 2.0) {
-        const double t = 2.0 - x;
+        double const t = 2.0 - x;
         return t * t * t / 6.0;
     }
     return 0.0;
@@ -54,7 +54,7 @@ double lanczos3_filter(double x) {
 double mitchell_filter(double x) {
     constexpr double B = 1.0 / 3.0, C = 1.0 / 3.0;
     x = std::fabs(x);
-    const double x2 = x * x;
+    double const x2 = x * x;
     if (x < 1.0)
         return ((12.0 - 9.0 * B - 6.0 * C) * x2 * x + (-18.0 + 12.0 * B + 6.0 * C) * x2 + (6.0 - 2.0 * B)) / 6.0;
     if (x < 2.0)
@@ -72,7 +72,7 @@ struct MethodInfo {
     double support;
 };
 
-const MethodInfo kMethods[] = {
+MethodInfo const kMethods[] = {
     {nullptr, 0.0},
     {nullptr, 0.0},
     {Nyx::filter, 1.0},
@@ -121,12 +121,12 @@ Channels channelsOf(NyxImage::Format f) {
 }
 
 // Pixel i of level 0 as floats of the kept components.
-void readPixels(const NyxImage& img, const unsigned char* row, int n, const Channels& ch, float* out) {
-    const NyxImage::FormatInfo& fi = img.info();
-    const int bpp = fi.bits_per_pixel / 8;
-    const NyxImage::Format f = img.format();
+void readPixels(NyxImage const& img, const unsigned char* row, int n, Channels const& ch, float* out) {
+    NyxImage::FormatInfo const& fi = img.info();
+    int const bpp = fi.bits_per_pixel / 8;
+    NyxImage::Format const f = img.format();
     if (f == NyxImage::RGB_24 || f == NyxImage::RGBA_32 || f == NyxImage::MONO_8) {
-        const int k = n * bpp;
+        int const k = n * bpp;
         for (int i = 0; i < k; ++i) out[i] = row[i];
         return;
     }
@@ -143,19 +143,19 @@ void readPixels(const NyxImage& img, const unsigned char* row, int n, const Chan
     }
 }
 
-void writePixels(NyxImage& img, unsigned char* row, int n, const Channels& ch, const float* in) {
-    const NyxImage::FormatInfo& fi = img.info();
-    const int bpp = fi.bits_per_pixel / 8;
+void writePixels(NyxImage& img, unsigned char* row, int n, Channels const& ch, float const* in) {
+    NyxImage::FormatInfo const& fi = img.info();
+    int const bpp = fi.bits_per_pixel / 8;
     auto fit = [&](double v) {
         if (!ch.clamp) return v;
         v = std::nearbyint(v);
         return v < ch.lo ? ch.lo : (v > ch.hi ? ch.hi : v);
     };
-    const NyxImage::Format f = img.format();
+    NyxImage::Format const f = img.format();
     if (f == NyxImage::RGB_24 || f == NyxImage::RGBA_32 || f == NyxImage::MONO_8) {
-        const int k = n * bpp;
+        int const k = n * bpp;
         for (int i = 0; i < k; ++i) {
-            const float v = in[i] + 0.5f;
+            float const v = in[i] + 0.5f;
             row[i] = static_cast<unsigned char>(v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<int>(v)));
         }
         return;
@@ -193,12 +193,12 @@ struct Contrib {
 // Source indices and weights of every output position along one axis.
 std::vector<Contrib> contributions(int dst, int src, Nyx::FilterKernel kernel, double support) {
     std::vector<Contrib> list(static_cast<size_t>(dst));
-    const double scale = static_cast<double>(dst) / src;
+    double const scale = static_cast<double>(dst) / src;
     for (int j = 0; j < dst; ++j) {
-        const double center = j / scale;
+        double const center = j / scale;
         Contrib& c = list[static_cast<size_t>(j)];
         if (scale < 1.0) {
-            const double width = support / scale, f = 1.0 / scale;
+            double const width = support / scale, f = 1.0 / scale;
             for (int i = static_cast<int>(std::ceil(center - width)); i <= static_cast<int>(std::floor(center + width)); ++i) {
                 c.index.push_back(reflect(i, src));
                 c.weight.push_back(static_cast<float>(kernel((center - i) / f) / f));
@@ -232,7 +232,7 @@ void NyxScaleImage::setMethod(int method) {
     support_ = kMethods[method].support;
 }
 
-bool NyxScaleImage::transform(const NyxImage& in, NyxImage& out) {
+bool NyxScaleImage::transform(NyxImage const& in, NyxImage& out) {
     if (width_ == in.width() && height_ == in.height()) {
         if (&out != &in) out.copy(in);
         return true;
@@ -240,7 +240,7 @@ bool NyxScaleImage::transform(const NyxImage& in, NyxImage& out) {
     if (width_ <= 0 || height_ <= 0) return false;
     if (NyxImage::isDXT(in.format()) || !in.hasPixels() || in.width() <= 0 || in.height() <= 0) return false;
     // The filters keep the row pass in floats: target width x input height.
-    const bool filtered = method_ >= Nyx::HERMITE && kernel_;
+    bool const filtered = method_ >= Nyx::HERMITE && kernel_;
     if (filtered && static_cast<std::int64_t>(width_) * in.height() * 16 > NyxImage::max_mem_size) return false;
     NyxImage result;
     result.setSize(width_, height_);
@@ -258,29 +258,29 @@ bool NyxScaleImage::transform(const NyxImage& in, NyxImage& out) {
 }
 
 // Whole pixels are copied, so nothing is lost in any format.
-void NyxScaleImage::nearestScale(const NyxImage& in, NyxImage& out) {
-    const double sx = 1.0 / (static_cast<double>(out.width()) / in.width());
-    const double sy = 1.0 / (static_cast<double>(out.height()) / in.height());
-    const size_t px = static_cast<size_t>(NyxImage::pixelSize(in.format()));
+void NyxScaleImage::nearestScale(NyxImage const& in, NyxImage& out) {
+    double const sx = 1.0 / (static_cast<double>(out.width()) / in.width());
+    double const sy = 1.0 / (static_cast<double>(out.height()) / in.height());
+    size_t const px = static_cast<size_t>(NyxImage::pixelSize(in.format()));
     const unsigned char* src = in.getData(0);
     unsigned char* dst = out.getData(0);
     std::vector<int> cols(static_cast<size_t>(out.width()));
     for (int x = 0; x < out.width(); ++x) cols[static_cast<size_t>(x)] = std::min(static_cast<int>(x * sx), in.width() - 1);
     for (int y = 0; y < out.height(); ++y) {
-        const int sy_i = std::min(static_cast<int>(y * sy), in.height() - 1);
+        int const sy_i = std::min(static_cast<int>(y * sy), in.height() - 1);
         const unsigned char* srow = src + static_cast<size_t>(sy_i) * in.width() * px;
         unsigned char* drow = dst + static_cast<size_t>(y) * out.width() * px;
         for (int x = 0; x < out.width(); ++x) std::memcpy(drow + x * px, srow + cols[static_cast<size_t>(x)] * px, px);
     }
 }
 
-void NyxScaleImage::boxScale(const NyxImage& in, NyxImage& out) {
-    const double sx = 1.0 / (static_cast<double>(out.width()) / in.width());
-    const double sy = 1.0 / (static_cast<double>(out.height()) / in.height());
-    const NyxImage::Format f = in.format();
-    const NyxImage::FormatInfo& fi = in.info();
-    const int bpp = fi.bits_per_pixel / 8;
-    const int iw = in.width();
+void NyxScaleImage::boxScale(NyxImage const& in, NyxImage& out) {
+    double const sx = 1.0 / (static_cast<double>(out.width()) / in.width());
+    double const sy = 1.0 / (static_cast<double>(out.height()) / in.height());
+    NyxImage::Format const f = in.format();
+    NyxImage::FormatInfo const& fi = in.info();
+    int const bpp = fi.bits_per_pixel / 8;
+    int const iw = in.width();
     const unsigned char* src = in.getData(0);
     unsigned char* dst = out.getData(0);
     auto span = [](int o, double s, int last, int& a, int& b) {
@@ -315,7 +315,7 @@ void NyxScaleImage::boxScale(const NyxImage& in, NyxImage& out) {
                     }
                 unsigned w = 0;
                 for (int k = 0; k < 4; ++k) w |= (sum[k] / count) & m[k];
-                const std::uint16_t w16 = static_cast<std::uint16_t>(w);
+                std::uint16_t const w16 = static_cast<std::uint16_t>(w);
                 std::memcpy(d, &w16, 2);
             } else {
                 double sum[4] = {0, 0, 0, 0};
@@ -333,13 +333,13 @@ void NyxScaleImage::boxScale(const NyxImage& in, NyxImage& out) {
     }
 }
 
-void NyxScaleImage::scale(const NyxImage& in, NyxImage& out, Nyx::FilterKernel kernel, double support) {
-    const Channels ch = channelsOf(in.format());
-    const int nc = ch.count;
-    const int iw = in.width(), ih = in.height(), ow = out.width(), oh = out.height();
-    const int bpp = NyxImage::pixelSize(in.format());
-    const std::vector<Contrib> cx = contributions(ow, iw, kernel, support);
-    const std::vector<Contrib> cy = contributions(oh, ih, kernel, support);
+void NyxScaleImage::scale(NyxImage const& in, NyxImage& out, Nyx::FilterKernel kernel, double support) {
+    Channels const ch = channelsOf(in.format());
+    int const nc = ch.count;
+    int const iw = in.width(), ih = in.height(), ow = out.width(), oh = out.height();
+    int const bpp = NyxImage::pixelSize(in.format());
+    std::vector<Contrib> const cx = contributions(ow, iw, kernel, support);
+    std::vector<Contrib> const cy = contributions(oh, ih, kernel, support);
 
     // Rows: every input row filtered to the target width, kept in floats.
     std::vector<float> mid(static_cast<size_t>(ow) * ih * nc);
@@ -349,11 +349,11 @@ void NyxScaleImage::scale(const NyxImage& in, NyxImage& out, Nyx::FilterKernel k
         readPixels(in, src + static_cast<size_t>(y) * iw * bpp, iw, ch, row.data());
         float* m = mid.data() + static_cast<size_t>(y) * ow * nc;
         for (int x = 0; x < ow; ++x) {
-            const Contrib& c = cx[static_cast<size_t>(x)];
+            Contrib const& c = cx[static_cast<size_t>(x)];
             float acc[4] = {0, 0, 0, 0};
             for (size_t t = 0; t < c.index.size(); ++t) {
-                const float* p = row.data() + static_cast<size_t>(c.index[t]) * nc;
-                const float w = c.weight[t];
+                float const* p = row.data() + static_cast<size_t>(c.index[t]) * nc;
+                float const w = c.weight[t];
                 for (int k = 0; k < nc; ++k) acc[k] += w * p[k];
             }
             for (int k = 0; k < nc; ++k) m[x * nc + k] = acc[k];
@@ -363,13 +363,13 @@ void NyxScaleImage::scale(const NyxImage& in, NyxImage& out, Nyx::FilterKernel k
     // Columns: each output row sums whole intermediate rows.
     std::vector<float> acc(static_cast<size_t>(ow) * nc);
     unsigned char* dst = out.getData(0);
-    const size_t mid_row = static_cast<size_t>(ow) * nc;
+    size_t const mid_row = static_cast<size_t>(ow) * nc;
     for (int y = 0; y < oh; ++y) {
         std::fill(acc.begin(), acc.end(), 0.0f);
-        const Contrib& c = cy[static_cast<size_t>(y)];
+        Contrib const& c = cy[static_cast<size_t>(y)];
         for (size_t t = 0; t < c.index.size(); ++t) {
-            const float* m = mid.data() + static_cast<size_t>(c.index[t]) * mid_row;
-            const float w = c.weight[t];
+            float const* m = mid.data() + static_cast<size_t>(c.index[t]) * mid_row;
+            float const w = c.weight[t];
             for (size_t k = 0; k < mid_row; ++k) acc[k] += w * m[k];
         }
         writePixels(out, dst + static_cast<size_t>(y) * ow * bpp, ow, ch, acc.data());

@@ -18,7 +18,7 @@ inline std::int64_t bytesLeft(FILE* file) {
 
 inline bool readAll(FILE* file, void* buf, std::size_t n) { return n == 0 || std::fread(buf, 1, n, file) == n; }
 
-inline bool writeAll(FILE* file, const void* buf, std::size_t n) { return n == 0 || std::fwrite(buf, 1, n, file) == n; }
+inline bool writeAll(FILE* file, void const* buf, std::size_t n) { return n == 0 || std::fwrite(buf, 1, n, file) == n; }
 
 inline void putLE16(unsigned char* p, unsigned v) {
     p[0] = static_cast<unsigned char>(v);

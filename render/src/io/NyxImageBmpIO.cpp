@@ -12,7 +12,7 @@ constexpr std::uint32_t BI_RGB = 0;
 constexpr std::uint32_t BI_BITFIELDS = 3;
 constexpr std::uint32_t BI_ALPHABITFIELDS = 6;
 
-std::uint32_t fourCC(const char* s) {
+std::uint32_t fourCC(char const* s) {
     return static_cast<unsigned char>(s[0]) | (static_cast<unsigned char>(s[1]) << 8) |
            (static_cast<unsigned char>(s[2]) << 16) | (static_cast<std::uint32_t>(static_cast<unsigned char>(s[3])) << 24);
 }
@@ -38,13 +38,13 @@ struct Field {
     }
 };
 
-void openError(const std::string& name) {
+void openError(std::string const& name) {
     std::fprintf(stderr, "couldn't open BMP file: %s: %s\n", name.c_str(), std::strerror(errno));
 }
 
 }  // namespace
 
-NyxImageBmpIO::NyxImageBmpIO(const char* filename) : NyxImageIO(filename) {}
+NyxImageBmpIO::NyxImageBmpIO(char const* filename) : NyxImageIO(filename) {}
 
 NyxImageBmpIO::~NyxImageBmpIO() { close(); }
 
@@ -60,13 +60,13 @@ bool NyxImageBmpIO::open(OpenMode mode) {
 
 bool NyxImageBmpIO::close() {
     if (!file_) return true;
-    const bool ok = std::fclose(file_) == 0;
+    bool const ok = std::fclose(file_) == 0;
     file_ = nullptr;
     return ok;
 }
 
 unsigned NyxImageBmpIO::readByte(FILE* file) {
-    const int c = std::fgetc(file);
+    int const c = std::fgetc(file);
     if (c == EOF) {
         eof_ = true;
         return 0;
@@ -118,7 +118,7 @@ bool NyxImageBmpIO::readHeader(NyxImage& image) {
         return false;
     }
     // Negative heights are top-down files.
-    const std::int64_t rows = height_ < 0 ? -static_cast<std::int64_t>(height_) : height_;
+    std::int64_t const rows = height_ < 0 ? -static_cast<std::int64_t>(height_) : height_;
     if (!sideAllowed(width_) || !sideAllowed(rows)) {
         std::fprintf(stderr, "NyxImageBmpIO: illegal image size %d x %d\n", width_, height_);
         return false;
@@ -126,11 +126,11 @@ bool NyxImageBmpIO::readHeader(NyxImage& image) {
     image.setSize(width_, static_cast<int>(rows));
 
     const unsigned depth = planes_ * bit_count_;
-    const bool fields = compression_ == BI_BITFIELDS || compression_ == BI_ALPHABITFIELDS;
+    bool const fields = compression_ == BI_BITFIELDS || compression_ == BI_ALPHABITFIELDS;
     std::memset(masks_, 0, sizeof masks_);
     if (fields) {
         // The masks follow the 40-byte info header, inside the larger ones.
-        const int count = (compression_ == BI_ALPHABITFIELDS || info_size_ >= 56) ? 4 : 3;
+        int const count = (compression_ == BI_ALPHABITFIELDS || info_size_ >= 56) ? 4 : 3;
         for (int i = 0; i < count; ++i) masks_[i] = readInt(file_);
         if (eof_) {
             std::fprintf(stderr, "Premature EOF in '%s'\n", file_name_.c_str());
@@ -204,8 +204,8 @@ bool NyxImageBmpIO::load(NyxImage& image) {
         return false;
     }
     const unsigned depth = planes_ * bit_count_;
-    const int w = image.width(), h = image.height();
-    const std::int64_t left = Nyx::bytesLeft(file_);
+    int const w = image.width(), h = image.height();
+    std::int64_t const left = Nyx::bytesLeft(file_);
     auto premature = [&]() {
         std::fprintf(stderr, "Premature EOF in '%s'", file_name_.c_str());
         std::fprintf(stderr, "\n");
@@ -229,19 +229,19 @@ bool NyxImageBmpIO::load(NyxImage& image) {
         return false;
     }
     // Rows are padded to whole 32-bit words.
-    const std::int64_t stride = (static_cast<std::int64_t>(w) * depth + 31) / 32 * 4;
+    std::int64_t const stride = (static_cast<std::int64_t>(w) * depth + 31) / 32 * 4;
     if (left >= 0 && left < stride * h) return premature();
     if (!image.allocData()) {
         close();
         return false;
     }
-    const bool fields = compression_ == BI_BITFIELDS || compression_ == BI_ALPHABITFIELDS;
-    const Field fr(masks_[0]), fg(masks_[1]), fb(masks_[2]), fa(masks_[3]);
+    bool const fields = compression_ == BI_BITFIELDS || compression_ == BI_ALPHABITFIELDS;
+    Field const fr(masks_[0]), fg(masks_[1]), fb(masks_[2]), fa(masks_[3]);
     std::vector<unsigned char> row(static_cast<size_t>(stride));
-    const int px = NyxImage::pixelSize(image.format());
+    int const px = NyxImage::pixelSize(image.format());
     for (int r = 0; r < h; ++r) {
         if (!Nyx::readAll(file_, row.data(), row.size())) return premature();
-        const int y = height_ < 0 ? h - 1 - r : r;
+        int const y = height_ < 0 ? h - 1 - r : r;
         unsigned char* dst = image.getData(0) + static_cast<size_t>(y) * w * px;
         const unsigned char* src = row.data();
         for (int x = 0; x < w; ++x, dst += px) {
@@ -260,7 +260,7 @@ bool NyxImageBmpIO::load(NyxImage& image) {
                 case 16: {
                     const unsigned v = src[2 * x] | (src[2 * x + 1] << 8);
                     // X1R5G5B5 moves up one bit and is opaque; 5-6-5 stays.
-                    const std::uint16_t w16 = static_cast<std::uint16_t>(
+                    std::uint16_t const w16 = static_cast<std::uint16_t>(
                         image.format() == NyxImage::RGB_16 ? v : (((v & 0x7FFF) << 1) | 1));
                     std::memcpy(dst, &w16, 2);
                     break;
@@ -273,7 +273,7 @@ bool NyxImageBmpIO::load(NyxImage& image) {
                 default: {
                     const unsigned char* s = src + 4 * x;
                     if (fields) {
-                        const std::uint32_t v = s[0] | (s[1] << 8) | (s[2] << 16) | (static_cast<std::uint32_t>(s[3]) << 24);
+                        std::uint32_t const v = s[0] | (s[1] << 8) | (s[2] << 16) | (static_cast<std::uint32_t>(s[3]) << 24);
                         dst[0] = static_cast<unsigned char>(fr.get(v, 0));
                         dst[1] = static_cast<unsigned char>(fg.get(v, 0));
                         dst[2] = static_cast<unsigned char>(fb.get(v, 0));
@@ -292,7 +292,7 @@ bool NyxImageBmpIO::load(NyxImage& image) {
     return close();
 }
 
-bool NyxImageBmpIO::save(const NyxImage& image) {
+bool NyxImageBmpIO::save(NyxImage const& image) {
     unsigned bits = 0;
     switch (image.format()) {
         case NyxImage::RGB_16:
@@ -314,11 +314,11 @@ bool NyxImageBmpIO::save(const NyxImage& image) {
     if (!image.hasPixels()) return false;
     if (!open(WRITE)) return false;
 
-    const int w = image.width(), h = image.height();
-    const std::uint32_t stride = static_cast<std::uint32_t>((static_cast<std::int64_t>(w) * bits + 31) / 32 * 4);
-    const std::uint32_t data_size = stride * static_cast<std::uint32_t>(h);
+    int const w = image.width(), h = image.height();
+    std::uint32_t const stride = static_cast<std::uint32_t>((static_cast<std::int64_t>(w) * bits + 31) / 32 * 4);
+    std::uint32_t const data_size = stride * static_cast<std::uint32_t>(h);
     // 5-6-5 needs its bit fields, grey its palette.
-    const std::uint32_t extra = bits == 16 ? 12 : (bits == 8 ? 1024 : 0);
+    std::uint32_t const extra = bits == 16 ? 12 : (bits == 8 ? 1024 : 0);
     unsigned char hdr[54] = {};
     hdr[0] = 'B';
     hdr[1] = 'M';
@@ -357,7 +357,7 @@ bool NyxImageBmpIO::save(const NyxImage& image) {
         ok = ok && Nyx::writeAll(file_, pal, sizeof pal);
     }
     std::vector<unsigned char> row(stride, 0);
-    const int px = NyxImage::pixelSize(image.format());
+    int const px = NyxImage::pixelSize(image.format());
     for (int y = 0; y < h && ok; ++y) {
         const unsigned char* src = image.getData(0) + static_cast<size_t>(y) * w * px;
         for (int x = 0; x < w; ++x, src += px) {
@@ -387,6 +387,6 @@ bool NyxImageBmpIO::save(const NyxImage& image) {
         }
         ok = Nyx::writeAll(file_, row.data(), row.size());
     }
-    const bool closed = close();
+    bool const closed = close();
     return ok && closed;
 }

@@ -16,7 +16,7 @@ constexpr std::uint32_t DDSD_LINEARSIZE = 0x80000;
 constexpr std::uint32_t DDPF_ALPHAPIXELS = 0x1;
 constexpr std::uint32_t DDPF_FOURCC = 0x4;
 
-bool endsWithGz(const std::string& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".gz") == 0; }
+bool endsWithGz(std::string const& name) { return name.size() >= 3 && name.compare(name.size() - 3, 3, ".gz") == 0; }
 
 // Levels of a full chain down to 1 x 1.
 int fullChain(int w, int h) {
@@ -33,7 +33,7 @@ int fullChain(int w, int h) {
 
 NyxImageDdsIO::NyxImageDdsIO() : NyxImageDdsIO("") {}
 
-NyxImageDdsIO::NyxImageDdsIO(const char* filename) : NyxImageIO(filename) {
+NyxImageDdsIO::NyxImageDdsIO(char const* filename) : NyxImageIO(filename) {
     std::memset(&header_, 0, sizeof header_);
     std::memcpy(header_.magic, "DDS ", 4);
     header_.size = 124;
@@ -49,7 +49,7 @@ bool NyxImageDdsIO::open(OpenMode mode) {
     if (mode != READ && mode != WRITE) return false;
     if (file_ || gz_file_) close();
     compressed_ = endsWithGz(file_name_);
-    const char* how = mode == WRITE ? "wb" : "rb";
+    char const* how = mode == WRITE ? "wb" : "rb";
     if (compressed_) {
         gz_file_ = gzopen(file_name_.c_str(), how);
         return gz_file_ != nullptr;
@@ -60,12 +60,12 @@ bool NyxImageDdsIO::open(OpenMode mode) {
 
 bool NyxImageDdsIO::close() {
     if (gz_file_) {
-        const bool ok = gzclose(static_cast<gzFile>(gz_file_)) == Z_OK;
+        bool const ok = gzclose(static_cast<gzFile>(gz_file_)) == Z_OK;
         gz_file_ = nullptr;
         return ok;
     }
     if (file_) {
-        const bool ok = std::fclose(file_) == 0;
+        bool const ok = std::fclose(file_) == 0;
         file_ = nullptr;
         return ok;
     }
@@ -78,7 +78,7 @@ bool NyxImageDdsIO::read(void* buffer, int size, int count) {
     return file_ && Kbx::freadLE(buffer, size, count, file_) == count;
 }
 
-bool NyxImageDdsIO::write(const void* buffer, int size, int count) {
+bool NyxImageDdsIO::write(void const* buffer, int size, int count) {
     if (size < 0 || count < 0) return false;
     if (compressed_) return gz_file_ && Kbx::gzwriteLE(gz_file_, buffer, size, count) == size * count;
     return file_ && Kbx::fwriteLE(buffer, size, count, file_) == count;
@@ -117,7 +117,7 @@ bool NyxImageDdsIO::readHeader(NyxImage& image) {
     } else {
         format = h.rgb_bit_count == 16 ? NyxImage::RGB_16 : NyxImage::RGB_24;
     }
-    const int w = static_cast<int>(h.width), ht = static_cast<int>(h.height);
+    int const w = static_cast<int>(h.width), ht = static_cast<int>(h.height);
     // A level count beyond the full chain is cut to it.
     int levels = 1;
     if (h.mip_map_count != 0) levels = static_cast<int>(std::min<std::uint32_t>(h.mip_map_count, fullChain(w, ht)));
@@ -137,9 +137,9 @@ bool NyxImageDdsIO::load(NyxImage& image) {
         close();
         return false;
     }
-    const std::int64_t size = image.memSize();
+    std::int64_t const size = image.memSize();
     if (!compressed_) {
-        const std::int64_t left = Nyx::bytesLeft(file_);
+        std::int64_t const left = Nyx::bytesLeft(file_);
         if (left >= 0 && left < size) {
             std::fprintf(stderr, "Premature EOF in '%s'\n", file_name_.c_str());
             close();
@@ -151,7 +151,7 @@ bool NyxImageDdsIO::load(NyxImage& image) {
     std::vector<unsigned char> data;
     constexpr std::int64_t chunk = 1 << 20;
     for (std::int64_t got = 0; got < size; got += chunk) {
-        const int n = static_cast<int>(std::min(chunk, size - got));
+        int const n = static_cast<int>(std::min(chunk, size - got));
         data.resize(static_cast<size_t>(got + n));
         if (!read(data.data() + got, 1, n)) {
             std::fprintf(stderr, "Premature EOF in '%s'\n", file_name_.c_str());
@@ -167,8 +167,8 @@ bool NyxImageDdsIO::load(NyxImage& image) {
     return close();
 }
 
-bool NyxImageDdsIO::save(const NyxImage& image) {
-    const char* four_cc = nullptr;
+bool NyxImageDdsIO::save(NyxImage const& image) {
+    char const* four_cc = nullptr;
     switch (image.format()) {
         case NyxImage::RGBA_DXT3:
             four_cc = "DXT3";
@@ -202,6 +202,6 @@ bool NyxImageDdsIO::save(const NyxImage& image) {
     constexpr std::int64_t chunk = 1 << 20;
     for (std::int64_t done = 0; ok && done < image.memSize(); done += chunk)
         ok = write(data + done, 1, static_cast<int>(std::min(chunk, image.memSize() - done)));
-    const bool closed = close();
+    bool const closed = close();
     return ok && closed;
 }

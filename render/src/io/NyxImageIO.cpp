@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string lowerTail(const std::string& name, size_t n) {
+std::string lowerTail(std::string const& name, size_t n) {
     if (name.size() < n) return std::string();
     std::string tail = name.substr(name.size() - n);
     for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -24,21 +24,21 @@ std::string lowerTail(const std::string& name, size_t n) {
 
 }  // namespace
 
-NyxImageIO::NyxImageIO(const char* filename) : file_name_(filename ? filename : "") {}
+NyxImageIO::NyxImageIO(char const* filename) : file_name_(filename ? filename : "") {}
 
 NyxImageIO::~NyxImageIO() = default;
 
-bool NyxImageIO::readSubImage(const NyxImage&, NyxImage&, int, int, int, int) {
+bool NyxImageIO::readSubImage(NyxImage const&, NyxImage&, int, int, int, int) {
     std::fprintf(stderr, "NyxImageIO::loadSubImage() not implemented!\n");
     return false;
 }
 
-void NyxImageIO::setOptions(const char*) {}
+void NyxImageIO::setOptions(char const*) {}
 
-NyxImageIO* NyxImageIO::create(const char* filename, const char* options) {
+NyxImageIO* NyxImageIO::create(char const* filename, char const* options) {
     if (!filename) return nullptr;
-    const std::string name(filename);
-    const std::string ext = lowerTail(name, 3);
+    std::string const name(filename);
+    std::string const ext = lowerTail(name, 3);
     if (ext == "tif") return new NyxImageTiffIO(filename);
     if (ext == "jpg") return new NyxImageJpegIO(filename);
     if (ext == "bmp") return new NyxImageBmpIO(filename);
@@ -51,15 +51,15 @@ NyxImageIO* NyxImageIO::create(const char* filename, const char* options) {
     FILE* f = std::fopen(filename, "rb");
     if (!f) return nullptr;
     unsigned char magic[3] = {0, 0, 0};
-    const size_t n = std::fread(magic, 1, 3, f);
+    size_t const n = std::fread(magic, 1, 3, f);
     std::fclose(f);
     if (n >= 2 && magic[0] == 'B' && magic[1] == 'M') return new NyxImageBmpIO(filename);
     return nullptr;
 }
 
-NyxImage::NyxImage(const char* filename) { load(filename); }
+NyxImage::NyxImage(char const* filename) { load(filename); }
 
-bool NyxImage::load(const char* filename) {
+bool NyxImage::load(char const* filename) {
     KbxRef<NyxImageIO> reader = NyxImageIO::create(filename, nullptr);
     if (!reader) return false;
     return reader->load(*this);

@@ -14,14 +14,14 @@ opj_image_t* imageOf(void* p) { return static_cast<opj_image_t*>(p); }
 opj_stream_t* streamOf(void* p) { return static_cast<opj_stream_t*>(p); }
 opj_codec_t* codecOf(void* p) { return static_cast<opj_codec_t*>(p); }
 
-void quiet(const char*, void*) {}
+void quiet(char const*, void*) {}
 
 // The codec by the file's first bytes: JP2 signature box or bare codestream.
-bool detectCodec(const std::string& name, OPJ_CODEC_FORMAT& codec) {
+bool detectCodec(std::string const& name, OPJ_CODEC_FORMAT& codec) {
     unsigned char magic[12] = {};
     FILE* f = std::fopen(name.c_str(), "rb");
     if (!f) return false;
-    const size_t n = std::fread(magic, 1, sizeof magic, f);
+    size_t const n = std::fread(magic, 1, sizeof magic, f);
     std::fclose(f);
     static const unsigned char jp2[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
     static const unsigned char j2k[4] = {0xFF, 0x4F, 0xFF, 0x51};
@@ -37,7 +37,7 @@ bool detectCodec(const std::string& name, OPJ_CODEC_FORMAT& codec) {
 }
 
 // A component's sample scaled to a byte: unsigned 0..2^prec-1 to 0..255.
-unsigned char toByte(int v, const opj_image_comp_t& c) {
+unsigned char toByte(int v, opj_image_comp_t const& c) {
     long long u = v;
     if (c.sgnd) u += 1LL << (c.prec - 1);
     const long long max = (1LL << c.prec) - 1;
@@ -51,7 +51,7 @@ unsigned char toByte(int v, const opj_image_comp_t& c) {
 
 NyxImageJp2IO::NyxImageJp2IO() = default;
 
-NyxImageJp2IO::NyxImageJp2IO(const char* filename, const char* options) : NyxImageIO(filename) {
+NyxImageJp2IO::NyxImageJp2IO(char const* filename, char const* options) : NyxImageIO(filename) {
     if (options) options_ = options;
 }
 
@@ -59,7 +59,7 @@ NyxImageJp2IO::~NyxImageJp2IO() {
     if (stream_ || image_ || codec_) close();
 }
 
-void NyxImageJp2IO::setOptions(const char* options) { options_ = options ? options : ""; }
+void NyxImageJp2IO::setOptions(char const* options) { options_ = options ? options : ""; }
 
 bool NyxImageJp2IO::open(OpenMode mode) {
     if (mode != READ && mode != WRITE) return false;
@@ -70,7 +70,7 @@ bool NyxImageJp2IO::open(OpenMode mode) {
 }
 
 bool NyxImageJp2IO::close() {
-    const bool had = stream_ != nullptr;
+    bool const had = stream_ != nullptr;
     if (stream_) opj_stream_destroy(streamOf(stream_));
     if (codec_) opj_destroy_codec(codecOf(codec_));
     if (image_) opj_image_destroy(imageOf(image_));
@@ -114,14 +114,14 @@ bool NyxImageJp2IO::readHeader(NyxImage& image) {
         std::fprintf(stderr, "NyxImageJp2IO: only RGB images are supported at this time!\n");
         return false;
     }
-    const std::int64_t w = static_cast<std::int64_t>(img->x1) - img->x0;
-    const std::int64_t h = static_cast<std::int64_t>(img->y1) - img->y0;
+    std::int64_t const w = static_cast<std::int64_t>(img->x1) - img->x0;
+    std::int64_t const h = static_cast<std::int64_t>(img->y1) - img->y0;
     if (!sideAllowed(w) || !sideAllowed(h)) {
         std::fprintf(stderr, "NyxImageJp2IO: illegal image size\n");
         return false;
     }
     for (OPJ_UINT32 i = 0; i < 3; ++i) {
-        const opj_image_comp_t& c = img->comps[i];
+        opj_image_comp_t const& c = img->comps[i];
         if (c.dx != 1 || c.dy != 1 || c.prec < 1 || c.prec > 16) {
             std::fprintf(stderr, "NyxImageJp2IO: components of different sizes are not supported!\n");
             return false;
@@ -144,10 +144,10 @@ bool NyxImageJp2IO::load(NyxImage& image) {
         close();
         return false;
     }
-    const int w = image.width(), h = image.height();
-    static const char* const names[3] = {"red", "green", "blue"};
+    int const w = image.width(), h = image.height();
+    static char const* const names[3] = {"red", "green", "blue"};
     for (int k = 0; k < 3; ++k) {
-        const opj_image_comp_t& c = img->comps[k];
+        opj_image_comp_t const& c = img->comps[k];
         if (!c.data || static_cast<int>(c.w) != w || static_cast<int>(c.h) != h) {
             std::fprintf(stderr, "NyxImageJp2IO: Couldn't read component data (%s)\n", names[k]);
             close();
@@ -162,8 +162,8 @@ bool NyxImageJp2IO::load(NyxImage& image) {
     for (int y = 0; y < h; ++y) {
         unsigned char* row = base + static_cast<size_t>(h - 1 - y) * w * 3;
         for (int k = 0; k < 3; ++k) {
-            const opj_image_comp_t& c = img->comps[k];
-            const OPJ_INT32* src = c.data + static_cast<size_t>(y) * w;
+            opj_image_comp_t const& c = img->comps[k];
+            OPJ_INT32 const* src = c.data + static_cast<size_t>(y) * w;
             for (int x = 0; x < w; ++x) row[x * 3 + k] = toByte(src[x], c);
         }
     }
@@ -171,7 +171,7 @@ bool NyxImageJp2IO::load(NyxImage& image) {
     return true;
 }
 
-bool NyxImageJp2IO::save(const NyxImage& image) {
+bool NyxImageJp2IO::save(NyxImage const& image) {
     NyxImage rgb;
     if (!image.convert(NyxImage::RGB_24, rgb) || !rgb.hasPixels()) return false;
 
@@ -183,11 +183,11 @@ bool NyxImageJp2IO::save(const NyxImage& image) {
     std::istringstream words(options_);
     bool bad = false;
     for (std::string word; !bad && words >> word;) {
-        const size_t eq = word.find('=');
-        const std::string key = word.substr(0, eq), value = eq == std::string::npos ? "" : word.substr(eq + 1);
+        size_t const eq = word.find('=');
+        std::string const key = word.substr(0, eq), value = eq == std::string::npos ? "" : word.substr(eq + 1);
         char* end = nullptr;
         if (key == "rate") {
-            const double rate = std::strtod(value.c_str(), &end);
+            double const rate = std::strtod(value.c_str(), &end);
             bad = end == value.c_str() || !(rate > 0.0);
             params.tcp_rates[0] = rate >= 1.0 ? 0.0f : static_cast<float>(1.0 / rate);
         } else if (key == "numrlvls") {
@@ -205,7 +205,7 @@ bool NyxImageJp2IO::save(const NyxImage& image) {
         return false;
     }
     // Every resolution level halves the smaller side; at least one pixel stays.
-    const int w = rgb.width(), h = rgb.height();
+    int const w = rgb.width(), h = rgb.height();
     int max_levels = 1;
     while ((std::min(w, h) >> max_levels) > 0 && max_levels < 32) ++max_levels;
     if (params.numresolution > max_levels) params.numresolution = max_levels;
@@ -242,7 +242,7 @@ bool NyxImageJp2IO::save(const NyxImage& image) {
     opj_set_info_handler(codecOf(codec_), quiet, nullptr);
     opj_set_warning_handler(codecOf(codec_), quiet, nullptr);
     opj_set_error_handler(codecOf(codec_), quiet, nullptr);
-    const bool ok = opj_setup_encoder(codecOf(codec_), &params, img) &&
+    bool const ok = opj_setup_encoder(codecOf(codec_), &params, img) &&
                     opj_start_compress(codecOf(codec_), img, streamOf(stream_)) &&
                     opj_encode(codecOf(codec_), streamOf(stream_)) &&
                     opj_end_compress(codecOf(codec_), streamOf(stream_));

@@ -43,7 +43,7 @@ void emitMessage(j_common_ptr cinfo, int level) {
 
 NyxImageJpegIO::NyxImageJpegIO() : state_(new State) {}
 
-NyxImageJpegIO::NyxImageJpegIO(const char* filename) : NyxImageIO(filename), state_(new State) {}
+NyxImageJpegIO::NyxImageJpegIO(char const* filename) : NyxImageIO(filename), state_(new State) {}
 
 NyxImageJpegIO::~NyxImageJpegIO() {
     if (file_) close();
@@ -85,7 +85,7 @@ bool NyxImageJpegIO::open(OpenMode mode) {
 
 bool NyxImageJpegIO::close() {
     if (!file_) return false;
-    const bool ok = std::fclose(file_) == 0;
+    bool const ok = std::fclose(file_) == 0;
     file_ = nullptr;
     return ok;
 }
@@ -135,9 +135,9 @@ bool NyxImageJpegIO::load(NyxImage& image) {
         close();
         return false;
     }
-    const size_t row = static_cast<size_t>(d.output_width) * d.output_components;
+    size_t const row = static_cast<size_t>(d.output_width) * d.output_components;
     unsigned char* base = image.getData(0);
-    const int h = image.height();
+    int const h = image.height();
     while (d.output_scanline < d.output_height) {
         JSAMPROW rows[1] = {base + static_cast<size_t>(h - 1 - static_cast<int>(d.output_scanline)) * row};
         jpeg_read_scanlines(&d, rows, 1);
@@ -145,7 +145,7 @@ bool NyxImageJpegIO::load(NyxImage& image) {
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
     s.have_dinfo = false;
-    const bool closed = close();
+    bool const closed = close();
     if (s.truncated) {
         std::fprintf(stderr, "NyxImageJpegIO: premature end of data in %s\n", file_name_.c_str());
         return false;
@@ -153,7 +153,7 @@ bool NyxImageJpegIO::load(NyxImage& image) {
     return closed;
 }
 
-bool NyxImageJpegIO::save(const NyxImage& image) {
+bool NyxImageJpegIO::save(NyxImage const& image) {
     NyxImage rgb;
     if (!image.convert(NyxImage::RGB_24, rgb) || !rgb.hasPixels()) return false;
     if (!open(WRITE)) return false;
@@ -172,9 +172,9 @@ bool NyxImageJpegIO::save(const NyxImage& image) {
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality_, TRUE);
     jpeg_start_compress(&c, TRUE);
-    const size_t row = static_cast<size_t>(rgb.width()) * 3;
+    size_t const row = static_cast<size_t>(rgb.width()) * 3;
     unsigned char* base = rgb.getData(0);
-    const int h = rgb.height();
+    int const h = rgb.height();
     while (c.next_scanline < c.image_height) {
         JSAMPROW rows[1] = {base + static_cast<size_t>(h - 1 - static_cast<int>(c.next_scanline)) * row};
         jpeg_write_scanlines(&c, rows, 1);

@@ -22,7 +22,7 @@ bool hostLittleEndian() {
 
 }  // namespace
 
-NyxImagePngIO::NyxImagePngIO(const char* filename) : NyxImageIO(filename) {}
+NyxImagePngIO::NyxImagePngIO(char const* filename) : NyxImageIO(filename) {}
 
 NyxImagePngIO::~NyxImagePngIO() { close(); }
 
@@ -75,10 +75,10 @@ bool NyxImagePngIO::readHeaderUnguarded(NyxImage& image) {
     png_structp png = static_cast<png_structp>(png_read_);
     png_infop info = static_cast<png_infop>(png_read_info_);
     png_read_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    const int color = png_get_color_type(png, info);
-    const int interlace = png_get_interlace_type(png, info);
+    png_uint_32 const w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    int const depth = png_get_bit_depth(png, info);
+    int const color = png_get_color_type(png, info);
+    int const interlace = png_get_interlace_type(png, info);
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "PNG: w = %u, h = %u, depth = %d", w, h, depth);
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "color_type = %d", color);
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "channels = %d", png_get_channels(png, info));
@@ -87,8 +87,8 @@ bool NyxImagePngIO::readHeaderUnguarded(NyxImage& image) {
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "compression = %d", png_get_compression_type(png, info));
     if (!sideAllowed(w) || !sideAllowed(h)) return false;
 
-    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    const bool grey = (color & PNG_COLOR_MASK_COLOR) == 0;
+    bool const trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    bool const grey = (color & PNG_COLOR_MASK_COLOR) == 0;
     NyxImage::Format format;
     if (color == PNG_COLOR_TYPE_GRAY && depth == 16 && !trns) {
         // 16-bit grey keeps its precision; samples in host order.
@@ -143,8 +143,8 @@ bool NyxImagePngIO::load(NyxImage& image) {
         close();
         return false;
     }
-    const int h = image.height();
-    const size_t row = static_cast<size_t>(image.width()) * NyxImage::pixelSize(image.format());
+    int const h = image.height();
+    size_t const row = static_cast<size_t>(image.width()) * NyxImage::pixelSize(image.format());
     rows_.resize(static_cast<size_t>(h));
     for (int i = 0; i < h; ++i) rows_[static_cast<size_t>(i)] = image.getData(0) + static_cast<size_t>(h - 1 - i) * row;
     png_read_image(png, rows_.data());
@@ -153,7 +153,7 @@ bool NyxImagePngIO::load(NyxImage& image) {
     return close();
 }
 
-bool NyxImagePngIO::save(const NyxImage& image) {
+bool NyxImagePngIO::save(NyxImage const& image) {
     NyxImage rgb;
     if (!image.convert(NyxImage::RGB_24, rgb) || !rgb.hasPixels()) return false;
     if (!open(WRITE)) return false;
@@ -167,8 +167,8 @@ bool NyxImagePngIO::save(const NyxImage& image) {
     png_set_IHDR(png, info, static_cast<png_uint_32>(rgb.width()), static_cast<png_uint_32>(rgb.height()), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    const int h = rgb.height();
-    const size_t row = static_cast<size_t>(rgb.width()) * 3;
+    int const h = rgb.height();
+    size_t const row = static_cast<size_t>(rgb.width()) * 3;
     for (int i = 0; i < h; ++i) rows[static_cast<size_t>(i)] = rgb.getData(0) + static_cast<size_t>(h - 1 - i) * row;
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
@@ -176,7 +176,7 @@ bool NyxImagePngIO::save(const NyxImage& image) {
     png_structp p = png;
     png_destroy_write_struct(&p, &info);
     png_write_ = png_write_info_ = nullptr;
-    const bool ok = std::fclose(file_) == 0;
+    bool const ok = std::fclose(file_) == 0;
     file_ = nullptr;
     return ok;
 }

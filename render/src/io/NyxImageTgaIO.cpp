@@ -6,7 +6,7 @@
 
 #include "NyxFileUtil.h"
 
-NyxImageTgaIO::NyxImageTgaIO(const char* filename) : NyxImageIO(filename) {}
+NyxImageTgaIO::NyxImageTgaIO(char const* filename) : NyxImageIO(filename) {}
 
 NyxImageTgaIO::~NyxImageTgaIO() { close(); }
 
@@ -22,7 +22,7 @@ bool NyxImageTgaIO::open(OpenMode mode) {
 
 bool NyxImageTgaIO::close() {
     if (!file_) return true;
-    const bool ok = std::fclose(file_) == 0;
+    bool const ok = std::fclose(file_) == 0;
     file_ = nullptr;
     return ok;
 }
@@ -100,12 +100,12 @@ void NyxImageTgaIO::putPacketTuples(unsigned char* pixels, const unsigned char* 
     pos += bytes_per_pixel_;
 }
 
-bool NyxImageTgaIO::getPacket(const std::vector<unsigned char>& packed, std::size_t& in, std::int64_t& pos,
+bool NyxImageTgaIO::getPacket(std::vector<unsigned char> const& packed, std::size_t& in, std::int64_t& pos,
                               unsigned char* pixels) {
     if (in >= packed.size()) return false;
     const unsigned header = packed[in++];
-    const int count = static_cast<int>(header & 0x7F) + 1;
-    const size_t bpp = static_cast<size_t>(bytes_per_pixel_);
+    int const count = static_cast<int>(header & 0x7F) + 1;
+    size_t const bpp = static_cast<size_t>(bytes_per_pixel_);
     if (header & 0x80) {
         if (packed.size() - in < bpp) return false;
         const unsigned char* tuple = packed.data() + in;
@@ -136,10 +136,10 @@ bool NyxImageTgaIO::load(NyxImage& image) {
     // The image ID and the colour map come between header and pixels.
     const long cmap_bytes = color_map_type_ ? static_cast<long>(cmap_length_) * ((cmap_entry_size_ + 7) / 8) : 0;
     if (std::fseek(file_, 18 + static_cast<long>(id_length_) + cmap_bytes, SEEK_SET) != 0) return premature();
-    const std::int64_t left = Nyx::bytesLeft(file_);
-    const bool rle = image_type_ >= 9;
+    std::int64_t const left = Nyx::bytesLeft(file_);
+    bool const rle = image_type_ >= 9;
     // A packet of 1 + bpp bytes gives at most 128 pixels.
-    const std::int64_t least = rle ? (pixel_data_size_ / bytes_per_pixel_ + 127) / 128 * (1 + bytes_per_pixel_)
+    std::int64_t const least = rle ? (pixel_data_size_ / bytes_per_pixel_ + 127) / 128 * (1 + bytes_per_pixel_)
                                    : pixel_data_size_;
     if (left < least) return premature();
     if (!image.allocData()) return fail();
@@ -162,7 +162,7 @@ bool NyxImageTgaIO::load(NyxImage& image) {
     return close();
 }
 
-bool NyxImageTgaIO::save(const NyxImage& image) {
+bool NyxImageTgaIO::save(NyxImage const& image) {
     unsigned type = 0, depth = 0;
     switch (image.format()) {
         case NyxImage::RGBA_32:
@@ -203,6 +203,6 @@ bool NyxImageTgaIO::save(const NyxImage& image) {
     if (bytes_per_pixel_ >= 3)
         for (size_t i = 0; i < copy.size(); i += static_cast<size_t>(bytes_per_pixel_)) std::swap(copy[i], copy[i + 2]);
     ok = ok && Nyx::writeAll(file_, copy.data(), copy.size());
-    const bool closed = close();
+    bool const closed = close();
     return ok && closed;
 }

@@ -37,7 +37,7 @@ bool layoutOf(NyxImage::Format f, Layout& l) {
 
 }  // namespace
 
-NyxImageTiffIO::NyxImageTiffIO(const char* filename) : NyxImageIO(filename) {}
+NyxImageTiffIO::NyxImageTiffIO(char const* filename) : NyxImageIO(filename) {}
 
 NyxImageTiffIO::~NyxImageTiffIO() {
     if (tiff_) close();
@@ -90,13 +90,13 @@ bool readPlain8Bit(TIFF* t, NyxImage& image) {
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &sample_format);
     TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
     if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-    const int colour = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0;
-    const bool alpha = extra_count == 1 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA;
+    int const colour = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0;
+    bool const alpha = extra_count == 1 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA;
     if (TIFFIsTiled(t) || bits != 8 || sample_format != SAMPLEFORMAT_UINT || planar != PLANARCONFIG_CONTIG ||
         orientation != ORIENTATION_TOPLEFT || colour == 0 || (extra_count != 0 && !alpha) ||
         spp != colour + (alpha ? 1 : 0))
         return false;
-    const int w = image.width(), h = image.height();
+    int const w = image.width(), h = image.height();
     if (TIFFScanlineSize(t) != static_cast<tmsize_t>(w) * spp) return false;
     std::vector<unsigned char> row(static_cast<size_t>(w) * spp);
     for (int y = 0; y < h; ++y) {
@@ -142,13 +142,13 @@ bool NyxImageTiffIO::load(NyxImage& image) {
     return close();
 }
 
-bool NyxImageTiffIO::save(const NyxImage& image) {
+bool NyxImageTiffIO::save(NyxImage const& image) {
     // Formats without whole-byte samples go as 8-bit colour.
     NyxImage converted;
-    const NyxImage* img = &image;
+    NyxImage const* img = &image;
     Layout l;
     if (!layoutOf(image.format(), l)) {
-        const bool alpha = image.format() != NyxImage::RGB_16;
+        bool const alpha = image.format() != NyxImage::RGB_16;
         if (!image.convert(alpha ? NyxImage::RGBA_32 : NyxImage::RGB_24, converted)) return false;
         img = &converted;
         layoutOf(img->format(), l);
@@ -165,13 +165,13 @@ bool NyxImageTiffIO::save(const NyxImage& image) {
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, l.rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    const int colour = l.rgb ? 3 : 1;
+    int const colour = l.rgb ? 3 : 1;
     if (l.samples > colour) {
-        const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        std::uint16_t const extra[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
-    const int h = img->height();
-    const size_t row = static_cast<size_t>(img->width()) * NyxImage::pixelSize(img->format());
+    int const h = img->height();
+    size_t const row = static_cast<size_t>(img->width()) * NyxImage::pixelSize(img->format());
     std::vector<unsigned char> buf(row);
     for (int r = 0; r < h; ++r) {
         std::memcpy(buf.data(), img->getData(0) + static_cast<size_t>(h - 1 - r) * row, row);
@@ -181,7 +181,7 @@ bool NyxImageTiffIO::save(const NyxImage& image) {
             return false;
         }
     }
-    const bool flushed = TIFFFlush(t) == 1;
+    bool const flushed = TIFFFlush(t) == 1;
     close();
     return flushed;
 }

@@ -29,8 +29,8 @@ NyxImage pattern(int w, int h, int levels) {
 }
 
 // Valid files of one ending, as our writers make them.
-std::vector<std::string> validFiles(const vttest::TempDir& tmp, const std::string& ext) {
-    const bool dds = ext == "dds" || ext == "dds.gz";
+std::vector<std::string> validFiles(vttest::TempDir const& tmp, std::string const& ext) {
+    bool const dds = ext == "dds" || ext == "dds.gz";
     std::vector<NyxImage::Format> formats;
     if (dds)
         formats = {NyxImage::RGBA_DXT1, NyxImage::RGBA_DXT3, NyxImage::RGBA_DXT5};
@@ -39,10 +39,10 @@ std::vector<std::string> validFiles(const vttest::TempDir& tmp, const std::strin
     std::vector<std::string> files;
     for (NyxImage::Format f : formats)
         for (int size : {3, 16}) {
-            const int side = dds ? (size == 3 ? 4 : 16) : size;
+            int const side = dds ? (size == 3 ? 4 : 16) : size;
             NyxImage img = pattern(side, side - (dds ? 0 : 1), dds && size == 16 ? 5 : 1);
             if (!img.convert(f)) continue;
-            const std::string path = tmp.file("valid" + std::to_string(files.size()) + "." + ext);
+            std::string const path = tmp.file("valid" + std::to_string(files.size()) + "." + ext);
             KbxRef<NyxImageIO> io = NyxImageIO::create(path.c_str(), nullptr);
             if (io && img.save(*io)) files.push_back(vttest::readFile(path));
         }
@@ -51,17 +51,17 @@ std::vector<std::string> validFiles(const vttest::TempDir& tmp, const std::strin
 
 std::string damage(std::string s, std::mt19937& gen) {
     auto pick = [&](size_t n) { return n == 0 ? size_t(0) : std::uniform_int_distribution<size_t>(0, n - 1)(gen); };
-    const int edits = std::uniform_int_distribution<int>(1, 4)(gen);
+    int const edits = std::uniform_int_distribution<int>(1, 4)(gen);
     for (int e = 0; e < edits && !s.empty(); ++e) {
         switch (std::uniform_int_distribution<int>(0, 5)(gen)) {
             case 0:  // flipped bits
                 s[pick(s.size())] ^= static_cast<char>(1 << pick(8));
                 break;
             case 1: {  // a header-sized field overwritten with an extreme value
-                static const std::uint32_t extremes[] = {0, 1, 0x7F, 0x80, 0xFF, 0xFFFF, 0x8000, 0x4000, 0x4001,
+                static std::uint32_t const extremes[] = {0, 1, 0x7F, 0x80, 0xFF, 0xFFFF, 0x8000, 0x4000, 0x4001,
                                                          0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
-                const std::uint32_t v = extremes[pick(std::size(extremes))];
-                const size_t at = pick(std::min<size_t>(s.size(), 160));
+                std::uint32_t const v = extremes[pick(std::size(extremes))];
+                size_t const at = pick(std::min<size_t>(s.size(), 160));
                 for (size_t i = 0; i < 4 && at + i < s.size(); ++i) s[at + i] = static_cast<char>(v >> (8 * i));
                 break;
             }
@@ -69,7 +69,7 @@ std::string damage(std::string s, std::mt19937& gen) {
                 s.resize(pick(s.size()));
                 break;
             case 3: {  // a piece taken out
-                const size_t at = pick(s.size());
+                size_t const at = pick(s.size());
                 s.erase(at, pick(64) + 1);
                 break;
             }
@@ -88,21 +88,21 @@ std::string damage(std::string s, std::mt19937& gen) {
     return s;
 }
 
-class NyxImageFileRandom : public ::testing::TestWithParam<const char*> {};
+class NyxImageFileRandom : public ::testing::TestWithParam<char const*> {};
 
 TEST_P(NyxImageFileRandom, DamagedFilesNeverOverrun) {
-    const std::string ext = GetParam();
+    std::string const ext = GetParam();
     vttest::TempDir tmp;
     vttest::StderrCapture err;  // the writers and readers say what they refuse
-    const std::vector<std::string> valid = validFiles(tmp, ext);
+    std::vector<std::string> const valid = validFiles(tmp, ext);
     ASSERT_FALSE(valid.empty());
     std::mt19937 gen(20 + static_cast<unsigned>(ext.size()));
-    const int rounds = 1000;
+    int const rounds = 1000;
     int loaded = 0;
     for (int r = 0; r < rounds; ++r) {
-        const std::string& base = valid[static_cast<size_t>(r) % valid.size()];
+        std::string const& base = valid[static_cast<size_t>(r) % valid.size()];
         // Every file is new: rewriting one in place waits for disk flushes.
-        const std::string path = tmp.write("d" + std::to_string(r) + "." + ext, damage(base, gen));
+        std::string const path = tmp.write("d" + std::to_string(r) + "." + ext, damage(base, gen));
         NyxImage img;
         KbxRef<NyxImageIO> io = NyxImageIO::create(path.c_str(), nullptr);
         ASSERT_TRUE(io);
@@ -126,7 +126,7 @@ TEST_P(NyxImageFileRandom, DamagedFilesNeverOverrun) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, NyxImageFileRandom,
                          ::testing::Values("bmp", "tga", "dds", "dds.gz", "jpg", "png", "tif", "jp2"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
+                         [](const ::testing::TestParamInfo<char const*>& info) {
                              std::string name = info.param;
                              for (char& c : name)
                                  if (c == '.') c = '_';

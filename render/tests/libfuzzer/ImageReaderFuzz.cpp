@@ -41,9 +41,9 @@ NyxImage seedPicture(int w, int h, int levels) {
     return img;
 }
 
-void writeSeeds(const std::string& dir) {
-    const bool dds = g_ext == "dds" || g_ext == "dds.gz";
-    const NyxImage::Format formats[] = {NyxImage::RGBA_32, NyxImage::RGB_24, NyxImage::MONO_8, NyxImage::RGB_16,
+void writeSeeds(std::string const& dir) {
+    bool const dds = g_ext == "dds" || g_ext == "dds.gz";
+    NyxImage::Format const formats[] = {NyxImage::RGBA_32, NyxImage::RGB_24, NyxImage::MONO_8, NyxImage::RGB_16,
                                         NyxImage::RGBA_DXT1, NyxImage::RGBA_DXT5};
     int n = 0;
     for (NyxImage::Format f : formats) {
@@ -51,7 +51,7 @@ void writeSeeds(const std::string& dir) {
         for (int size : {1, 4, 16}) {
             NyxImage img = seedPicture(size, size, dds && size == 16 ? 5 : 1);
             img.convert(f);
-            const std::string path = dir + "/seed" + std::to_string(n++) + "." + g_ext;
+            std::string const path = dir + "/seed" + std::to_string(n++) + "." + g_ext;
             KbxRef<NyxImageIO> io = NyxImageIO::create(path.c_str(), nullptr);
             if (io) img.save(*io);
         }
@@ -61,20 +61,20 @@ void writeSeeds(const std::string& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    const char* reader = std::getenv("VT_FUZZ_READER");
+    char const* reader = std::getenv("VT_FUZZ_READER");
     g_ext = reader ? reader : "bmp";
     // Inputs go to memory when it can be had: rewriting one file of a disk
     // file system thousands of times a second waits for its flushes.
     char shm[] = "/dev/shm/vtfuzz.XXXXXX";
     char tmp[] = "/tmp/vtfuzz.XXXXXX";
-    const char* dir = mkdtemp(shm);
+    char const* dir = mkdtemp(shm);
     if (!dir) dir = mkdtemp(tmp);
     if (!dir) return 0;
     g_dir = dir;
     g_path = g_dir + "/input." + g_ext;
     std::atexit(removeInputDir);
     for (int i = 1; i < *argc; ++i) {
-        const char* arg = (*argv)[i];
+        char const* arg = (*argv)[i];
         if (arg[0] == '-') continue;
         std::error_code ec;
         std::filesystem::remove_all(arg, ec);

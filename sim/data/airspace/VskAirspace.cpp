@@ -12,8 +12,8 @@ constexpr VskColor4f kBlue{0.0f, 0.0f, 1.0f, 1.0f};
 constexpr VskColor4f kRed{1.0f, 0.0f, 0.0f, 1.0f};
 constexpr VskColor4f kRedFill{1.0f, 0.0f, 0.0f, 0.5f};
 
-const std::array<Style, VskAirspace::num_categories>& builtinStyles() {
-    static const std::array<Style, VskAirspace::num_categories> styles = {{
+std::array<Style, VskAirspace::num_categories> const& builtinStyles() {
+    static std::array<Style, VskAirspace::num_categories> const styles = {{
         {kNone, kNone, 2, false, true},     // other
         {kGreen, kNone, 2, false, true},    // A
         {kGreen, kNone, 2, false, true},    // B
@@ -42,16 +42,16 @@ VskAirspace::VskAirspace() {
 
 VskAirspace::~VskAirspace() = default;
 
-const VskAirspace::ClassStyle& VskAirspace::style(int category) const {
+VskAirspace::ClassStyle const& VskAirspace::style(int category) const {
     return styles_[validCategory(category) ? category : 0];
 }
 
-const VskAirspace::ClassStyle& VskAirspace::defaultStyle(int category) {
+VskAirspace::ClassStyle const& VskAirspace::defaultStyle(int category) {
     return builtinStyles()[static_cast<std::size_t>(validCategory(category) ? category : 0)];
 }
 
-int VskAirspace::categoryCode(const std::string& class_text) {
-    static const char* const names[num_categories] = {nullptr, "A", "B", "C", "D", "E", "G",
+int VskAirspace::categoryCode(std::string const& class_text) {
+    static char const* const names[num_categories] = {nullptr, "A", "B", "C", "D", "E", "G",
                                                       "P",     "Q", "R", "W", "CTR", "TIA", "TIZ"};
     for (int i = 1; i < num_categories; ++i) {
         if (class_text == names[i]) return i;
@@ -61,7 +61,7 @@ int VskAirspace::categoryCode(const std::string& class_text) {
 
 bool VskAirspace::isInside(double lat, double lon, VskAirspaceItem*& item) const {
     VskAirspaceItem* best = nullptr;
-    for (const KbxRef<VskAirspaceItem>& it : items_) {
+    for (KbxRef<VskAirspaceItem> const& it : items_) {
         // An item of no higher category than the best so far cannot win.
         if (!it.valid() || (best && it->category_ <= best->category_)) continue;
         if (it->isInside(lat, lon)) best = it.get();
@@ -72,7 +72,7 @@ bool VskAirspace::isInside(double lat, double lon, VskAirspaceItem*& item) const
 }
 
 bool VskAirspace::isInside(double lat, double lon, double alt, double ground_elev, VskAirspaceItem*& item) const {
-    for (const KbxRef<VskAirspaceItem>& it : items_) {
+    for (KbxRef<VskAirspaceItem> const& it : items_) {
         if (it.valid() && it->isInside(lat, lon, alt, ground_elev)) {
             item = it.get();
             return true;
@@ -82,7 +82,7 @@ bool VskAirspace::isInside(double lat, double lon, double alt, double ground_ele
 }
 
 void VskAirspace::redraw2D(VskAirspaceCanvas& canvas) const {
-    for (const KbxRef<VskAirspaceItem>& it : items_) {
+    for (KbxRef<VskAirspaceItem> const& it : items_) {
         if (it.valid() && style(it->category_).visible_) it->redraw2D(this, canvas);
     }
 }

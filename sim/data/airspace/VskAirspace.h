@@ -34,7 +34,7 @@ public:
     // Reads one OpenAir file and appends its airspaces. Malformed records and
     // over-long lines are logged and skipped. False only when the file cannot
     // be opened.
-    bool loadOpenAir(const std::string& path);
+    bool loadOpenAir(std::string const& path);
 
     // The containing airspace of the highest category (the first read among
     // equals). item is untouched when the result is false.
@@ -47,13 +47,13 @@ public:
     void redraw2D(VskAirspaceCanvas& canvas) const;
 
     // Style of a category; codes outside 0..13 get the style of 0.
-    const ClassStyle& style(int category) const;
+    ClassStyle const& style(int category) const;
     // The built-in style of a category (the same fallback).
-    static const ClassStyle& defaultStyle(int category);
+    static ClassStyle const& defaultStyle(int category);
     // Category code of an OpenAir class text (exact, case-sensitive): "A" 1,
     // "B" 2, "C" 3, "D" 4, "E" 5, "G" 6, "P" 7, "Q" 8, "R" 9, "W" 10, "CTR" 11,
     // "TIA" 12, "TIZ" 13, anything else 0.
-    static int categoryCode(const std::string& class_text);
+    static int categoryCode(std::string const& class_text);
 
     ClassStyle styles_[num_categories];
     std::vector<KbxRef<VskAirspaceItem>> items_;
@@ -72,4 +72,4 @@ public:
 // converted), above ground when the text holds "agl" in any letter case, else
 // above sea level. False, with value 0, when no number was read (GND, SFC,
 // UNL).
-bool parseAltitude(const std::string& text, float& value, Vsk::AltitudeRef& ref);
+bool parseAltitude(std::string const& text, float& value, Vsk::AltitudeRef& ref);

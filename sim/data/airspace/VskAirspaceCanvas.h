@@ -14,11 +14,11 @@ public:
     virtual ~VskAirspaceCanvas() = default;
 
     // Colour of everything drawn after it.
-    virtual void setColor(const VskColor4f& color) = 0;
+    virtual void setColor(VskColor4f const& color) = 0;
     // Line width in pixels of the outlines drawn after it.
     virtual void setLineWidth(float width) = 0;
     // A closed outline through the points (last back to first).
-    virtual void drawLineLoop(const std::vector<AmxPoint3d>& points) = 0;
+    virtual void drawLineLoop(std::vector<AmxPoint3d> const& points) = 0;
     // A filled ellipse centred at (x, y) with radii rx, ry, as n segments.
     virtual void drawDisc(float x, float y, float rx, float ry, int n) = 0;
     // The outline of the same ellipse.

@@ -12,7 +12,7 @@ public:
     // arc taken as 111195 m) is strictly less than the radius.
     bool isInside(double lat, double lon) const override;
     // A filled disc for filled categories, then the outline, 36 segments.
-    void redraw2D(const VskAirspace* airspace, int category, VskAirspaceCanvas& canvas) const override;
+    void redraw2D(VskAirspace const* airspace, int category, VskAirspaceCanvas& canvas) const override;
 
     double center_lat_ = 0.0;  // degrees
     double center_lon_ = 0.0;  // degrees

@@ -17,7 +17,7 @@ namespace {
 constexpr double kMetersPerDegree = 111195.0;
 constexpr double kDegreesPerMeter = 360.0 / (2.0 * Amx::pi * 6378000.0);
 
-const VskAirspace::ClassStyle& styleOf(const VskAirspace* airspace, int category) {
+VskAirspace::ClassStyle const& styleOf(VskAirspace const* airspace, int category) {
     return airspace ? airspace->style(category) : VskAirspace::defaultStyle(category);
 }
 
@@ -27,7 +27,7 @@ float toFloat(double v) { return static_cast<float>(std::clamp(v, -double(FLT_MA
 
 // Takes the outline pen from the style where the geometry has none, sets it
 // and returns whether a line width was set.
-bool applyLinePen(const VskAirspace::ClassStyle& style, VskColor4f& color, int& width,
+bool applyLinePen(VskAirspace::ClassStyle const& style, VskColor4f& color, int& width,
                   VskAirspaceCanvas& canvas) {
     if (width < 0) width = style.line_width_;
     if (color.r < 0.0f) color = style.line_color_;
@@ -55,29 +55,29 @@ bool VskAirspaceCircle::isInside(double lat, double lon) const {
         std::fabs(lat - center_lat_) * kMetersPerDegree > radius_ + 1.0)
         return false;
 
-    const double la = lat * Amx::deg_to_rad;
-    const double lo = lon * Amx::deg_to_rad;
-    const double cla = center_lat_ * Amx::deg_to_rad;
-    const double clo = center_lon_ * Amx::deg_to_rad;
-    const double c = std::sin(la) * std::sin(cla) + std::cos(la) * std::cos(cla) * std::cos(lo - clo);
+    double const la = lat * Amx::deg_to_rad;
+    double const lo = lon * Amx::deg_to_rad;
+    double const cla = center_lat_ * Amx::deg_to_rad;
+    double const clo = center_lon_ * Amx::deg_to_rad;
+    double const c = std::sin(la) * std::sin(cla) + std::cos(la) * std::cos(cla) * std::cos(lo - clo);
     if (c >= 1.0) return radius_ > 0.0;
-    const double dist = std::acos(c < -1.0 ? -1.0 : c) * Amx::rad_to_deg * kMetersPerDegree;
+    double const dist = std::acos(c < -1.0 ? -1.0 : c) * Amx::rad_to_deg * kMetersPerDegree;
     return radius_ > dist;
 }
 
-void VskAirspaceCircle::redraw2D(const VskAirspace* airspace, int category, VskAirspaceCanvas& canvas) const {
-    const VskAirspace::ClassStyle& style = styleOf(airspace, category);
-    const float ry = toFloat(radius_ * kDegreesPerMeter);
-    const float rx = toFloat(ry / std::cos(center_lat_ * Amx::deg_to_rad));
-    const float x = toFloat(center_lon_);
-    const float y = toFloat(center_lat_);
+void VskAirspaceCircle::redraw2D(VskAirspace const* airspace, int category, VskAirspaceCanvas& canvas) const {
+    VskAirspace::ClassStyle const& style = styleOf(airspace, category);
+    float const ry = toFloat(radius_ * kDegreesPerMeter);
+    float const rx = toFloat(ry / std::cos(center_lat_ * Amx::deg_to_rad));
+    float const x = toFloat(center_lon_);
+    float const y = toFloat(center_lat_);
 
     if (style.filled_) {
         if (fill_color_.r < 0.0f) fill_color_ = style.fill_color_;
         canvas.setColor(fill_color_);
         canvas.drawDisc(x, y, rx, ry, 36);
     }
-    const bool width_set = applyLinePen(style, line_color_, line_width_, canvas);
+    bool const width_set = applyLinePen(style, line_color_, line_width_, canvas);
     canvas.drawOutlineEllipse(x, y, rx, ry, 36);
     if (width_set) canvas.setLineWidth(1.0f);
 }
@@ -89,8 +89,8 @@ bool VskAirspacePolygon::isInside(double lat, double lon) const {
     return poly_.pointInside(AmxPoint2d(lon, lat));
 }
 
-void VskAirspacePolygon::redraw2D(const VskAirspace* airspace, int category, VskAirspaceCanvas& canvas) const {
-    const bool width_set = applyLinePen(styleOf(airspace, category), line_color_, line_width_, canvas);
-    for (const AmxSimplePoly::Ring& ring : poly_.rings_) canvas.drawLineLoop(ring.points_);
+void VskAirspacePolygon::redraw2D(VskAirspace const* airspace, int category, VskAirspaceCanvas& canvas) const {
+    bool const width_set = applyLinePen(styleOf(airspace, category), line_color_, line_width_, canvas);
+    for (AmxSimplePoly::Ring const& ring : poly_.rings_) canvas.drawLineLoop(ring.points_);
     if (width_set) canvas.setLineWidth(1.0f);
 }

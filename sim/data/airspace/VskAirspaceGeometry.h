@@ -17,7 +17,7 @@ public:
     // Draws the area in the style of the category (the airspace's style, or
     // the default style when airspace is null). The first drawing fills unset
     // colours and width in from that style and keeps them.
-    virtual void redraw2D(const VskAirspace* airspace, int category, VskAirspaceCanvas& canvas) const = 0;
+    virtual void redraw2D(VskAirspace const* airspace, int category, VskAirspaceCanvas& canvas) const = 0;
 
     // The pen given by the file; a negative red or width means "use the
     // category's style".

@@ -24,7 +24,7 @@ public:
     // flight levels).
     bool isInside(double lat, double lon, double alt, double ground_elev) const;
     // Draws every area in the style of the item's category.
-    void redraw2D(const VskAirspace* airspace, VskAirspaceCanvas& canvas) const;
+    void redraw2D(VskAirspace const* airspace, VskAirspaceCanvas& canvas) const;
 
     int category_ = 0;  // 0 to 13, see VskAirspace::categoryCode
     std::string name_;

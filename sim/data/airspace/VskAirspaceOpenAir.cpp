@@ -26,19 +26,19 @@ constexpr double kNmToMeter = 1852.0;
 // Numbers in the files are written with a decimal point whatever the
 // program's locale (a GUI may have set a decimal comma).
 locale_t cLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    static locale_t const loc = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return loc;
 }
 
 // atoi without its overflow: out-of-range values saturate.
-int toInt(const std::string& text) {
+int toInt(std::string const& text) {
     const long v = std::strtol(text.c_str(), nullptr, 10);
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return static_cast<int>(v);
 }
 
-double toReal(const std::string& text) { return strtod_l(text.c_str(), nullptr, cLocale()); }
+double toReal(std::string const& text) { return strtod_l(text.c_str(), nullptr, cLocale()); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -47,13 +47,13 @@ bool isHemisphere(char c) {
     return c == 'N' || c == 'S' || c == 'E' || c == 'W';
 }
 
-bool skipDigits(const char*& p) {
+bool skipDigits(char const*& p) {
     if (!isDigit(*p)) return false;
     while (isDigit(*p)) ++p;
     return true;
 }
 
-void skipFraction(const char*& p) {
+void skipFraction(char const*& p) {
     if (*p != '.') return;
     ++p;
     while (isDigit(*p)) ++p;
@@ -63,8 +63,8 @@ void skipFraction(const char*& p) {
 // [sign] D:M:S[.s], then an optional hemisphere letter, and nothing else.
 // parseDMS answers 0 for text it cannot read, which must not become a point
 // at 0 degrees.
-bool isAngle(const std::string& text, bool& has_letter) {
-    const char* p = text.c_str();
+bool isAngle(std::string const& text, bool& has_letter) {
+    char const* p = text.c_str();
     while (isBlank(*p)) ++p;
     if (*p == '-' || *p == '+') ++p;
     if (!skipDigits(p) || *p++ != ':' || !skipDigits(p)) return false;
@@ -84,13 +84,13 @@ bool isAngle(const std::string& text, bool& has_letter) {
 // One coordinate from tokens[i]: an angle, followed by a separate hemisphere
 // token (N or S for a latitude, E or W for a longitude) when the angle holds
 // no letter itself. Advances i past what it used.
-bool readCoordinate(const std::vector<std::string>& tokens, std::size_t& i, bool latitude, double& degrees) {
+bool readCoordinate(std::vector<std::string> const& tokens, std::size_t& i, bool latitude, double& degrees) {
     bool has_letter = false;
     if (i >= tokens.size() || !isAngle(tokens[i], has_letter)) return false;
     degrees = parseDMS(tokens[i]);
     ++i;
     if (!has_letter && i < tokens.size() && tokens[i].size() == 1) {
-        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(tokens[i][0])));
+        char const c = static_cast<char>(std::toupper(static_cast<unsigned char>(tokens[i][0])));
         if (latitude ? (c == 'N' || c == 'S') : (c == 'E' || c == 'W')) {
             if (c == 'S' || c == 'W') degrees = -degrees;
             ++i;
@@ -101,24 +101,24 @@ bool readCoordinate(const std::vector<std::string>& tokens, std::size_t& i, bool
 
 // A latitude and a longitude from the tokens, in any of the layouts
 // "52:30:00N 013:00:00E", "52:30:00 N 013:00:00 E" or mixed.
-bool readPosition(const std::vector<std::string>& tokens, double& lat, double& lon) {
+bool readPosition(std::vector<std::string> const& tokens, double& lat, double& lon) {
     std::size_t i = 0;
     return readCoordinate(tokens, i, true, lat) && readCoordinate(tokens, i, false, lon);
 }
 
 // The line after its first n characters, leading white space skipped.
-std::string restAfter(const std::string& line, std::size_t n) {
+std::string restAfter(std::string const& line, std::size_t n) {
     if (n >= line.size()) return std::string();
-    const char* p = skipWhiteSpace(line.c_str() + n);
+    char const* p = skipWhiteSpace(line.c_str() + n);
     return p ? std::string(p) : std::string();
 }
 
-void parseError(const char* message, const std::string& text) { Kbx::logError() << message << text << Kbx::endl; }
+void parseError(char const* message, std::string const& text) { Kbx::logError() << message << text << Kbx::endl; }
 
 // The comma-separated values of a style record (SP, SB); false when there
 // are none, and false with a parse error when there are fewer than n.
-bool styleValues(const std::string& line, std::size_t n, const char* message, std::vector<std::string>& parts) {
-    const std::string rest = restAfter(line, 2);
+bool styleValues(std::string const& line, std::size_t n, char const* message, std::vector<std::string>& parts) {
+    std::string const rest = restAfter(line, 2);
     if (rest.empty()) return false;
     Kbx::splitString(rest, ",", parts, false);
     if (parts.size() < n) {
@@ -129,7 +129,7 @@ bool styleValues(const std::string& line, std::size_t n, const char* message, st
 }
 
 // An opaque colour from three 0-255 values from parts[first] on.
-VskColor4f colour255(const std::vector<std::string>& parts, std::size_t first) {
+VskColor4f colour255(std::vector<std::string> const& parts, std::size_t first) {
     return VskColor4f(static_cast<float>(toInt(parts[first])) / 255.0f,
                       static_cast<float>(toInt(parts[first + 1])) / 255.0f,
                       static_cast<float>(toInt(parts[first + 2])) / 255.0f, 1.0f);
@@ -140,7 +140,7 @@ class OpenAirReader {
 public:
     explicit OpenAirReader(VskAirspace& airspace) : airspace_(airspace) {}
 
-    void apply(const std::string& line);
+    void apply(std::string const& line);
 
 private:
     // The item the records apply to. Records before the first "AC" open one
@@ -158,13 +158,13 @@ private:
         if (airspace_.pen_width_ >= 0) g.line_width_ = airspace_.pen_width_;
     }
 
-    void classRecord(const std::string& line, const std::vector<std::string>& fields);
-    void limitRecord(const std::string& line, const std::vector<std::string>& fields, bool floor);
-    void penRecord(const std::string& line);
-    void brushRecord(const std::string& line);
-    void pointRecord(const std::string& line, const std::vector<std::string>& fields);
-    void circleRecord(const std::string& line, const std::vector<std::string>& fields);
-    void variableRecord(const std::string& line, const std::vector<std::string>& fields);
+    void classRecord(std::string const& line, std::vector<std::string> const& fields);
+    void limitRecord(std::string const& line, std::vector<std::string> const& fields, bool floor);
+    void penRecord(std::string const& line);
+    void brushRecord(std::string const& line);
+    void pointRecord(std::string const& line, std::vector<std::string> const& fields);
+    void circleRecord(std::string const& line, std::vector<std::string> const& fields);
+    void variableRecord(std::string const& line, std::vector<std::string> const& fields);
 
     VskAirspace& airspace_;
     KbxRef<VskAirspaceItem> item_;
@@ -172,23 +172,23 @@ private:
     KbxRef<VskAirspaceCircle> circle_;
 };
 
-void OpenAirReader::apply(const std::string& raw) {
-    const char* start = skipWhiteSpace(raw.c_str());
+void OpenAirReader::apply(std::string const& raw) {
+    char const* start = skipWhiteSpace(raw.c_str());
     if (!start) return;
     std::string line(start);
-    const std::size_t eol = line.find_first_of("\r\n");
+    std::size_t const eol = line.find_first_of("\r\n");
     if (eol != std::string::npos) line.resize(eol);
     if (line.empty() || line[0] == '*') return;
 
     // Only the blank separates fields; a tab belongs to its field.
     std::vector<std::string> fields;
     Kbx::splitString(line, " ", fields, true);
-    const std::string& key = fields[0];
+    std::string const& key = fields[0];
 
     if (key == "AC") {
         classRecord(line, fields);
     } else if (key == "AN") {
-        const std::string name = restAfter(line, 2);
+        std::string const name = restAfter(line, 2);
         if (name.empty())
             parseError("Parse error for AN item: ", line);
         else
@@ -211,12 +211,12 @@ void OpenAirReader::apply(const std::string& raw) {
     // Anything else (labels "AT", arcs "DA" and "DB", ...) is not used.
 }
 
-void OpenAirReader::classRecord(const std::string& line, const std::vector<std::string>& fields) {
+void OpenAirReader::classRecord(std::string const& line, std::vector<std::string> const& fields) {
     if (fields.size() < 2) {
         parseError("Parse error for AC item: ", line);
         return;
     }
-    const int category = VskAirspace::categoryCode(fields[1]);
+    int const category = VskAirspace::categoryCode(fields[1]);
     if (category == 0) parseError("Unknown category for airspace: ", fields[1]);
     item_ = new VskAirspaceItem;
     item_->category_ = category;
@@ -227,7 +227,7 @@ void OpenAirReader::classRecord(const std::string& line, const std::vector<std::
     airspace_.pen_width_ = -1;
 }
 
-void OpenAirReader::limitRecord(const std::string& line, const std::vector<std::string>& fields, bool floor) {
+void OpenAirReader::limitRecord(std::string const& line, std::vector<std::string> const& fields, bool floor) {
     if (fields.size() < 2) {
         parseError(floor ? "Parse error for AL item: " : "Parse error for AH item: ", line);
         return;
@@ -238,7 +238,7 @@ void OpenAirReader::limitRecord(const std::string& line, const std::vector<std::
     Vsk::AltitudeRef ref = Vsk::alt_msl;
     parseAltitude(fields[1], value, ref);
     VskAirspaceItem& item = workingItem();
-    const std::string text = restAfter(line, 2);
+    std::string const text = restAfter(line, 2);
     if (text.empty()) return;
     if (floor) {
         item.floor_text_ = text;
@@ -252,7 +252,7 @@ void OpenAirReader::limitRecord(const std::string& line, const std::vector<std::
 }
 
 // SP style, width, red, green, blue
-void OpenAirReader::penRecord(const std::string& line) {
+void OpenAirReader::penRecord(std::string const& line) {
     std::vector<std::string> parts;
     if (!styleValues(line, 5, "Parse error for SP: ", parts)) return;
     airspace_.pen_width_ = toInt(parts[1]);
@@ -261,7 +261,7 @@ void OpenAirReader::penRecord(const std::string& line) {
 
 // SB red, green, blue. A negative red hands the current pen to the style of
 // the open item's category.
-void OpenAirReader::brushRecord(const std::string& line) {
+void OpenAirReader::brushRecord(std::string const& line) {
     std::vector<std::string> parts;
     if (!styleValues(line, 3, "Parse error for SB: ", parts)) return;
     if (toInt(parts[0]) >= 0) {
@@ -277,7 +277,7 @@ void OpenAirReader::brushRecord(const std::string& line) {
     if (airspace_.pen_width_ > 0) style.line_width_ = airspace_.pen_width_;
 }
 
-void OpenAirReader::pointRecord(const std::string& line, const std::vector<std::string>& fields) {
+void OpenAirReader::pointRecord(std::string const& line, std::vector<std::string> const& fields) {
     double lat = 0.0, lon = 0.0;
     if (fields.size() < 3 || !readPosition(std::vector<std::string>(fields.begin() + 1, fields.end()), lat, lon)) {
         parseError("Parse error for DP item: ", line);
@@ -292,12 +292,12 @@ void OpenAirReader::pointRecord(const std::string& line, const std::vector<std::
     polygon_->poly_.append(0, AmxPoint3d(lon, lat, 0.0));
 }
 
-void OpenAirReader::circleRecord(const std::string& line, const std::vector<std::string>& fields) {
+void OpenAirReader::circleRecord(std::string const& line, std::vector<std::string> const& fields) {
     if (fields.size() < 2) {
         parseError("Parse error for DC item: ", line);
         return;
     }
-    const double radius = toReal(fields[1]) * kNmToMeter;
+    double const radius = toReal(fields[1]) * kNmToMeter;
     if (!std::isfinite(radius)) {
         parseError("Parse error for DC item: ", line);
         return;
@@ -313,7 +313,7 @@ void OpenAirReader::circleRecord(const std::string& line, const std::vector<std:
     circle_->center_lon_ = airspace_.center_lon_;
 }
 
-void OpenAirReader::variableRecord(const std::string& line, const std::vector<std::string>& fields) {
+void OpenAirReader::variableRecord(std::string const& line, std::vector<std::string> const& fields) {
     if (fields.size() < 2) {
         parseError("Parse error for V item: ", line);
         return;
@@ -340,7 +340,7 @@ void OpenAirReader::variableRecord(const std::string& line, const std::vector<st
 
 }  // namespace
 
-bool VskAirspace::loadOpenAir(const std::string& path) {
+bool VskAirspace::loadOpenAir(std::string const& path) {
     std::ifstream in(path);
     if (!in) {
         Kbx::logError() << "Couldn't open the airspace file " << path << Kbx::endl;
@@ -352,7 +352,7 @@ bool VskAirspace::loadOpenAir(const std::string& path) {
     long line_no = 0;
     for (;;) {
         in.getline(buf, sizeof buf);
-        const std::streamsize got = in.gcount();
+        std::streamsize const got = in.gcount();
         if (in.bad() || (got == 0 && in.fail())) break;
         ++line_no;
         if (in.fail()) {
@@ -369,7 +369,7 @@ bool VskAirspace::loadOpenAir(const std::string& path) {
     return true;
 }
 
-bool parseAltitude(const std::string& text, float& value, Vsk::AltitudeRef& ref) {
+bool parseAltitude(std::string const& text, float& value, Vsk::AltitudeRef& ref) {
     if (text.find("FL") != std::string::npos) {
         // Flight level: hundreds of feet after the two letters.
         value = text.size() > 2 ? static_cast<float>(toInt(text.substr(2))) * 100.0f : 0.0f;
@@ -383,9 +383,9 @@ bool parseAltitude(const std::string& text, float& value, Vsk::AltitudeRef& ref)
     ref = lower.find("agl") != std::string::npos ? Vsk::alt_agl : Vsk::alt_msl;
 
     // The number at the start; a unit word after it is not converted.
-    const char* s = lower.c_str();
+    char const* s = lower.c_str();
     char* end = nullptr;
-    const float v = strtof_l(s, &end, cLocale());
+    float const v = strtof_l(s, &end, cLocale());
     if (end == s || !std::isfinite(v)) return false;
     value = v;
     return true;

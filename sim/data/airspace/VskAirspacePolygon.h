@@ -12,7 +12,7 @@ public:
     // Even-odd test over all rings in plain longitude/latitude.
     bool isInside(double lat, double lon) const override;
     // Each ring as a closed outline; polygons are never filled.
-    void redraw2D(const VskAirspace* airspace, int category, VskAirspaceCanvas& canvas) const override;
+    void redraw2D(VskAirspace const* airspace, int category, VskAirspaceCanvas& canvas) const override;
 
     AmxSimplePoly poly_;
 };

@@ -6,7 +6,7 @@ double VskFilter::eval(double x, double dt) {
         return value_;
     }
     if (!(dt > 0.0)) return value_;
-    const double k = dt / tau_;
+    double const k = dt / tau_;
     value_ = value_ / (1.0 + k) + k * x / (1.0 + k);
     return value_;
 }

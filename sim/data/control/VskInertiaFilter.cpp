@@ -13,7 +13,7 @@ namespace {
 // so a huge value cannot keep a loop spinning.
 double turnsOver(double x, double h) {
     if (!std::isfinite(x)) return 0.0;
-    const double turn = 2.0 * h;
+    double const turn = 2.0 * h;
     double k = 0.0;
     if (x > h) k = std::ceil((x - h) / turn);
     else if (x < -h) k = -std::ceil((-h - x) / turn);
@@ -33,10 +33,10 @@ void VskInertiaFilter::reset(double x) {
 double VskInertiaFilter::eval(double target, double dt) {
     double p = position_;
     double v = velocity_;
-    const double accel = max_accel_;
+    double const accel = max_accel_;
 
     if (wrap_angle_) {
-        const double h = use_degrees_ ? 180.0 : Amx::pi;
+        double const h = use_degrees_ ? 180.0 : Amx::pi;
         // The target goes within half a turn of the output, then the output
         // itself into [-h, h].
         target -= turnsOver(target - p, h);
@@ -57,7 +57,7 @@ double VskInertiaFilter::eval(double target, double dt) {
     }
     velocity_ = v;
 
-    const double dx = target - p;
+    double const dx = target - p;
     double bx;
     if (accel > 0.0)
         bx = v * v / (2.0 * accel);
@@ -73,7 +73,7 @@ double VskInertiaFilter::eval(double target, double dt) {
         if (dbg) *dbg << " brake2 " << a;
     }
 
-    const double old = p;
+    double const old = p;
     v += a * dt;
     p += v * dt;
     velocity_ = v;

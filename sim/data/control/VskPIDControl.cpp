@@ -39,14 +39,14 @@ double derivativeGain(double kp, double td, double dt) { return dt > 0.0 ? kp * 
 }  // namespace
 
 double VskPIDControl::eval(double r, double y, double bias, double dt) {
-    const double e = r - y;
-    const double ep = b_weight_ * r - y;
-    const double ed = c_weight_ * r - y;
-    const double f = d_filter_.eval(ed, dt);
+    double const e = r - y;
+    double const ep = b_weight_ * r - y;
+    double const ed = c_weight_ * r - y;
+    double const f = d_filter_.eval(ed, dt);
 
-    const double p = use_p_ ? kp_ * ep : 0.0;
-    const double i = use_i_ ? accum_ + integralGain(kp_, ti_, dt) * e : 0.0;
-    const double d = use_d_ ? derivativeGain(kp_, td_, dt) * (f - d_curr_) : 0.0;
+    double const p = use_p_ ? kp_ * ep : 0.0;
+    double const i = use_i_ ? accum_ + integralGain(kp_, ti_, dt) * e : 0.0;
+    double const d = use_d_ ? derivativeGain(kp_, td_, dt) * (f - d_curr_) : 0.0;
 
     double u = p + i + d + bias;
     if (u > u_max_)
@@ -64,7 +64,7 @@ double VskPIDControl::eval(double r, double y, double bias, double dt) {
 }
 
 double VskPIDControl::advEval(double e, double u_cur, double, double dt) {
-    const double f = d_filter_.eval(e, dt);
+    double const f = d_filter_.eval(e, dt);
 
     double du = 0.0;
     if (use_p_) du += kp_ * (e - last_error_);
@@ -73,7 +73,7 @@ double VskPIDControl::advEval(double e, double u_cur, double, double dt) {
 
     if (du > u_max_ - u_cur || du < u_min_ - u_cur) du = 0.0;
 
-    const double u = accum_ + du;
+    double const u = accum_ + du;
     accum_ = u;
     d_prev_ = d_curr_;
     d_curr_ = f;

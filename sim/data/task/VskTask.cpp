@@ -15,19 +15,19 @@ constexpr int crossing_steps = 20;
 // Minimum distance achieved for a speed to be shown, metres.
 constexpr double min_speed_dist = 5000.0;
 
-void pointBetween(const VskFix& a, const VskFix& b, int k, double& lat, double& lon, double& alt) {
+void pointBetween(VskFix const& a, VskFix const& b, int k, double& lat, double& lon, double& alt) {
     double const f = static_cast<double>(k) / crossing_steps;
     lat = a.latitude + (b.latitude - a.latitude) * f;
     lon = a.longitude + (b.longitude - a.longitude) * f;
     alt = a.altitude + (b.altitude - a.altitude) * f;
 }
 
-double timeBetween(const VskFix& a, const VskFix& b, int k) {
+double timeBetween(VskFix const& a, VskFix const& b, int k) {
     return a.time + static_cast<double>(k) / crossing_steps * (static_cast<double>(b.time) - a.time);
 }
 
 // Time of the last step before the first one inside the zone, going from a to b.
-double findEnterTime(const VskTaskPoint& tp, const VskFix& a, const VskFix& b) {
+double findEnterTime(VskTaskPoint const& tp, VskFix const& a, VskFix const& b) {
     for (int k = 0; k <= crossing_steps; ++k) {
         double lat, lon, alt;
         pointBetween(a, b, k, lat, lon, alt);
@@ -37,7 +37,7 @@ double findEnterTime(const VskTaskPoint& tp, const VskFix& a, const VskFix& b) {
 }
 
 // Time of the last step before the first one outside the zone, going from a to b.
-double findExitTime(const VskTaskPoint& tp, const VskFix& a, const VskFix& b) {
+double findExitTime(VskTaskPoint const& tp, VskFix const& a, VskFix const& b) {
     double t = b.time;
     for (int k = 0; k <= crossing_steps; ++k) {
         double lat, lon, alt;
@@ -52,7 +52,7 @@ double findExitTime(const VskTaskPoint& tp, const VskFix& a, const VskFix& b) {
     return t;
 }
 
-double distBetween(const VskWayPoint& from, const VskWayPoint& to) {
+double distBetween(VskWayPoint const& from, VskWayPoint const& to) {
     return to.calcDist(from.latitude, from.longitude);
 }
 
@@ -63,7 +63,7 @@ double wrap360(double a) {
 }
 
 // A fix behind a start line: on the side the task does not go on from.
-bool behindLine(const VskTaskPoint& line, const VskFix& fix) {
+bool behindLine(VskTaskPoint const& line, VskFix const& fix) {
     double dist = 0.0, bearing = 0.0;
     line.calcDistBearing(fix.latitude, fix.longitude, dist, bearing);
     double const from_start = wrap360(bearing + 180.0);
@@ -73,8 +73,8 @@ bool behindLine(const VskTaskPoint& line, const VskFix& fix) {
 
 // The fix from zone_fix up to i (exclusive) that makes the longest way from
 // prev over it to next: where a large turnpoint zone counts as reached.
-int longestWayFix(const std::vector<VskFix>& fixes, int zone_fix, int i, const VskWayPoint& prev,
-                  const VskWayPoint& next) {
+int longestWayFix(std::vector<VskFix> const& fixes, int zone_fix, int i, VskWayPoint const& prev,
+                  VskWayPoint const& next) {
     int const num_fixes = static_cast<int>(fixes.size());
     int best = zone_fix >= 0 && zone_fix < num_fixes ? zone_fix : i - 1;
     double best_dist = -1.0;
@@ -131,7 +131,7 @@ void VskTask::resetScores() {
     next_fix_ = 0;
 }
 
-void VskTask::recalc(double now, const std::vector<VskFix>& fixes, int gateOpenTime) {
+void VskTask::recalc(double now, std::vector<VskFix> const& fixes, int gateOpenTime) {
     // A task needs a start and a finish.
     if (tps_.size() < 2 || fixes.empty()) return;
     // The clock went back (a rewound replay), or the track is not the one
@@ -144,13 +144,13 @@ void VskTask::recalc(double now, const std::vector<VskFix>& fixes, int gateOpenT
 
 int VskTask::lastTp() const { return static_cast<int>(tps_.size()) - 1; }
 
-const VskWayPoint& VskTask::lastAchieved() const { return achieved_pts_.empty() ? tps_[0] : achieved_pts_.back(); }
+VskWayPoint const& VskTask::lastAchieved() const { return achieved_pts_.empty() ? tps_[0] : achieved_pts_.back(); }
 
 void VskTask::updateSpeed() {
     if (dist_achieved_ > min_speed_dist && task_time_ > 0.0) speed_ = dist_achieved_ / task_time_ * 3.6;
 }
 
-bool VskTask::scoreFixes(double now, const std::vector<VskFix>& fixes, int gateOpenTime) {
+bool VskTask::scoreFixes(double now, std::vector<VskFix> const& fixes, int gateOpenTime) {
     int const num_fixes = static_cast<int>(fixes.size());
     for (int i = next_fix_; i < num_fixes; ++i) {
         VskFix const& fix = fixes[i];
@@ -166,7 +166,7 @@ bool VskTask::scoreFixes(double now, const std::vector<VskFix>& fixes, int gateO
 
 // One examined fix: landed or under motor, in the start zone, in the current
 // task point's zone, or outside them.
-bool VskTask::scoreFix(const std::vector<VskFix>& fixes, int i, int gateOpenTime) {
+bool VskTask::scoreFix(std::vector<VskFix> const& fixes, int i, int gateOpenTime) {
     VskFix const& fix = fixes[i];
     if (fix.flags & (VskFix::ON_GROUND | VskFix::MOTOR)) {
         if (curr_tp_ != 0 && !in_start_zone_) outland(fix);
@@ -181,7 +181,7 @@ bool VskTask::scoreFix(const std::vector<VskFix>& fixes, int i, int gateOpenTime
     return true;
 }
 
-void VskTask::outland(const VskFix& fix) {
+void VskTask::outland(VskFix const& fix) {
     // The distance flown up to this fix, also when the whole track is scored
     // in one call.
     double const d = distBetween(lastAchieved(), tps_[curr_tp_]);
@@ -197,7 +197,7 @@ void VskTask::outland(const VskFix& fix) {
 }
 
 // In the start zone: once the gate is open, armed to start on leaving it.
-void VskTask::armStart(const VskFix& fix, int i, int gateOpenTime) {
+void VskTask::armStart(VskFix const& fix, int i, int gateOpenTime) {
     // Whole seconds, compared as a double: a cast to an integer is undefined
     // for a corrupt time beyond its range.
     if (std::trunc(static_cast<double>(fix.time)) >= gateOpenTime) {
@@ -216,7 +216,7 @@ void VskTask::armStart(const VskFix& fix, int i, int gateOpenTime) {
 
 // In the current task point's zone: the finish ends the task, a turnpoint
 // counts as reached.
-bool VskTask::enterZone(const std::vector<VskFix>& fixes, int i) {
+bool VskTask::enterZone(std::vector<VskFix> const& fixes, int i) {
     int const j = curr_tp_;
     VskFix const& fix = fixes[i];
     if (j == lastTp()) {
@@ -234,7 +234,7 @@ bool VskTask::enterZone(const std::vector<VskFix>& fixes, int i) {
 
 // Outside the zones: leaving the zone entered last scores its turnpoint or
 // starts the task.
-void VskTask::leaveZone(const std::vector<VskFix>& fixes, int i, int gateOpenTime) {
+void VskTask::leaveZone(std::vector<VskFix> const& fixes, int i, int gateOpenTime) {
     if (last_zone_ < 0) return;
     if (last_zone_ > 0) {
         achieveTurnpoint(fixes, i);
@@ -244,7 +244,7 @@ void VskTask::leaveZone(const std::vector<VskFix>& fixes, int i, int gateOpenTim
     last_zone_ = -1;
 }
 
-void VskTask::achieveTurnpoint(const std::vector<VskFix>& fixes, int i) {
+void VskTask::achieveTurnpoint(std::vector<VskFix> const& fixes, int i) {
     int const l = last_zone_;
     VskWayPoint const& prev = lastAchieved();
     VskWayPoint achieved;
@@ -259,7 +259,7 @@ void VskTask::achieveTurnpoint(const std::vector<VskFix>& fixes, int i) {
     achieved_pts_.push_back(std::move(achieved));
 }
 
-bool VskTask::leaveStartZone(const std::vector<VskFix>& fixes, int i, int gateOpenTime) {
+bool VskTask::leaveStartZone(std::vector<VskFix> const& fixes, int i, int gateOpenTime) {
     VskTaskPoint const& start = tps_[0];
     VskFix const& fix = fixes[i];
     if (start.oz == VskTaskPoint::LINE && behindLine(start, fix)) {
@@ -275,7 +275,7 @@ bool VskTask::leaveStartZone(const std::vector<VskFix>& fixes, int i, int gateOp
     return true;
 }
 
-void VskTask::scorePosition(double now, const VskFix& pos) {
+void VskTask::scorePosition(double now, VskFix const& pos) {
     tps_[curr_tp_].calcDistBearing(pos.latitude, pos.longitude, dist_to_tp_, bearing_to_tp_);
     if (curr_tp_ == 0 || in_start_zone_) return;
 

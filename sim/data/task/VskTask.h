@@ -23,7 +23,7 @@ public:
     // day). gateOpenTime: start gate opening, whole seconds of the day. A now
     // earlier than the last examined fix (a rewound replay) restarts the
     // scoring from the first fix.
-    void recalc(double now, const std::vector<VskFix>& fixes, int gateOpenTime);
+    void recalc(double now, std::vector<VskFix> const& fixes, int gateOpenTime);
 
     // total_dist_ = sum of the leg lengths.
     void calcTotalDist();
@@ -67,20 +67,20 @@ private:
     // The steps of recalc. scoreFixes is false when not even the first fix
     // is due; scoreFix and enterZone are false once the task is finished;
     // leaveStartZone is false when the start line was left backwards.
-    bool scoreFixes(double now, const std::vector<VskFix>& fixes, int gateOpenTime);
-    bool scoreFix(const std::vector<VskFix>& fixes, int i, int gateOpenTime);
-    void outland(const VskFix& fix);
-    void armStart(const VskFix& fix, int i, int gateOpenTime);
-    bool enterZone(const std::vector<VskFix>& fixes, int i);
-    void leaveZone(const std::vector<VskFix>& fixes, int i, int gateOpenTime);
-    void achieveTurnpoint(const std::vector<VskFix>& fixes, int i);
-    bool leaveStartZone(const std::vector<VskFix>& fixes, int i, int gateOpenTime);
+    bool scoreFixes(double now, std::vector<VskFix> const& fixes, int gateOpenTime);
+    bool scoreFix(std::vector<VskFix> const& fixes, int i, int gateOpenTime);
+    void outland(VskFix const& fix);
+    void armStart(VskFix const& fix, int i, int gateOpenTime);
+    bool enterZone(std::vector<VskFix> const& fixes, int i);
+    void leaveZone(std::vector<VskFix> const& fixes, int i, int gateOpenTime);
+    void achieveTurnpoint(std::vector<VskFix> const& fixes, int i);
+    bool leaveStartZone(std::vector<VskFix> const& fixes, int i, int gateOpenTime);
     // Distance to the current task point, task distance, time and speed at pos.
-    void scorePosition(double now, const VskFix& pos);
+    void scorePosition(double now, VskFix const& pos);
     // speed_ once the task distance is long enough to tell.
     void updateSpeed();
     // The last achieved point, or the start before any.
-    const VskWayPoint& lastAchieved() const;
+    VskWayPoint const& lastAchieved() const;
     int lastTp() const;
 
     double end_time_;  // finish or outlanding time

@@ -18,7 +18,7 @@ bool VskTaskPoint::isInside(double lat, double lon, double alt) const {
     return diff > -half && diff < half;
 }
 
-bool VskTaskPoint::operator==(const VskTaskPoint& other) const {
+bool VskTaskPoint::operator==(VskTaskPoint const& other) const {
     std::fprintf(stderr, "tp1\n");
     if (!VskWayPoint::operator==(other)) return false;
     std::fprintf(stderr, "tp2\n");

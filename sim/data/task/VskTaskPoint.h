@@ -9,7 +9,7 @@ public:
     enum { CYLINDER = 0, SECTOR = 1, LINE = 2 };
 
     VskTaskPoint() = default;
-    explicit VskTaskPoint(const VskWayPoint& wp) : VskWayPoint(wp) {}
+    explicit VskTaskPoint(VskWayPoint const& wp) : VskWayPoint(wp) {}
 
     // Zone test. A sector (half opening angle2) lies on the side of the point
     // opposite to angle1; a line zone is the half disc on that side, so leaving
@@ -19,7 +19,7 @@ public:
 
     // Equal waypoints and zones (angle1 ignored when both derive it
     // automatically). Writes a trace of the comparison to standard error.
-    bool operator==(const VskTaskPoint& other) const;
+    bool operator==(VskTaskPoint const& other) const;
 
     double radius = 500.0;        // metres
     double angle1 = 0.0;          // zone direction, degrees

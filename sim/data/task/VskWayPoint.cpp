@@ -18,7 +18,7 @@ double VskWayPoint::calcDist(double lat, double lon) const {
                                     longitude * Amx::deg_to_rad);
 }
 
-bool VskWayPoint::operator==(const VskWayPoint& other) const {
+bool VskWayPoint::operator==(VskWayPoint const& other) const {
     double const dlat = std::fabs(latitude - other.latitude);
     std::fprintf(stderr, "wp1\n%g - %g = %g\n", latitude, other.latitude, dlat);
     if (dlat > 0.00001) return false;

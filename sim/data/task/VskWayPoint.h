@@ -20,7 +20,7 @@ public:
 
     // Positions and elevations within 0.00001 and equal names. Writes a trace
     // of the comparison to standard error.
-    bool operator==(const VskWayPoint& other) const;
+    bool operator==(VskWayPoint const& other) const;
 
     int index = -1;  // identifier in its list; the file readers leave it
     double latitude = -999.0;   // degrees, north positive

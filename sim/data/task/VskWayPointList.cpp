@@ -16,13 +16,13 @@ namespace {
 // skipped with a warning. The file is closed with the reader.
 class LineReader {
 public:
-    LineReader(const std::string& path, std::size_t max_len)
+    LineReader(std::string const& path, std::size_t max_len)
         : path_(path), max_len_(max_len), file_(std::fopen(path.c_str(), "r")) {}
     ~LineReader() {
         if (file_) std::fclose(file_);
     }
-    LineReader(const LineReader&) = delete;
-    LineReader& operator=(const LineReader&) = delete;
+    LineReader(LineReader const&) = delete;
+    LineReader& operator=(LineReader const&) = delete;
 
     bool isOpen() const { return file_ != nullptr; }
     // Number of the line last delivered, from 1.
@@ -66,7 +66,7 @@ private:
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Digits with an optional '.' and more digits, the whole text.
-bool isPlainDecimal(const std::string& text) {
+bool isPlainDecimal(std::string const& text) {
     bool digit = false, point = false;
     for (char c : text) {
         if (isDigit(c))
@@ -82,8 +82,8 @@ bool isPlainDecimal(const std::string& text) {
 // WinPilot coordinate: degrees:minutes:seconds or degrees:minutes.decimals,
 // then a hemisphere character (blanks may stand before it). neg names the
 // letter that makes the value negative. False when the text does not parse.
-bool parseWinPilotAngle(const std::string& text, char neg, double& value) {
-    const char* p = text.c_str();
+bool parseWinPilotAngle(std::string const& text, char neg, double& value) {
+    char const* p = text.c_str();
     while (*p == ' ' || *p == '\t') ++p;
     double sign = 1.0;
     if (*p == '-' || *p == '+') {
@@ -124,7 +124,7 @@ double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
 // Elevation with an optional unit: a trailing f/F means feet, anything else
 // metres.
-double parseWinPilotElevation(const std::string& text) {
+double parseWinPilotElevation(std::string const& text) {
     double const v = finiteOrZero(std::strtod(text.c_str(), nullptr));
     if (!text.empty() && (text.back() == 'f' || text.back() == 'F')) return v * 0.3048;
     return v;
@@ -134,7 +134,7 @@ double parseWinPilotElevation(const std::string& text) {
 // (longitude, 3): degrees, decimal minutes and a hemisphere letter, pos or
 // neg (only the upper-case neg letter makes it negative). False when the text
 // does not parse or is out of range.
-bool parseSeeYouAngle(const std::string& text, std::size_t deg_digits, char pos, char neg, double max_deg,
+bool parseSeeYouAngle(std::string const& text, std::size_t deg_digits, char pos, char neg, double max_deg,
                       double& value) {
     if (text.size() < deg_digits + 3) return false;
     char const hemi = text.back();
@@ -151,7 +151,7 @@ bool parseSeeYouAngle(const std::string& text, std::size_t deg_digits, char pos,
 }
 
 // SeeYou elevation: "500ft" in feet, "120.0m" or a bare number in metres.
-double parseSeeYouElevation(const std::string& text) {
+double parseSeeYouElevation(std::string const& text) {
     double const v = finiteOrZero(std::strtod(text.c_str(), nullptr));
     if (text.find("ft") != std::string::npos) return v * 0.3048;
     return v;
@@ -159,7 +159,7 @@ double parseSeeYouElevation(const std::string& text) {
 
 // The style field's leading integer; 0 when it does not fit an int (atoi
 // would be undefined there and in practice wraps onto a real style).
-int styleNumber(const std::string& text) {
+int styleNumber(std::string const& text) {
     long const v = std::strtol(text.c_str(), nullptr, 10);
     return v < INT_MIN || v > INT_MAX ? 0 : static_cast<int>(v);
 }
@@ -183,7 +183,7 @@ int typeFromStyle(int style) {
 }
 
 // Splits at commas outside double quotes; empty fields count.
-void splitQuoted(const std::string& line, std::vector<std::string>& fields) {
+void splitQuoted(std::string const& line, std::vector<std::string>& fields) {
     fields.clear();
     std::string field;
     bool quoted = false;
@@ -200,7 +200,7 @@ void splitQuoted(const std::string& line, std::vector<std::string>& fields) {
 }
 
 // Splits at commas; a run of commas counts as one and empty fields vanish.
-void splitMerged(const std::string& line, std::vector<std::string>& fields) {
+void splitMerged(std::string const& line, std::vector<std::string>& fields) {
     fields.clear();
     std::size_t start = 0;
     while (start <= line.size()) {
@@ -219,17 +219,17 @@ VskWayPoint* VskWayPointList::find(int index) {
     return nullptr;
 }
 
-const VskWayPoint* VskWayPointList::find(int index) const {
+VskWayPoint const* VskWayPointList::find(int index) const {
     return const_cast<VskWayPointList*>(this)->find(index);
 }
 
-VskWayPoint* VskWayPointList::find(const std::string& name) {
+VskWayPoint* VskWayPointList::find(std::string const& name) {
     for (auto& wp : wps_)
         if (wp.name == name) return &wp;
     return nullptr;
 }
 
-const VskWayPoint* VskWayPointList::find(const std::string& name) const {
+VskWayPoint const* VskWayPointList::find(std::string const& name) const {
     return const_cast<VskWayPointList*>(this)->find(name);
 }
 
@@ -247,7 +247,7 @@ void VskWayPointList::sortByDistance(double lat, double lon) {
     wps_.swap(sorted);
 }
 
-std::string VskWayPointList::unquote(const std::string& text) {
+std::string VskWayPointList::unquote(std::string const& text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text)
@@ -255,14 +255,14 @@ std::string VskWayPointList::unquote(const std::string& text) {
     return out;
 }
 
-int VskWayPointList::readWinPilot(const std::string& path) {
+int VskWayPointList::readWinPilot(std::string const& path) {
     LineReader in(path, 255);
     if (!in.isOpen()) return 0;
 
     std::string line;
     std::vector<std::string> fields;
     while (in.next(line)) {
-        const int line_no = in.lineNo();
+        int const line_no = in.lineNo();
         unsigned char const first = line.empty() ? 0 : static_cast<unsigned char>(line[0]);
         if (first == 0 || first == '*' || first < 0x21 || first > 0x7F) continue;
 
@@ -290,7 +290,7 @@ int VskWayPointList::readWinPilot(const std::string& path) {
     return static_cast<int>(wps_.size());
 }
 
-int VskWayPointList::readSeeYou(const std::string& path) {
+int VskWayPointList::readSeeYou(std::string const& path) {
     LineReader in(path, 1023);
     if (!in.isOpen()) return 0;
 

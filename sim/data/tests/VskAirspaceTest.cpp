@@ -17,32 +17,32 @@ namespace {
 
 // Loads the text as one OpenAir file into the airspace; stderr (the log)
 // into log when given.
-bool loadText(VskAirspace& airspace, const std::string& text, std::string* log = nullptr) {
+bool loadText(VskAirspace& airspace, std::string const& text, std::string* log = nullptr) {
     vttest::TempDir dir;
-    const std::string path = dir.write("airspace.txt", text);
+    std::string const path = dir.write("airspace.txt", text);
     vttest::StderrCapture err;
-    const bool ok = airspace.loadOpenAir(path);
-    const std::string captured = err.text();
+    bool const ok = airspace.loadOpenAir(path);
+    std::string const captured = err.text();
     if (log) *log = captured;
     return ok;
 }
 
-const VskAirspacePolygon* polygonOf(const VskAirspaceItem& item) {
-    for (const auto& g : item.geometries_) {
-        if (auto p = dynamic_cast<const VskAirspacePolygon*>(g.get())) return p;
+VskAirspacePolygon const* polygonOf(VskAirspaceItem const& item) {
+    for (auto const& g : item.geometries_) {
+        if (auto p = dynamic_cast<VskAirspacePolygon const*>(g.get())) return p;
     }
     return nullptr;
 }
 
-const VskAirspaceCircle* circleOf(const VskAirspaceItem& item) {
-    for (const auto& g : item.geometries_) {
-        if (auto c = dynamic_cast<const VskAirspaceCircle*>(g.get())) return c;
+VskAirspaceCircle const* circleOf(VskAirspaceItem const& item) {
+    for (auto const& g : item.geometries_) {
+        if (auto c = dynamic_cast<VskAirspaceCircle const*>(g.get())) return c;
     }
     return nullptr;
 }
 
-std::vector<AmxPoint3d> ring0(const VskAirspaceItem& item) {
-    const VskAirspacePolygon* p = polygonOf(item);
+std::vector<AmxPoint3d> ring0(VskAirspaceItem const& item) {
+    VskAirspacePolygon const* p = polygonOf(item);
     if (!p || p->poly_.rings_.empty()) return {};
     return p->poly_.rings_[0].points_;
 }
@@ -59,7 +59,7 @@ TEST(VskAirspaceReadTest, ItemWithNameLimitsAndPolygon) {
                          "DP 52:45:00N 013:30:00E\n"
                          "DP 52:15:00 S 013:15:00 W\n"));
     ASSERT_EQ(a.items_.size(), 1u);
-    const VskAirspaceItem& item = *a.items_[0];
+    VskAirspaceItem const& item = *a.items_[0];
     EXPECT_EQ(item.category_, 9);
     EXPECT_EQ(item.name_, "Test  Area 1 ");  // inner and trailing blanks kept
     EXPECT_EQ(item.floor_text_, "GND");
@@ -68,7 +68,7 @@ TEST(VskAirspaceReadTest, ItemWithNameLimitsAndPolygon) {
     EXPECT_EQ(item.ceiling_, 4500.0f);
     EXPECT_EQ(item.ceiling_ref_, 0);
     ASSERT_EQ(item.geometries_.size(), 1u);
-    const std::vector<AmxPoint3d> pts = ring0(item);
+    std::vector<AmxPoint3d> const pts = ring0(item);
     ASSERT_EQ(pts.size(), 3u);
     EXPECT_DOUBLE_EQ(pts[0].y, 52.5);
     EXPECT_DOUBLE_EQ(pts[0].x, 13.0);
@@ -78,7 +78,7 @@ TEST(VskAirspaceReadTest, ItemWithNameLimitsAndPolygon) {
     EXPECT_DOUBLE_EQ(pts[2].x, -13.25);
     EXPECT_EQ(pts[2].z, 0.0);
     // The polygon's box holds its points.
-    const double* box = polygonOf(item)->poly_.bbox_;
+    double const* box = polygonOf(item)->poly_.bbox_;
     EXPECT_DOUBLE_EQ(box[0], -13.25);
     EXPECT_DOUBLE_EQ(box[1], 13.5);
     EXPECT_DOUBLE_EQ(box[2], -52.25);
@@ -90,7 +90,7 @@ TEST(VskAirspaceReadTest, CategoryCodes) {
         {"A", 1}, {"B", 2}, {"C", 3},    {"D", 4},    {"E", 5},    {"G", 6},   {"P", 7},  {"Q", 8},
         {"R", 9}, {"W", 10}, {"CTR", 11}, {"TIA", 12}, {"TIZ", 13}, {"r", 0},  {"F", 0},  {"CTRX", 0},
     };
-    for (const auto& [text, code] : cases) EXPECT_EQ(VskAirspace::categoryCode(text), code) << text;
+    for (auto const& [text, code] : cases) EXPECT_EQ(VskAirspace::categoryCode(text), code) << text;
 
     VskAirspace a;
     std::string log;
@@ -103,7 +103,7 @@ TEST(VskAirspaceReadTest, CategoryCodes) {
 
 TEST(VskAirspaceReadTest, AltitudeGrammar) {
     struct Case {
-        const char* text;
+        char const* text;
         float value;
         int ref;
         bool ok;
@@ -125,7 +125,7 @@ TEST(VskAirspaceReadTest, AltitudeGrammar) {
         {"", 0.0f, 0, false},
         {"inf", 0.0f, 0, false},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         float value = -1.0f;
         Vsk::AltitudeRef ref = -1;
         EXPECT_EQ(parseAltitude(c.text, value, ref), c.ok) << c.text;
@@ -144,13 +144,13 @@ TEST(VskAirspaceReadTest, LimitsTakeOnlyTheFirstWordAfterTheKey) {
                          "AL 2000AGL\n"
                          "AH FL100\n"));
     ASSERT_EQ(a.items_.size(), 2u);
-    const VskAirspaceItem& first = *a.items_[0];
+    VskAirspaceItem const& first = *a.items_[0];
     EXPECT_EQ(first.floor_, 2000.0f);
     EXPECT_EQ(first.floor_ref_, 0);  // the reference word is a field of its own
     EXPECT_EQ(first.floor_text_, "2000 AGL");
     EXPECT_EQ(first.ceiling_, 0.0f);
     EXPECT_EQ(first.ceiling_text_, "FL 100");
-    const VskAirspaceItem& second = *a.items_[1];
+    VskAirspaceItem const& second = *a.items_[1];
     EXPECT_EQ(second.floor_, 2000.0f);
     EXPECT_EQ(second.floor_ref_, 1);
     EXPECT_EQ(second.ceiling_, 10000.0f);
@@ -161,7 +161,7 @@ TEST(VskAirspaceReadTest, CircleCentreCarriesOverToLaterFiles) {
     VskAirspace a;
     ASSERT_TRUE(loadText(a, "AC D\nV X=53:00:00N 010:00:00E\nDC 5\n"));
     ASSERT_EQ(a.items_.size(), 1u);
-    const VskAirspaceCircle* c = circleOf(*a.items_[0]);
+    VskAirspaceCircle const* c = circleOf(*a.items_[0]);
     ASSERT_NE(c, nullptr);
     EXPECT_DOUBLE_EQ(c->radius_, 9260.0);
     EXPECT_DOUBLE_EQ(c->center_lat_, 53.0);
@@ -179,7 +179,7 @@ TEST(VskAirspaceReadTest, CircleCentreCarriesOverToLaterFiles) {
 
 TEST(VskAirspaceReadTest, CentreLayouts) {
     struct Case {
-        const char* line;
+        char const* line;
         double lat, lon;
     } cases[] = {
         {"V X=53:00:00 N 010:00:00 W", 53.0, -10.0},
@@ -188,7 +188,7 @@ TEST(VskAirspaceReadTest, CentreLayouts) {
         {"V X=53:30:00 S 010:15:00W", -53.5, -10.25},
         {"V X=53:30.5N 010:15.5E", 53.0 + 30.5 / 60.0, 10.0 + 15.5 / 60.0},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         VskAirspace a;
         ASSERT_TRUE(loadText(a, std::string(c.line) + "\n"));
         EXPECT_DOUBLE_EQ(a.center_lat_, c.lat) << c.line;
@@ -220,12 +220,12 @@ TEST(VskAirspaceReadTest, AreasOfOneItem) {
                          "AC Q\n"
                          "DP 50:00:00N 010:00:00E\n"));
     ASSERT_EQ(a.items_.size(), 2u);
-    const VskAirspaceItem& item = *a.items_[0];
+    VskAirspaceItem const& item = *a.items_[0];
     // One polygon holding both runs of points, and one circle that the second
     // "DC" changed.
     ASSERT_EQ(item.geometries_.size(), 2u);
     EXPECT_EQ(ring0(item).size(), 3u);
-    const VskAirspaceCircle* c = circleOf(item);
+    VskAirspaceCircle const* c = circleOf(item);
     ASSERT_NE(c, nullptr);
     EXPECT_DOUBLE_EQ(c->radius_, 2.0 * 1852.0);
     EXPECT_DOUBLE_EQ(c->center_lat_, 52.5);
@@ -255,8 +255,8 @@ TEST(VskAirspaceReadTest, LineForms) {
 
 TEST(VskAirspaceReadTest, MalformedRecordsAreLoggedAndSkipped) {
     struct Case {
-        const char* line;
-        const char* message;
+        char const* line;
+        char const* message;
     } cases[] = {
         {"AC", "Parse error for AC item: AC"},
         {"AN", "Parse error for AN item: AN"},
@@ -273,7 +273,7 @@ TEST(VskAirspaceReadTest, MalformedRecordsAreLoggedAndSkipped) {
         {"V", "Parse error for V item: V"},
         {"V X", "Parse error for V item variable: X"},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         VskAirspace a;
         std::string log;
         // The record sits between two good items; both are read.
@@ -303,12 +303,12 @@ TEST(VskAirspaceReadTest, UnreadableCoordinatesAreNeverZero) {
                          "V X=54:00:00N\n",                // no longitude
                          &log));
     ASSERT_EQ(a.items_.size(), 1u);
-    const std::vector<AmxPoint3d> pts = ring0(*a.items_[0]);
+    std::vector<AmxPoint3d> const pts = ring0(*a.items_[0]);
     ASSERT_EQ(pts.size(), 2u);
     EXPECT_DOUBLE_EQ(pts[0].y, 52.0);
     EXPECT_EQ(pts[1].y, 0.0);
     EXPECT_EQ(pts[1].x, 0.0);
-    for (const char* bad : {"DP 52:30N", "DP 52:00:00 X", "DP north", "DP 52:10:00N 13:0O"})
+    for (char const* bad : {"DP 52:30N", "DP 52:00:00 X", "DP north", "DP 52:10:00N 13:0O"})
         EXPECT_NE(log.find(std::string("Parse error for DP item: ") + bad), std::string::npos) << bad;
     EXPECT_NE(log.find("Parse error for V item: V X=garbage"), std::string::npos) << log;
     EXPECT_NE(log.find("Parse error for V item: V X=54:00:00N"), std::string::npos) << log;
@@ -319,8 +319,8 @@ TEST(VskAirspaceReadTest, UnreadableCoordinatesAreNeverZero) {
 TEST(VskAirspaceReadTest, OverlongLineIsSkippedAndReadingGoesOn) {
     VskAirspace a;
     std::string log;
-    const std::string longName(1500, 'x');
-    const std::string fits(1023 - 3, 'y');  // "AN " and 1020 characters
+    std::string const longName(1500, 'x');
+    std::string const fits(1023 - 3, 'y');  // "AN " and 1020 characters
     ASSERT_TRUE(loadText(a, "AC R\nAN " + longName + "\nAC Q\nAN " + fits + "\nAC P\nAN " + longName, &log));
     EXPECT_NE(log.find("line 2 is longer than 1023 characters"), std::string::npos) << log;
     EXPECT_NE(log.find("line 6 is longer than 1023 characters"), std::string::npos) << log;
@@ -352,23 +352,23 @@ TEST(VskAirspaceReadTest, PenAndStyleRecords) {
                          "SP 0,0,0,255,0\n"
                          "SB 0,0,128\n"                // brush colour with red >= 0 becomes the pen
                          "DC 1\n"));
-    const VskAirspace::ClassStyle& r = a.styles_[9];
+    VskAirspace::ClassStyle const& r = a.styles_[9];
     EXPECT_EQ(r.line_color_, VskColor4f(1, 0, 0, 1));
     EXPECT_EQ(r.fill_color_, VskColor4f(1, 0, 0, 1));
     EXPECT_EQ(r.line_width_, 1);
     ASSERT_EQ(a.items_.size(), 2u);
 
-    const VskAirspacePolygon* p1 = polygonOf(*a.items_[0]);
+    VskAirspacePolygon const* p1 = polygonOf(*a.items_[0]);
     ASSERT_NE(p1, nullptr);
     EXPECT_EQ(p1->line_color_, VskColor4f(1, 0, 0, 1));
     EXPECT_EQ(p1->fill_color_, VskColor4f(1, 0, 0, 1));
     EXPECT_EQ(p1->line_width_, 1);
 
-    const VskAirspacePolygon* p2 = polygonOf(*a.items_[1]);
+    VskAirspacePolygon const* p2 = polygonOf(*a.items_[1]);
     ASSERT_NE(p2, nullptr);
     EXPECT_LT(p2->line_color_.r, 0.0f);
     EXPECT_EQ(p2->line_width_, -1);
-    const VskAirspaceCircle* c2 = circleOf(*a.items_[1]);
+    VskAirspaceCircle const* c2 = circleOf(*a.items_[1]);
     ASSERT_NE(c2, nullptr);
     EXPECT_EQ(c2->line_color_, VskColor4f(0, 0, 128.0f / 255.0f, 1));
     EXPECT_EQ(c2->line_width_, 0);
@@ -387,7 +387,7 @@ TEST(VskAirspaceReadTest, PenAndStyleRecords) {
 
 TEST(VskAirspaceStyleTest, BuiltInStyles) {
     VskAirspace a;
-    const VskColor4f none(0, 0, 0, 0), green(0, 0.5f, 0, 1), blue(0, 0, 1, 1), red(1, 0, 0, 1);
+    VskColor4f const none(0, 0, 0, 0), green(0, 0.5f, 0, 1), blue(0, 0, 1, 1), red(1, 0, 0, 1);
     struct Row {
         VskColor4f line, fill;
         int width;
@@ -400,7 +400,7 @@ TEST(VskAirspaceStyleTest, BuiltInStyles) {
         {red, VskColor4f(1, 0, 0, 0.5f), 1, true, true}, {red, VskColor4f(1, 0, 0, 0.5f), 1, true, true},
     };
     for (int i = 0; i < VskAirspace::num_categories; ++i) {
-        const VskAirspace::ClassStyle& s = a.styles_[i];
+        VskAirspace::ClassStyle const& s = a.styles_[i];
         EXPECT_EQ(s.line_color_, rows[i].line) << i;
         EXPECT_EQ(s.fill_color_, rows[i].fill) << i;
         EXPECT_EQ(s.line_width_, rows[i].width) << i;
@@ -415,7 +415,7 @@ TEST(VskAirspaceStyleTest, BuiltInStyles) {
 // Great-circle distance in metres as the file format defines it (one degree
 // of arc is 111195 m), computed in the same steps as the reader's test.
 double referenceDistance(double lat1, double lon1, double lat2, double lon2, bool& same_point) {
-    const double v = std::sin(lat1 * Amx::deg_to_rad) * std::sin(lat2 * Amx::deg_to_rad) +
+    double const v = std::sin(lat1 * Amx::deg_to_rad) * std::sin(lat2 * Amx::deg_to_rad) +
                      std::cos(lat1 * Amx::deg_to_rad) * std::cos(lat2 * Amx::deg_to_rad) *
                          std::cos(lon1 * Amx::deg_to_rad - lon2 * Amx::deg_to_rad);
     same_point = v >= 1.0;
@@ -423,9 +423,9 @@ double referenceDistance(double lat1, double lon1, double lat2, double lon2, boo
 }
 
 // The circle test without shortcuts.
-bool referenceCircleInside(const VskAirspaceCircle& c, double lat, double lon) {
+bool referenceCircleInside(VskAirspaceCircle const& c, double lat, double lon) {
     bool same = false;
-    const double d = referenceDistance(lat, lon, c.center_lat_, c.center_lon_, same);
+    double const d = referenceDistance(lat, lon, c.center_lat_, c.center_lon_, same);
     return same ? c.radius_ > 0.0 : c.radius_ > d;
 }
 
@@ -465,14 +465,14 @@ TEST(VskAirspaceInsideTest, CircleAgreesWithTheFullFormulaEverywhere) {
         c.center_lon_ = -180.0 + 360.0 * unit(rng);
         if (i % 7 == 0) c.center_lat_ = (i % 2 ? 89.9999 : -90.0);
         c.radius_ = std::pow(10.0, 7.0 * unit(rng));
-        const double span = c.radius_ / 111195.0 * 1.2 + 1e-6;
+        double const span = c.radius_ / 111195.0 * 1.2 + 1e-6;
         for (int k = 0; k < 50; ++k) {
             double lat = c.center_lat_ + span * (2.0 * unit(rng) - 1.0);
             double lon = c.center_lon_ + span * (2.0 * unit(rng) - 1.0) * 3.0;
             if (k % 10 == 0) lat = c.center_lat_ + (k % 20 ? 1.0 : -1.0) * c.radius_ / 111195.0;
             if (k % 10 == 0) lon = c.center_lon_;
             lat = std::clamp(lat, -90.0, 90.0);
-            const bool expected = referenceCircleInside(c, lat, lon);
+            bool const expected = referenceCircleInside(c, lat, lon);
             ASSERT_EQ(c.isInside(lat, lon), expected)
                 << "centre " << c.center_lat_ << ", " << c.center_lon_ << " radius " << c.radius_ << " point " << lat
                 << ", " << lon;
@@ -498,7 +498,7 @@ TEST(VskAirspaceInsideTest, PolygonAndItem) {
                          "V X=52:00:00N 010:30:00E\n"
                          "DC 5\n"));
     ASSERT_EQ(a.items_.size(), 1u);
-    const VskAirspaceItem& item = *a.items_[0];
+    VskAirspaceItem const& item = *a.items_[0];
     struct Case {
         double lat, lon;
         bool inside;
@@ -512,12 +512,12 @@ TEST(VskAirspaceInsideTest, PolygonAndItem) {
         {52.2, 10.5, false},
         {51.5, 10.5, false},   // between the two
     };
-    for (const Case& c : cases) EXPECT_EQ(item.isInside(c.lat, c.lon), c.inside) << c.lat << ", " << c.lon;
+    for (Case const& c : cases) EXPECT_EQ(item.isInside(c.lat, c.lon), c.inside) << c.lat << ", " << c.lon;
 }
 
 TEST(VskAirspaceInsideTest, HighestCategoryWinsInTwoDimensions) {
     VskAirspace a;
-    const std::string square =
+    std::string const square =
         "DP 50:00:00N 010:00:00E\nDP 50:00:00N 011:00:00E\nDP 51:00:00N 011:00:00E\nDP 51:00:00N 010:00:00E\n";
     ASSERT_TRUE(loadText(a, "AC R\nAN first R\n" + square + "AC CTR\nAN the CTR\n" + square + "AC R\nAN second R\n" +
                                 square + "AC CTR\nAN second CTR\n" + square + "AC Q\nAN elsewhere\n" +
@@ -542,21 +542,21 @@ TEST(VskAirspaceInsideTest, HighestCategoryWinsInTwoDimensions) {
 
 TEST(VskAirspaceInsideTest, FirstItemWithinItsLimitsInThreeDimensions) {
     VskAirspace a;
-    const std::string square =
+    std::string const square =
         "DP 50:00:00N 010:00:00E\nDP 50:00:00N 011:00:00E\nDP 51:00:00N 011:00:00E\nDP 51:00:00N 010:00:00E\n";
     ASSERT_TRUE(loadText(a, "AC CTR\nAN low\nAL GND\nAH 1000AGL\n" + square + "AC C\nAN middle\nAL 1500\nAH FL65\n" +
                                 square + "AC R\nAN all\nAL 0\nAH FL100\n" + square));
     struct Case {
         double alt, ground;
-        const char* name;
+        char const* name;
     } cases[] = {
         {500.0, 0.0, "low"},     {1000.0, 0.0, "low"},    {1000.5, 0.0, "all"},
         {1400.0, 500.0, "low"},  {1600.0, 500.0, "middle"}, {6500.0, 0.0, "middle"},
         {6501.0, 0.0, "all"},    {-1.0, 0.0, nullptr},    {10001.0, 0.0, nullptr},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         VskAirspaceItem* item = nullptr;
-        const bool hit = a.isInside(50.5, 10.5, c.alt, c.ground, item);
+        bool const hit = a.isInside(50.5, 10.5, c.alt, c.ground, item);
         EXPECT_EQ(hit, c.name != nullptr) << c.alt;
         if (hit && c.name) {
             EXPECT_EQ(item->name_, c.name) << c.alt;
@@ -578,7 +578,7 @@ public:
     float x = 0, y = 0, rx = 0, ry = 0;
     int n = 0;
 
-    void setColor(const VskColor4f& c) override {
+    void setColor(VskColor4f const& c) override {
         color = c;
         calls.push_back("color");
     }
@@ -586,7 +586,7 @@ public:
         width = w;
         calls.push_back("width " + std::to_string(static_cast<int>(w)));
     }
-    void drawLineLoop(const std::vector<AmxPoint3d>& points) override {
+    void drawLineLoop(std::vector<AmxPoint3d> const& points) override {
         record("loop " + std::to_string(points.size()));
     }
     void drawDisc(float x_, float y_, float rx_, float ry_, int n_) override {
@@ -599,7 +599,7 @@ public:
     }
 
 private:
-    void record(const std::string& what) {
+    void record(std::string const& what) {
         calls.push_back(what);
         shapes.emplace_back(what, color);
         widths.push_back(width);
@@ -622,7 +622,7 @@ TEST(VskAirspaceDrawTest, PolygonOutlineInItsCategoryStyle) {
     EXPECT_EQ(canvas.shapes[0].second, VskColor4f(0, 0, 1, 1));
     EXPECT_EQ(canvas.widths[0], 2.0f);
     // The first drawing fixed the polygon's pen.
-    const VskAirspacePolygon* p = polygonOf(*a.items_[0]);
+    VskAirspacePolygon const* p = polygonOf(*a.items_[0]);
     EXPECT_EQ(p->line_color_, VskColor4f(0, 0, 1, 1));
     EXPECT_EQ(p->line_width_, 2);
     a.styles_[7].line_color_ = VskColor4f(0.5f, 0.5f, 0.5f, 1);
@@ -639,7 +639,7 @@ TEST(VskAirspaceDrawTest, FilledCircleThenOutline) {
     EXPECT_EQ(canvas.calls, (std::vector<std::string>{"color", "disc", "color", "width 1", "ellipse", "width 1"}));
     EXPECT_EQ(canvas.shapes[0].second, VskColor4f(1, 0, 0, 0.5f));
     EXPECT_EQ(canvas.shapes[1].second, VskColor4f(1, 0, 0, 1));
-    const double ry = 18520.0 * 360.0 / (Amx::twopi * 6378000.0);
+    double const ry = 18520.0 * 360.0 / (Amx::twopi * 6378000.0);
     EXPECT_FLOAT_EQ(canvas.ry, static_cast<float>(ry));
     EXPECT_NEAR(canvas.rx, 2.0 * ry, 1e-6);  // cos 60 degrees is 1/2
     EXPECT_FLOAT_EQ(canvas.x, 10.0f);

@@ -13,8 +13,8 @@ namespace {
 // Sets or unsets an environment variable for one test and restores it after.
 class EnvGuard {
 public:
-    EnvGuard(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
+    EnvGuard(char const* name, char const* value) : name_(name) {
+        if (char const* old = std::getenv(name)) old_ = old;
         if (value)
             setenv(name, value, 1);
         else
@@ -28,14 +28,14 @@ public:
     }
 
 private:
-    const char* name_;
+    char const* name_;
     std::optional<std::string> old_;
 };
 
 TEST(VskDataDirTest, InstallRootCutsTwoComponents) {
     struct Case {
-        const char* path;
-        const char* root;
+        char const* path;
+        char const* root;
     } cases[] = {
         {"/opt/ventara/bin/ventsim", "/opt/ventara"},
         {"/Apps/Ventara/bin/ventsim.app/", "/Apps/Ventara"},
@@ -47,19 +47,19 @@ TEST(VskDataDirTest, InstallRootCutsTwoComponents) {
         {"bin/ventsim", "bin"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(Vsk::installRootOf(c.path), c.root) << c.path;
+    for (Case const& c : cases) EXPECT_EQ(Vsk::installRootOf(c.path), c.root) << c.path;
 }
 
 TEST(VskDataDirTest, EnvironmentVariableIsTakenUnchangedAndQuietly) {
     struct Case {
         bool viewer;
-        const char* value;
+        char const* value;
     } cases[] = {{false, "/srv/ventara/"}, {false, ""}, {true, "/srv/viewer"}, {true, ""}};
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         EnvGuard env(c.viewer ? "VX2_HOME" : "VT2_HOME", c.value);
         std::string dir = "old";
         vttest::StderrCapture err;
-        const bool ok = c.viewer ? Vsk::getViewerDir(dir) : Vsk::getSimulatorDir(dir);
+        bool const ok = c.viewer ? Vsk::getViewerDir(dir) : Vsk::getSimulatorDir(dir);
         EXPECT_TRUE(ok);
         EXPECT_EQ(dir, c.value);
         EXPECT_EQ(err.text(), "");
@@ -67,8 +67,8 @@ TEST(VskDataDirTest, EnvironmentVariableIsTakenUnchangedAndQuietly) {
 }
 
 TEST(VskDataDirTest, WithoutVariableTheProgramPathGivesTheRoot) {
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string expected = std::filesystem::path(exe).parent_path().parent_path().string();
+    std::string const exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string const expected = std::filesystem::path(exe).parent_path().parent_path().string();
     for (bool viewer : {false, true}) {
         EnvGuard env(viewer ? "VX2_HOME" : "VT2_HOME", nullptr);
         // The other program's variable must not be consulted.

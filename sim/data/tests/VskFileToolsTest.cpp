@@ -10,7 +10,7 @@ namespace {
 
 TEST(VskFileToolsTest, ReplacesTheFileWhole) {
     vttest::TempDir dir;
-    const std::string path = dir.write("logbook.dat", "old content that is longer\n");
+    std::string const path = dir.write("logbook.dat", "old content that is longer\n");
     ASSERT_TRUE(Vsk::writeFileAtomic(path, "new\n"));
     EXPECT_EQ(vttest::readFile(path), "new\n");
     ASSERT_TRUE(Vsk::writeFileAtomic(dir.file("empty.dat"), ""));
@@ -19,7 +19,7 @@ TEST(VskFileToolsTest, ReplacesTheFileWhole) {
 
 TEST(VskFileToolsTest, SecretFilesArePrivate) {
     vttest::TempDir dir;
-    const std::string path = dir.file("secret.dat");
+    std::string const path = dir.file("secret.dat");
     ASSERT_TRUE(Vsk::writeFileAtomic(path, "id\n", 0600));
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);

@@ -15,7 +15,7 @@ TEST(VskFilterTest, StepResponseFollowsTheFirstOrderLag) {
     for (double tau : {0.5, 1.0, 4.0}) {
         VskFilter f;
         f.tau_ = tau;
-        const double dt = 1e-4;
+        double const dt = 1e-4;
         double t = 0.0;
         while (t < 3.0 * tau - dt / 2) {
             f.eval(1.0, dt);
@@ -23,7 +23,7 @@ TEST(VskFilterTest, StepResponseFollowsTheFirstOrderLag) {
             // Implicit Euler of a lag: 1 - (1 + dt/tau)^-n, close to 1 - e^(-t/tau).
             EXPECT_NEAR(f.value_, 1.0 - std::exp(-t / tau), 1e-4);
         }
-        const double n = std::round(t / dt);
+        double const n = std::round(t / dt);
         EXPECT_NEAR(f.value_, 1.0 - std::pow(1.0 + dt / tau, -n), 1e-10);
     }
 }
@@ -57,14 +57,14 @@ TEST(VskInertiaFilterTest, AcceleratesCruisesBrakesAndStopsOnTheTarget) {
     VskInertiaFilter f;
     f.max_accel_ = 2.0;
     f.max_speed_ = 1.0;
-    const double dt = 0.01;
+    double const dt = 0.01;
     double prev = 0.0;
     double approach_speed = 0.0;
     bool cruised = false;
     int steps = 0;
     while (f.position_ != 10.0 && steps < 100000) {
-        const double v_before = f.velocity_;
-        const double p = f.eval(10.0, dt);
+        double const v_before = f.velocity_;
+        double const p = f.eval(10.0, dt);
         ++steps;
         EXPECT_GE(p, prev);  // never moves back
         EXPECT_LE(p, 10.0);  // never passes the target
@@ -103,7 +103,7 @@ TEST(VskInertiaFilterTest, WrappedAnglesTakeTheShortWay) {
     f.max_accel_ = 1000.0;
     f.reset(170.0);
     // -170 is taken as 190: the output moves up through 180.
-    const double p = f.eval(-170.0, 0.01);
+    double const p = f.eval(-170.0, 0.01);
     EXPECT_GT(p, 170.0);
     for (int i = 0; i < 100; ++i) f.eval(-170.0, 0.01);
     EXPECT_NEAR(f.position_, -170.0, 1e-9);
@@ -121,7 +121,7 @@ TEST(VskInertiaFilterTest, WrappedAnglesTakeTheShortWay) {
     h.wrap_angle_ = true;
     h.use_degrees_ = true;
     h.reset(1e300);
-    const double q = h.eval(10.0, 0.01);
+    double const q = h.eval(10.0, 0.01);
     EXPECT_TRUE(std::isfinite(q));
     EXPECT_LE(std::fabs(q), 180.0);
 }
@@ -140,8 +140,8 @@ TEST(VskInertiaFilterTest, DebugLineNamesEachStage) {
     f.debug_ = true;
     vttest::StderrCapture err;
     f.eval(1.0, 0.1);
-    const std::string text = err.text();
-    for (const char* label : {" trgt=1", " a=9.81", " v=0", " vmax=1", " a2=", " v2=", " dx=1", " bx=0", " a3=",
+    std::string const text = err.text();
+    for (char const* label : {" trgt=1", " a=9.81", " v=0", " vmax=1", " a2=", " v2=", " dx=1", " bx=0", " a3=",
                               " p=", " p2="})
         EXPECT_NE(text.find(label), std::string::npos) << label << " in " << text;
     EXPECT_EQ(text.back(), '\n');

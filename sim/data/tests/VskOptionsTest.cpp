@@ -181,17 +181,17 @@ VskOptions changedOptions() {
     return o;
 }
 
-VskOptions loadText(const std::string& text, bool* ok = nullptr) {
+VskOptions loadText(std::string const& text, bool* ok = nullptr) {
     vttest::TempDir dir;
     VskOptions o;
-    const bool result = o.load(dir.write("options.dat", text));
+    bool const result = o.load(dir.write("options.dat", text));
     if (ok) *ok = result;
     return o;
 }
 
 TEST(VskOptionsTest, DefaultsWriteTheCheckedInFile) {
     vttest::TempDir dir;
-    const std::string path = dir.file("options.dat");
+    std::string const path = dir.file("options.dat");
     vttest::StderrCapture err;
     ASSERT_TRUE(VskOptions().save(path));
     EXPECT_EQ(err.text(), path + "\n");
@@ -218,8 +218,8 @@ TEST(VskOptionsTest, CheckedInFileReadsBackAsDefaults) {
 
 TEST(VskOptionsTest, EveryOptionSurvivesWriteAndRead) {
     vttest::TempDir dir;
-    const std::string path = dir.file("options.dat");
-    const VskOptions written = changedOptions();
+    std::string const path = dir.file("options.dat");
+    VskOptions const written = changedOptions();
     vttest::StderrCapture err;
     ASSERT_TRUE(written.save(path));
     VskOptions read;
@@ -239,14 +239,14 @@ TEST(VskOptionsTest, WrittenOnlyAndUnwrittenKeys) {
     o.debug_mode = true;
     o.terrain_textures = false;
     vttest::TempDir dir;
-    const std::string path = dir.file("options.dat");
+    std::string const path = dir.file("options.dat");
     vttest::StderrCapture err;
     ASSERT_TRUE(o.save(path));
-    const std::string text = vttest::readFile(path);
-    for (const char* line : {"\nmodel_pix_scale    = 2\n", "\ntow_rope_spring_coeff  = 1500\n",
+    std::string const text = vttest::readFile(path);
+    for (char const* line : {"\nmodel_pix_scale    = 2\n", "\ntow_rope_spring_coeff  = 1500\n",
                              "\ntow_rope_damping_coeff = 1600\n", "\ntow_rope_filter_time   = 0.1\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
-    for (const char* key : {"def_beercan", "debug_mode", "terrain_textures", "canopy_reflections "})
+    for (char const* key : {"def_beercan", "debug_mode", "terrain_textures", "canopy_reflections "})
         EXPECT_EQ(text.find(key), std::string::npos) << key;
 
     // The reader takes none of the written-only keys.
@@ -258,8 +258,8 @@ TEST(VskOptionsTest, WrittenOnlyAndUnwrittenKeys) {
 TEST(VskOptionsTest, OptionalLinesAndValueForms) {
     struct Case {
         void (*change)(VskOptions&);
-        const char* present;  // expected line, or null
-        const char* absent;   // key that must not be written, or null
+        char const* present;  // expected line, or null
+        char const* absent;   // key that must not be written, or null
     } cases[] = {
         {[](VskOptions&) {}, "\nunits              = metric\n", "scenery_path"},
         {[](VskOptions& o) { o.units = 1; }, "\nunits              = imperial\n", nullptr},
@@ -277,13 +277,13 @@ TEST(VskOptionsTest, OptionalLinesAndValueForms) {
         {[](VskOptions&) {}, "\nwinch_cable_pos = [ 2.63 1.14 -0.7 ]\n", nullptr},
     };
     vttest::TempDir dir;
-    const std::string path = dir.file("options.dat");
+    std::string const path = dir.file("options.dat");
     vttest::StderrCapture err;
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         VskOptions o;
         c.change(o);
         ASSERT_TRUE(o.save(path));
-        const std::string text = vttest::readFile(path);
+        std::string const text = vttest::readFile(path);
         if (c.present) {
             EXPECT_NE(text.find(c.present), std::string::npos) << c.present;
         }
@@ -299,10 +299,10 @@ TEST(VskOptionsTest, LineBreaksInValuesAreStripped) {
     o.sound_device = "Card\r\nuse_fog = false";
     o.scenery_path = "\n";
     vttest::TempDir dir;
-    const std::string path = dir.file("options.dat");
+    std::string const path = dir.file("options.dat");
     vttest::StderrCapture err;
     ASSERT_TRUE(o.save(path));
-    const std::string text = vttest::readFile(path);
+    std::string const text = vttest::readFile(path);
     EXPECT_NE(text.find("\nmovie_file         = movie.mpg\n"), std::string::npos);
     EXPECT_NE(text.find("\nsound_device       = Carduse_fog = false\n"), std::string::npos);
     VskOptions back;
@@ -320,7 +320,7 @@ TEST(VskOptionsTest, SaveFailuresAreReported) {
     dir.write("target/keep", "x");
     EXPECT_FALSE(VskOptions().save(dir.file("target")));
     int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    for (auto const& e : std::filesystem::directory_iterator(dir.path())) {
         (void)e;
         ++entries;
     }
@@ -330,7 +330,7 @@ TEST(VskOptionsTest, SaveFailuresAreReported) {
 
 TEST(VskOptionsTest, FailedWriteLeavesTheOldFile) {
     vttest::TempDir dir;
-    const std::string path = dir.write("options.dat", "screen_width = 1024\n");
+    std::string const path = dir.write("options.dat", "screen_width = 1024\n");
     // Files may not grow past 1000 bytes: the write fails half way.
     struct rlimit old_limit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
@@ -349,7 +349,7 @@ TEST(VskOptionsTest, FailedWriteLeavesTheOldFile) {
     EXPECT_FALSE(saved);
     EXPECT_EQ(vttest::readFile(path), "screen_width = 1024\n");
     int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    for (auto const& e : std::filesystem::directory_iterator(dir.path())) {
         (void)e;
         ++entries;
     }
@@ -360,7 +360,7 @@ TEST(VskOptionsTest, UnreadableFileKeepsTheRecord) {
     vttest::TempDir dir;
     VskOptions o = changedOptions();
     vttest::StderrCapture err;
-    const std::string path = dir.file("none.dat");
+    std::string const path = dir.file("none.dat");
     EXPECT_FALSE(o.load(path));
     EXPECT_TRUE(o == changedOptions());
     EXPECT_NE(err.text().find("Couldn't load options file \"" + path + "\"!"), std::string::npos);
@@ -376,8 +376,8 @@ TEST(VskOptionsTest, EmptyFileKeepsDefaults) {
 
 TEST(VskOptionsTest, SpecialKeys) {
     struct Case {
-        const char* text;
-        bool (*check)(const VskOptions&);
+        char const* text;
+        bool (*check)(VskOptions const&);
     } cases[] = {
         {"units = US\n", [](const VskOptions& o) { return o.units == 1; }},
         {"units = Imperial\n", [](const VskOptions& o) { return o.units == 1; }},
@@ -388,30 +388,30 @@ TEST(VskOptionsTest, SpecialKeys) {
         {"nmea_frequency = 5\n", [](const VskOptions& o) { return o.nmea_frequency == 5; }},
         {"cloud_impostor_tol = 60\n", [](const VskOptions& o) { return std::fabs(o.cloud_impostor_tol - 0.5) < 1e-12; }},
         {"hud_color = [ 0 1 0.5 ]\n",
-         [](const VskOptions& o) {
+         [](VskOptions const& o) {
              return o.hud_color[0] == 0.0f && o.hud_color[1] == 1.0f && o.hud_color[2] == 0.5f && o.hud_color[3] == 1.0f;
          }},
         {"label_bg_color = [ 1 1 1 ]\n", [](const VskOptions& o) { return o.label_bg_color[3] == 1.0f; }},
         {"label_bg_color = [ 1 1 1 0.5 0.7 ]\n",
-         [](const VskOptions& o) { return o.label_bg_color[0] == 1.0f && o.label_bg_color[3] == 0.5f; }},
+         [](VskOptions const& o) { return o.label_bg_color[0] == 1.0f && o.label_bg_color[3] == 0.5f; }},
         {"winch_cable_pos = [ 1 2 3 4 ]\n",
-         [](const VskOptions& o) { return o.winch_cable_pos[0] == 1 && o.winch_cable_pos[2] == 3; }},
+         [](VskOptions const& o) { return o.winch_cable_pos[0] == 1 && o.winch_cable_pos[2] == 3; }},
         // Numbers beyond a float's range stay finite colours; a cable position
         // beyond a double's range keeps the old one.
         {"hud_color = [ 1e300 0 -1e300 ]\n",
-         [](const VskOptions& o) { return std::isfinite(o.hud_color[0]) && std::isfinite(o.hud_color[2]); }},
+         [](VskOptions const& o) { return std::isfinite(o.hud_color[0]) && std::isfinite(o.hud_color[2]); }},
         {"label_bg_color = [ 1 1 1 1e300 ]\n", [](const VskOptions& o) { return std::isfinite(o.label_bg_color[3]); }},
         {"winch_cable_pos = [ 1 1e999 3 ]\n", [](const VskOptions& o) { return o.winch_cable_pos[0] == 2.63; }},
         {"canopy_reflections = true\n", [](const VskOptions& o) { return o.canopy_reflection_mode == 2; }},
         {"canopy_reflections = false\n", [](const VskOptions& o) { return o.canopy_reflection_mode == 0; }},
         {"canopy_reflections = true\ncanopy_reflection_mode = 1\n",
-         [](const VskOptions& o) { return o.canopy_reflection_mode == 1; }},
+         [](VskOptions const& o) { return o.canopy_reflection_mode == 1; }},
         {"terrain_textures = 0\n", [](const VskOptions& o) { return !o.terrain_textures; }},
         {"terrain_textures = 7\n", [](const VskOptions& o) { return o.terrain_textures; }},
         {"default_ac = ka 8   # the club's\n", [](const VskOptions& o) { return o.default_ac == "ka 8"; }},
         {"movie_file =\n", [](const VskOptions& o) { return o.movie_file.empty(); }},
     };
-    for (const Case& c : cases) EXPECT_TRUE(c.check(loadText(c.text))) << c.text;
+    for (Case const& c : cases) EXPECT_TRUE(c.check(loadText(c.text))) << c.text;
 
     // Textures follow the file: missing key means on, also over a preset record.
     vttest::TempDir dir;
@@ -422,8 +422,8 @@ TEST(VskOptionsTest, SpecialKeys) {
 }
 
 TEST(VskOptionsTest, ShortArraysKeepTheDefaults) {
-    const VskOptions defaults;
-    for (const char* text : {"hud_color = [ 0.5 0.5 ]\n", "label_bg_color = [ 0.5 0.5 ]\n",
+    VskOptions const defaults;
+    for (char const* text : {"hud_color = [ 0.5 0.5 ]\n", "label_bg_color = [ 0.5 0.5 ]\n",
                              "winch_cable_pos = [ 9 ]\n", "hud_color = [ ]\n", "label_bg_color = [\n]\n"}) {
         bool ok = false;
         EXPECT_TRUE(loadText(text, &ok) == defaults) << text;
@@ -432,9 +432,9 @@ TEST(VskOptionsTest, ShortArraysKeepTheDefaults) {
 }
 
 TEST(VskOptionsTest, MalformedAndUnknownLines) {
-    const VskOptions defaults;
+    VskOptions const defaults;
     // Lines that change nothing.
-    for (const char* text : {"screen_width=1024\n", "fullscreen = maybe\n", "screen_width =\n", "screen_widht = 3\n",
+    for (char const* text : {"screen_width=1024\n", "fullscreen = maybe\n", "screen_width =\n", "screen_widht = 3\n",
                              "just some words\n", "# screen_width = 1024\n", "fov_angle\n"}) {
         vttest::StderrCapture err;
         EXPECT_TRUE(loadText(text) == defaults) << text;

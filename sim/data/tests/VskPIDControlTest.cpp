@@ -96,9 +96,9 @@ TEST(VskPIDControlTest, ClosedLoopReachesTheSetPoint) {
     pid.u_min_ = -5.0;
     VskFilter plant;
     plant.tau_ = 1.0;
-    const double dt = 0.01;
+    double const dt = 0.01;
     for (int n = 0; n < 3000; ++n) {
-        const double u = pid.eval(2.0, plant.value_, 0.0, dt);
+        double const u = pid.eval(2.0, plant.value_, 0.0, dt);
         EXPECT_LE(u, 5.0);
         EXPECT_GE(u, -5.0);
         plant.eval(u, dt);
@@ -125,13 +125,13 @@ TEST(VskPIDControlTest, ZeroStepOrIntegralTimeGivesNoNaN) {
     struct Case {
         double dt, ti;
     } cases[] = {{0.0, 1.0}, {0.02, 0.0}, {0.0, 0.0}, {-0.02, 1.0}};
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         VskPIDControl pid;
         pid.ti_ = c.ti;
         pid.u_max_ = 10.0;
         pid.u_min_ = -10.0;
         for (int n = 0; n < 3; ++n) {
-            const double u = pid.eval(1.0, 0.5 * n, 0.0, c.dt);
+            double const u = pid.eval(1.0, 0.5 * n, 0.0, c.dt);
             EXPECT_TRUE(std::isfinite(u)) << c.dt << " " << c.ti;
             EXPECT_TRUE(std::isfinite(pid.accum_));
         }

@@ -22,7 +22,7 @@ TEST(VskPerlinNoise1Test, LatticeNoise) {
         {-2147483647 - 1, -0.2817909838631749},
         {2147483647, 0.9001262886449695},
     };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(noise.Noise(c.n), c.value) << c.n;
+    for (Case const& c : cases) EXPECT_DOUBLE_EQ(noise.Noise(c.n), c.value) << c.n;
     for (int n = -50; n < 50; ++n) {
         EXPECT_GT(noise.Noise(n), -1.0);
         EXPECT_LE(noise.Noise(n), 1.0);

@@ -16,32 +16,32 @@ namespace {
 
 // Reads text as a situation file into s (a fresh record unless given); the
 // captured standard error (log and messages) into err when given.
-VskSituation loadText(const std::string& text, VskSituation s = VskSituation(), std::string* err = nullptr) {
+VskSituation loadText(std::string const& text, VskSituation s = VskSituation(), std::string* err = nullptr) {
     vttest::TempDir dir;
-    const std::string path = dir.write("test.stn", text);
+    std::string const path = dir.write("test.stn", text);
     vttest::StderrCapture capture;
     EXPECT_TRUE(s.load(path));
-    const std::string captured = capture.text();
+    std::string const captured = capture.text();
     if (err) *err = captured;
     return s;
 }
 
 // The record as its file text: two records are equal in everything the file
 // carries when their texts are.
-std::string fileText(const VskSituation& s) {
+std::string fileText(VskSituation const& s) {
     vttest::TempDir dir;
-    const std::string path = dir.file("out.stn");
+    std::string const path = dir.file("out.stn");
     EXPECT_TRUE(s.save(path));
     return vttest::readFile(path);
 }
 
-const VskWaypointActionScanArea* scanOf(const VskTaskPoint& tp) {
+VskWaypointActionScanArea const* scanOf(VskTaskPoint const& tp) {
     if (tp.actions.size() != 1) return nullptr;
-    return dynamic_cast<const VskWaypointActionScanArea*>(tp.actions[0].get());
+    return dynamic_cast<VskWaypointActionScanArea const*>(tp.actions[0].get());
 }
 
 // Every key and block, each away from its default.
-const char* const kFullFile = R"(# Program generated flight.
+char const* const kFullFile = R"(# Program generated flight.
 
 aircraftId = ls4
 terrainId = alps
@@ -209,7 +209,7 @@ research {
 )";
 
 TEST(VskSituationTest, Defaults) {
-    const VskSituation s;
+    VskSituation const s;
     EXPECT_TRUE(s.wind_layers.empty());
     EXPECT_TRUE(s.flights.empty());
     EXPECT_TRUE(s.ai_glider_types.empty());
@@ -259,7 +259,7 @@ TEST(VskSituationTest, Defaults) {
     EXPECT_EQ(s.mp_comm_frq, 123.45);
     EXPECT_TRUE(s.airport.name.empty());
 
-    const VskSituation::Flight f;
+    VskSituation::Flight const f;
     EXPECT_EQ(f.type, 0);
     EXPECT_EQ(f.delay, -1.0);
     EXPECT_EQ(f.reg_color, VskColor4f(0.3f, 0.3f, 0.3f, 1));
@@ -277,7 +277,7 @@ TEST(VskSituationTest, Defaults) {
 
 TEST(VskSituationTest, EveryKeyOfAFullFile) {
     std::string err;
-    const VskSituation s = loadText(kFullFile, VskSituation(), &err);
+    VskSituation const s = loadText(kFullFile, VskSituation(), &err);
     EXPECT_EQ(s.aircraftId, "ls4");
     EXPECT_EQ(s.terrainId, "alps");
     EXPECT_EQ(s.towplaneId, "robin");
@@ -334,7 +334,7 @@ TEST(VskSituationTest, EveryKeyOfAFullFile) {
     EXPECT_EQ(s.ai_glider_types, (std::vector<std::string>{"ls4", "discus 2", "asw28"}));
 
     ASSERT_EQ(s.task.size(), 2u);
-    const VskTaskPoint& start = s.task[0];
+    VskTaskPoint const& start = s.task[0];
     EXPECT_EQ(start.latitude, 46.5);
     EXPECT_EQ(start.longitude, 9.9);
     EXPECT_EQ(start.oz, 2);
@@ -344,13 +344,13 @@ TEST(VskSituationTest, EveryKeyOfAFullFile) {
     EXPECT_EQ(start.angle2, 90.0);
     EXPECT_EQ(start.name, "Start Line");
     EXPECT_TRUE(start.actions.empty());
-    const VskTaskPoint& scan_tp = s.task[1];
+    VskTaskPoint const& scan_tp = s.task[1];
     EXPECT_EQ(scan_tp.name, "Scan Area");
     EXPECT_EQ(scan_tp.radius, 500.0);  // task-point defaults for what the block leaves out
     EXPECT_EQ(scan_tp.angle2, 180.0);
     EXPECT_EQ(scan_tp.alt_limit, 99999.0);
     EXPECT_EQ(scan_tp.index, -1);
-    const VskWaypointActionScanArea* scan = scanOf(scan_tp);
+    VskWaypointActionScanArea const* scan = scanOf(scan_tp);
     ASSERT_NE(scan, nullptr);
     EXPECT_EQ(scan->width, 80.0);
     EXPECT_EQ(scan->length, 1000.0);
@@ -360,7 +360,7 @@ TEST(VskSituationTest, EveryKeyOfAFullFile) {
     EXPECT_EQ(scan->lines, 4);
 
     ASSERT_EQ(s.flights.size(), 2u);
-    const VskSituation::Flight& ai = s.flights[0];
+    VskSituation::Flight const& ai = s.flights[0];
     EXPECT_EQ(ai.aircraft_id, "discus");
     EXPECT_EQ(ai.type, VskSituation::Flight::AI);
     EXPECT_EQ(ai.mode, VskSituation::Flight::FOLLOW_TASK);
@@ -384,7 +384,7 @@ TEST(VskSituationTest, EveryKeyOfAFullFile) {
     EXPECT_EQ(ai.delay, 60.0);
     ASSERT_EQ(ai.task.size(), 1u);
     EXPECT_EQ(ai.task[0].name, "TP A");
-    const VskSituation::Flight& igc = s.flights[1];
+    VskSituation::Flight const& igc = s.flights[1];
     EXPECT_EQ(igc.type, VskSituation::Flight::IGC);
     EXPECT_EQ(igc.igc_file, "/home/pilot/logs/best.igc");
 
@@ -429,7 +429,7 @@ TEST(VskSituationTest, EveryKeyOfAFullFile) {
 
 TEST(VskSituationTest, TimeDateAndGateTexts) {
     struct Case {
-        const char* line;
+        char const* line;
         std::vector<int> expected;  // hour, minute, second, mode, offset, day, month, year, gate
     } cases[] = {
         {"time = 14:30:00", {14, 30, 0, 0, 0, 1, 6, 2000, 0}},
@@ -451,10 +451,10 @@ TEST(VskSituationTest, TimeDateAndGateTexts) {
         {"start_gate_open_time = 1:30", {12, 0, 0, 0, 0, 1, 6, 2000, 5400}},
         {"start_gate_open_time = soon", {12, 0, 0, 0, 0, 1, 6, 2000, 0}},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         VskSituation preset;
         preset.start_gate_open_time = 0;
-        const VskSituation s = loadText(std::string(c.line) + "\n", preset);
+        VskSituation const s = loadText(std::string(c.line) + "\n", preset);
         EXPECT_EQ((std::vector<int>{s.hour, s.minute, s.second, s.time_mode, s.utc_offset, s.day, s.month, s.year,
                                     s.start_gate_open_time}),
                   c.expected)
@@ -467,9 +467,9 @@ TEST(VskSituationTest, TimeDateAndGateTexts) {
 }
 
 TEST(VskSituationTest, AltitudeReferences) {
-    const std::pair<const char*, int> cases[] = {{"QNH", 0}, {"MSL", 0}, {"qnh", 1}, {"AGL", 1}, {"msl ", 1}};
-    for (const auto& [text, ref] : cases) {
-        const VskSituation s = loadText(std::string("altitudeRef = ") + text + "\nstart_gate_altitude_ref = " + text +
+    std::pair<char const*, int> const cases[] = {{"QNH", 0}, {"MSL", 0}, {"qnh", 1}, {"AGL", 1}, {"msl ", 1}};
+    for (auto const& [text, ref] : cases) {
+        VskSituation const s = loadText(std::string("altitudeRef = ") + text + "\nstart_gate_altitude_ref = " + text +
                                         "x\nstart_gate_altitude_ref = " + text + "\n");
         EXPECT_EQ(s.altitudeRef, ref) << text;
         EXPECT_EQ(s.start_gate_altitude_ref, ref) << text;
@@ -487,7 +487,7 @@ TEST(VskSituationTest, ServerFlagKeys) {
 }
 
 TEST(VskSituationTest, TrafficLevelInForceWhenAFlightCloses) {
-    const VskSituation s = loadText(
+    VskSituation const s = loadText(
         "flight {\n aircraft_id = early\n traffic_level = 1\n}\n"
         "traffic = 1\n"
         "flight {\n aircraft_id = high\n traffic_level = 2\n}\n"
@@ -496,12 +496,12 @@ TEST(VskSituationTest, TrafficLevelInForceWhenAFlightCloses) {
         "random_traffic = 2\n"
         "flight {\n aircraft_id = late\n traffic_level = 2\n}\n");
     std::vector<std::string> ids;
-    for (const auto& f : s.flights) ids.push_back(f.aircraft_id);
+    for (auto const& f : s.flights) ids.push_back(f.aircraft_id);
     EXPECT_EQ(ids, (std::vector<std::string>{"level1", "level0", "late"}));
 }
 
 TEST(VskSituationTest, FlightTypeFollowsTheLastLine) {
-    const VskSituation s = loadText(
+    VskSituation const s = loadText(
         "flight {\n igc_file = a.igc\n type = AI\n}\n"
         "flight {\n type = AI\n igc_file = a.igc\n}\n"
         "flight {\n tracker_id = 42\n mode = FOLLOW\n}\n"
@@ -516,7 +516,7 @@ TEST(VskSituationTest, FlightTypeFollowsTheLastLine) {
 }
 
 TEST(VskSituationTest, TurnpointZones) {
-    const VskSituation s = loadText(
+    VskSituation const s = loadText(
         "task {\n"
         " turnpoint {\n  lat = 46\n  lon = 9\n }\n"
         " turnpoint {\n  oz = 1\n  angle2 = 90\n  radius = 3000\n }\n"
@@ -539,7 +539,7 @@ TEST(VskSituationTest, TurnpointZones) {
 TEST(VskSituationTest, ScanBlocks) {
     std::string err;
     Kbx::log.setLogLevel(Kbx::LOG_DEBUG);
-    const VskSituation s = loadText(
+    VskSituation const s = loadText(
         "task {\n"
         " turnpoint {\n  name = A\n  scan {\n   scan_lines = 0\n  }\n }\n"
         "}\n"
@@ -555,7 +555,7 @@ TEST(VskSituationTest, ScanBlocks) {
         VskSituation(), &err);
     Kbx::log.setLogLevel(Kbx::LOG_INFO);
     ASSERT_EQ(s.task.size(), 1u);
-    const VskWaypointActionScanArea* scan = scanOf(s.task[0]);
+    VskWaypointActionScanArea const* scan = scanOf(s.task[0]);
     ASSERT_NE(scan, nullptr);
     EXPECT_EQ(scan->lines, 1);  // never fewer than one scan line
     // The flight's task carries no actions, and its scan block closes nothing else.
@@ -571,14 +571,14 @@ TEST(VskSituationTest, ScanBlocks) {
 }
 
 TEST(VskSituationTest, WindLayerTakesMissingKeysFromThePreviousOne) {
-    const VskSituation s = loadText(
+    VskSituation const s = loadText(
         "weather {\n"
         " wind_layer {\n  direction = 200\n }\n"
         " wind_layer {\n  altitude = 1000\n  strength = 8\n }\n"
         " wind_layer {\n  altitude = 2000\n }\n"
         "}\n");
     ASSERT_EQ(s.wind_layers.size(), 3u);
-    const double expected[3][3] = {{0, 200, 0}, {1000, 200, 8}, {2000, 200, 8}};
+    double const expected[3][3] = {{0, 200, 0}, {1000, 200, 8}, {2000, 200, 8}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(s.wind_layers[i].altitude, expected[i][0]) << i;
         EXPECT_EQ(s.wind_layers[i].direction, expected[i][1]) << i;
@@ -587,7 +587,7 @@ TEST(VskSituationTest, WindLayerTakesMissingKeysFromThePreviousOne) {
 }
 
 TEST(VskSituationTest, KeysCountOnlyInTheirBlock) {
-    const VskSituation s = loadText(
+    VskSituation const s = loadText(
         "thermal_strength = 9\n"
         "fixed_altitude = 500\n"
         "name = Top Name\n"
@@ -607,7 +607,7 @@ TEST(VskSituationTest, KeysCountOnlyInTheirBlock) {
 
 TEST(VskSituationTest, KeyWordsInsideTextsStayTexts) {
     // A key counts only as the first word of its line.
-    const VskSituation s = loadText(
+    VskSituation const s = loadText(
         "flight_desc = high altitude start at speed = 200\n"
         "mp_server_name = time local server\n"
         "pilot_name = Mr aircraftId = x\n"
@@ -630,7 +630,7 @@ TEST(VskSituationTest, MalformedValues) {
     preset.aircraftId = "preset";
     preset.speed = 44.0;
     preset.aerotow = true;
-    const VskSituation s = loadText(
+    VskSituation const s = loadText(
         "aircraftId =\n"
         "aerotow = maybe\n"
         "altitude = high\n"
@@ -660,7 +660,7 @@ TEST(VskSituationTest, MalformedValues) {
 }
 
 TEST(VskSituationTest, FileEndingInsideABlock) {
-    const VskSituation s = loadText(
+    VskSituation const s = loadText(
         "aircraftId = ask21\n"
         "weather {\n"
         " thermal_strength = 2\n"
@@ -690,7 +690,7 @@ TEST(VskSituationTest, PresetFieldsAndLists) {
 
 TEST(VskSituationTest, NamesThatWouldLeaveTheirFolderAreRefused) {
     std::string err;
-    const VskSituation s = loadText(
+    VskSituation const s = loadText(
         "aircraftId = ../../etc\n"
         "towplaneId = tow/../../x\n"
         "terrainId = ..\n"
@@ -703,7 +703,7 @@ TEST(VskSituationTest, NamesThatWouldLeaveTheirFolderAreRefused) {
     EXPECT_EQ(s.ai_glider_types, (std::vector<std::string>{"ls4", "ok"}));
     ASSERT_EQ(s.flights.size(), 1u);
     EXPECT_EQ(s.flights[0].aircraft_id, "");
-    for (const char* name : {"../../etc", "tow/../../x", "\"..\"", "../up", "a/b"})
+    for (char const* name : {"../../etc", "tow/../../x", "\"..\"", "../up", "a/b"})
         EXPECT_NE(err.find(name), std::string::npos) << name << "\n" << err;
 
     // An absolute scenery path is a choice of the user.
@@ -731,11 +731,11 @@ VskSituation changedSituation() {
 }
 
 TEST(VskSituationTest, WrittenFileReadsBackTheSame) {
-    const VskSituation written = changedSituation();
+    VskSituation const written = changedSituation();
     vttest::TempDir dir;
-    const std::string path = dir.file("round.stn");
+    std::string const path = dir.file("round.stn");
     ASSERT_TRUE(written.save(path));
-    const std::string text = vttest::readFile(path);
+    std::string const text = vttest::readFile(path);
     EXPECT_EQ(text.rfind("# Program generated flight.\n\n", 0), 0u);
 
     VskSituation read;
@@ -771,7 +771,7 @@ TEST(VskSituationTest, LineBreaksInTextsCannotAddKeys) {
     s.flights.emplace_back();
     s.flights[0].pilot_name = "Bot\n}\nmultiplayer = true";
     vttest::TempDir dir;
-    const std::string path = dir.file("inject.stn");
+    std::string const path = dir.file("inject.stn");
     ASSERT_TRUE(s.save(path));
     VskSituation back;
     ASSERT_TRUE(back.load(path));
@@ -785,7 +785,7 @@ TEST(VskSituationTest, LineBreaksInTextsCannotAddKeys) {
 
 TEST(VskSituationTest, PasswordFileModeAndSecrecy) {
     vttest::TempDir dir;
-    const std::string with = dir.file("with.stn"), without = dir.file("without.stn");
+    std::string const with = dir.file("with.stn"), without = dir.file("without.stn");
     VskSituation s;
     ASSERT_TRUE(s.save(without));
     s.vpos_pass = "hunter2-secret";
@@ -804,7 +804,7 @@ TEST(VskSituationTest, PasswordFileModeAndSecrecy) {
     EXPECT_NE(st.st_mode & 0044, 0u) << "a file without a password keeps the usual mode";
 
     // Nothing that reading and writing log shows the password, at any level.
-    const Kbx::LogLevel level = Kbx::log.getLogLevel();
+    Kbx::LogLevel const level = Kbx::log.getLogLevel();
     Kbx::log.setLogLevel(Kbx::LOG_DEBUG);
     std::string all;
     {
@@ -824,9 +824,9 @@ TEST(VskSituationTest, PasswordFileModeAndSecrecy) {
 
 TEST(VskSceneryPathTest, ResolvesNamesAndAbsolutePaths) {
     struct Case {
-        const char* id;
+        char const* id;
         bool ok;
-        const char* path;
+        char const* path;
     } cases[] = {
         {"demo", true, "/data/scenery/demo"},
         {"Alps 2", true, "/data/scenery/Alps 2"},
@@ -839,7 +839,7 @@ TEST(VskSceneryPathTest, ResolvesNamesAndAbsolutePaths) {
         {"a/b", false, "unchanged"},
         {"demo/", false, "unchanged"},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         std::string path = "unchanged";
         vttest::StderrCapture err;
         EXPECT_EQ(Vsk::resolveSceneryPath("/data", c.id, path), c.ok) << c.id;

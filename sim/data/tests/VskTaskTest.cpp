@@ -18,7 +18,7 @@ namespace {
 constexpr double deg_m = 111120.0;
 constexpr double t0 = 36000.0;  // 10:00
 
-VskTaskPoint point(const std::string& name, double north_m, int oz, double radius, double angle1 = 0.0) {
+VskTaskPoint point(std::string const& name, double north_m, int oz, double radius, double angle1 = 0.0) {
     VskTaskPoint tp;
     tp.name = name;
     tp.latitude = north_m / deg_m;
@@ -72,12 +72,12 @@ Track outAndReturnTrack() {
     return track;
 }
 
-void scoreAll(VskTask& task, const std::vector<VskFix>& fixes, int gate) {
+void scoreAll(VskTask& task, std::vector<VskFix> const& fixes, int gate) {
     vttest::StderrCapture quiet;
     task.recalc(fixes.back().time, fixes, gate);
 }
 
-void scoreFixByFix(VskTask& task, const std::vector<VskFix>& fixes, int gate) {
+void scoreFixByFix(VskTask& task, std::vector<VskFix> const& fixes, int gate) {
     vttest::StderrCapture quiet;
     for (auto const& f : fixes) task.recalc(f.time, fixes, gate);
 }

@@ -16,13 +16,13 @@ TEST(VskTextToolsTest, SkipWhiteSpace) {
     char indented[] = " \t DP 1";
     EXPECT_EQ(skipWhiteSpace(indented), indented + 3);
     EXPECT_EQ(skipWhiteSpace(static_cast<char*>(nullptr)), nullptr);
-    const char* ctext = "  x";
+    char const* ctext = "  x";
     EXPECT_EQ(skipWhiteSpace(ctext), ctext + 2);
 }
 
 TEST(VskTextToolsTest, ParseDMS) {
     struct Case {
-        const char* text;
+        char const* text;
         double degrees;
     } cases[] = {
         {"52:30:00N", 52.5},
@@ -60,11 +60,11 @@ TEST(VskTextToolsTest, ParseDMS) {
         {"", 0.0},
         {":30:00", 0.0},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         EXPECT_NEAR(parseDMS(c.text), c.degrees, 1e-12) << c.text;
         EXPECT_NEAR(parseDMS(std::string(c.text)), c.degrees, 1e-12) << c.text;
     }
-    EXPECT_EQ(parseDMS(static_cast<const char*>(nullptr)), 0.0);
+    EXPECT_EQ(parseDMS(static_cast<char const*>(nullptr)), 0.0);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 using Tags = std::vector<VskVPos::TagValue>;
 
-Tags pairs(std::initializer_list<std::pair<const char*, const char*>> list) {
+Tags pairs(std::initializer_list<std::pair<char const*, char const*>> list) {
     Tags tags;
     for (auto& p : list) tags.push_back({p.first, p.second});
     return tags;
@@ -18,10 +18,10 @@ Tags pairs(std::initializer_list<std::pair<const char*, const char*>> list) {
 
 TEST(VskVPosTest, ParseTags) {
     struct Case {
-        const char* line;
+        char const* line;
         bool ok;
         Tags tags;
-        const char* err;
+        char const* err;
     } cases[] = {
         {"{name}abc{/name}{alt}1200{/alt}", true, pairs({{"name", "abc"}, {"alt", "1200"}}), ""},
         {"{name}abc{/name}  {alt}1200{/alt}", true, pairs({{"name", "abc"}, {"alt", "1200"}}), ""},
@@ -34,7 +34,7 @@ TEST(VskVPosTest, ParseTags) {
         // After a mismatch the next pair reads cleanly.
         {"{a}1{/b}{c}2{/c}", true, pairs({{"c", "2"}}), "Warning: tag pair mismatch: {a}, {/b}\n"},
     };
-    for (const Case& c : cases) {
+    for (Case const& c : cases) {
         Tags tags = pairs({{"kept", "x"}});  // earlier contents stay
         vttest::StderrCapture err;
         EXPECT_EQ(VskVPos::parseTags(c.line, tags), c.ok) << c.line;
@@ -90,7 +90,7 @@ TEST_F(VskVPosHashTest, NeitherPasswordNorHashIsLogged) {
     vttest::StderrCapture err;
     VskVPos::cryptPasswd("hunter2", hash);  // no salt set: warned
     VskVPos::cryptPasswd("pilot", "hunter2", hash);
-    const std::string text = err.text();
+    std::string const text = err.text();
     EXPECT_NE(text.find("no password salt"), std::string::npos);
     EXPECT_EQ(text.find("hunter2"), std::string::npos);
     EXPECT_EQ(text.find(hash), std::string::npos);

@@ -27,9 +27,9 @@ TEST(VskWinPilotTest, ReadsCoordinatesElevationsAndNames) {
     ASSERT_EQ(list.size(), 4u);
 
     struct Expect {
-        const char* name;
+        char const* name;
         double lat, lon, elev;
-        const char* desc;
+        char const* desc;
     } expect[] = {
         {"Alpha", 52.5 + 0.05 / 60, -13.26, 304.8, "first point"},
         {"Bravo", 52.5 + 0.1 / 60, 13.0 + 15.5 / 60, 305.0, ""},
@@ -52,8 +52,8 @@ TEST(VskWinPilotTest, ReadsCoordinatesElevationsAndNames) {
 TEST(VskWinPilotTest, MalformedLinesEndTheReading) {
     vttest::TempDir dir;
     struct Case {
-        const char* bad_line;
-        const char* message;
+        char const* bad_line;
+        char const* message;
     } cases[] = {
         {"2,52:30.00N\n", nullptr},
         {"2,52:30N,013:00:00E,10,T,NoMinutes\n", "parse error (lat)"},
@@ -121,7 +121,7 @@ TEST(VskWaypointFilesTest, ElevationsBeyondTheRangeOfADoubleGiveZero) {
     EXPECT_EQ(list.readSeeYou(dir.write("w.cup", "\"C\",,,1000.000N,01000.000E,1e999m,1,,,,\n"
                                                  "\"D\",,,1000.000N,01000.000E,1e999ft,1,,,,\n")),
               4);
-    for (const VskWayPoint& wp : list) EXPECT_EQ(wp.elevation, 0.0) << wp.name;
+    for (VskWayPoint const& wp : list) EXPECT_EQ(wp.elevation, 0.0) << wp.name;
 }
 
 TEST(VskSeeYouTest, ReadsFieldsStylesAndUnits) {
@@ -145,10 +145,10 @@ TEST(VskSeeYouTest, ReadsFieldsStylesAndUnits) {
     ASSERT_EQ(list.readSeeYou(path), 9);
 
     struct Expect {
-        const char* name;
+        char const* name;
         double lat, lon, elev;
         int type;
-        const char* desc;
+        char const* desc;
     } expect[] = {
         {"Alpha", 52.5 + 0.25 / 60, 13.25 + 0.5 / 60, 120.0, 1, "Gliding site"},
         {"Bravo", -33.5, -70.25, 152.4, 0, ""},
@@ -224,7 +224,7 @@ TEST(VskSeeYouTest, OverlongLineIsSkipped) {
 TEST(VskSeeYouTest, ReadsBackWhatGpsbabelWrites) {
     if (access("/usr/bin/gpsbabel", X_OK) != 0) GTEST_SKIP() << "gpsbabel is not installed";
     struct Point {
-        const char* name;
+        char const* name;
         double lat, lon, elev;
     } points[] = {
         {"Alpha One", 52.504166667, 13.258333333, 120.0}, {"South West", -33.5, -70.25, 500.0},

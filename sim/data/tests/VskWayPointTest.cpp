@@ -13,7 +13,7 @@ namespace {
 // One degree of great-circle arc: sixty nautical miles.
 constexpr double deg_m = 111120.0;
 
-VskWayPoint makeWp(const std::string& name, double lat, double lon, double elev = 0.0) {
+VskWayPoint makeWp(std::string const& name, double lat, double lon, double elev = 0.0) {
     VskWayPoint wp;
     wp.name = name;
     wp.latitude = lat;

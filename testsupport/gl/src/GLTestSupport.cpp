@@ -21,8 +21,8 @@ SDL_Window* GLContextTest::window_ = nullptr;
 std::string GLContextTest::setup_error_;
 
 void keepGLDriversLoaded() {
-    static const bool done = [] {
-        const int flags = RTLD_NOW | RTLD_NODELETE;
+    static bool const done = [] {
+        int const flags = RTLD_NOW | RTLD_NODELETE;
         void* egl = dlopen("libEGL_mesa.so.0", flags);
         dlopen("libGLX_mesa.so.0", flags);
         // The software driver lives in dri/ beside Mesa's libraries.
@@ -36,7 +36,7 @@ void keepGLDriversLoaded() {
 
 void useTestVideoDriver() {
     keepGLDriversLoaded();
-    const char* driver = std::getenv("VT_TEST_VIDEO_DRIVER");
+    char const* driver = std::getenv("VT_TEST_VIDEO_DRIVER");
     setenv("SDL_VIDEODRIVER", driver && *driver ? driver : "offscreen", 1);
     // Mesa's software renderer, whatever the machine has.
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);

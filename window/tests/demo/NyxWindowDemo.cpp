@@ -32,8 +32,8 @@ public:
 
     void openWindowEvent() override {
         auto str = [](GLenum name) {
-            const GLubyte* s = glGetString(name);
-            return s ? reinterpret_cast<const char*>(s) : "?";
+            GLubyte const* s = glGetString(name);
+            return s ? reinterpret_cast<char const*>(s) : "?";
         };
         Kbx::log.logPrintf(Kbx::LOG_INFO, "GL version: %s", str(GL_VERSION));
         Kbx::log.logPrintf(Kbx::LOG_INFO, "GL renderer: %s (%s)", str(GL_RENDERER), str(GL_VENDOR));
@@ -64,7 +64,7 @@ public:
             SDL_PushEvent(&e);
             SDL_SetWindowSize(window_, 640, 480);
         }
-        const bool done = frames >= 60 && got_key && got_reshape;
+        bool const done = frames >= 60 && got_key && got_reshape;
         if (done || Clock::now() - start > std::chrono::seconds(5)) {
             pixel_ok = checkPixel();
             stopMessageHandler();
@@ -100,7 +100,7 @@ private:
     }
 };
 
-void printAlert(const char* title, const char* message) { std::fprintf(stderr, "%s: %s\n", title, message); }
+void printAlert(char const* title, char const* message) { std::fprintf(stderr, "%s: %s\n", title, message); }
 
 }  // namespace
 
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     }
     Kbx::log.logPrintf(Kbx::LOG_INFO, "Video driver: %s", SDL_GetCurrentVideoDriver());
     win.startMessageHandler();
-    const double secs = std::chrono::duration<double>(Clock::now() - win.start).count();
+    double const secs = std::chrono::duration<double>(Clock::now() - win.start).count();
     Kbx::log.logPrintf(Kbx::LOG_INFO, "%d frames, %ld idle ticks in %.2f s; key %s, resize %s, pixels %s", win.frames,
                        win.ticks, secs, win.got_key ? "ok" : "missing", win.got_reshape ? "ok" : "missing",
                        win.pixel_ok ? "ok" : "wrong");

@@ -19,13 +19,13 @@
 namespace {
 
 // Pieces that make parsers take their less travelled paths.
-const char* const kTokens[] = {
+char const* const kTokens[] = {
     "99999999999999999999", "-2147483648", "2147483648", "1e400", "-1e400", "nan", "inf", "-0", ":", "::",
     ".", ",,", "\"", "{", "}", " = ", "=", "[", "]", "N", "S", "E", "W", "ft", "FL", "\r", "\n", "\t",
     "#", "*", "/", "..", "\xff", "-", "+",
 };
 
-std::string mutate(const std::string& seed, std::mt19937& rng) {
+std::string mutate(std::string const& seed, std::mt19937& rng) {
     std::string s = seed;
     std::uniform_int_distribution<int> op(0, 5);
     int const edits = 1 + static_cast<int>(rng() % 8);
@@ -67,7 +67,7 @@ std::string randomText(std::mt19937& rng) {
 
 // Calls read(path) on the seed, many mutations of it and random texts.
 template <class Read>
-void fuzz(const std::string& name, const std::string& seed, unsigned seed_value, Read read) {
+void fuzz(std::string const& name, std::string const& seed, unsigned seed_value, Read read) {
     vttest::TempDir dir;
     std::mt19937 rng(vttest::fuzzSeed(seed_value));
     vttest::StderrCapture quiet;
@@ -79,9 +79,9 @@ void fuzz(const std::string& name, const std::string& seed, unsigned seed_value,
 }
 
 TEST(VskReaderFuzzTest, WaypointFilesGiveOnlyFinitePositionsAndElevations) {
-    auto check = [](const VskWayPointList& list, const std::string& text) {
+    auto check = [](VskWayPointList const& list, std::string const& text) {
         for (std::size_t i = 0; i < list.size(); ++i) {
-            const VskWayPoint& wp = list[i];
+            VskWayPoint const& wp = list[i];
             ASSERT_TRUE(std::isfinite(wp.latitude) && std::isfinite(wp.longitude) && std::isfinite(wp.elevation))
                 << text;
         }
@@ -90,7 +90,7 @@ TEST(VskReaderFuzzTest, WaypointFilesGiveOnlyFinitePositionsAndElevations) {
          "name,code,country,lat,lon,elev,style,rwdir,rwlen,freq,desc\n"
          "\"Alpha\",ALP,DE,5230.500N,01315.250E,120.0m,2,090,800m,,\"first, point\"\n"
          "\"Bravo\",BRV,FR,4410.000S,00550.000W,1500ft,4,,,,\n",
-         11, [&](const std::string& path, const std::string& text) {
+         11, [&](std::string const& path, std::string const& text) {
              VskWayPointList list;
              list.readSeeYou(path);
              check(list, text);
@@ -103,7 +103,7 @@ TEST(VskReaderFuzzTest, WaypointFilesGiveOnlyFinitePositionsAndElevations) {
          "* comment\n"
          "1,52:30.05N,013:15:36W,1000F,T,Alpha,first point\n"
          "2,33:52:12S,151:12:30E,305M,AT,Bravo\n",
-         12, [&](const std::string& path, const std::string& text) {
+         12, [&](std::string const& path, std::string const& text) {
              VskWayPointList list;
              list.readWinPilot(path);
              check(list, text);
@@ -116,7 +116,7 @@ TEST(VskReaderFuzzTest, AirspaceFilesAreReadToTheEnd) {
          "AC CTR\nAN Test zone\nAL GND\nAH FL95\nSP 0,2,255,0,0\nSB -1,-1,-1\n"
          "DP 52:30:00N 013:00:00E\nDP 52:31:00 N 013:01:00 E\nDP 52:32:00N 013:00:00E\n"
          "AC R\nAN Circle\nAL 1500ft AGL\nAH 3000 MSL\nV X=52:30:00N 013:00:00E\nDC 2.5\n",
-         21, [](const std::string& path, const std::string&) {
+         21, [](std::string const& path, std::string const&) {
              VskAirspace air;
              EXPECT_TRUE(air.loadOpenAir(path));
              VskAirspaceItem* item = nullptr;
@@ -136,7 +136,7 @@ TEST(VskReaderFuzzTest, SituationFilesAreReadToTheEnd) {
          "task {\n  turnpoint {\n    lat = 44\n    lon = 6\n    scan {\n      scan_lines = 4\n    }\n  }\n}\n"
          "flight {\n  type = AI\n  reg_color = [ 1 0 0 ]\n  task {\n    turnpoint {\n      lat = 1\n    }\n  }\n}\n"
          "research {\n  fixed_altitude = 500\n}\n",
-         31, [](const std::string& path, const std::string&) {
+         31, [](std::string const& path, std::string const&) {
              VskSituation s;
              EXPECT_TRUE(s.load(path));
          });
@@ -147,7 +147,7 @@ TEST(VskReaderFuzzTest, OptionsFilesAreReadToTheEnd) {
          "units = imperial\nscreen_width = 1024\nhud_color = [ 1 0 0 ]\nlabel_bg_color = [ 1 1 1 0.5 ]\n"
          "winch_cable_pos = [ 1 2 3 ]\ncloud_impostor_tol = 60\nnmea_frequency = 0\ncanopy_reflections = true\n"
          "terrain_textures = 0\ndefault_stn = a.stn # comment\nfov_angle = 45.5e0\n",
-         41, [](const std::string& path, const std::string&) {
+         41, [](std::string const& path, std::string const&) {
              VskOptions o;
              EXPECT_TRUE(o.load(path));
          });
