@@ -71,13 +71,13 @@ private:
     int saved_;
 };
 
-char const* const kFleet[] = {"stdcirrus", "pawnee", "antares20e"};
+char const* const fleet[] = {"stdcirrus", "pawnee", "antares20e"};
 
 void BM_AircraftInit(benchmark::State& state) {
     std::string const data = demoData();
     Vsk::data_dir = data;
-    std::string const dir = data + "/aircraft/" + kFleet[state.range(0)];
-    state.SetLabel(kFleet[state.range(0)]);
+    std::string const dir = data + "/aircraft/" + fleet[state.range(0)];
+    state.SetLabel(fleet[state.range(0)]);
     StillFlight flight;
     QuietStderr quiet;
     for (auto _ : state) {

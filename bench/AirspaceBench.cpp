@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double kSouth = 45.0, kNorth = 51.0, kWest = 5.0, kEast = 13.0;
+constexpr double south = 45.0, north = 51.0, west = 5.0, east = 13.0;
 
 KbxRef<VskAirspace> makeAirspace(int count) {
     std::mt19937 gen(4711);
@@ -23,8 +23,8 @@ KbxRef<VskAirspace> makeAirspace(int count) {
     for (int i = 0; i < count; ++i) {
         KbxRef<VskAirspaceItem> item = new VskAirspaceItem;
         item->category_ = 1 + static_cast<int>(u(gen) * 13.0) % 13;
-        double const lat = kSouth + (kNorth - kSouth) * u(gen);
-        double const lon = kWest + (kEast - kWest) * u(gen);
+        double const lat = south + (north - south) * u(gen);
+        double const lon = west + (east - west) * u(gen);
         if (i % 2 == 0) {
             KbxRef<VskAirspaceCircle> c = new VskAirspaceCircle;
             c->center_lat_ = lat;
@@ -54,7 +54,7 @@ void BM_AirspaceIsInside2D(benchmark::State& state) {
     std::mt19937 gen(815);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<std::pair<double, double>> points(200000);
-    for (auto& p : points) p = {kSouth + (kNorth - kSouth) * u(gen), kWest + (kEast - kWest) * u(gen)};
+    for (auto& p : points) p = {south + (north - south) * u(gen), west + (east - west) * u(gen)};
 
     std::size_t i = 0;
     long hits = 0;

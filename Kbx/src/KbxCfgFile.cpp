@@ -9,7 +9,7 @@
 
 namespace {
 
-char const* const kMissingEndTag = "missing end tag for int array in config file\n";
+char const* const missing_end_tag = "missing end tag for int array in config file\n";
 
 bool isWs(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -303,7 +303,7 @@ bool KbxCfgFile::nextElementLine(char* line, char const*& p) {
             return false;
         }
         if (!getLine(line, bufsize)) {
-            std::fputs(kMissingEndTag, stderr);
+            std::fputs(missing_end_tag, stderr);
             return false;
         }
         p = skipWhiteSpace(static_cast<char const*>(line));

@@ -14,15 +14,15 @@ namespace {
 // The classic 24-character stamp "Wed Jun 30 21:49:08 1993", always in
 // English whatever the program's locale.
 std::string timeStamp() {
-    static char const* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static char const* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+    static char const* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static char const* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     time_t now = time(nullptr);
     struct tm t;
     if (!localtime_r(&now, &t)) return "??? ??? ?? ??:??:?? ????";
     char buf[64];
-    snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d %d", kDays[(t.tm_wday % 7 + 7) % 7],
-             kMonths[(t.tm_mon % 12 + 12) % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+    snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d %d", days[(t.tm_wday % 7 + 7) % 7],
+             months[(t.tm_mon % 12 + 12) % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
              t.tm_year + 1900);
     return buf;
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-int const kDayMs = 86400000;
+int const day_ms = 86400000;
 
 // Milliseconds of the day now, with the clock broken down by toTm
 // (localtime_r or gmtime_r); 0 when that fails.
@@ -42,7 +42,7 @@ double KbxTime::epoch() {
 
 int KbxTime::interval(int from, int to) {
     long long d = static_cast<long long>(to) - from;
-    if (d < 0) d += kDayMs;
+    if (d < 0) d += day_ms;
     return static_cast<int>(d);
 }
 

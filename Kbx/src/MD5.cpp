@@ -8,7 +8,7 @@
 
 namespace {
 
-const unsigned int kPieceSize = 1024;
+const unsigned int piece_size = 1024;
 
 inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return z ^ (x & (y ^ z)); }
 inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (z & (x ^ y)); }
@@ -81,7 +81,7 @@ void MD5::update(const unsigned char* input, unsigned int length) {
 
 void MD5::update(std::FILE* file) {
     if (!file) return;
-    unsigned char piece[kPieceSize];
+    unsigned char piece[piece_size];
     std::size_t n;
     while ((n = std::fread(piece, 1, sizeof piece, file)) > 0) update(piece, unsigned(n));
     std::fclose(file);
@@ -93,7 +93,7 @@ void MD5::update(std::ifstream& stream) {
 }
 
 void MD5::update(std::istream& stream) {
-    char piece[kPieceSize];
+    char piece[piece_size];
     while (stream.good()) {
         stream.read(piece, sizeof piece);
         update(reinterpret_cast<const unsigned char*>(piece), unsigned(stream.gcount()));

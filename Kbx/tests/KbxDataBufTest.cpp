@@ -121,7 +121,7 @@ TEST(KbxDataBufTest, OutOfRangePositionReadsNothing) {
 }
 
 TEST(KbxDataBufTest, AppendsThatWouldCarryThePositionPastIntMaxAreRefused) {
-    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int int_max = std::numeric_limits<int>::max();
     struct Case {
         char const* name;
         int pos;
@@ -130,16 +130,16 @@ TEST(KbxDataBufTest, AppendsThatWouldCarryThePositionPastIntMaxAreRefused) {
         std::function<bool(KbxDataBuf&)> add;
     };
     std::vector<Case> const cases = {
-        {"addUInt8 at the last position", kMax - 1, 1, true, [](KbxDataBuf& b) { return b.addUInt8(9); }},
-        {"addUInt8 at INT_MAX", kMax, 1, false, [](KbxDataBuf& b) { return b.addUInt8(9); }},
-        {"addInt16", kMax - 2, 2, true, [](KbxDataBuf& b) { return b.addInt16(-9); }},
-        {"addUInt16 one short", kMax - 1, 2, false, [](KbxDataBuf& b) { return b.addUInt16(9); }},
-        {"addInt32", kMax - 4, 4, true, [](KbxDataBuf& b) { return b.addInt32(-9); }},
-        {"addUInt32 one short", kMax - 3, 4, false, [](KbxDataBuf& b) { return b.addUInt32(9); }},
-        {"addFloat32 at INT_MAX", kMax, 4, false, [](KbxDataBuf& b) { return b.addFloat32(9.0f); }},
-        {"addString", kMax - 4, 4, true, [](KbxDataBuf& b) { return b.addString("abc"); }},
-        {"addString one short", kMax - 3, 4, false, [](KbxDataBuf& b) { return b.addString("abc"); }},
-        {"empty addString at INT_MAX", kMax, 1, false, [](KbxDataBuf& b) { return b.addString(""); }},
+        {"addUInt8 at the last position", int_max - 1, 1, true, [](KbxDataBuf& b) { return b.addUInt8(9); }},
+        {"addUInt8 at INT_MAX", int_max, 1, false, [](KbxDataBuf& b) { return b.addUInt8(9); }},
+        {"addInt16", int_max - 2, 2, true, [](KbxDataBuf& b) { return b.addInt16(-9); }},
+        {"addUInt16 one short", int_max - 1, 2, false, [](KbxDataBuf& b) { return b.addUInt16(9); }},
+        {"addInt32", int_max - 4, 4, true, [](KbxDataBuf& b) { return b.addInt32(-9); }},
+        {"addUInt32 one short", int_max - 3, 4, false, [](KbxDataBuf& b) { return b.addUInt32(9); }},
+        {"addFloat32 at INT_MAX", int_max, 4, false, [](KbxDataBuf& b) { return b.addFloat32(9.0f); }},
+        {"addString", int_max - 4, 4, true, [](KbxDataBuf& b) { return b.addString("abc"); }},
+        {"addString one short", int_max - 3, 4, false, [](KbxDataBuf& b) { return b.addString("abc"); }},
+        {"empty addString at INT_MAX", int_max, 1, false, [](KbxDataBuf& b) { return b.addString(""); }},
         {"addInt32 at a negative position", -2, 4, true, [](KbxDataBuf& b) { return b.addInt32(9); }},
     };
     for (Case const& c : cases) {

@@ -19,7 +19,7 @@ std::vector<std::string> lines(std::string const& text) {
     return out;
 }
 
-std::regex const kLine(
+std::regex const line_pattern(
     R"(^(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
     R"([ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4} \[([a-z]+)\]: (.*)$)");
 
@@ -30,7 +30,7 @@ struct Parsed {
 
 Parsed parse(std::string const& line) {
     std::smatch m;
-    if (!std::regex_match(line, m, kLine)) return {false, "", ""};
+    if (!std::regex_match(line, m, line_pattern)) return {false, "", ""};
     return {true, m[3], m[4]};
 }
 
@@ -187,14 +187,14 @@ TEST(KbxLoggerTest, GlobalLoggerAndStreamHelpers) {
 TEST(KbxLoggerTest, ConcurrentLinesStayWhole) {
     vttest::TempDir dir;
     std::string path = dir.file("log.txt");
-    constexpr int kThreads = 4;
-    constexpr int kLines = 500;
+    constexpr int thread_count = 4;
+    constexpr int line_count = 500;
     {
         KbxLogger log(path.c_str(), Kbx::LOG_DEBUG, false);
         std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
+        for (int t = 0; t < thread_count; ++t)
             threads.emplace_back([&log, t] {
-                for (int i = 0; i < kLines; ++i) {
+                for (int i = 0; i < line_count; ++i) {
                     // Lengths vary so partial writes would show.
                     std::string pad(static_cast<size_t>((i * 37 + t * 11) % 300), static_cast<char>('a' + t));
                     if (i % 2)
@@ -207,8 +207,8 @@ TEST(KbxLoggerTest, ConcurrentLinesStayWhole) {
         log.setLogLevel(Kbx::LOG_WARNING);
     }
     auto got = lines(vttest::readFile(path));
-    ASSERT_EQ(got.size(), static_cast<size_t>(kThreads * kLines));
-    std::vector<int> next(kThreads, 0);
+    ASSERT_EQ(got.size(), static_cast<size_t>(thread_count * line_count));
+    std::vector<int> next(thread_count, 0);
     std::regex const body(R"(^t([0-3]) n([0-9]+) ([a-d]*)$)");
     for (std::string const& line : got) {
         Parsed p = parse(line);
@@ -227,26 +227,26 @@ TEST(KbxLoggerTest, LinesStayWholeWhileTheLogIsReopened) {
     // Opening another file and changing the threshold while other threads
     // log: every line lands whole in one of the files, none is lost.
     vttest::TempDir dir;
-    constexpr int kThreads = 3;
-    constexpr int kLines = 400;
-    constexpr int kFiles = 20;
+    constexpr int thread_count = 3;
+    constexpr int line_count = 400;
+    constexpr int file_count = 20;
     {
         KbxLogger log(dir.file("log0.txt").c_str(), Kbx::LOG_INFO, false);
         std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
+        for (int t = 0; t < thread_count; ++t)
             threads.emplace_back([&log, t] {
-                for (int i = 0; i < kLines; ++i) log.logPrintf(Kbx::LOG_INFO, "t%d n%d", t, i);
+                for (int i = 0; i < line_count; ++i) log.logPrintf(Kbx::LOG_INFO, "t%d n%d", t, i);
             });
-        for (int f = 1; f < kFiles; ++f) {
+        for (int f = 1; f < file_count; ++f) {
             log.setLogLevel(f % 2 ? Kbx::LOG_INFO : Kbx::LOG_DEBUG);
             EXPECT_TRUE(log.open(dir.file("log" + std::to_string(f) + ".txt").c_str(), Kbx::LOG_INFO, false));
         }
         for (auto& th : threads) th.join();
         log.setLogLevel(Kbx::LOG_WARNING);
     }
-    std::vector<int> count(kThreads, 0);
+    std::vector<int> count(thread_count, 0);
     std::regex const body(R"(^t([0-2]) n([0-9]+)$)");
-    for (int f = 0; f < kFiles; ++f) {
+    for (int f = 0; f < file_count; ++f) {
         for (std::string const& line : lines(vttest::readFile(dir.file("log" + std::to_string(f) + ".txt")))) {
             Parsed p = parse(line);
             ASSERT_TRUE(p.ok) << line;
@@ -255,7 +255,7 @@ TEST(KbxLoggerTest, LinesStayWholeWhileTheLogIsReopened) {
             ++count[static_cast<size_t>(std::stoi(m[1]))];
         }
     }
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(count[static_cast<size_t>(t)], kLines) << t;
+    for (int t = 0; t < thread_count; ++t) EXPECT_EQ(count[static_cast<size_t>(t)], line_count) << t;
 }
 
 }  // namespace

@@ -160,15 +160,15 @@ TEST(KbxRefCounting, MoveTransfersWithoutCounting) {
 }
 
 TEST(KbxRefThreads, ConcurrentCopiesDeleteExactlyOnce) {
-    constexpr int kThreads = 8;
-    constexpr int kRounds = 50;
-    for (int round = 0; round < kRounds; ++round) {
+    constexpr int thread_count = 8;
+    constexpr int rounds = 50;
+    for (int round = 0; round < rounds; ++round) {
         std::atomic<int> deaths{0};
-        std::barrier sync(kThreads + 1);
+        std::barrier sync(thread_count + 1);
         std::vector<std::thread> threads;
         {
             KbxRef<Tracked> master = new Tracked(&deaths);
-            for (int t = 0; t < kThreads; ++t) {
+            for (int t = 0; t < thread_count; ++t) {
                 threads.emplace_back([&sync, copy = master]() mutable {
                     sync.arrive_and_wait();
                     for (int i = 0; i < 2000; ++i) {

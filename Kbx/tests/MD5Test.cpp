@@ -54,7 +54,7 @@ struct Vector {
     char const* digest;
 };
 
-Vector const kRfcSuite[] = {
+Vector const rfc_suite[] = {
     {"", "d41d8cd98f00b204e9800998ecf8427e"},
     {"a", "0cc175b9c0f1b6a831c399e269772661"},
     {"abc", "900150983cd24fb0d6963f7d28e17f72"},
@@ -69,7 +69,7 @@ Vector const kRfcSuite[] = {
 }  // namespace
 
 TEST(MD5, ReproducesRfcSuiteAsHexRawAndStream) {
-    for (Vector const& v : kRfcSuite) {
+    for (Vector const& v : rfc_suite) {
         SCOPED_TRACE(v.input);
         MD5 md5;
         std::string in = v.input;

@@ -10,7 +10,7 @@ struct TempPoint {
 
 // Temperature profile in deg C; the sea-level values of the pressure and
 // density rows below are the simulator's own (101350 Pa, 1.2255 kg/m3).
-constexpr TempPoint kTemperature[] = {
+constexpr TempPoint temperature[] = {
     {-500, 18.3},   {0, 15.0},      {11000, -56.5}, {20100, -56.5},   {30000, -46.7},    {40000, -22.8},
     {50000, -2.5},  {60000, -17.5}, {70000, -53.5}, {100000, -273.15}, {110000, -273.15},
 };
@@ -19,7 +19,7 @@ struct AirPoint {
     double alt, pressure, density;
 };
 
-constexpr AirPoint kAir[] = {
+constexpr AirPoint air[] = {
     {-500, 107508, 1.2854}, {0, 101350, 1.2255},    {500, 95480, 1.1677},   {1000, 89889, 1.112},
     {1500, 84565, 1.0583},  {2000, 79500, 1.0067},  {2500, 74684, 0.957},   {3000, 70107, 0.9092},
     {3500, 65759, 0.8633},  {4000, 61633, 0.8191},  {4500, 57718, 0.7768},  {5000, 54008, 0.7361},
@@ -34,8 +34,8 @@ constexpr AirPoint kAir[] = {
 }  // namespace
 
 VskStdAtmosphere::VskStdAtmosphere() {
-    for (auto const& p : kTemperature) temperature_.append(p.alt, p.temp);
-    for (auto const& p : kAir) {
+    for (auto const& p : temperature) temperature_.append(p.alt, p.temp);
+    for (auto const& p : air) {
         pressure_.append(p.alt, p.pressure);
         density_.append(p.alt, p.density);
     }

@@ -369,7 +369,7 @@ std::vector<Key> const& readerKeys() {
 #undef VSK_KEY
 #undef VSK_SPECIAL
 
-constexpr int kLineSize = 2048;
+constexpr int line_size = 2048;
 
 // A colour component; beyond the range of a float the conversion would be
 // undefined.
@@ -393,19 +393,19 @@ bool VskOptions::load(std::string const& path) {
     }
 
     int textures = 1;
-    std::vector<char> line_buf(kLineSize), text_buf(kLineSize);
+    std::vector<char> line_buf(line_size), text_buf(line_size);
     char* line = line_buf.data();
     char* text = text_buf.data();
     std::vector<double> numbers;
 
-    while (file.getLine(line, kLineSize)) {
+    while (file.getLine(line, line_size)) {
         for (Key const& key : readerKeys()) {
             char const* name = key.name;
             bool matched = false;
             switch (key.special) {
             case Special::None:
                 if (auto s = std::get_if<std::string VskOptions::*>(&key.member)) {
-                    if ((matched = file.getStringVal(line, name, text, kLineSize))) this->*(*s) = text;
+                    if ((matched = file.getStringVal(line, name, text, line_size))) this->*(*s) = text;
                 } else if (auto i = std::get_if<int VskOptions::*>(&key.member)) {
                     matched = file.getIntVal(line, name, this->*(*i));
                 } else if (auto d = std::get_if<double VskOptions::*>(&key.member)) {
@@ -416,7 +416,7 @@ bool VskOptions::load(std::string const& path) {
                 }
                 break;
             case Special::Units:
-                if ((matched = file.getStringVal(line, name, text, kLineSize)))
+                if ((matched = file.getStringVal(line, name, text, line_size)))
                     units = (strcasecmp(text, "imperial") == 0 || strcasecmp(text, "us") == 0) ? 1 : 0;
                 break;
             case Special::HudColor:

@@ -19,7 +19,7 @@ VskSituation::VskSituation() = default;
 
 namespace {
 
-constexpr int kLineSize = 4096;
+constexpr int line_size = 4096;
 
 // atoi without its overflow.
 int toInt(char const* text) {
@@ -44,12 +44,12 @@ Vsk::AltitudeRef altitudeRefOf(char const* text) {
 // line and false at the end of the input, which ends all reading.
 class SituationReader {
 public:
-    SituationReader(KbxCfgFile& file, VskSituation& s) : file_(file), s_(s), line_(kLineSize), text_(kLineSize) {}
+    SituationReader(KbxCfgFile& file, VskSituation& s) : file_(file), s_(s), line_(line_size), text_(line_size) {}
 
     void readTopLevel();
 
 private:
-    bool next() { return file_.getLine(line(), kLineSize); }
+    bool next() { return file_.getLine(line(), line_size); }
     char* line() { return line_.data(); }
     char const* text() const { return text_.data(); }
 
@@ -69,7 +69,7 @@ private:
         return true;
     }
     bool getBool(char const* key, bool& v) { return is(key) && file_.getBoolVal(line(), key, v); }
-    bool getText(char const* key) { return is(key) && file_.getStringVal(line(), key, text_.data(), kLineSize); }
+    bool getText(char const* key) { return is(key) && file_.getStringVal(line(), key, text_.data(), line_size); }
     bool getString(char const* key, std::string& v) {
         if (!getText(key)) return false;
         v = text();

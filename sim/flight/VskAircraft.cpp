@@ -31,12 +31,12 @@
 namespace {
 
 // Colour of the aircraft's messages on the HUD.
-constexpr VskColor4f kMessageColour(1.0f, 0.0f, 0.0f, 0.5f);
+constexpr VskColor4f message_colour(1.0f, 0.0f, 0.0f, 0.5f);
 
 // Wake behind a tow plane: the direction in the tow plane's body axes
 // (behind and about 10 degrees below) in which a towed glider meets it most.
-AmxVector3d const kWakeDir(-5.5, 0.0, 1.0);
-constexpr double kWakeDirLength = 5.5901699437494745;
+AmxVector3d const wake_dir(-5.5, 0.0, 1.0);
+constexpr double wake_dir_length = 5.5901699437494745;
 
 std::string orDefault(std::string const& s, char const* fallback) { return s.empty() ? fallback : s; }
 
@@ -193,7 +193,7 @@ void VskAircraft::timeStep(double dt, VskFlightContext const& context) {
 
     bool const user = context.isUserAircraft(*this);
     while (!messages_.empty()) {
-        if (user) context.addHudMessage(messages_.front(), kMessageColour, 2.0, 0);
+        if (user) context.addHudMessage(messages_.front(), message_colour, 2.0, 0);
         messages_.pop_front();
     }
 
@@ -213,7 +213,7 @@ void VskAircraft::addTurbulence(double dt, VskAtmosphere const& atmosphere) {
         AmxVector3d const& d = tow_hook_->rope_dir_;
         double const len = d.length();
         if (len > 0.0) {
-            double const c = d.dot(kWakeDir) / (len * kWakeDirLength);
+            double const c = d.dot(wake_dir) / (len * wake_dir_length);
             double const a = std::acos(std::fmax(-1.0, std::fmin(1.0, c))) * Amx::rad_to_deg;
             if (a < 25.0) {
                 turb_time_ += tas_ / 30.0 * 40.0 * dt;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kRpmToRadS = Amx::pi / 30.0;
+constexpr double rpm_to_rad_s = Amx::pi / 30.0;
 
 }  // namespace
 
@@ -55,10 +55,10 @@ VskAircraftControls::VskAircraftControls()
       mixture_step_(0.1),
       turbo_lever_(0.0),
       turbo_step_(0.1),
-      prop_rpm_(2000.0 * kRpmToRadS),
-      prop_rpm_min_(1000.0 * kRpmToRadS),
-      prop_rpm_max_(4000.0 * kRpmToRadS),
-      prop_rpm_step_(100.0 * kRpmToRadS),
+      prop_rpm_(2000.0 * rpm_to_rad_s),
+      prop_rpm_min_(1000.0 * rpm_to_rad_s),
+      prop_rpm_max_(4000.0 * rpm_to_rad_s),
+      prop_rpm_step_(100.0 * rpm_to_rad_s),
       prop_brake_(0.0),
       prop_brake_step_(0.1),
       prop_stop_(false),

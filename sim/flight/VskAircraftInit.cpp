@@ -65,7 +65,7 @@ struct PilotKey {
     char const* key;
     VskAircraftBuilder::PilotKind kind;
 };
-constexpr PilotKey kPilotKeys[] = {
+constexpr PilotKey pilot_keys[] = {
     {"autopilot_file", VskAircraftBuilder::AUTO_PILOT},   {"tow_pilot_file", VskAircraftBuilder::TOW_PILOT},
     {"uav_pilot_file", VskAircraftBuilder::UAV_PILOT},    {"test_pilot_file", VskAircraftBuilder::TEST_PILOT},
     {"soaring_pilot_file", VskAircraftBuilder::SOARING_PILOT},
@@ -260,7 +260,7 @@ void readVisualBlock(Build& b, DefinitionFile& in) {
 // pilot. False when the pilot cannot read its file.
 bool readPilotKey(Build& b, DefinitionFile& in) {
     VskAircraft& a = b.aircraft;
-    for (PilotKey const& k : kPilotKeys) {
+    for (PilotKey const& k : pilot_keys) {
         if (!in.fileOf(k.key, b.def.pilot)) continue;
         if (in.outside) return true;
         VskPilot* pilot = b.builder ? b.builder->createPilot(k.kind, a) : nullptr;

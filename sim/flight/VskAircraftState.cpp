@@ -11,14 +11,14 @@
 
 namespace {
 
-char const kAxis[3] = {'x', 'y', 'z'};
+char const axis_names[3] = {'x', 'y', 'z'};
 
 // Clamps each component to [-limit, limit], one message per clamped one.
 void clampComponents(AmxVector3d& v, double limit, char const* what) {
     for (int i = 0; i < 3; ++i) {
         if (std::fabs(v[i]) > limit) {
             v[i] = v[i] > 0.0 ? limit : -limit;
-            std::fprintf(stderr, "Maximum %s velocity limit reached (%c component)\n", what, kAxis[i]);
+            std::fprintf(stderr, "Maximum %s velocity limit reached (%c component)\n", what, axis_names[i]);
         }
     }
 }

@@ -37,7 +37,7 @@
 
 namespace {
 
-char const* const kDefaultAircraft = "stdcirrus";
+char const* const default_aircraft = "stdcirrus";
 
 // Still standard air over level ground at sea level.
 class StillAirFlight : public VskFlightContext {
@@ -99,12 +99,12 @@ private:
     int capture_ = -1;
 };
 
-constexpr double kLat = 47.0;
-constexpr double kLon = 8.0;
-constexpr double kThermalRadius = 450.0;     // m at the foot
-constexpr double kThermalLifetime = 20000.0;  // s: mature all through the demo
-constexpr double kRollIn = 30.0;              // s
-constexpr int kCircleMinutes = 3;
+constexpr double start_lat = 47.0;
+constexpr double start_lon = 8.0;
+constexpr double thermal_radius = 450.0;     // m at the foot
+constexpr double thermal_lifetime = 20000.0;  // s: mature all through the demo
+constexpr double roll_in = 30.0;              // s
+constexpr int circle_minutes = 3;
 
 // Circles at the bank (degrees) and speed (km/h) in the weather model's air
 // over flat ground at sea level, in a thermal of the strength (m/s) when it
@@ -114,7 +114,7 @@ bool flyThermal(std::string const& dir, double speed, double bank, double streng
     VskAircraft aircraft;
     QuietStderr quiet;
     // The weather has no thermal map of a scenery here: it says so.
-    vttest::WeatherFlight flight(kLat, kLon);
+    vttest::WeatherFlight flight(start_lat, start_lon);
     bool const ok = aircraft.initialize(dir.c_str(), "aircraft.cfg", flight);
     quiet.end(!ok);
     if (!ok) {
@@ -126,17 +126,17 @@ bool flyThermal(std::string const& dir, double speed, double bank, double streng
         vttest::startEngine(aircraft, flight);
     }
     vttest::TrimPoint trim;
-    if (!vttest::trimStraightFlight(aircraft, flight, speed / 3.6, alt, kLat, kLon, trim)) {
+    if (!vttest::trimStraightFlight(aircraft, flight, speed / 3.6, alt, start_lat, start_lon, trim)) {
         std::printf("%10.1f  no trim at this speed\n", speed);
         return false;
     }
     auto weather = [&](double dt) { flight.step(dt, aircraft.lat_, aircraft.lon_); };
     vttest::BankSpeedHold hold(bank * Amx::deg_to_rad, speed / 3.6);
-    vttest::flyCircles(aircraft, flight, hold, kRollIn, weather);
+    vttest::flyCircles(aircraft, flight, hold, roll_in, weather);
     if (strength > 0.0) {
         double lat = 0.0, lon = 0.0;
         if (!vttest::turnCentre(aircraft, lat, lon) ||
-            !flight.addThermal(lat, lon, alt + 1500.0, kThermalRadius, strength, kThermalLifetime)) {
+            !flight.addThermal(lat, lon, alt + 1500.0, thermal_radius, strength, thermal_lifetime)) {
             std::printf("%10.1f  no thermal placed under the circle\n", speed);
             return false;
         }
@@ -147,17 +147,17 @@ bool flyThermal(std::string const& dir, double speed, double bank, double streng
                 "circle m", "air m/s", "climb m/s");
     double const alt0 = aircraft.alt_;
     double eas = 0.0, air = 0.0, mean_alt = 0.0;
-    for (int minute = 1; minute <= kCircleMinutes; ++minute) {
+    for (int minute = 1; minute <= circle_minutes; ++minute) {
         double const before = aircraft.alt_;
         vttest::CircleRecord const r = vttest::flyCircles(aircraft, flight, hold, 60.0, weather);
         std::printf("%8d %10.1f %10.1f %10.1f %10.1f %10.1f %10.2f %10.2f\n", minute, aircraft.alt_,
                     aircraft.alt_ - before, r.mean_eas * 3.6, std::fabs(r.mean_bank) * Amx::rad_to_deg, r.radius,
                     r.mean_updraft, r.climb);
-        eas += r.mean_eas / kCircleMinutes;
-        air += r.mean_updraft / kCircleMinutes;
-        mean_alt += r.mean_alt / kCircleMinutes;
+        eas += r.mean_eas / circle_minutes;
+        air += r.mean_updraft / circle_minutes;
+        mean_alt += r.mean_alt / circle_minutes;
     }
-    double const climb = (aircraft.alt_ - alt0) / (60.0 * kCircleMinutes);
+    double const climb = (aircraft.alt_ - alt0) / (60.0 * circle_minutes);
     // The polar's sink at the same lift coefficient (EAS / sqrt(n)) grown by
     // n^1.5 in the turn and brought to the density at height.
     VskAircraftConfig const& c = *aircraft.config_;
@@ -183,7 +183,7 @@ bool number(char const* text, double& value) {
 
 int main(int argc, char** argv) {
     std::string data_dir = "data";
-    std::string id = kDefaultAircraft;
+    std::string id = default_aircraft;
     double alt = 1000.0;
     double throttle = -1.0;
     double thermal = -1.0;  // m/s; below 0: straight flight unless circling
@@ -219,10 +219,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!Vsk::isPlainName(id)) {
-        std::fprintf(stderr, "vt_demoflight: aircraft name '%s' refused, flying %s\n", id.c_str(), kDefaultAircraft);
-        id = kDefaultAircraft;
+        std::fprintf(stderr, "vt_demoflight: aircraft name '%s' refused, flying %s\n", id.c_str(), default_aircraft);
+        id = default_aircraft;
     }
-    std::string const dir = Vsk::aircraftDir(data_dir, id, kDefaultAircraft);
+    std::string const dir = Vsk::aircraftDir(data_dir, id, default_aircraft);
     // Airfoil and fuselage tables are found under the data directory.
     Vsk::data_dir = data_dir;
 
@@ -230,10 +230,10 @@ int main(int argc, char** argv) {
         if (bank == 0.0) bank = 40.0;
         double const strength = thermal > 0.0 ? thermal : 0.0;
         std::printf("%s: %s circling at %.0f deg bank, %s, %d minutes per speed\n", "vt_demoflight", id.c_str(),
-                    bank, strength > 0.0 ? "thermal under the circle" : "still air", kCircleMinutes);
+                    bank, strength > 0.0 ? "thermal under the circle" : "still air", circle_minutes);
         if (strength > 0.0)
             std::printf("thermal: %.1f m/s core, %.0f m radius at the ground, placed after %.0f s of rolling in\n",
-                        strength, kThermalRadius, kRollIn);
+                        strength, thermal_radius, roll_in);
         int failures = 0;
         for (double speed : speeds)
             if (!flyThermal(dir, speed, bank, strength, alt, throttle)) ++failures;

@@ -36,11 +36,11 @@ class NyxGLWindow {
 public:
     // A release within this time of the previous one (of any button) is
     // followed by a double click.
-    static constexpr int kDoubleClickMs = 500;
+    static constexpr int double_click_ms = 500;
     // The idle timer's period.
-    static constexpr std::chrono::microseconds kIdlePeriod{1000};
+    static constexpr std::chrono::microseconds idle_period{1000};
     // resizeWindow's answer when there is no context.
-    static constexpr int kNoContext = -50;
+    static constexpr int no_context = -50;
 
     NyxGLWindow();
     virtual ~NyxGLWindow();
@@ -93,7 +93,7 @@ public:
     void handleEvent(SDL_Event const& event);
     // The drawable changed size: stores it and sends reshapeEvent, unless
     // the size is the current one (0, nothing sent) or there is no context
-    // (kNoContext, the size kept) or the context cannot be made current
+    // (no_context, the size kept) or the context cannot be made current
     // (-1, logged).
     int resizeWindow(int width, int height);
 

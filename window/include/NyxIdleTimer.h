@@ -12,7 +12,7 @@ class NyxIdleTimer {
 public:
     using Clock = std::chrono::steady_clock;
     // Periods the loop may fall behind and still catch up.
-    static constexpr int kMaxBehind = 50;
+    static constexpr int max_behind = 50;
 
     NyxIdleTimer(Clock::duration period, Clock::time_point start) : period_(period), next_(start) {}
 
@@ -20,7 +20,7 @@ public:
     // Records a firing at now and schedules the next one.
     void fired(Clock::time_point now) {
         next_ += period_;
-        if (now - next_ > kMaxBehind * period_) next_ = now + period_;
+        if (now - next_ > max_behind * period_) next_ = now + period_;
     }
     Clock::time_point next() const { return next_; }
     Clock::duration period() const { return period_; }

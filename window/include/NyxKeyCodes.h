@@ -14,11 +14,11 @@
 namespace Nyx {
 
 // Modifier offsets. Command and Option share one offset (both held: twice).
-constexpr int kControlOffset = 1000000;
-constexpr int kCommandOffset = 100000;
-constexpr int kOptionOffset = 100000;
+constexpr int control_offset = 1000000;
+constexpr int command_offset = 100000;
+constexpr int option_offset = 100000;
 // Added to special keys only; Shift changes the character of other keys.
-constexpr int kShiftOffset = 10000;
+constexpr int shift_offset = 10000;
 
 // Special keys.
 enum SpecialKey {
@@ -28,9 +28,9 @@ enum SpecialKey {
 };
 
 // Characters that keys without a printable character translate to.
-constexpr int kFunctionKeyChar = 0x10;  // F11 and above
-constexpr int kEnterChar = 0x03;        // keypad Enter
-constexpr int kHelpChar = 0x05;         // Insert / Help
+constexpr int function_key_char = 0x10;  // F11 and above
+constexpr int enter_char = 0x03;        // keypad Enter
+constexpr int help_char = 0x05;         // Insert / Help
 
 // Mouse button codes.
 enum MouseButton { BUTTON_NONE = 0, BUTTON_LEFT = 1, BUTTON_MIDDLE = 2, BUTTON_RIGHT = 4 };

@@ -44,9 +44,9 @@ public:
 #define VSK_KEYBOARD_ENUM(name) name,
     enum class Function { VSK_KEYBOARD_FUNCTIONS(VSK_KEYBOARD_ENUM) count };
 #undef VSK_KEYBOARD_ENUM
-    static constexpr int kNumFunctions = static_cast<int>(Function::count);
+    static constexpr int num_functions = static_cast<int>(Function::count);
     // The code of an unbound function.
-    static constexpr int kUnbound = -1;
+    static constexpr int unbound_code = -1;
 
     // Every binding unbound, no key down.
     VskKeyboard();
@@ -78,5 +78,5 @@ public:
     std::map<int, bool> key_down_;
 
 private:
-    int bindings_[kNumFunctions];
+    int bindings_[num_functions];
 };

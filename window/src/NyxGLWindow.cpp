@@ -223,7 +223,7 @@ bool NyxGLWindow::checkFSAA(int display) {
 void NyxGLWindow::startMessageHandler() {
     if (!startVideo()) return;
     quit_ = false;
-    timer_ = std::make_unique<NyxIdleTimer>(kIdlePeriod, NyxIdleTimer::Clock::now());
+    timer_ = std::make_unique<NyxIdleTimer>(idle_period, NyxIdleTimer::Clock::now());
     SDL_Event event;
     while (!quit_) {
         // One look at the platform per pass; X11 pays system calls for each.
@@ -295,7 +295,7 @@ int NyxGLWindow::resizeWindow(int width, int height) {
     if (width == width_ && height == height_) return 0;
     width_ = width;
     height_ = height;
-    if (!context_) return kNoContext;
+    if (!context_) return no_context;
     int result = 0;
     if (SDL_GL_MakeCurrent(window_, context_) != 0) result = Nyx::sdlReportError();
     int const screen = SDL_GetWindowDisplayIndex(window_);
@@ -330,7 +330,7 @@ void NyxGLWindow::handleEvent(SDL_Event const& event) {
                 int const since = click_t.restart();
                 int const button = Nyx::buttonCode(event.button.button, SDL_GetModState());
                 mouseReleaseEvent(button, event.button.x, event.button.y);
-                if (since < kDoubleClickMs) mouseDoubleClickEvent(button, event.button.x, event.button.y);
+                if (since < double_click_ms) mouseDoubleClickEvent(button, event.button.x, event.button.y);
             }
             break;
         case SDL_MOUSEMOTION:

@@ -12,7 +12,7 @@ struct SpecialEntry {
     int code;
 };
 
-constexpr SpecialEntry kSpecial[] = {
+constexpr SpecialEntry special_keys[] = {
     {SDLK_F1, KEY_F1},         {SDLK_F2, KEY_F2},           {SDLK_F3, KEY_F3},     {SDLK_F4, KEY_F4},
     {SDLK_F5, KEY_F5},         {SDLK_F6, KEY_F6},           {SDLK_F7, KEY_F7},     {SDLK_F8, KEY_F8},
     {SDLK_F9, KEY_F9},         {SDLK_F10, KEY_F10},         {SDLK_LEFT, KEY_LEFT}, {SDLK_UP, KEY_UP},
@@ -33,7 +33,7 @@ bool isModifierKey(SDL_Keycode sym) {
 }
 
 int specialCode(SDL_Keycode sym) {
-    for (SpecialEntry const& e : kSpecial)
+    for (SpecialEntry const& e : special_keys)
         if (e.sym == sym) return e.code;
     return 0;
 }
@@ -57,22 +57,22 @@ int nonCharacterKey(SDL_Keycode sym) {
         case SDLK_KP_MINUS: return '-';
         case SDLK_KP_PLUS: return '+';
         case SDLK_KP_EQUALS: return '=';
-        case SDLK_KP_ENTER: return kEnterChar;
+        case SDLK_KP_ENTER: return enter_char;
         case SDLK_KP_CLEAR: case SDLK_CLEAR: return 0x1B;
-        case SDLK_INSERT: case SDLK_HELP: return kHelpChar;
+        case SDLK_INSERT: case SDLK_HELP: return help_char;
         default:
             break;
     }
-    if ((sym >= SDLK_F11 && sym <= SDLK_F12) || (sym >= SDLK_F13 && sym <= SDLK_F24)) return kFunctionKeyChar;
+    if ((sym >= SDLK_F11 && sym <= SDLK_F12) || (sym >= SDLK_F13 && sym <= SDLK_F24)) return function_key_char;
     return 0;
 }
 
 // Shifted characters of the US layout; SDL names only the unshifted one.
 int shiftedPunctuation(int c) {
-    static char const kPlain[] = "`1234567890-=[]\\;',./";
-    static char const kShifted[] = "~!@#$%^&*()_+{}|:\"<>?";
-    for (int i = 0; kPlain[i]; ++i)
-        if (kPlain[i] == c) return kShifted[i];
+    static char const plain[] = "`1234567890-=[]\\;',./";
+    static char const shifted[] = "~!@#$%^&*()_+{}|:\"<>?";
+    for (int i = 0; plain[i]; ++i)
+        if (plain[i] == c) return shifted[i];
     return c;
 }
 
@@ -85,9 +85,9 @@ bool isLowerLetter(int c) {
 
 int modifierOffset(int mod) {
     int offset = 0;
-    if (mod & KMOD_GUI) offset += kControlOffset;
-    if (mod & KMOD_CTRL) offset += kCommandOffset;
-    if (mod & KMOD_ALT) offset += kOptionOffset;
+    if (mod & KMOD_GUI) offset += control_offset;
+    if (mod & KMOD_CTRL) offset += command_offset;
+    if (mod & KMOD_ALT) offset += option_offset;
     return offset;
 }
 
@@ -113,7 +113,7 @@ int keyChar(int sym, int mod) {
 int keyCode(int sym, int mod) {
     if (isModifierKey(sym)) return -1;
     if (int special = specialCode(sym)) {
-        return special + ((mod & KMOD_SHIFT) ? kShiftOffset : 0) + modifierOffset(mod);
+        return special + ((mod & KMOD_SHIFT) ? shift_offset : 0) + modifierOffset(mod);
     }
     // Character keys always send (Super+@ gives the control character 0);
     // other keys only when they translate to something.
@@ -132,8 +132,8 @@ int buttonCode(int sdl_button, int mod) {
 }
 
 int dragButtonCode(unsigned state_mask, int mod) {
-    static int const kOrder[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1, SDL_BUTTON_X2};
-    for (int b : kOrder)
+    static int const order[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1, SDL_BUTTON_X2};
+    for (int b : order)
         if (state_mask & SDL_BUTTON(b)) return buttonCode(b, mod);
     return BUTTON_NONE;
 }

@@ -8,28 +8,28 @@
 namespace {
 
 #define VSK_KEYBOARD_NAME(name) #name,
-char const* const kNames[] = {VSK_KEYBOARD_FUNCTIONS(VSK_KEYBOARD_NAME)};
+char const* const function_names[] = {VSK_KEYBOARD_FUNCTIONS(VSK_KEYBOARD_NAME)};
 #undef VSK_KEYBOARD_NAME
-static_assert(sizeof kNames / sizeof kNames[0] == VskKeyboard::kNumFunctions);
+static_assert(sizeof function_names / sizeof function_names[0] == VskKeyboard::num_functions);
 
-constexpr int kControl = 1000000;
-constexpr int kCommand = 100000;
-constexpr int kShift = 10000;
+constexpr int control = 1000000;
+constexpr int command = 100000;
+constexpr int shift = 10000;
 
 }  // namespace
 
 VskKeyboard::VskKeyboard() {
-    for (int& b : bindings_) b = kUnbound;
+    for (int& b : bindings_) b = unbound_code;
 }
 
 char const* VskKeyboard::functionName(Function f) {
     int const i = static_cast<int>(f);
-    return i >= 0 && i < kNumFunctions ? kNames[i] : "";
+    return i >= 0 && i < num_functions ? function_names[i] : "";
 }
 
 bool VskKeyboard::functionByName(std::string const& name, Function& f) {
-    for (int i = 0; i < kNumFunctions; ++i) {
-        if (name == kNames[i]) {
+    for (int i = 0; i < num_functions; ++i) {
+        if (name == function_names[i]) {
             f = static_cast<Function>(i);
             return true;
         }
@@ -48,9 +48,9 @@ bool VskKeyboard::readConfig(std::string const& name) {
     while (cfg.getLine(line, KbxCfgFile::bufsize)) {
         // Only the line's first word names the function, so a name in the
         // value or a trailing comment binds nothing.
-        for (int i = 0; i < kNumFunctions; ++i) {
-            if (KbxCfgFile::isFirstWordKey(line, kNames[i])) {
-                cfg.getIntVal(line, kNames[i], bindings_[i]);
+        for (int i = 0; i < num_functions; ++i) {
+            if (KbxCfgFile::isFirstWordKey(line, function_names[i])) {
+                cfg.getIntVal(line, function_names[i], bindings_[i]);
                 break;
             }
         }
@@ -66,15 +66,15 @@ bool VskKeyboard::isDown(int code) const {
     };
     // The higher offsets are taken off whether or not the code has them, so
     // a code without Control is looked up alone.
-    if (code > kControl && !down(kControl)) return false;
-    if (code - kControl > kCommand && !down(kCommand)) return false;
-    if (code - kControl - kCommand > kShift && !down(kShift)) return false;
+    if (code > control && !down(control)) return false;
+    if (code - control > command && !down(command)) return false;
+    if (code - control - command > shift && !down(shift)) return false;
     return down(code);
 }
 
 void VskKeyboard::setKeyState(int code, bool down) {
-    if (code > kControl) key_down_[kControl] = down;
-    if (code > kControl + kCommand) key_down_[kCommand] = down;
-    if (code > kControl + kCommand + kShift) key_down_[kShift] = down;
+    if (code > control) key_down_[control] = down;
+    if (code > control + command) key_down_[command] = down;
+    if (code > control + command + shift) key_down_[shift] = down;
     key_down_[code] = down;
 }

@@ -48,7 +48,7 @@ TEST_F(NyxGLReportTest, ReportsAndClearsThePendingError) {
     EXPECT_EQ(Nyx::glReportError(), 0);
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    auto const px = readPixel(kWidth / 2, kHeight / 2);
+    auto const px = readPixel(width / 2, height / 2);
     EXPECT_EQ(px[1], 255);
     EXPECT_EQ(px[0], 0);
 }

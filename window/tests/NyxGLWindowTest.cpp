@@ -358,7 +358,7 @@ TEST(NyxIdleTimer, FiresAtOnceThenOnAFixedGridWithoutBursts) {
     timer.fired(t0 + 10ms);
     EXPECT_EQ(timer.next(), t0 + 5ms);
     // Falling too far behind: the grid starts again one period after now.
-    auto const late = t0 + 5ms + NyxIdleTimer::kMaxBehind * 1ms + 2ms;
+    auto const late = t0 + 5ms + NyxIdleTimer::max_behind * 1ms + 2ms;
     timer.fired(late);
     EXPECT_EQ(timer.next(), late + 1ms);
 }
@@ -450,7 +450,7 @@ TEST_F(NyxGLWindowTest, AReleaseSoonAfterTheLastOneIsADoubleClick) {
 TEST_F(NyxGLWindowTest, ReshapeOnlyOnARealSizeChange) {
     RecordingWindow win;
     // Without a context the size is kept and nothing is sent.
-    EXPECT_EQ(win.resizeWindow(320, 200), NyxGLWindow::kNoContext);
+    EXPECT_EQ(win.resizeWindow(320, 200), NyxGLWindow::no_context);
     EXPECT_EQ(win.width_, 320);
     EXPECT_EQ(win.height_, 200);
     EXPECT_TRUE(win.calls.empty());

@@ -29,9 +29,9 @@ private:
 
 // Every function but f is unbound.
 ::testing::AssertionResult onlyBound(VskKeyboard const& kb, Function f) {
-    for (int i = 0; i < VskKeyboard::kNumFunctions; ++i) {
+    for (int i = 0; i < VskKeyboard::num_functions; ++i) {
         auto const g = static_cast<Function>(i);
-        if (g != f && kb.binding(g) != VskKeyboard::kUnbound)
+        if (g != f && kb.binding(g) != VskKeyboard::unbound_code)
             return ::testing::AssertionFailure() << VskKeyboard::functionName(g) << " = " << kb.binding(g);
     }
     return ::testing::AssertionSuccess();
@@ -101,7 +101,7 @@ TEST(VskKeyboard, MissingFileSaysSoOnStandardErrorAndKeepsTheBindings) {
 }
 
 TEST(VskKeyboard, NamesAndFunctionsMatch) {
-    EXPECT_EQ(VskKeyboard::kNumFunctions, 132);
+    EXPECT_EQ(VskKeyboard::num_functions, 132);
     EXPECT_STREQ(VskKeyboard::functionName(Function::pause), "pause");
     EXPECT_STREQ(VskKeyboard::functionName(Function::set_comm_frq_key), "set_comm_frq_key");
     Function f{};
@@ -182,10 +182,10 @@ TEST(VskKeyboard, DemoDataBindsEveryFunctionToItsOwnReachableKey) {
         for (int mod : mods) reachable.insert(Nyx::keyCode(sym, mod));
 
     std::set<int> used;
-    for (int i = 0; i < VskKeyboard::kNumFunctions; ++i) {
+    for (int i = 0; i < VskKeyboard::num_functions; ++i) {
         auto const f = static_cast<Function>(i);
         int const code = kb.binding(f);
-        EXPECT_NE(code, VskKeyboard::kUnbound) << VskKeyboard::functionName(f);
+        EXPECT_NE(code, VskKeyboard::unbound_code) << VskKeyboard::functionName(f);
         EXPECT_TRUE(reachable.count(code)) << VskKeyboard::functionName(f) << " = " << code;
         EXPECT_TRUE(used.insert(code).second) << VskKeyboard::functionName(f) << " shares " << code;
     }

@@ -18,7 +18,7 @@
 namespace {
 
 // Pieces that steer the configuration reader into its special cases.
-char const* const kCfgTokens[] = {
+char const* const cfg_tokens[] = {
     "mass", "name", "position", "delta_position", "include", "[", "]", "{", "}", "#", "=",
     " = ", "\"", "\t", " ", "  ", "\r", "\n", "\n", "\n", "1", "-2", "+", "1.5e3", "e", ".",
     "true", "FALSE", "abc", ",", "[sec]", "99999999999999999999", "-99999999999999999999",
@@ -28,12 +28,12 @@ char const* const kCfgTokens[] = {
 std::string randomCfgText(std::mt19937& gen) {
     std::string s;
     int const pieces = std::uniform_int_distribution<int>(0, 200)(gen);
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(kCfgTokens)) + 3);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(cfg_tokens)) + 3);
     for (int i = 0; i < pieces; ++i) {
         int const k = pick(gen);
-        if (k < static_cast<int>(std::size(kCfgTokens))) {
-            s += kCfgTokens[k];
-        } else if (k == static_cast<int>(std::size(kCfgTokens))) {
+        if (k < static_cast<int>(std::size(cfg_tokens))) {
+            s += cfg_tokens[k];
+        } else if (k == static_cast<int>(std::size(cfg_tokens))) {
             // A line longer than the reader's buffer.
             s += std::string(std::uniform_int_distribution<int>(500, 1500)(gen), 'a');
         } else {

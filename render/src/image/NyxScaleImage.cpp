@@ -72,7 +72,7 @@ struct MethodInfo {
     double support;
 };
 
-MethodInfo const kMethods[] = {
+MethodInfo const methods[] = {
     {nullptr, 0.0},
     {nullptr, 0.0},
     {Nyx::filter, 1.0},
@@ -228,8 +228,8 @@ void NyxScaleImage::setMethod(int method) {
         return;
     }
     method_ = static_cast<Nyx::ResampMethod>(method);
-    kernel_ = kMethods[method].kernel;
-    support_ = kMethods[method].support;
+    kernel_ = methods[method].kernel;
+    support_ = methods[method].support;
 }
 
 bool NyxScaleImage::transform(NyxImage const& in, NyxImage& out) {

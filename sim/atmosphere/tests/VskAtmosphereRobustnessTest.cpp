@@ -143,7 +143,7 @@ TEST(VskAtmosphereRobustnessTest, ABandFromAnAbsurdWindDrawsABoundedPicture) {
     }
 }
 
-VskGeoBounds const kWaveArea{40.0, 0.0, 65.0, 12.0};
+VskGeoBounds const wave_area{40.0, 0.0, 65.0, 12.0};
 
 TEST(VskAtmosphereRobustnessTest, NewWeatherStopsTheSearchingWaveFindersOnly) {
     vttest::FakeSimulation sim;
@@ -152,7 +152,7 @@ TEST(VskAtmosphereRobustnessTest, NewWeatherStopsTheSearchingWaveFindersOnly) {
     KbxMutex terrain_mutex;
     weathertest::WaveGround ground(45.0, 6.0, 0.0);
     ground.profile_ = weathertest::ridges(600.0, 1200.0, 6000.0);
-    VskAtmosphere atm(&ground, kWaveArea);
+    VskAtmosphere atm(&ground, wave_area);
     atm.setTerrainMutex(&terrain_mutex);
     ASSERT_TRUE(atm.initialize(weathertest::waveOnlySituation(0.0, 15.0)));
 
@@ -220,7 +220,7 @@ TEST(VskAtmosphereRobustnessTest, WaveFindersLetGoOfTerrainTilesUnderTheTerrainM
     KbxMutex terrain_mutex(KbxMutex::NORMAL);
     TiledWaveGround ground(terrain_mutex);
     ground.profile_ = weathertest::ridges(600.0, 1200.0, 6000.0);
-    VskAtmosphere atm(&ground, kWaveArea);
+    VskAtmosphere atm(&ground, wave_area);
     atm.setTerrainMutex(&terrain_mutex);
     ASSERT_TRUE(atm.initialize(weathertest::waveOnlySituation(0.0, 15.0)));
 
@@ -247,7 +247,7 @@ TEST(VskAtmosphereRobustnessTest, AnInfiniteLayerWindMakesNoWaveAndNoQueryAtNoPo
     vttest::StderrCapture err;
     CountingWaveGround ground;
     ground.profile_ = weathertest::ridges(600.0, 1200.0, 6000.0);
-    VskAtmosphere atm(&ground, kWaveArea);
+    VskAtmosphere atm(&ground, wave_area);
     ASSERT_TRUE(atm.initialize(weathertest::waveOnlySituation(0.0, inf)));
 
     KbxRef<VskWaveGen> gen = new VskWaveGen(&atm, 1080, 992);

@@ -13,7 +13,7 @@ namespace {
 struct Reference {
     double alt, kelvin, pressure, density;
 };
-constexpr Reference kUS1976[] = {
+constexpr Reference us1976[] = {
     {0.0, 288.150, 101325.0, 1.22500},
     {1000.0, 281.650, 89874.6, 1.11164},
     {2000.0, 275.150, 79495.2, 1.00649},
@@ -23,7 +23,7 @@ constexpr Reference kUS1976[] = {
 
 TEST(VskStdAtmosphereTest, MatchesTheUS1976StandardWithinPointThreePercent) {
     VskStdAtmosphere atm;
-    for (auto const& r : kUS1976) {
+    for (auto const& r : us1976) {
         EXPECT_NEAR(atm.getTemperature(r.alt) + 273.15, r.kelvin, 0.003 * r.kelvin) << r.alt;
         EXPECT_NEAR(atm.getPressure(r.alt), r.pressure, 0.003 * r.pressure) << r.alt;
         EXPECT_NEAR(atm.getDensity(r.alt), r.density, 0.003 * r.density) << r.alt;

@@ -6,28 +6,28 @@ namespace {
 
 using Style = VskAirspace::ClassStyle;
 
-constexpr VskColor4f kNone{0.0f, 0.0f, 0.0f, 0.0f};
-constexpr VskColor4f kGreen{0.0f, 0.5f, 0.0f, 1.0f};
-constexpr VskColor4f kBlue{0.0f, 0.0f, 1.0f, 1.0f};
-constexpr VskColor4f kRed{1.0f, 0.0f, 0.0f, 1.0f};
-constexpr VskColor4f kRedFill{1.0f, 0.0f, 0.0f, 0.5f};
+constexpr VskColor4f no_colour{0.0f, 0.0f, 0.0f, 0.0f};
+constexpr VskColor4f green{0.0f, 0.5f, 0.0f, 1.0f};
+constexpr VskColor4f blue{0.0f, 0.0f, 1.0f, 1.0f};
+constexpr VskColor4f red{1.0f, 0.0f, 0.0f, 1.0f};
+constexpr VskColor4f red_fill{1.0f, 0.0f, 0.0f, 0.5f};
 
 std::array<Style, VskAirspace::num_categories> const& builtinStyles() {
     static std::array<Style, VskAirspace::num_categories> const styles = {{
-        {kNone, kNone, 2, false, true},     // other
-        {kGreen, kNone, 2, false, true},    // A
-        {kGreen, kNone, 2, false, true},    // B
-        {kGreen, kNone, 2, false, true},    // C
-        {kGreen, kNone, 1, false, true},    // D
-        {kGreen, kNone, 1, false, true},    // E
-        {kGreen, kNone, 1, false, false},   // G
-        {kBlue, kNone, 2, false, true},     // P
-        {kBlue, kNone, 2, false, true},     // Q
-        {kBlue, kNone, 2, false, true},     // R
-        {kRed, kNone, 2, false, true},      // W
-        {kRed, kRedFill, 1, true, true},    // CTR
-        {kRed, kRedFill, 1, true, true},    // TIA
-        {kRed, kRedFill, 1, true, true},    // TIZ
+        {no_colour, no_colour, 2, false, true},     // other
+        {green, no_colour, 2, false, true},    // A
+        {green, no_colour, 2, false, true},    // B
+        {green, no_colour, 2, false, true},    // C
+        {green, no_colour, 1, false, true},    // D
+        {green, no_colour, 1, false, true},    // E
+        {green, no_colour, 1, false, false},   // G
+        {blue, no_colour, 2, false, true},     // P
+        {blue, no_colour, 2, false, true},     // Q
+        {blue, no_colour, 2, false, true},     // R
+        {red, no_colour, 2, false, true},      // W
+        {red, red_fill, 1, true, true},    // CTR
+        {red, red_fill, 1, true, true},    // TIA
+        {red, red_fill, 1, true, true},    // TIZ
     }};
     return styles;
 }

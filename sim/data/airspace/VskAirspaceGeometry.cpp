@@ -14,8 +14,8 @@ namespace {
 
 // Metres per degree of arc for the inside test, and degrees of arc per metre
 // on the drawing sphere of radius 6378000 m.
-constexpr double kMetersPerDegree = 111195.0;
-constexpr double kDegreesPerMeter = 360.0 / (2.0 * Amx::pi * 6378000.0);
+constexpr double meters_per_degree = 111195.0;
+constexpr double degrees_per_meter = 360.0 / (2.0 * Amx::pi * 6378000.0);
 
 VskAirspace::ClassStyle const& styleOf(VskAirspace const* airspace, int category) {
     return airspace ? airspace->style(category) : VskAirspace::defaultStyle(category);
@@ -52,7 +52,7 @@ bool VskAirspaceCircle::isInside(double lat, double lon) const {
     // difference, so far-off circles are rejected without trigonometry. The
     // metre of margin covers the rounding of acos next to the centre.
     if (std::fabs(lat) <= 90.0 && std::fabs(center_lat_) <= 90.0 &&
-        std::fabs(lat - center_lat_) * kMetersPerDegree > radius_ + 1.0)
+        std::fabs(lat - center_lat_) * meters_per_degree > radius_ + 1.0)
         return false;
 
     double const la = lat * Amx::deg_to_rad;
@@ -61,13 +61,13 @@ bool VskAirspaceCircle::isInside(double lat, double lon) const {
     double const clo = center_lon_ * Amx::deg_to_rad;
     double const c = std::sin(la) * std::sin(cla) + std::cos(la) * std::cos(cla) * std::cos(lo - clo);
     if (c >= 1.0) return radius_ > 0.0;
-    double const dist = std::acos(c < -1.0 ? -1.0 : c) * Amx::rad_to_deg * kMetersPerDegree;
+    double const dist = std::acos(c < -1.0 ? -1.0 : c) * Amx::rad_to_deg * meters_per_degree;
     return radius_ > dist;
 }
 
 void VskAirspaceCircle::redraw2D(VskAirspace const* airspace, int category, VskAirspaceCanvas& canvas) const {
     VskAirspace::ClassStyle const& style = styleOf(airspace, category);
-    float const ry = toFloat(radius_ * kDegreesPerMeter);
+    float const ry = toFloat(radius_ * degrees_per_meter);
     float const rx = toFloat(ry / std::cos(center_lat_ * Amx::deg_to_rad));
     float const x = toFloat(center_lon_);
     float const y = toFloat(center_lat_);

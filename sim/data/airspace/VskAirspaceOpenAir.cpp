@@ -20,8 +20,8 @@
 namespace {
 
 // Longest line the reader takes; longer lines are skipped whole.
-constexpr int kMaxLine = 1023;
-constexpr double kNmToMeter = 1852.0;
+constexpr int max_line = 1023;
+constexpr double nm_to_meter = 1852.0;
 
 // Numbers in the files are written with a decimal point whatever the
 // program's locale (a GUI may have set a decimal comma).
@@ -297,7 +297,7 @@ void OpenAirReader::circleRecord(std::string const& line, std::vector<std::strin
         parseError("Parse error for DC item: ", line);
         return;
     }
-    double const radius = toReal(fields[1]) * kNmToMeter;
+    double const radius = toReal(fields[1]) * nm_to_meter;
     if (!std::isfinite(radius)) {
         parseError("Parse error for DC item: ", line);
         return;
@@ -348,7 +348,7 @@ bool VskAirspace::loadOpenAir(std::string const& path) {
     }
 
     OpenAirReader reader(*this);
-    char buf[kMaxLine + 1];
+    char buf[max_line + 1];
     long line_no = 0;
     for (;;) {
         in.getline(buf, sizeof buf);
@@ -360,7 +360,7 @@ bool VskAirspace::loadOpenAir(std::string const& path) {
             in.clear();
             in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
             Kbx::logWarning() << "Airspace file " << path << ": line " << line_no << " is longer than "
-                              << kMaxLine << " characters, skipped" << Kbx::endl;
+                              << max_line << " characters, skipped" << Kbx::endl;
             continue;
         }
         reader.apply(buf);

@@ -41,7 +41,7 @@ VskWaypointActionScanArea const* scanOf(VskTaskPoint const& tp) {
 }
 
 // Every key and block, each away from its default.
-char const* const kFullFile = R"(# Program generated flight.
+char const* const full_file = R"(# Program generated flight.
 
 aircraftId = ls4
 terrainId = alps
@@ -277,7 +277,7 @@ TEST(VskSituationTest, Defaults) {
 
 TEST(VskSituationTest, EveryKeyOfAFullFile) {
     std::string err;
-    VskSituation const s = loadText(kFullFile, VskSituation(), &err);
+    VskSituation const s = loadText(full_file, VskSituation(), &err);
     EXPECT_EQ(s.aircraftId, "ls4");
     EXPECT_EQ(s.terrainId, "alps");
     EXPECT_EQ(s.towplaneId, "robin");
@@ -721,7 +721,7 @@ TEST(VskSituationTest, UnreadableFile) {
 
 // Every field the file carries set away from its default.
 VskSituation changedSituation() {
-    VskSituation s = loadText(kFullFile);
+    VskSituation s = loadText(full_file);
     s.mp_server_flags = 5;
     s.time_mode = VskSituation::GIVEN_TIME;
     s.wind_str = 2.5;

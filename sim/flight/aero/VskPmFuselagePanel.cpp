@@ -18,7 +18,7 @@
 #include "aero/VskPmAeroModel.h"
 
 namespace {
-constexpr double kRho0 = 1.225;
+constexpr double rho0 = 1.225;
 }
 
 VskPmFuselagePanel::VskPmFuselagePanel() = default;
@@ -115,11 +115,11 @@ void VskPmFuselagePanel::calcForces(double /*dt*/, VskAircraft& aircraft) {
     double const arg = (k > 0.0 && std::isfinite(k)) ? vv / k : vv;
     cd_front_ = cd_table_.eval(arg);
 
-    drag_front_ = (cf * u + sf * w) * std::fabs(u) * kRho0 * cd_front_ * ref_area_;
-    drag_side_ = vv * std::fabs(vv) * std::sin(beta_ + 0.8 * std::sin(2.0 * beta_)) * kRho0 * cd_side_ * ref_area_;
-    drag_top_ = (-sf * u + cf * w) * std::fabs(w) * kRho0 * cd_top_ * ref_area_;
+    drag_front_ = (cf * u + sf * w) * std::fabs(u) * rho0 * cd_front_ * ref_area_;
+    drag_side_ = vv * std::fabs(vv) * std::sin(beta_ + 0.8 * std::sin(2.0 * beta_)) * rho0 * cd_side_ * ref_area_;
+    drag_top_ = (-sf * u + cf * w) * std::fabs(w) * rho0 * cd_top_ * ref_area_;
     if (aircraft.gearDown())
-        drag_front_ += std::fabs(u) * u * kRho0 * cd_landinggear_ * ref_area_;
+        drag_front_ += std::fabs(u) * u * rho0 * cd_landinggear_ * ref_area_;
 
     force_.set(-drag_front_, -drag_side_, -drag_top_);
     cd_ = drag_front_;

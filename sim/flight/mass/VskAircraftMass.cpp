@@ -14,8 +14,8 @@
 namespace {
 
 // Pilot masses outside this range are unusual enough to mention.
-constexpr double kPilotMassLow = 50.0;
-constexpr double kPilotMassHigh = 130.0;
+constexpr double pilot_mass_low = 50.0;
+constexpr double pilot_mass_high = 130.0;
 
 // Reads one options block: the element name and the value of value_key.
 // False when the file ends before the closing brace.
@@ -158,9 +158,9 @@ bool VskAircraftMass::readPilotOptions(KbxCfgFile& cfg) {
         return false;
     }
     // An unusual pilot mass is only mentioned; a seat set to 0 kg stays empty.
-    if (mass < kPilotMassLow)
+    if (mass < pilot_mass_low)
         Kbx::log.logPrintf(Kbx::LOG_WARNING, "Pilot weight too low (%.1fkg, below 50kg), used as given", mass);
-    else if (mass > kPilotMassHigh)
+    else if (mass > pilot_mass_high)
         Kbx::log.logPrintf(Kbx::LOG_WARNING, "Pilot mass too high (%.1fkg, above 130kg), used as given", mass);
     setMatching(elements_, &VskAircraftMassElement::asStructure, name, mass, "Specified mass found, setting mass");
     return true;

@@ -14,9 +14,9 @@
 namespace {
 
 // Particles per second for each kg/s of water.
-constexpr double kParticlesPerKg = 50.0;
+constexpr double particles_per_kg = 50.0;
 // Most particles one valve adds in one frame.
-constexpr double kMaxParticlesPerFrame = 10000.0;
+constexpr double max_particles_per_frame = 10000.0;
 
 bool isUndef(AmxPoint3d const& p) {
     AmxPoint3d const& u = AmxPoint3d::undef;
@@ -98,7 +98,7 @@ void VskAircraftMassElementWaterballast::updateGfx(double dt, VskAircraft const&
     VskRemoteMotion const* remote = aircraft.asRemoteMotion();
     bool const open = valveOpen(aircraft);
     if (!remote)
-        spray_rate_ = kParticlesPerKg * flow_;
+        spray_rate_ = particles_per_kg * flow_;
     else
         spray_rate_ = open ? valve_max_flow_ : 0.0;
 
@@ -126,7 +126,7 @@ void VskAircraftMassElementWaterballast::updateGfx(double dt, VskAircraft const&
         // A flow or spray rate far beyond any valve (from the file) would ask
         // for more particles than an int holds; a frame gets a bounded share.
         if (!(c >= 0.0)) c = 0.0;
-        if (c > kMaxParticlesPerFrame) c = kMaxParticlesPerFrame;
+        if (c > max_particles_per_frame) c = max_particles_per_frame;
         int const k = static_cast<int>(c);
         particle_carry_ = c - k;
         particles->addParticles(k, valve_world_, valve_world_prev_, velocity);

@@ -188,8 +188,8 @@ public:
 // aerodynamic model, in a fake flight over ground at 0 m.
 class AircraftTest : public ::testing::Test {
 protected:
-    static constexpr double kDt = 0.02;
-    static constexpr double kMass = 400.0;
+    static constexpr double step_dt = 0.02;
+    static constexpr double mass_value = 400.0;
 
     AircraftTest() { build(); }
 
@@ -197,8 +197,8 @@ protected:
         ac_ = std::make_unique<VskAircraft>();
         ac_->aero_model_ = aero_ = new ConstantAero;
         ac_->mass_model_ = mass_ = new VskAircraftMass;
-        mass_->total_mass_ = kMass;
-        mass_->structure_mass_ = kMass;
+        mass_->total_mass_ = mass_value;
+        mass_->structure_mass_ = mass_value;
         mass_->inertia_.set(1000.0, 1200.0, 2000.0);
         ac_->controls_ = controls_ = new VskAircraftControls;
         ac_->type_ = "ASK 21";
@@ -211,9 +211,9 @@ protected:
         ac_->setVelocity(v);
     }
     // Lift that carries the weight in level flight.
-    void hover() { aero_->force_.set(0.0, 0.0, -kMass * Vsk::gravity_accel); }
+    void hover() { aero_->force_.set(0.0, 0.0, -mass_value * Vsk::gravity_accel); }
     void step(int n = 1) {
-        for (int i = 0; i < n; ++i) ac_->timeStep(kDt, module_);
+        for (int i = 0; i < n; ++i) ac_->timeStep(step_dt, module_);
     }
 
     vttest::FakeSimulation sim_;

@@ -22,17 +22,17 @@ inline Bytes real(char const* bits_hex) {
 inline Bytes int32(unsigned char low) { return Bytes{static_cast<char>(low), '\0', '\0', '\0'}; }
 inline Bytes flag(bool value) { return Bytes(1, value ? '\1' : '\0'); }
 
-inline Bytes const kZero = real("0000000000000000");
-inline Bytes const kHalf = real("3FE0000000000000");
-inline Bytes const kMinusHalf = real("BFE0000000000000");
-inline Bytes const kOne = real("3FF0000000000000");
-inline Bytes const kTwo = real("4000000000000000");
-inline Bytes const kThree = real("4008000000000000");
-inline Bytes const kTen = real("4024000000000000");
-inline Bytes const kMinusSix = real("C018000000000000");
-inline Bytes const kFifty = real("4049000000000000");
-inline Bytes const kEighty = real("4054000000000000");
-inline Bytes const kHundred = real("4059000000000000");
+inline Bytes const zero_bytes = real("0000000000000000");
+inline Bytes const half_bytes = real("3FE0000000000000");
+inline Bytes const minus_half = real("BFE0000000000000");
+inline Bytes const one_bytes = real("3FF0000000000000");
+inline Bytes const two_bytes = real("4000000000000000");
+inline Bytes const three_bytes = real("4008000000000000");
+inline Bytes const ten_bytes = real("4024000000000000");
+inline Bytes const minus_six = real("C018000000000000");
+inline Bytes const fifty = real("4049000000000000");
+inline Bytes const eighty = real("4054000000000000");
+inline Bytes const hundred = real("4059000000000000");
 inline Bytes const k250 = real("406F400000000000");
 
 inline std::string hex(MD5 const& finalized) {

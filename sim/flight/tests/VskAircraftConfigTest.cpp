@@ -168,10 +168,10 @@ TEST_F(VskAircraftConfigTest, DigestTakesHooksLimitsAndFlutterSpeedOnly) {
     md5.finalize();
     // The values as read, little-endian, in file order.
     digesttest::Bytes expected;
-    expected += digesttest::kOne + digesttest::kZero + digesttest::kMinusHalf;  // tow hook
-    expected += digesttest::kTen + digesttest::kMinusSix;                      // gmax, gmin
+    expected += digesttest::one_bytes + digesttest::zero_bytes + digesttest::minus_half;  // tow hook
+    expected += digesttest::ten_bytes + digesttest::minus_six;                      // gmax, gmin
     expected += digesttest::k250;                                               // vflutter, km/h
-    expected += digesttest::kTwo + digesttest::kZero + digesttest::kHalf;       // winch hook
+    expected += digesttest::two_bytes + digesttest::zero_bytes + digesttest::half_bytes;       // winch hook
     EXPECT_EQ(digesttest::hex(md5), digesttest::md5Of(expected));
 }
 

@@ -16,11 +16,11 @@
 
 namespace {
 
-std::string const kDataDir = std::string(VT_TEST_DATA) + "/../../../../data";
+std::string const demo_data_dir = std::string(VT_TEST_DATA) + "/../../../../data";
 
 TEST(VskAircraftEdgeStates, DemoAircraftStayFiniteFromAwkwardStarts) {
     std::string const saved = Vsk::data_dir;
-    Vsk::data_dir = kDataDir;
+    Vsk::data_dir = demo_data_dir;
     double const deg = Amx::deg_to_rad;
     struct Start {
         char const* what;
@@ -52,7 +52,7 @@ TEST(VskAircraftEdgeStates, DemoAircraftStayFiniteFromAwkwardStarts) {
                 module.atmosphere_.turbulence_ = 1.0;
             }
             VskAircraft ac;
-            ASSERT_TRUE(ac.initialize((kDataDir + "/aircraft/" + name).c_str(), "aircraft.cfg", module))
+            ASSERT_TRUE(ac.initialize((demo_data_dir + "/aircraft/" + name).c_str(), "aircraft.cfg", module))
                 << sim.logText();
             double const lat = std::string(s.what) == "over the pole" ? 89.9999 : 47.0;
             ac.setPosition(lat, 8.0, s.on_ground ? 200.5 : s.alt);
@@ -81,13 +81,13 @@ TEST(VskAircraftEdgeStates, DemoAircraftStayFiniteFromAwkwardStarts) {
 // A step of no time (a paused frame) changes nothing into NaN.
 TEST(VskAircraftEdgeStates, StepOfNoTimeKeepsTheStateFinite) {
     std::string const saved = Vsk::data_dir;
-    Vsk::data_dir = kDataDir;
+    Vsk::data_dir = demo_data_dir;
     for (char const* name : {"stdcirrus", "pawnee", "antares20e"}) {
         SCOPED_TRACE(name);
         vttest::FakeSimulation sim;
         vttest::FakeFlightModule module{sim};
         VskAircraft ac;
-        ASSERT_TRUE(ac.initialize((kDataDir + "/aircraft/" + name).c_str(), "aircraft.cfg", module)) << sim.logText();
+        ASSERT_TRUE(ac.initialize((demo_data_dir + "/aircraft/" + name).c_str(), "aircraft.cfg", module)) << sim.logText();
         ac.setPosition(47.0, 8.0, 1000.0);
         ac.setRotations(0.5, 0.0, 0.3);
         ac.setVelocity(30.0);

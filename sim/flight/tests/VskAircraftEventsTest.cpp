@@ -131,7 +131,7 @@ TEST_F(VskAircraftEventsTest, PresentationFollowsTheStep) {
     Vsk::time_scale = 4.0;
     step();
     EXPECT_FALSE(label->hidden);
-    EXPECT_DOUBLE_EQ(label->last_dt, kDt / 4.0);
+    EXPECT_DOUBLE_EQ(label->last_dt, step_dt / 4.0);
     EXPECT_EQ(geo->lat, ac_->lat_);
     EXPECT_EQ(geo->lon, ac_->lon_);
     EXPECT_EQ(geo->alt, ac_->alt_ + 1.0);

@@ -34,10 +34,10 @@
 
 namespace {
 
-char const* const kConfig = "gmax = 2\ntow_hook_pos = [ 1.5 0 0.3 ]\n";
-char const* const kMass = "mass {\n  name = Body\n  mass = 250\n  position = [ 0 0 0 ]\n}\n"
+char const* const config_text = "gmax = 2\ntow_hook_pos = [ 1.5 0 0.3 ]\n";
+char const* const mass_value = "mass {\n  name = Body\n  mass = 250\n  position = [ 0 0 0 ]\n}\n"
                           "seat {\n  name = Pilot\n  mass = 80\n  position = [ 1 0 0 ]\n}\n";
-char const* const kWater = "water {\n  name = Wings\n  capacity = 100\n  default_level = 0\n"
+char const* const water_text = "water {\n  name = Wings\n  capacity = 100\n  default_level = 0\n"
                            "  valve_number = 2\n  position = [ 0 0 0 ]\n}\n";
 
 // An aircraft directory of small files; the definition is written per test.
@@ -48,8 +48,8 @@ struct AircraftInit : ::testing::Test {
     std::unique_ptr<VskAircraft> aircraft = std::make_unique<VskAircraft>();
 
     AircraftInit() {
-        dir.write("config.dat", kConfig);
-        dir.write("mass.dat", kMass);
+        dir.write("config.dat", config_text);
+        dir.write("mass.dat", mass_value);
         dir.write("aero.dat", "wing_span = 15\nwing_area = 10\n");
         dir.write("controls.dat", "elevator_step = 0.05\n");
         dir.write("engine.dat", "engine_hp = 50\n");
@@ -67,14 +67,14 @@ struct AircraftInit : ::testing::Test {
     }
 };
 
-std::string const kGlider =
+std::string const glider_text =
     "aircraft_type = Test Glider\n"
     "aero_model = linear\naero_file = aero.dat\n"
     "engine_model = none\n"
     "config_file = config.dat\ncontrols_file = controls.dat\nmass_file = mass.dat\n";
 
 TEST_F(AircraftInit, GliderIsBuiltFromItsFiles) {
-    ASSERT_TRUE(init(kGlider)) << sim.logText();
+    ASSERT_TRUE(init(glider_text)) << sim.logText();
     VskAircraft const& a = *aircraft;
     EXPECT_EQ(a.type_, "Test Glider");
     EXPECT_NE(dynamic_cast<VskLinearAeroModel*>(a.aero_model_), nullptr);
@@ -155,16 +155,16 @@ TEST_F(AircraftInit, DigestHoldsTheModelKindsAndWhatTheReadersFeed) {
     // The model kinds' characters, then the configuration's gmax and tow
     // hook; the linear model feeds nothing.
     using namespace digesttest;
-    Bytes const expected = Bytes("linear") + "none" + kTwo + real("3FF8000000000000") + kZero +
+    Bytes const expected = Bytes("linear") + "none" + two_bytes + real("3FF8000000000000") + zero_bytes +
                            real("3FD3333333333333");
     EXPECT_EQ(digest(), md5Of(expected));
 }
 
 TEST_F(AircraftInit, DigestIgnoresPresentationButNotPhysics) {
-    ASSERT_TRUE(init(kGlider + "gear_file = gear.dat\n"));
+    ASSERT_TRUE(init(glider_text + "gear_file = gear.dat\n"));
     std::string const base = digest();
 
-    std::string const presentation = kGlider + "gear_file = gear.dat\n" +
+    std::string const presentation = glider_text + "gear_file = gear.dat\n" +
                                      "aircraft_reg = D-1234\ncomp_id = XY\nreg_color = [ 1 0 0 ]\n"
                                      "panel_file = panel.dat\nsound_file = sound.dat\n"
                                      "autopilot_file = pilot.dat\n"
@@ -176,8 +176,8 @@ TEST_F(AircraftInit, DigestIgnoresPresentationButNotPhysics) {
         char const* file;
         std::string content;
     } const physics[] = {
-        {"config.dat", std::string(kConfig) + "gmin = -3\n"},
-        {"mass.dat", std::string(kMass) + "mass {\n  name = Tail\n  mass = 10\n  position = [ -4 0 0 ]\n}\n"},
+        {"config.dat", std::string(config_text) + "gmin = -3\n"},
+        {"mass.dat", std::string(mass_value) + "mass {\n  name = Tail\n  mass = 10\n  position = [ -4 0 0 ]\n}\n"},
         {"gear.dat", "gear_part {\n  name = Wheel\n  pos = [ 0 0 0.5 ]\n  c_comp = 50000\n  c_damp = 2000\n"
                      "  max_comp = 0.1\n}\n"},
     };
@@ -185,12 +185,12 @@ TEST_F(AircraftInit, DigestIgnoresPresentationButNotPhysics) {
         SCOPED_TRACE(e.file);
         std::string const saved = vttest::readFile(dir.file(e.file));
         dir.write(e.file, e.content);
-        ASSERT_TRUE(init(kGlider + "gear_file = gear.dat\n")) << sim.logText();
+        ASSERT_TRUE(init(glider_text + "gear_file = gear.dat\n")) << sim.logText();
         EXPECT_NE(digest(), base);
         dir.write(e.file, saved);
     }
     // A different model kind is a different aircraft.
-    std::string with_engine = kGlider;
+    std::string with_engine = glider_text;
     with_engine.replace(with_engine.find("engine_model = none"), 19,
                         "engine_model = simple\nengine_file = engine.dat");
     ASSERT_TRUE(init(with_engine + "gear_file = gear.dat\n"));
@@ -198,7 +198,7 @@ TEST_F(AircraftInit, DigestIgnoresPresentationButNotPhysics) {
 }
 
 TEST_F(AircraftInit, UserOptionsOverrideTheDefinition) {
-    std::string const def = kGlider + "aircraft_reg = D-1234\ncomp_id = AB\nreg_color = [ 1 0 0 ]\n"
+    std::string const def = glider_text + "aircraft_reg = D-1234\ncomp_id = AB\nreg_color = [ 1 0 0 ]\n"
                                       "comp_color = [ 0 0 1 ]\n";
     ASSERT_TRUE(init(def));
     EXPECT_EQ(aircraft->registration_, "D-1234");
@@ -223,8 +223,8 @@ TEST_F(AircraftInit, UserOptionsOverrideTheDefinition) {
 }
 
 TEST_F(AircraftInit, WaterBallastGivesValvesAndSpray) {
-    dir.write("mass.dat", std::string(kMass) + kWater);
-    ASSERT_TRUE(init(kGlider)) << sim.logText();
+    dir.write("mass.dat", std::string(mass_value) + water_text);
+    ASSERT_TRUE(init(glider_text)) << sim.logText();
     EXPECT_EQ(aircraft->controls_->water_valves_, 2);
     EXPECT_EQ(aircraft->particles_, nullptr);  // headless: no spray
 }
@@ -281,8 +281,8 @@ struct RecordingBuilder : VskAircraftBuilder {
 
 TEST_F(AircraftInit, BuilderSuppliesModelsSoundPilotsLabelAndRibbon) {
     RecordingBuilder builder;
-    dir.write("mass.dat", std::string(kMass) + kWater);
-    std::string const def = kGlider + "comp_id = AB\nsound_file = sound.dat\n"
+    dir.write("mass.dat", std::string(mass_value) + water_text);
+    std::string const def = glider_text + "comp_id = AB\nsound_file = sound.dat\n"
                                       "autopilot_file = auto.dat\ntow_pilot_file = tow.dat\n"
                                       "ext_visual {\n  file = models/glider.nyx\n  env_map = true\n"
                                       "  rotate = [ 0 0 90 ]\n  translate = [ 1 2 3 ]\n  shadow = true\n"
@@ -332,7 +332,7 @@ TEST_F(AircraftInit, PeerGetsNoSoundSet) {
         VskPeerAircraft const* asPeerAircraft() const override { return this; }
     };
     RecordingBuilder builder;
-    dir.write("aircraft.cfg", kGlider + "sound_file = sound.dat\n");
+    dir.write("aircraft.cfg", glider_text + "sound_file = sound.dat\n");
     Peer peer;
     ASSERT_TRUE(peer.initialize(dir.path().c_str(), "aircraft.cfg", module, &builder)) << sim.logText();
     EXPECT_EQ(peer.sound_, nullptr);
@@ -343,7 +343,7 @@ TEST_F(AircraftInit, PeerGetsNoSoundSet) {
 // sub-folders are fine, a way out is refused even where the file exists.
 TEST_F(AircraftInit, FileNamesLeavingTheAircraftDirectoryAreRefused) {
     vttest::TempDir outer;
-    outer.write("x/config.dat", kConfig);
+    outer.write("x/config.dat", config_text);
     std::string const up = "../" + outer.path().substr(outer.path().rfind('/') + 1) + "/x/config.dat";
     for (std::string const& name : {up, outer.file("x/config.dat"), std::string("sub/../config.dat")}) {
         SCOPED_TRACE(name);
@@ -358,7 +358,7 @@ TEST_F(AircraftInit, FileNamesLeavingTheAircraftDirectoryAreRefused) {
     EXPECT_TRUE(builder.kinds.empty());
     EXPECT_EQ(builder.pilots_initialized, 0);
 
-    dir.write("sub/config.dat", kConfig);
+    dir.write("sub/config.dat", config_text);
     EXPECT_TRUE(init("config_file = sub/config.dat\n")) << sim.logText();
     EXPECT_TRUE(init("config_file = ./sub/config.dat\n")) << sim.logText();
 
@@ -372,7 +372,7 @@ TEST_F(AircraftInit, FileNamesLeavingTheAircraftDirectoryAreRefused) {
 
 TEST_F(AircraftInit, MissingModelOrSoundLeavesTheAircraftFlyable) {
     RecordingBuilder builder;
-    std::string const def = kGlider + "sound_file = broken.dat\n"
+    std::string const def = glider_text + "sound_file = broken.dat\n"
                                       "ext_visual {\n  file = missing.nyx\n}\n"
                                       "int_visual {\n  env_map = true\n}\n";  // no file at all
     ASSERT_TRUE(init(def, &builder)) << sim.logText();
@@ -384,7 +384,7 @@ TEST_F(AircraftInit, MissingModelOrSoundLeavesTheAircraftFlyable) {
     EXPECT_NE(log.find("couldn't load cockpit visual model!"), std::string::npos);
 
     // A pilot that cannot read its file fails the aircraft.
-    EXPECT_FALSE(init(kGlider + "autopilot_file = bad.dat\n", &builder));
+    EXPECT_FALSE(init(glider_text + "autopilot_file = bad.dat\n", &builder));
 }
 
 TEST_F(AircraftInit, UnclosedModelBlockEndsTheDefinitionQuietly) {

@@ -24,7 +24,7 @@ using flighttest::contains;
 using flighttest::count;
 
 // A two-seater with a water ballast pair and a fuselage fuel tank.
-char const* const kGlider = R"(# a two-seater
+char const* const glider_text = R"(# a two-seater
 mtow = 600
 mass {
   name = Fuselage
@@ -102,7 +102,7 @@ protected:
 };
 
 TEST_F(VskAircraftMassTest, MassFileGivesElementsCountersAndLoadTotals) {
-    ASSERT_TRUE(load(kGlider));
+    ASSERT_TRUE(load(glider_text));
     ASSERT_EQ(mass_->elements_.size(), 5u);
     EXPECT_EQ(mass_->num_mass_points_, 3);
     EXPECT_EQ(mass_->num_water_tanks_, 1);
@@ -135,7 +135,7 @@ TEST_F(VskAircraftMassTest, MassFileGivesElementsCountersAndLoadTotals) {
 }
 
 TEST_F(VskAircraftMassTest, StepSumsTotalsBalanceAndInertia) {
-    ASSERT_TRUE(load(kGlider));
+    ASSERT_TRUE(load(glider_text));
     step();
     double const m = 250 + 80 + 70 + 20 + 30;
     EXPECT_DOUBLE_EQ(mass_->total_mass_, m);
@@ -175,7 +175,7 @@ TEST_F(VskAircraftMassTest, WingMassesWeighInRollAndYaw) {
 }
 
 TEST_F(VskAircraftMassTest, OptionsLoadSeatsAndTanksByName) {
-    ASSERT_TRUE(load(kGlider));
+    ASSERT_TRUE(load(glider_text));
     ASSERT_TRUE(applyOptions("aircraft_reg = D-1234\n"
                              "seat {\nname = Front\nmass = 95\n}\n"
                              "seat {\nname = Nobody\nmass = 60\n}\n"
@@ -257,7 +257,7 @@ TEST_F(VskAircraftMassTest, BadOptionsBlocksAreRefused) {
     for (Case const& c : cases) {
         VskAircraft ac;
         ac.mass_model_ = mass_ = new VskAircraftMass;
-        std::string const path = dir_.write("glider.cfg", kGlider);
+        std::string const path = dir_.write("glider.cfg", glider_text);
         ASSERT_TRUE(mass_->initialize(path.c_str(), ac));
         sim_.clearLog();
         EXPECT_FALSE(applyOptions(c.options)) << c.name;
@@ -340,11 +340,11 @@ TEST_F(VskAircraftMassTest, ElementsFeedTheDigestWhatTheyRead) {
     ac_.md5_.finalize();
     using namespace digesttest;
     Bytes expected;
-    expected += kEighty + kOne + kZero + kHalf;              // mass, position
-    expected += kZero + kOne + kZero + kZero + kZero + kTwo;  // rudder_mix, gear_mix
-    expected += flag(true) + int32(2) + kHundred;            // trim, valve_number, capacity
-    expected += kZero + kThree + kZero;                       // valve_position
-    expected += flag(false) + int32(1) + kTen + kThree;       // mirror, tank_number, level, outer
+    expected += eighty + one_bytes + zero_bytes + half_bytes;              // mass, position
+    expected += zero_bytes + one_bytes + zero_bytes + zero_bytes + zero_bytes + two_bytes;  // rudder_mix, gear_mix
+    expected += flag(true) + int32(2) + hundred;            // trim, valve_number, capacity
+    expected += zero_bytes + three_bytes + zero_bytes;                       // valve_position
+    expected += flag(false) + int32(1) + ten_bytes + three_bytes;       // mirror, tank_number, level, outer
     EXPECT_EQ(hex(ac_.md5_), md5Of(expected));
 }
 
@@ -383,7 +383,7 @@ TEST_F(VskAircraftMassTest, FuelInTankByNumber) {
 }
 
 TEST_F(VskAircraftMassTest, SetWaterAndSetFuelChangeNothing) {
-    ASSERT_TRUE(load(kGlider));
+    ASSERT_TRUE(load(glider_text));
     step();
     double const total = mass_->total_mass_, water = mass_->water_mass_, fuel = mass_->fuel_mass_;
     mass_->setWater(0.0);

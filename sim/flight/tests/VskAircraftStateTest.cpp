@@ -17,8 +17,8 @@ namespace {
 
 using flighttest::count;
 
-constexpr double kDt = 0.02;
-constexpr double kR = 6378000.0;
+constexpr double step_dt = 0.02;
+constexpr double earth_radius_m = 6378000.0;
 
 double at(AmxTransform3d const& m, int row, int col) { return m.m_[col * 4 + row]; }
 
@@ -36,12 +36,12 @@ protected:
         state_.setVelocity(v);
     }
     void step(int n = 1) {
-        for (int i = 0; i < n; ++i) state_.updatePosVelAtt(kDt, atmosphere_, terrain_);
+        for (int i = 0; i < n; ++i) state_.updatePosVelAtt(step_dt, atmosphere_, terrain_);
     }
     // Integration with forces: accelerations of the previous step first.
     void flyFree(int n, AmxVector3d const& force = {}, AmxVector3d const& moment = {}) {
         for (int i = 0; i < n; ++i) {
-            state_.updatePosVelAtt(kDt, atmosphere_, terrain_);
+            state_.updatePosVelAtt(step_dt, atmosphere_, terrain_);
             state_.updateAccel(force, moment, mass_, config_);
         }
     }
@@ -72,7 +72,7 @@ TEST_F(VskAircraftStateTest, FreshStateIsLevelAtRestOnTheEquator) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(s.earth_to_local_, r, c), e[r][c], 1e-16);
     EXPECT_EQ(s.earth_to_local_.flags_, AmxTransform3d::ROTATION);
     EXPECT_EQ(s.quat_, AmxQuaternion(0, 0, 0, 1));
-    EXPECT_EQ(s.pos_ecef_, AmxVector3d(kR, 0, 0));
+    EXPECT_EQ(s.pos_ecef_, AmxVector3d(earth_radius_m, 0, 0));
     EXPECT_EQ(s.v_ned_, AmxVector3d());
     EXPECT_EQ(s.v_abs_, 0.0);
     EXPECT_EQ(s.heading_deg_prev_, -999.0);
@@ -91,7 +91,7 @@ TEST_F(VskAircraftStateTest, EarthToLocalIsARotationWithDownToTheCentre) {
         prod.setMult(e, state_.local_to_earth_);
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(prod, r, c), r == c ? 1.0 : 0.0, 1e-15);
-        expectVectorNear(e * state_.pos_ecef_, AmxVector3d(0, 0, -(kR + 1500.0)), 1e-6);
+        expectVectorNear(e * state_.pos_ecef_, AmxVector3d(0, 0, -(earth_radius_m + 1500.0)), 1e-6);
     }
 }
 
@@ -111,7 +111,7 @@ TEST_F(VskAircraftStateTest, PlacingClearsTheIntegrationHistory) {
     expectVectorNear(state_.v_ned_, AmxVector3d(50, 0, 0), 1e-12);
     expectVectorNear(state_.omega_, AmxVector3d(), 0.0);
     EXPECT_EQ(state_.quat_, AmxQuaternion(0, 0, 0, 1));
-    EXPECT_NEAR(state_.lat_ * Amx::deg_to_rad, 0.5 * kDt * 50.0 / (kR + 1000.0), 1e-15);
+    EXPECT_NEAR(state_.lat_ * Amx::deg_to_rad, 0.5 * step_dt * 50.0 / (earth_radius_m + 1000.0), 1e-15);
     EXPECT_EQ(state_.alt_, 1000.0);
 }
 
@@ -120,25 +120,25 @@ TEST_F(VskAircraftStateTest, PositionRatesOverTheSphere) {
         double lat, heading, pitch, v;
         double lat_rate, lon_rate, alt_rate;  // rad/s, rad/s, m/s
     } const cases[] = {
-        {0.0, 0.0, 0.0, 100.0, 100.0 / kR, 0.0, 0.0},
-        {0.0, Amx::halfpi, 0.0, 100.0, 0.0, 100.0 / kR, 0.0},
-        {60.0, Amx::halfpi, 0.0, 100.0, 0.0, 100.0 / (kR * 0.5), 0.0},
-        {-30.0, Amx::pi, 0.0, 80.0, -80.0 / kR, 0.0, 0.0},
-        {10.0, 0.0, std::asin(0.1), 50.0, 50.0 * std::sqrt(0.99) / kR, 0.0, 5.0},
+        {0.0, 0.0, 0.0, 100.0, 100.0 / earth_radius_m, 0.0, 0.0},
+        {0.0, Amx::halfpi, 0.0, 100.0, 0.0, 100.0 / earth_radius_m, 0.0},
+        {60.0, Amx::halfpi, 0.0, 100.0, 0.0, 100.0 / (earth_radius_m * 0.5), 0.0},
+        {-30.0, Amx::pi, 0.0, 80.0, -80.0 / earth_radius_m, 0.0, 0.0},
+        {10.0, 0.0, std::asin(0.1), 50.0, 50.0 * std::sqrt(0.99) / earth_radius_m, 0.0, 5.0},
     };
     for (auto const& c : cases) {
         place(c.lat, 20.0, 0.0, c.heading, c.pitch, 0.0, c.v);
         step();
         for (int i = 0; i < 50; ++i) {
             double const lat = state_.lat_, lon = state_.lon_, alt = state_.alt_;
-            double const re = kR + alt;
+            double const re = earth_radius_m + alt;
             step();
             // Rates at the altitude of the step (a climb changes them by
             // parts in 1e8 per step).
-            double const dlat = c.lat_rate * kR / re * kDt, dlon = c.lon_rate * kR / re * kDt;
+            double const dlat = c.lat_rate * earth_radius_m / re * step_dt, dlon = c.lon_rate * earth_radius_m / re * step_dt;
             EXPECT_NEAR((state_.lat_ - lat) * Amx::deg_to_rad, dlat, 1e-7 * std::fabs(dlat) + 1e-18) << c.lat;
             EXPECT_NEAR((state_.lon_ - lon) * Amx::deg_to_rad, dlon, 1e-7 * std::fabs(dlon) + 1e-18) << c.lat;
-            EXPECT_NEAR(state_.alt_ - alt, c.alt_rate * kDt, 1e-12);
+            EXPECT_NEAR(state_.alt_ - alt, c.alt_rate * step_dt, 1e-12);
         }
     }
 }
@@ -147,7 +147,7 @@ TEST_F(VskAircraftStateTest, FreeFallFollowsGravityExactly) {
     place(45.0, 7.0, 3000.0, 1.0, 0.0, 0.0, 0.0);
     state_.setAccel(state_.local_to_body_ * AmxVector3d(0, 0, Vsk::gravity_accel));
     flyFree(150);
-    double const t = 150 * kDt;
+    double const t = 150 * step_dt;
     expectVectorNear(state_.v_ned_, AmxVector3d(0, 0, Vsk::gravity_accel * t), 1e-11);
     EXPECT_NEAR(state_.alt_, 3000.0 - 0.5 * Vsk::gravity_accel * t * t, 1e-9);
     EXPECT_NEAR(state_.lat_, 45.0, 1e-12);
@@ -205,7 +205,7 @@ TEST_F(VskAircraftStateTest, TorqueFreePrecessionOfAnAxisymmetricBody) {
     double const precession = 1.0 * (2.0 - 1.0) / 1.0;
     for (int i = 1; i <= 500; ++i) {
         flyFree(1);
-        double const t = i * kDt;
+        double const t = i * step_dt;
         ASSERT_NEAR(state_.omega_.x, 0.5 * std::cos(precession * t), 5e-3) << t;
         ASSERT_NEAR(state_.omega_.y, 0.5 * std::sin(precession * t), 5e-3) << t;
         ASSERT_EQ(state_.omega_.z, 1.0);
@@ -232,10 +232,10 @@ TEST_F(VskAircraftStateTest, TurnRateWrapsAcrossNorth) {
     for (auto const& c : cases) {
         VskAircraftState s;
         s.setRotations(c.from_deg * Amx::deg_to_rad, 0, 0);
-        s.updatePosVelAtt(kDt, atmosphere_, terrain_);
+        s.updatePosVelAtt(step_dt, atmosphere_, terrain_);
         EXPECT_EQ(s.turn_rate_, 0.0);  // no previous heading yet
         s.setRotations(c.to_deg * Amx::deg_to_rad, 0, 0);
-        s.updatePosVelAtt(kDt, atmosphere_, terrain_);
+        s.updatePosVelAtt(step_dt, atmosphere_, terrain_);
         EXPECT_NEAR(s.turn_rate_, c.rate, 1e-8) << c.from_deg << " -> " << c.to_deg;
     }
 }
@@ -324,8 +324,8 @@ TEST_F(VskAircraftStateTest, TotalEnergyVarioInASteadyGlideAndClimb) {
             EXPECT_EQ(state_.glide_ratio_, 0.0);
         }
         step(49);
-        double const lag1 = 1.0 - std::pow(1.0 + kDt / 1.0, -50.0);
-        double const lag30 = 1.0 - std::pow(1.0 + kDt / 30.0, -50.0);
+        double const lag1 = 1.0 - std::pow(1.0 + step_dt / 1.0, -50.0);
+        double const lag30 = 1.0 - std::pow(1.0 + step_dt / 30.0, -50.0);
         EXPECT_NEAR(state_.te_vario_, -sink * lag1, 1e-9);
         EXPECT_NEAR(state_.te_average_, -sink * lag30, 1e-9);
         step(950);
@@ -345,7 +345,7 @@ TEST_F(VskAircraftStateTest, TotalEnergyCountsSpeedGainedAsHeight) {
     step();
     EXPECT_NEAR(state_.tas_rate_, 2.0, 1e-9);
     double const te = 30.08 * 2.0 / Vsk::gravity_accel;
-    EXPECT_NEAR(state_.te_vario_, te * kDt / (1.0 + kDt), 1e-9);
+    EXPECT_NEAR(state_.te_vario_, te * step_dt / (1.0 + step_dt), 1e-9);
     EXPECT_EQ(state_.glide_ratio_, 0.0);
 }
 

@@ -60,7 +60,7 @@ TEST_F(VskAircraftStepTest, SumsForceGeneratorsAndGravity) {
         expectVectorNear(ac_->moment_sum_, m, 1e-9, "moment");
         EXPECT_TRUE(ac_->towed_);
         EXPECT_TRUE(ac_->winch_attached_);
-        expectVectorNear(ac_->accel_ned_, f / kMass + AmxVector3d(0, 0, Vsk::gravity_accel), 1e-12, "accel");
+        expectVectorNear(ac_->accel_ned_, f / mass_value + AmxVector3d(0, 0, Vsk::gravity_accel), 1e-12, "accel");
         expectVectorNear(ac_->omega_dot_, AmxVector3d(m.x / 1000.0, m.y / 1200.0, m.z / 2000.0), 1e-12);
     }
 }
@@ -81,7 +81,7 @@ TEST_F(VskAircraftStepTest, AircraftFallsFreelyWithoutForces) {
     place(1000.0, 0.0, 0.7);
     ac_->setAccel(AmxVector3d(0, 0, Vsk::gravity_accel));
     step(100);
-    double const t = 100 * kDt;
+    double const t = 100 * step_dt;
     EXPECT_NEAR(ac_->v_ned_.z, Vsk::gravity_accel * t, 1e-10);
     EXPECT_NEAR(ac_->alt_, 1000.0 - 0.5 * Vsk::gravity_accel * t * t, 1e-9);
     EXPECT_EQ(module_.atmosphere_.wind_queries_, 100);
@@ -95,7 +95,7 @@ TEST_F(VskAircraftStepTest, LoadFactor) {
     hover();
     step();
     expectVectorNear(ac_->calcGForce(), AmxVector3d(0, 0, -1), 1e-12);
-    aero_->force_.set(0, 0, -2.0 * kMass * Vsk::gravity_accel);
+    aero_->force_.set(0, 0, -2.0 * mass_value * Vsk::gravity_accel);
     step();
     expectVectorNear(ac_->calcGForce(), AmxVector3d(0, 0, -2), 1e-12);
 
@@ -157,9 +157,9 @@ TEST_F(VskAircraftStepTest, WingFlexSettlesAndStaysWithinLimits) {
     struct Case {
         double k, lift_z, water, expected;
     } const cases[] = {
-        {8000.0, -kMass * Vsk::gravity_accel, 0.0, (-kMass * Vsk::gravity_accel - 0.5 * 9.81 * 50.0) / 8000.0},
-        {8000.0, -kMass * Vsk::gravity_accel, 100.0,
-         (-kMass * Vsk::gravity_accel - 0.5 * 9.81 * 100.0 - 0.5 * 9.81 * 50.0) / 8000.0},
+        {8000.0, -mass_value * Vsk::gravity_accel, 0.0, (-mass_value * Vsk::gravity_accel - 0.5 * 9.81 * 50.0) / 8000.0},
+        {8000.0, -mass_value * Vsk::gravity_accel, 100.0,
+         (-mass_value * Vsk::gravity_accel - 0.5 * 9.81 * 100.0 - 0.5 * 9.81 * 50.0) / 8000.0},
         {0.0, -1e6, 0.0, -10.0},
         {0.0, 1e6, 0.0, 10.0},
     };
@@ -170,7 +170,7 @@ TEST_F(VskAircraftStepTest, WingFlexSettlesAndStaysWithinLimits) {
         mass_->water_mass_ = c.water;
         aero_->force_.set(0, 0, c.lift_z);
         // Hold the aircraft level whatever the wing carries.
-        ac_->ext_force_.set(0, 0, -c.lift_z - kMass * Vsk::gravity_accel);
+        ac_->ext_force_.set(0, 0, -c.lift_z - mass_value * Vsk::gravity_accel);
         for (int i = 0; i < 1000; ++i) {
             step();
             ASSERT_LE(std::fabs(ac_->wing_flex_), 10.0);
@@ -187,7 +187,7 @@ TEST_F(VskAircraftStepTest, WingFlexStaysANumberWithoutAFlexMass) {
         build();
         place(3000.0, 30.0);
         ac_->config_->wingflex_mass_ = mw;
-        aero_->force_.set(0, 0, -kMass * Vsk::gravity_accel);
+        aero_->force_.set(0, 0, -mass_value * Vsk::gravity_accel);
         for (int i = 0; i < 500; ++i) {
             step();
             ASSERT_LE(std::fabs(ac_->wing_flex_), 10.0) << "step " << i;
@@ -262,7 +262,7 @@ TEST_F(VskAircraftStepTest, AccelerationsAreLowPassFiltered) {
     aero_->moment_.set(100, 0, 0);
     step(2);
     // Each step filters the accelerations it has just computed (0.16 s).
-    double const k = kDt / 0.16;
+    double const k = step_dt / 0.16;
     EXPECT_NEAR(ac_->omega_dot_filtered_.x, 0.1 * k / (1 + k) * (1 + 1 / (1 + k)), 1e-12);
     EXPECT_NEAR(ac_->accel_filtered_.z, 0.0, 1e-8);  // the roll tilts the lift a little
 }

@@ -24,7 +24,7 @@ protected:
         vttest::StderrCapture quiet;
         return engine_->initialize(dir_.write("engine.cfg", text).c_str(), *ac_);
     }
-    void run(double seconds, double dt = kDt) {
+    void run(double seconds, double dt = step_dt) {
         for (int i = 0; i < static_cast<int>(seconds / dt + 0.5); ++i) {
             ac_->updatePosVelAtt(dt, module_.atmosphere_, module_.terrain_);  // keeps the air data current
             engine_->timeStep(dt, *ac_, module_.atmosphere_);
@@ -42,7 +42,7 @@ protected:
         controls_->throttle_ = throttle;
         controls_->starter_ = true;
         for (int i = 0; i < 500 && !engine_->running_; ++i)
-            run(kDt);
+            run(step_dt);
         controls_->starter_ = false;
         run(10.0);
     }
@@ -63,7 +63,7 @@ TEST_F(VskCombustionEngineTest, StartsRunsAndStops) {
     controls_->starter_ = true;
     int steps = 0;
     while (!engine_->running_ && steps < 500) {
-        run(kDt);
+        run(step_dt);
         ++steps;
     }
     ASSERT_TRUE(engine_->running_);
@@ -94,7 +94,7 @@ TEST_F(VskCombustionEngineTest, StartsRunsAndStops) {
         if (which == 0) controls_->magnetos_ = 0;
         if (which == 1) controls_->ignition_ = false;
         if (which == 2) controls_->main_switch_ = false;
-        run(kDt);
+        run(step_dt);
         EXPECT_FALSE(engine_->running_) << which;
         EXPECT_EQ(engine_->power_, 0.0);
         run(30.0);
@@ -137,7 +137,7 @@ TEST_F(VskCombustionEngineTest, MixtureAndMagnetosSetThePower) {
         controls_->mixture_ = mixture;
         controls_->magnetos_ = magnetos;
         engine_->omega_ = engine_->rated_omega_;
-        engine_->timeStep(kDt, *ac_, module_.atmosphere_);
+        engine_->timeStep(step_dt, *ac_, module_.atmosphere_);
         return engine_->power_;
     };
     (void)e;
@@ -203,8 +203,8 @@ TEST_F(VskCombustionEngineTest, BurnsTheReserveByFlowPerSecond) {
     double expected = engine_->fuel_reserve_;
     double flow = engine_->fuel_flow_;
     for (int i = 0; i < 250; ++i) {
-        run(kDt);
-        expected -= flow * kDt;
+        run(step_dt);
+        expected -= flow * step_dt;
         flow = engine_->fuel_flow_;
     }
     EXPECT_NEAR(engine_->fuel_reserve_, expected, 1e-9);

@@ -23,13 +23,13 @@
 
 namespace {
 
-std::string const kDataDir = std::string(VT_TEST_DATA) + "/../../../../data";
+std::string const demo_data_dir = std::string(VT_TEST_DATA) + "/../../../../data";
 
-std::string fleetDir(char const* name) { return kDataDir + "/aircraft/" + name; }
+std::string fleetDir(char const* name) { return demo_data_dir + "/aircraft/" + name; }
 
 struct Fleet : ::testing::Test {
     // The airfoil and fuselage tables live in the demo data directory.
-    Fleet() : saved_data_dir(Vsk::data_dir) { Vsk::data_dir = kDataDir; }
+    Fleet() : saved_data_dir(Vsk::data_dir) { Vsk::data_dir = demo_data_dir; }
     ~Fleet() override { Vsk::data_dir = saved_data_dir; }
 
     std::string saved_data_dir;

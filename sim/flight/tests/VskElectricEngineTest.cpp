@@ -32,8 +32,8 @@ protected:
     // Steps the engine for the time; the aircraft flies on unchanged.
     void run(double seconds) {
         vttest::StderrCapture quiet;
-        for (int i = 0; i < static_cast<int>(seconds / kDt + 0.5); ++i)
-            engine_->timeStep(kDt, *ac_, module_.atmosphere_);
+        for (int i = 0; i < static_cast<int>(seconds / step_dt + 0.5); ++i)
+            engine_->timeStep(step_dt, *ac_, module_.atmosphere_);
     }
     // Throttle until the pylon is up and the doors are shut again.
     void extend(double throttle) {
@@ -95,8 +95,8 @@ TEST_F(VskElectricEngineTest, BatteryDrainsAndItsVoltageSags) {
     extend(1.0);
     double energy = e.energy_, used = 0.0;
     for (int i = 0; i < 500; ++i) {
-        run(kDt);
-        used += kDt / 3600.0 * e.power_;
+        run(step_dt);
+        used += step_dt / 3600.0 * e.power_;
     }
     EXPECT_NEAR(energy - e.energy_, used, 1e-6);
     EXPECT_NEAR(e.charge_, e.energy_ / 2000.0, 1e-12);
@@ -159,8 +159,8 @@ TEST_F(VskElectricEngineTest, SpinsDownParksAndRetracts) {
     double t = 0.0;
     vttest::StderrCapture err;
     while (t < 60.0 && !parked) {
-        run(kDt);
-        t += kDt;
+        run(step_dt);
+        t += step_dt;
         EXPECT_EQ(e.power_, 0.0);
         saw_parking = saw_parking || e.parking_;
         EXPECT_GE(e.door_a_, 0.0);
@@ -253,7 +253,7 @@ TEST_F(VskElectricEngineTest, VisualActsOnlyForPeers) {
     VskElectricEngineVisual own;
     controls_->throttle_ = 1.0;
     for (int i = 0; i < 500; ++i)
-        own.timeStep(kDt, *ac_, module_.atmosphere_);
+        own.timeStep(step_dt, *ac_, module_.atmosphere_);
     EXPECT_TRUE(own.stowed_);
     EXPECT_EQ(own.extension_, 0.0);
 
@@ -262,8 +262,8 @@ TEST_F(VskElectricEngineTest, VisualActsOnlyForPeers) {
     peer.controls_->throttle_ = 1.0;
     VskElectricEngineVisual v;
     for (int i = 0; i < 700; ++i) {
-        v.timeStep(kDt, peer, module_.atmosphere_);
-        engine_->timeStep(kDt, *ac_, module_.atmosphere_);
+        v.timeStep(step_dt, peer, module_.atmosphere_);
+        engine_->timeStep(step_dt, *ac_, module_.atmosphere_);
         ASSERT_DOUBLE_EQ(v.extension_, engine_->extension_) << i;
         ASSERT_DOUBLE_EQ(v.door_a_, engine_->door_a_) << i;
     }
@@ -274,10 +274,10 @@ TEST_F(VskElectricEngineTest, VisualActsOnlyForPeers) {
     // Throttle back: 500 rpm per second down, backwards into the parking
     // angle, folded and stowed.
     peer.controls_->throttle_ = 0.0;
-    v.timeStep(kDt, peer, module_.atmosphere_);
+    v.timeStep(step_dt, peer, module_.atmosphere_);
     EXPECT_NEAR(v.prop_omega_, (1652.3 - 10.0) * Amx::twopi / 60.0, 1e-9);
     for (int i = 0; i < 3000 && !v.stowed_; ++i)
-        v.timeStep(kDt, peer, module_.atmosphere_);
+        v.timeStep(step_dt, peer, module_.atmosphere_);
     EXPECT_TRUE(v.stowed_);
     EXPECT_EQ(v.prop_omega_, 0.0);
     EXPECT_EQ(v.prop_angle_, 0.0);

@@ -59,7 +59,7 @@ TEST_F(VskEngineTest, SimpleEngineThrustFromRatedPower) {
     for (Case const& c : cases) {
         ac_->tas_ = c.tas;
         controls_->throttle_ = c.throttle;
-        e.timeStep(kDt, *ac_, module_.atmosphere_);
+        e.timeStep(step_dt, *ac_, module_.atmosphere_);
         EXPECT_NEAR(e.force_.x, c.thrust, 1e-9) << c.tas << " " << c.throttle;
         EXPECT_DOUBLE_EQ(e.prop_omega_, c.prop_omega);
         EXPECT_EQ(e.force_.y, 0.0);
@@ -70,7 +70,7 @@ TEST_F(VskEngineTest, SimpleEngineThrustFromRatedPower) {
     // The blade angle wraps once it passes a full turn.
     controls_->throttle_ = 1.0;
     for (int i = 0; i < 100; ++i) {
-        e.timeStep(kDt, *ac_, module_.atmosphere_);
+        e.timeStep(step_dt, *ac_, module_.atmosphere_);
         EXPECT_GE(e.prop_angle_, 0.0);
         EXPECT_LE(e.prop_angle_, Amx::twopi);
     }
@@ -82,7 +82,7 @@ TEST_F(VskEngineTest, SimpleEngineWithoutPowerOnlyTurnsItsPropeller) {
         vttest::StderrCapture err;
         ASSERT_TRUE(e.initialize(dir_.write("engine.cfg", text).c_str(), *ac_));
         controls_->throttle_ = 0.5;
-        e.timeStep(kDt, *ac_, module_.atmosphere_);
+        e.timeStep(step_dt, *ac_, module_.atmosphere_);
         EXPECT_EQ(e.force_.x, 0.0) << text;
         EXPECT_DOUBLE_EQ(e.prop_omega_, 200.0);
         EXPECT_GT(e.prop_angle_, 0.0);

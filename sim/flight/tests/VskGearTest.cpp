@@ -174,7 +174,7 @@ protected:
         ac_->setVelocity(v_body);
     }
     AmxVector3d evaluate() {
-        ac_->gear_.timeStep(kDt, *ac_, module_.terrain_);
+        ac_->gear_.timeStep(step_dt, *ac_, module_.terrain_);
         return ac_->gear_.force_;
     }
     VskGearPart* part_ = nullptr;
@@ -202,7 +202,7 @@ TEST_F(GearPartForces, DampsOnlyWhileCompressingAndNeverPulls) {
     evaluate();
     at(0.012);
     AmxVector3d f = evaluate();
-    double const rate = 0.002 / (2.0 * kDt);
+    double const rate = 0.002 / (2.0 * step_dt);
     EXPECT_NEAR(-f.z, 100000.0 * 0.012 + 5000.0 * rate, 1.0);
     // Extending fast: the spring alone.
     at(0.008);
@@ -218,7 +218,7 @@ TEST_F(GearPartForces, DampsOnlyWhileCompressingAndNeverPulls) {
     // Leaving the ground: no force at all.
     at(-0.01);
     EXPECT_FALSE(ac_->gear_.calcLocalState(*ac_, module_.terrain_));
-    ac_->gear_.calcForces(kDt, *ac_);
+    ac_->gear_.calcForces(step_dt, *ac_);
     EXPECT_EQ(ac_->gear_.force_, AmxVector3d());
 }
 
@@ -277,10 +277,10 @@ TEST_F(VskGearTest, StandsAtItsStaticSag) {
     standOnGround();
     step(500);
     ASSERT_TRUE(ac_->active_);
-    EXPECT_NEAR(ac_->gear_.force_.z, -kMass * Vsk::gravity_accel, 5.0);
+    EXPECT_NEAR(ac_->gear_.force_.z, -mass_value * Vsk::gravity_accel, 5.0);
     EXPECT_LT(ac_->v_body_.length(), 0.01);
     // Nose wheel carries a quarter, each main wheel three eighths.
-    double const w = kMass * Vsk::gravity_accel;
+    double const w = mass_value * Vsk::gravity_accel;
     EXPECT_NEAR(ac_->gear_.findPart("nose")->compression_, 0.25 * w / 40000.0, 2e-3);
     EXPECT_NEAR(ac_->gear_.findPart("left")->compression_, 0.375 * w / 40000.0, 2e-3);
     EXPECT_NEAR(ac_->pitch_, 0.0, 0.01);
@@ -370,7 +370,7 @@ TEST_F(VskGearTest, TakesOffAndLands) {
     standOnGround(25.0);
     step(50);
     // Lift beyond the weight: the aircraft leaves the ground.
-    aero_->force_.set(0.0, 0.0, -1.2 * kMass * Vsk::gravity_accel);
+    aero_->force_.set(0.0, 0.0, -1.2 * mass_value * Vsk::gravity_accel);
     step(50);
     EXPECT_GT(ac_->alt_, ac_->gear_.gear_height_ + 0.5);
     EXPECT_EQ(ac_->gear_.force_, AmxVector3d());
@@ -378,7 +378,7 @@ TEST_F(VskGearTest, TakesOffAndLands) {
     // harmless landing, then rolling on.
     place(ac_->gear_.gear_height_ + 1.0, 25.0);
     ac_->setVelocity(AmxVector3d(25.0, 0.0, 1.0));
-    aero_->force_.set(0.0, 0.0, -0.95 * kMass * Vsk::gravity_accel);
+    aero_->force_.set(0.0, 0.0, -0.95 * mass_value * Vsk::gravity_accel);
     step(1000);
     EXPECT_TRUE(ac_->active_);
     EXPECT_NEAR(ac_->alt_, ac_->gear_.gear_height_, 0.1);
@@ -398,16 +398,16 @@ TEST_F(VskGearTest, OnASlopeRollsDownhillUnlessBraked) {
         ac_->setVelocity(0.0);
         double v_north = 0.0;
         for (int i = 0; i < 250; ++i) {
-            ac_->gear_.timeStep(kDt, *ac_, slope);
+            ac_->gear_.timeStep(step_dt, *ac_, slope);
             ac_->updateAccel(ac_->gear_.force_, ac_->gear_.moment_, *mass_, *ac_->config_);
-            ac_->updatePosVelAtt(kDt, module_.atmosphere_, slope);
+            ac_->updatePosVelAtt(step_dt, module_.atmosphere_, slope);
             if (i >= 248) v_north += 0.5 * ac_->v_ned_.x;
         }
         if (brake) {
             // Held, up to the creep of the limited friction law:
             // 2 dt g sin(slope), 4 cm/s here.
             EXPECT_LT(v_north, 0.0);
-            EXPECT_GT(v_north, -2.0 * kDt * Vsk::gravity_accel * std::sin(std::atan(gradient)) - 0.005);
+            EXPECT_GT(v_north, -2.0 * step_dt * Vsk::gravity_accel * std::sin(std::atan(gradient)) - 0.005);
         } else {
             // g sin(slope) less the rolling friction, for about 5 s.
             double const a = Vsk::gravity_accel * (std::sin(std::atan(gradient)) - 0.02);
@@ -432,9 +432,9 @@ TEST_F(VskGearTest, LandsOnASlope) {
     ac_->setVelocity(AmxVector3d(10.0, 0.0, 1.0));
     double max_side = 0.0;
     for (int i = 0; i < 150; ++i) {
-        ac_->gear_.timeStep(kDt, *ac_, slope);
+        ac_->gear_.timeStep(step_dt, *ac_, slope);
         ac_->updateAccel(ac_->gear_.force_, ac_->gear_.moment_, *mass_, *ac_->config_);
-        ac_->updatePosVelAtt(kDt, module_.atmosphere_, slope);
+        ac_->updatePosVelAtt(step_dt, module_.atmosphere_, slope);
         max_side = std::fmax(max_side, std::fabs(ac_->gear_.force_.y));
     }
     // On all three wheels with the attitude of the ground, rolling on uphill
@@ -444,7 +444,7 @@ TEST_F(VskGearTest, LandsOnASlope) {
     for (VskGearPart const* p : ac_->gear_.parts_)
         EXPECT_GT(p->compression_, 0.0) << p->name_;
     EXPECT_LT(max_side, 1.0);
-    EXPECT_NEAR(ac_->gear_.force_.z, -kMass * Vsk::gravity_accel * std::cos(std::atan(gradient)), 100.0);
+    EXPECT_NEAR(ac_->gear_.force_.z, -mass_value * Vsk::gravity_accel * std::cos(std::atan(gradient)), 100.0);
     EXPECT_NEAR(ac_->v_body_.x, 10.0 - 3.0 * Vsk::gravity_accel * (0.149 + 0.02), 0.5);
 }
 
@@ -458,9 +458,9 @@ TEST_F(VskGearTest, HardTouchdownKeepsSideForcesCalm) {
     ac_->setVelocity(AmxVector3d(10.0, 0.0, 1.0));
     controls_->wheel_brake_ = 1.0;
     for (int i = 0; i < 100; ++i) {
-        ac_->gear_.timeStep(kDt, *ac_, slope);
+        ac_->gear_.timeStep(step_dt, *ac_, slope);
         ac_->updateAccel(ac_->gear_.force_, ac_->gear_.moment_, *mass_, *ac_->config_);
-        ac_->updatePosVelAtt(kDt, module_.atmosphere_, slope);
+        ac_->updatePosVelAtt(step_dt, module_.atmosphere_, slope);
         ASSERT_LT(std::fabs(ac_->gear_.force_.y), 50.0) << i;
         ASSERT_LT(std::fabs(ac_->roll_), 0.01) << i;
     }
@@ -515,12 +515,12 @@ TEST_F(VskGearTest, RetractedPartsCarryNothing) {
                      "gear_part {\n name = skid\n pos = [ -4 0 1 ]\n}\n"));
     place(0.9, 0.0);
     ac_->gear_.setRetracted(true);
-    ac_->gear_.timeStep(kDt, *ac_, module_.terrain_);
+    ac_->gear_.timeStep(step_dt, *ac_, module_.terrain_);
     EXPECT_TRUE(ac_->gear_.findPart("main")->retracted_);
     EXPECT_FALSE(ac_->gear_.findPart("skid")->retracted_);
     EXPECT_EQ(ac_->gear_.findPart("main")->force_, AmxVector3d());
     ac_->gear_.setRetracted(false);
-    ac_->gear_.timeStep(kDt, *ac_, module_.terrain_);
+    ac_->gear_.timeStep(step_dt, *ac_, module_.terrain_);
     EXPECT_LT(ac_->gear_.force_.z, -900.0);
 }
 

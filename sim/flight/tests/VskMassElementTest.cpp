@@ -25,7 +25,7 @@ namespace {
 using masstest::BurningEngine;
 using masstest::RecordingParticles;
 
-constexpr double kDt = 0.02;
+constexpr double step_dt = 0.02;
 
 // An aircraft whose load factor the test sets; its mass model holds what the
 // test puts in.
@@ -104,7 +104,7 @@ TEST_F(VskMassElementTest, StructurePointMovesWithItsControls) {
         s.pylon_mix_ = c.pylon_mix;
         s.rudder_mix_.set(1, 1, 1);
         s.gear_mix_.set(1, 1, 1);
-        s.timeStep(kDt, ac, air_);
+        s.timeStep(step_dt, ac, air_);
         EXPECT_NEAR(s.position_.x, c.expected.x, 1e-12) << c.name;
         EXPECT_NEAR(s.position_.y, c.expected.y, 1e-12) << c.name;
         EXPECT_NEAR(s.position_.z, c.expected.z, 1e-12) << c.name;
@@ -139,7 +139,7 @@ TEST_F(VskMassElementTest, SelectorFeedsTheEngineFromTheChosenTanks) {
         t2->tank_number_ = 2;
         ac.mass_model_->elements_.emplace_back(t1);
         ac.mass_model_->elements_.emplace_back(t2);
-        ac.mass_model_->timeStep(kDt, ac, air_);
+        ac.mass_model_->timeStep(step_dt, ac, air_);
         EXPECT_NEAR(c.tank1_before - t1->mass_, c.burnt1, 1e-12) << c.selector << " " << c.tank1_before;
         EXPECT_NEAR(20.0 - t2->mass_, c.burnt2, 1e-12) << c.selector << " " << c.tank1_before;
         EXPECT_EQ(ac.mass_model_->num_empty_tanks_, c.tank1_before > 0.0 ? 0 : 1);
@@ -151,10 +151,10 @@ TEST_F(VskMassElementTest, TanksOnlyBurnForAFuelBurningEngine) {
     fuel->mass_ = 20.0;
     mass().elements_.emplace_back(fuel);
     mass().max_tank_number_ = 1;
-    mass().timeStep(kDt, ac_, air_);  // no engine
+    mass().timeStep(step_dt, ac_, air_);  // no engine
     EXPECT_DOUBLE_EQ(fuel->mass_, 20.0);
     ac_.engine_ = new masstest::ElectricEngine;
-    mass().timeStep(kDt, ac_, air_);
+    mass().timeStep(step_dt, ac_, air_);
     EXPECT_DOUBLE_EQ(fuel->mass_, 20.0);
 }
 
@@ -169,7 +169,7 @@ TEST_F(VskMassElementTest, FuelTankRunsDryAtZero) {
     mass().elements_.back()->mass_ = 300.0;
     mass().max_tank_number_ = 1;
     for (int i = 0; i < 5; ++i) {
-        mass().timeStep(kDt, ac_, air_);
+        mass().timeStep(step_dt, ac_, air_);
         EXPECT_GE(fuel->mass_, 0.0);
         EXPECT_GE(mass().fuel_mass_, 0.0);
     }
@@ -194,9 +194,9 @@ TEST_F(VskMassElementTest, WaterDumpsWithTheSquareRootOfLoadTimesMass) {
         auto w = tank(100.0, c.mirror);
         controls().open_water_valves_ = c.open_valves;
         setLoadFactor(ac_, c.load_factor);
-        w->timeStep(kDt, ac_, air_);
+        w->timeStep(step_dt, ac_, air_);
         EXPECT_NEAR(w->flow_, c.flow, 1e-12) << c.name;
-        EXPECT_NEAR(w->mass_, 100.0 - c.flow * kDt, 1e-12) << c.name;
+        EXPECT_NEAR(w->mass_, 100.0 - c.flow * step_dt, 1e-12) << c.name;
     }
 }
 
@@ -205,12 +205,12 @@ TEST_F(VskMassElementTest, ValvesOpenInTheOrderOfTheirNumbers) {
     auto second = tank(50.0, false);
     second->valve_number_ = 2;
     controls().open_water_valves_ = 1;
-    first->timeStep(kDt, ac_, air_);
-    second->timeStep(kDt, ac_, air_);
+    first->timeStep(step_dt, ac_, air_);
+    second->timeStep(step_dt, ac_, air_);
     EXPECT_LT(first->mass_, 50.0);
     EXPECT_DOUBLE_EQ(second->mass_, 50.0);
     controls().openWater();
-    second->timeStep(kDt, ac_, air_);
+    second->timeStep(step_dt, ac_, air_);
     EXPECT_LT(second->mass_, 50.0);
 }
 
@@ -224,12 +224,12 @@ TEST_F(VskMassElementTest, TankEmptiesInTheTimeTheLawGivesAndStopsAtZero) {
         controls().open_water_valves_ = 1;
         int steps = 0;
         while (w->mass_ > 0.0 && steps < 200000) {
-            w->timeStep(kDt, ac_, air_);
+            w->timeStep(step_dt, ac_, air_);
             ASSERT_GE(w->mass_, 0.0);
             ++steps;
         }
-        EXPECT_NEAR(steps * kDt, c.seconds, 0.01 * c.seconds) << c.mirror;
-        w->timeStep(kDt, ac_, air_);
+        EXPECT_NEAR(steps * step_dt, c.seconds, 0.01 * c.seconds) << c.mirror;
+        w->timeStep(step_dt, ac_, air_);
         EXPECT_EQ(w->mass_, 0.0);
         EXPECT_EQ(w->flow_, 0.0);  // an empty tank sprays nothing
     }
@@ -257,7 +257,7 @@ TEST_F(VskMassElementTest, TankInertiaFollowsOneFormulaAtLoadAndInFlight) {
     ac_.engine_ = engine;
     controls().open_water_valves_ = 1;
     setLoadFactor(ac_, 1.0);
-    mass().timeStep(kDt, ac_, air_);
+    mass().timeStep(step_dt, ac_, air_);
     for (auto* e : {&water, &fuel}) {
         double const m = e->mass_;
         EXPECT_LT(m, 100.0);
@@ -436,13 +436,13 @@ TEST_F(VskMassElementTest, DumpingWaterInFlightLightensTheAircraft) {
     ac.setPosition(47.0, 8.0, 1000.0);
     ac.setRotations(0.0, 0.0, 0.0);
     ac.setVelocity(30.0);
-    ac.timeStep(kDt, module);
+    ac.timeStep(step_dt, module);
     double const v_full = ac.calcVSTF();
     EXPECT_NEAR(ac.config_->mass_factor_, std::sqrt(450.0 / 300.0), 1e-12);
 
     ac.controls_->openWater();
     for (int i = 0; i < 500; ++i)
-        ac.timeStep(kDt, module);
+        ac.timeStep(step_dt, module);
     EXPECT_LT(ac.mass_model_->water_mass_, 150.0);
     EXPECT_NEAR(ac.mass_model_->total_mass_, 300.0 + ac.mass_model_->water_mass_, 1e-9);
     EXPECT_NEAR(ac.config_->mass_factor_, std::sqrt(ac.mass_model_->total_mass_ / 300.0), 1e-12);

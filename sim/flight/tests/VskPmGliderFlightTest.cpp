@@ -19,7 +19,7 @@
 namespace {
 
 
-std::string const kGlider = R"(airfoil {
+std::string const glider_text = R"(airfoil {
  name = inner
  profile = naca4415
  k = 1.05
@@ -108,7 +108,7 @@ protected:
 TEST_F(GliderFlightTest, ReleasedGliderGlidesWithADampedPhugoid) {
     auto* model = new VskPmAeroModel;
     ac_->aero_model_ = model;
-    std::string const path = dir_.write("aero.dat", kGlider);
+    std::string const path = dir_.write("aero.dat", glider_text);
     MD5 md5;
     ASSERT_TRUE(model->load(path.c_str(), md5)) << sim_.logText();
     ASSERT_EQ(model->panels_.size(), 2 * 5u + 2 + 2u);

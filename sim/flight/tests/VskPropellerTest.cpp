@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr double kRho = 1.225;
-constexpr double kOmega = 2400.0 * Amx::twopi / 60.0;
+constexpr double sea_level_rho = 1.225;
+constexpr double prop_omega = 2400.0 * Amx::twopi / 60.0;
 
 // A two-blade propeller of 2 m with five elements; the pitch as the engines
 // pass it (the configured number of degrees, taken as radians).
@@ -23,9 +23,9 @@ VskPropeller makeProp(double pitch_deg) {
 
 // Steps at advance ratio j until the solution settles.
 void settle(VskPropeller& p, double j, int steps = 40) {
-    double const v = j * kOmega / Amx::twopi * p.diameter_;
+    double const v = j * prop_omega / Amx::twopi * p.diameter_;
     for (int i = 0; i < steps; ++i)
-        p.timeStep(0.02, v, kOmega, kRho, 0.0);
+        p.timeStep(0.02, v, prop_omega, sea_level_rho, 0.0);
 }
 
 // Ideal (actuator-disk) efficiency at the thrust coefficient and advance
@@ -101,13 +101,13 @@ TEST(VskPropellerTest, LowAdvanceRatiosStayWithinMomentumTheory) {
         settle(p, 0.0);
         for (VskPropElement const& e : p.elements_)
             EXPECT_LT(e.passes_, VskPropElement::max_passes) << pitch;
-        double const power = p.torque_ * kOmega;
+        double const power = p.torque_ * prop_omega;
         ASSERT_GT(p.thrust_, 0.0) << pitch;
-        double const merit = std::pow(p.thrust_, 1.5) / (power * std::sqrt(2.0 * kRho * area));
+        double const merit = std::pow(p.thrust_, 1.5) / (power * std::sqrt(2.0 * sea_level_rho * area));
         EXPECT_LE(merit, 1.0) << pitch;
         EXPECT_GT(merit, 0.2) << pitch;
-        double const n = kOmega / Amx::twopi;
-        double const ct0 = p.thrust_ / (kRho * n * n * 16.0);
+        double const n = prop_omega / Amx::twopi;
+        double const ct0 = p.thrust_ / (sea_level_rho * n * n * 16.0);
         for (double j : {0.005, 0.02, 0.05, 0.1, 0.2, 0.3}) {
             settle(p, j);
             double const ct = p.thrust_coefficient_;
@@ -141,7 +141,7 @@ TEST(VskPropellerTest, SettlesFromResetWithinThePassLimit) {
     }
     // The first pass after a reset clamps the factor to the bound.
     VskPropElement e = p.elements_[2];
-    e.timeStep(0.02, 30.0, kOmega, kRho, 0.0);
+    e.timeStep(0.02, 30.0, prop_omega, sea_level_rho, 0.0);
     EXPECT_GE(e.axial_induction_, -5.0);
     EXPECT_LE(e.axial_induction_, 5.0);
 }
@@ -211,11 +211,11 @@ TEST(VskPropellerTest, StepFromResetMatchesTheWorkedFigures) {
         EXPECT_NEAR(p.efficiency_, 0.7015864221511574, 1e-13);
     };
     VskPropeller p = makeProp(85.0);
-    p.timeStep(0.02, 30.0, kOmega, kRho, 0.0);
+    p.timeStep(0.02, 30.0, prop_omega, sea_level_rho, 0.0);
     check(p, "fresh");
 
     for (int i = 0; i < 7; ++i)
-        p.timeStep(0.02, 10.0 + 5.0 * i, 0.6 * kOmega, kRho, 0.04);
+        p.timeStep(0.02, 10.0 + 5.0 * i, 0.6 * prop_omega, sea_level_rho, 0.04);
     {
         vttest::StderrCapture quiet;
         p.reset();
@@ -230,7 +230,7 @@ TEST(VskPropellerTest, StepFromResetMatchesTheWorkedFigures) {
         EXPECT_EQ(e.thrust_, 0.0);
         EXPECT_EQ(e.torque_, 0.0);
     }
-    p.timeStep(0.02, 30.0, kOmega, kRho, 0.0);
+    p.timeStep(0.02, 30.0, prop_omega, sea_level_rho, 0.0);
     check(p, "after a reset");
 }
 
@@ -241,12 +241,12 @@ TEST(VskPropellerTest, DegenerateInflowsStayFinite) {
         bool coefficients;  // whether the coefficients are refreshed
     };
     Case const cases[] = {
-        {"standing still", 0.0, 0.0, kRho, false},
-        {"static thrust", 0.0, kOmega, kRho, true},
-        {"no rotation", 30.0, 0.0, kRho, false},
-        {"barely turning", 30.0, 0.01, kRho, true},
-        {"no air", 30.0, kOmega, 0.0, false},
-        {"reverse flow", -20.0, kOmega, kRho, true},
+        {"standing still", 0.0, 0.0, sea_level_rho, false},
+        {"static thrust", 0.0, prop_omega, sea_level_rho, true},
+        {"no rotation", 30.0, 0.0, sea_level_rho, false},
+        {"barely turning", 30.0, 0.01, sea_level_rho, true},
+        {"no air", 30.0, prop_omega, 0.0, false},
+        {"reverse flow", -20.0, prop_omega, sea_level_rho, true},
     };
     for (Case const& c : cases) {
         VskPropeller p = makeProp(85.0);
@@ -268,13 +268,13 @@ TEST(VskPropellerTest, DegenerateInflowsStayFinite) {
     // Without rotation the blades still feel the axial flow.
     VskPropeller still = makeProp(85.0);
     settle(still, 0.6);
-    still.timeStep(0.02, 30.0, 0.0, kRho, 0.0);
+    still.timeStep(0.02, 30.0, 0.0, sea_level_rho, 0.0);
     EXPECT_NE(still.thrust_, 0.0);
     // Barely turning, the swirl target is 0.02.
     vttest::StderrCapture quiet;
     VskPropElement e;
     e.axial_induction_ = 0.0;
-    e.timeStep(0.02, 0.0, 0.001, kRho, 0.0);
+    e.timeStep(0.02, 0.0, 0.001, sea_level_rho, 0.0);
     EXPECT_NEAR(e.swirl_induction_, 0.02, 0.01);
 }
 
@@ -284,10 +284,10 @@ TEST(VskPropellerTest, WindmillingReportsFullEfficiencyAndExtraPitchAddsThrust) 
     EXPECT_LT(p.thrust_, 0.0);
     EXPECT_DOUBLE_EQ(p.efficiency_, 1.0);
     VskPropeller a = makeProp(85.0), b = makeProp(85.0);
-    double const v = 0.5 * kOmega / Amx::twopi * 2.0;
+    double const v = 0.5 * prop_omega / Amx::twopi * 2.0;
     for (int i = 0; i < 40; ++i) {
-        a.timeStep(0.02, v, kOmega, kRho, 0.0);
-        b.timeStep(0.02, v, kOmega, kRho, 0.04908738521234052);
+        a.timeStep(0.02, v, prop_omega, sea_level_rho, 0.0);
+        b.timeStep(0.02, v, prop_omega, sea_level_rho, 0.04908738521234052);
     }
     EXPECT_GT(b.thrust_, a.thrust_);
     EXPECT_GT(b.torque_, a.torque_);

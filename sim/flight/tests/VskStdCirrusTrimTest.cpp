@@ -19,17 +19,17 @@
 
 namespace {
 
-std::string const kDataDir = std::string(VT_TEST_DATA) + "/../../../../data";
+std::string const demo_data_dir = std::string(VT_TEST_DATA) + "/../../../../data";
 
 // Elevator travel (as a fraction of the full stick) that must remain.
-constexpr double kMargin = 0.15;
+constexpr double margin = 0.15;
 
 struct StdCirrusTrim : ::testing::Test {
-    StdCirrusTrim() : saved_data_dir(Vsk::data_dir) { Vsk::data_dir = kDataDir; }
+    StdCirrusTrim() : saved_data_dir(Vsk::data_dir) { Vsk::data_dir = demo_data_dir; }
     ~StdCirrusTrim() override { Vsk::data_dir = saved_data_dir; }
 
     void load() {
-        ASSERT_TRUE(aircraft.initialize((kDataDir + "/aircraft/stdcirrus").c_str(), "aircraft.cfg", module))
+        ASSERT_TRUE(aircraft.initialize((demo_data_dir + "/aircraft/stdcirrus").c_str(), "aircraft.cfg", module))
             << sim.logText();
     }
 
@@ -50,7 +50,7 @@ TEST_F(StdCirrusTrim, TrimsStraightFlightWithElevatorToSpare) {
         SCOPED_TRACE(testing::Message() << v << " km/h");
         vttest::TrimPoint trim;
         ASSERT_TRUE(vttest::trimStraightFlight(aircraft, module, v / 3.6, 600.0, 47.0, 8.0, trim));
-        EXPECT_LT(std::fabs(trim.elevator_trim), 1.0 - kMargin);
+        EXPECT_LT(std::fabs(trim.elevator_trim), 1.0 - margin);
         EXPECT_LT(trim.elevator_trim, last);
         last = trim.elevator_trim;
         // A glide, not a dive or a climb.
@@ -74,7 +74,7 @@ TEST_F(StdCirrusTrim, CirclesAtFortyDegreesAtThermallingSpeed) {
     for (Case const& k : cases) {
         SCOPED_TRACE(k.what);
         VskAircraft fresh;
-        ASSERT_TRUE(fresh.initialize((kDataDir + "/aircraft/stdcirrus").c_str(), "aircraft.cfg", module))
+        ASSERT_TRUE(fresh.initialize((demo_data_dir + "/aircraft/stdcirrus").c_str(), "aircraft.cfg", module))
             << sim.logText();
         vttest::TrimPoint trim;
         ASSERT_TRUE(vttest::trimStraightFlight(fresh, module, k.eas / 3.6, 900.0, 47.0, 8.0, trim));
@@ -87,7 +87,7 @@ TEST_F(StdCirrusTrim, CirclesAtFortyDegreesAtThermallingSpeed) {
         EXPECT_NEAR(r.mean_bank, k.bank * Amx::deg_to_rad, 0.5 * Amx::deg_to_rad);
         EXPECT_LT(r.max_bank_error, 1.0 * Amx::deg_to_rad);
         double const stick = fresh.controls_->elevator_ + fresh.controls_->elevator_trim_;
-        EXPECT_LT(stick, 1.0 - kMargin);
+        EXPECT_LT(stick, 1.0 - margin);
         EXPECT_GT(stick, 0.0);
         EXPECT_LT(r.climb, 0.0);
     }

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string const kDataDir = std::string(VT_TEST_DATA) + "/../../../../data";
+std::string const demo_data_dir = std::string(VT_TEST_DATA) + "/../../../../data";
 
 constexpr double lat0 = 47.0;
 constexpr double lon0 = 8.0;
@@ -38,7 +38,7 @@ double distance(double lat_a, double lon_a, double lat_b, double lon_b) {
 }
 
 struct ThermalClimb : ::testing::Test {
-    ThermalClimb() : saved_data_dir(Vsk::data_dir) { Vsk::data_dir = kDataDir; }
+    ThermalClimb() : saved_data_dir(Vsk::data_dir) { Vsk::data_dir = demo_data_dir; }
     ~ThermalClimb() override { Vsk::data_dir = saved_data_dir; }
 
     std::string saved_data_dir;
@@ -83,7 +83,7 @@ TEST_F(ThermalClimb, CirclingSailplaneClimbsAsTheAirAtItsCircleLessItsTurningSin
         SCOPED_TRACE(k.what);
         vttest::WeatherFlight flight(lat0, lon0);
         VskAircraft aircraft;
-        ASSERT_TRUE(aircraft.initialize((kDataDir + "/aircraft/stdcirrus").c_str(), "aircraft.cfg", flight))
+        ASSERT_TRUE(aircraft.initialize((demo_data_dir + "/aircraft/stdcirrus").c_str(), "aircraft.cfg", flight))
             << sim.logText();
         VskAircraftConfig const& c = *aircraft.config_;
         vttest::TrimPoint trim;

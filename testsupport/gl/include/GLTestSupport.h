@@ -33,12 +33,12 @@ void stopTestVideo();
 
 // A test with a current compatibility-profile context, fresh for every test
 // (no GL state leaks from one test into the next), on a hidden double-
-// buffered window of kWidth x kHeight with 24 depth and 8 stencil bits,
+// buffered window of width x height with 24 depth and 8 stencil bits,
 // shared by the tests of one suite.
 class GLContextTest : public ::testing::Test {
 public:
-    static constexpr int kWidth = 256;
-    static constexpr int kHeight = 256;
+    static constexpr int width = 256;
+    static constexpr int height = 256;
 
     static void SetUpTestSuite();
     static void TearDownTestSuite();

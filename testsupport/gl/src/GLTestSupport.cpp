@@ -76,7 +76,7 @@ void GLContextTest::SetUpTestSuite() {
         return;
     }
     setContextAttributes();
-    window_ = SDL_CreateWindow("GL test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    window_ = SDL_CreateWindow("GL test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window_) setup_error_ = std::string("GL test window: ") + SDL_GetError();
 }
 
@@ -92,7 +92,7 @@ void GLContextTest::SetUp() {
     context_ = SDL_GL_CreateContext(window_);
     ASSERT_NE(context_, nullptr) << "GL context: " << SDL_GetError();
     ASSERT_EQ(SDL_GL_MakeCurrent(window_, context_), 0) << SDL_GetError();
-    glViewport(0, 0, kWidth, kHeight);
+    glViewport(0, 0, width, height);
 }
 
 void GLContextTest::TearDown() {

@@ -24,9 +24,9 @@ namespace {
 // pitching moment that do not balance.
 // A stateful engine (propeller speed, filters) is stepped for this long at
 // each evaluation, so that it is settled at the trimmed airspeed.
-constexpr int kEngineSettleSteps = 25;
+constexpr int engine_settle_steps = 25;
 // Steps the engine runs on its own when started: 30 s.
-constexpr int kEngineStartSteps = 1500;
+constexpr int engine_start_steps = 1500;
 
 struct Imbalance {
     double r[4];  // along, across, pitch, roll
@@ -62,7 +62,7 @@ Imbalance imbalance(VskAircraft& ac, VskAtmosphere const& air, double tas, doubl
     AmxVector3d moment = ac.aero_model_->moment_;
     if (ac.engine_) {
         if (engine.settle) {
-            for (int i = 0; i < kEngineSettleSteps; ++i)
+            for (int i = 0; i < engine_settle_steps; ++i)
                 ac.engine_->timeStep(0.02, ac, air);
             engine.force = ac.engine_->force_;
             engine.moment = ac.engine_->moment_;
@@ -216,7 +216,7 @@ void startEngine(VskAircraft& ac, VskFlightContext const& context) {
     // Turning as the starter leaves it.
     if (ac.engine_->omega_ < 100.0) ac.engine_->omega_ = 100.0;
     // Doors, pylon and the motor's torque ramp take their time.
-    for (int i = 0; i < kEngineStartSteps; ++i)
+    for (int i = 0; i < engine_start_steps; ++i)
         ac.engine_->timeStep(0.02, ac, context.atmosphere());
 }
 

@@ -19,7 +19,7 @@
 namespace {
 
 // Pieces that make parsers take their less travelled paths.
-char const* const kTokens[] = {
+char const* const tokens[] = {
     "99999999999999999999", "-2147483648", "2147483648", "1e400", "-1e400", "nan", "inf", "-0", ":", "::",
     ".", ",,", "\"", "{", "}", " = ", "=", "[", "]", "N", "S", "E", "W", "ft", "FL", "\r", "\n", "\t",
     "#", "*", "/", "..", "\xff", "-", "+",
@@ -40,7 +40,7 @@ std::string mutate(std::string const& seed, std::mt19937& rng) {
             break;
         case 2:  // insert a token
         case 3:
-            s.insert(at, kTokens[rng() % (sizeof kTokens / sizeof kTokens[0])]);
+            s.insert(at, tokens[rng() % (sizeof tokens / sizeof tokens[0])]);
             break;
         case 4:  // duplicate a run
             if (at < s.size()) s.insert(at, s.substr(at, 1 + rng() % 40));
@@ -58,7 +58,7 @@ std::string randomText(std::mt19937& rng) {
     std::size_t const n = rng() % 400;
     for (std::size_t i = 0; i < n; ++i) {
         if (rng() % 4 == 0)
-            s += kTokens[rng() % (sizeof kTokens / sizeof kTokens[0])];
+            s += tokens[rng() % (sizeof tokens / sizeof tokens[0])];
         else
             s += static_cast<char>(rng() % 128);
     }

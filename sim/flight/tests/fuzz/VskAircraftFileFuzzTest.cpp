@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string const kDataDir = std::string(VT_TEST_DATA) + "/../../../../data";
+std::string const demo_data_dir = std::string(VT_TEST_DATA) + "/../../../../data";
 
 std::vector<std::string> splitLines(std::string const& text) {
     std::vector<std::string> lines;
@@ -61,7 +61,7 @@ std::vector<std::pair<size_t, size_t>> numberSpans(std::string const& line) {
 }
 
 // 1e999 reads as infinity.
-char const* const kBadNumbers[] = {"0",     "-0",     "-1",  "1e308", "-1e308",     "1e999",       "-1e999",
+char const* const bad_numbers[] = {"0",     "-0",     "-1",  "1e308", "-1e308",     "1e999",       "-1e999",
                                    "1e9",   "2147483648", "-2147483649", "1e-300", "99999999999999999999",
                                    "90",    "-90",    "180", "1",     "2",          "100"};
 
@@ -101,7 +101,7 @@ std::string mutate(std::string const& text, std::mt19937& rng, std::string& what
                 if (spans.empty()) continue;
                 auto const [pos, len] = spans[pick(spans.size())];
                 std::string const by = pick(2) == 0 && spans.size() > 1 ? std::string()
-                                                                         : kBadNumbers[pick(std::size(kBadNumbers))];
+                                                                         : bad_numbers[pick(std::size(bad_numbers))];
                 what = "line " + std::to_string(k + 1) + ": '" + lines[k].substr(pos, len) + "' -> '" + by + "'";
                 lines[k].replace(pos, len, by);
                 break;
@@ -153,7 +153,7 @@ TEST(VskAircraftFileFuzz, DamagedDefinitionsAreRefusedOrFlyFinite) {
     std::vector<Source> sources;
     std::vector<std::string> donor;
     for (char const* name : {"stdcirrus", "pawnee", "antares20e"}) {
-        std::string const dir = kDataDir + "/aircraft/" + name;
+        std::string const dir = demo_data_dir + "/aircraft/" + name;
         if (!fs::exists(dir)) continue;
         aircraft.push_back(name);
         for (auto const& e : fs::directory_iterator(dir)) {
@@ -162,7 +162,7 @@ TEST(VskAircraftFileFuzz, DamagedDefinitionsAreRefusedOrFlyFinite) {
                                vttest::readFile(e.path().string())});
         }
     }
-    for (auto const& e : fs::directory_iterator(kDataDir + "/airfoils"))
+    for (auto const& e : fs::directory_iterator(demo_data_dir + "/airfoils"))
         if (e.is_regular_file())
             sources.push_back({"airfoils/" + e.path().filename().string(), vttest::readFile(e.path().string())});
     ASSERT_FALSE(aircraft.empty());
