@@ -56,7 +56,7 @@ NyxImage::Format dxtFormat(int i) { return i == 1 ? NyxImage::RGBA_DXT1 : NyxIma
 int squishFlags(int i) { return i == 1 ? squish::kDxt1 : squish::kDxt5; }
 
 // RMS error of the colour channels of a decoded picture against the source.
-double rmse(const unsigned char* a, const unsigned char* b, std::int64_t pixels) {
+double rmse(unsigned char const* a, unsigned char const* b, std::int64_t pixels) {
     double sum = 0;
     for (std::int64_t i = 0; i < pixels; ++i)
         for (int k = 0; k < 3; ++k) {

@@ -80,7 +80,7 @@ public:
     double max_us = 0;
     int expected = 0;
     void keyPressEvent(int, int, int) override {
-        const long now = Clock::now().time_since_epoch().count();
+        long const now = Clock::now().time_since_epoch().count();
         double const us = (now - pushed_at_ns.load()) / 1000.0;
         sum_us += us;
         if (us > max_us) max_us = us;

@@ -38,7 +38,7 @@ public:
     // the rest, leaves the position at the end and gives false.
     bool getString(std::string& s) const;
 
-    const unsigned char* data() const { return bytes_.data(); }
+    unsigned char const* data() const { return bytes_.data(); }
     int size() const { return static_cast<int>(bytes_.size()); }
     std::vector<unsigned char> const& bytes() const { return bytes_; }
     int getPos() const { return pos_; }

@@ -18,7 +18,7 @@ public:
     explicit MD5(std::ifstream& stream);
     explicit MD5(std::istream& stream);
 
-    void update(const unsigned char* input, unsigned int length);
+    void update(unsigned char const* input, unsigned int length);
     // Reads the file to its end and closes it: the handle must not be used
     // or closed again by the caller.
     void update(std::FILE* file);
@@ -40,10 +40,10 @@ public:
 
 private:
     void init();
-    void transform(const unsigned char block[64]);
+    void transform(unsigned char const block[64]);
     static void encode(unsigned char* output, std::uint32_t const* input, unsigned int length);
-    static void decode(std::uint32_t* output, const unsigned char* input, unsigned int length);
-    static void copyBytes(unsigned char* output, const unsigned char* input, unsigned int length);
+    static void decode(std::uint32_t* output, unsigned char const* input, unsigned int length);
+    static void copyBytes(unsigned char* output, unsigned char const* input, unsigned int length);
     static void fillBytes(unsigned char* output, unsigned char value, unsigned int length);
 
     std::uint32_t state_[4];

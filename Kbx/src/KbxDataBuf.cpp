@@ -8,7 +8,7 @@
 
 KbxDataBuf::KbxDataBuf(void const* data, int size) : pos_(0) {
     if (data && size > 0) {
-        auto const* p = static_cast<const unsigned char*>(data);
+        auto const* p = static_cast<unsigned char const*>(data);
         bytes_.assign(p, p + size);
     }
 }

@@ -137,8 +137,8 @@ int fwriteLE(void const* data, int size, int count, FILE* file) {
     if (!needsSwap(size)) return static_cast<int>(fwrite(data, size, count, file));
     long long bytes = byteCount(size, count);
     if (bytes < 0) return 0;
-    std::vector<unsigned char> copy(static_cast<const unsigned char*>(data),
-                                    static_cast<const unsigned char*>(data) + bytes);
+    std::vector<unsigned char> copy(static_cast<unsigned char const*>(data),
+                                    static_cast<unsigned char const*>(data) + bytes);
     byteswap(copy.data(), size, count);
     return static_cast<int>(fwrite(copy.data(), size, count, file));
 }
@@ -156,8 +156,8 @@ int gzwriteLE(void*& gzfile, void const* data, int size, int count) {
     long long bytes = byteCount(size, count);
     if (!gzfile || !data || bytes <= 0) return 0;
     if (!needsSwap(size)) return gzwrite(static_cast<gzFile>(gzfile), data, static_cast<unsigned>(bytes));
-    std::vector<unsigned char> copy(static_cast<const unsigned char*>(data),
-                                    static_cast<const unsigned char*>(data) + bytes);
+    std::vector<unsigned char> copy(static_cast<unsigned char const*>(data),
+                                    static_cast<unsigned char const*>(data) + bytes);
     byteswap(copy.data(), size, count);
     return gzwrite(static_cast<gzFile>(gzfile), copy.data(), static_cast<unsigned>(bytes));
 }

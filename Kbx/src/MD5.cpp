@@ -8,7 +8,7 @@
 
 namespace {
 
-const unsigned int piece_size = 1024;
+unsigned int const piece_size = 1024;
 
 inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return z ^ (x & (y ^ z)); }
 inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (z & (x ^ y)); }
@@ -53,7 +53,7 @@ void MD5::init() {
     fillBytes(digest_, 0, sizeof digest_);
 }
 
-void MD5::update(const unsigned char* input, unsigned int length) {
+void MD5::update(unsigned char const* input, unsigned int length) {
     if (finalized_) {
         std::fputs("MD5::update:  Can't update a finalized digest!\n", stderr);
         return;
@@ -96,7 +96,7 @@ void MD5::update(std::istream& stream) {
     char piece[piece_size];
     while (stream.good()) {
         stream.read(piece, sizeof piece);
-        update(reinterpret_cast<const unsigned char*>(piece), unsigned(stream.gcount()));
+        update(reinterpret_cast<unsigned char const*>(piece), unsigned(stream.gcount()));
     }
 }
 
@@ -105,7 +105,7 @@ void MD5::finalize() {
         std::fputs("MD5::finalize:  Already finalized this digest!\n", stderr);
         return;
     }
-    static const unsigned char padding[64] = {0x80};
+    static unsigned char const padding[64] = {0x80};
 
     unsigned char bits[8];
     encode(bits, count_, 8);
@@ -151,7 +151,7 @@ std::ostream& operator<<(std::ostream& out, MD5 md5) {
     return out;
 }
 
-void MD5::transform(const unsigned char block[64]) {
+void MD5::transform(unsigned char const block[64]) {
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
     std::uint32_t x[16];
     decode(x, block, 64);
@@ -245,14 +245,14 @@ void MD5::encode(unsigned char* output, std::uint32_t const* input, unsigned int
     }
 }
 
-void MD5::decode(std::uint32_t* output, const unsigned char* input, unsigned int length) {
+void MD5::decode(std::uint32_t* output, unsigned char const* input, unsigned int length) {
     for (unsigned int i = 0, j = 0; j < length; ++i, j += 4) {
         output[i] = std::uint32_t(input[j]) | (std::uint32_t(input[j + 1]) << 8) |
                     (std::uint32_t(input[j + 2]) << 16) | (std::uint32_t(input[j + 3]) << 24);
     }
 }
 
-void MD5::copyBytes(unsigned char* output, const unsigned char* input, unsigned int length) {
+void MD5::copyBytes(unsigned char* output, unsigned char const* input, unsigned int length) {
     if (length > 0) std::memcpy(output, input, length);
 }
 

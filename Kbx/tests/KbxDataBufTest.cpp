@@ -92,7 +92,7 @@ TEST(KbxDataBufTest, ShortReadsChangeNothing) {
 }
 
 TEST(KbxDataBufTest, StringWithoutTerminator) {
-    const unsigned char raw[] = {'a', 0, 'b', 'c'};
+    unsigned char const raw[] = {'a', 0, 'b', 'c'};
     KbxDataBuf b(raw, 4);
     std::string s = "x";
     ASSERT_TRUE(b.getString(s));
@@ -104,7 +104,7 @@ TEST(KbxDataBufTest, StringWithoutTerminator) {
 }
 
 TEST(KbxDataBufTest, OutOfRangePositionReadsNothing) {
-    const unsigned char raw[] = {1, 2, 3, 4};
+    unsigned char const raw[] = {1, 2, 3, 4};
     KbxDataBuf b(raw, 4);
     unsigned int v = 0;
     std::string s;

@@ -86,7 +86,7 @@ TEST(KbxTimeTest, LocalTimeIsTheZonesTimeInWinterAndSummer) {
         {"CET-1CEST,J1/-24,J365/48", 2},  // central European summer time
         {"EST5", -5},                     // behind UTC: the day wraps
     };
-    const long long day = 86400000;
+    long long const day = 86400000;
     for (Case const& c : cases) {
         ScopedTimeZone zone(c.tz);
         int const utc = KbxTime::UTCTime();

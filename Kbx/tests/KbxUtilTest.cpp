@@ -48,8 +48,8 @@ TEST(KbxByteOrderTest, Byteswap) {
 TEST(KbxByteOrderTest, PlainFileRoundTrip) {
     vttest::TempDir dir;
     std::string path = dir.file("data.bin");
-    const unsigned int words[] = {0x11223344u, 0xA0B0C0D0u};
-    const unsigned short half = 0xBEEF;
+    unsigned int const words[] = {0x11223344u, 0xA0B0C0D0u};
+    unsigned short const half = 0xBEEF;
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
     EXPECT_EQ(Kbx::fwriteLE(words, 4, 2, f), 2);
@@ -80,7 +80,7 @@ TEST(KbxByteOrderTest, GzipWrittenFileReadsWithGzipTool) {
     void* handle = g;
     std::vector<unsigned int> values;
     for (unsigned i = 0; i < 1000; ++i) values.push_back(i * 2654435761u);
-    const short tail[] = {-1, 258};
+    short const tail[] = {-1, 258};
     EXPECT_EQ(Kbx::gzwriteLE(handle, values.data(), 4, 1000), 4000);
     EXPECT_EQ(Kbx::gzwriteLE(handle, tail, 2, 2), 4);
     ASSERT_EQ(gzclose(g), Z_OK);

@@ -14,8 +14,8 @@
 
 namespace {
 
-const unsigned char* bytes(std::string const& s) {
-    return reinterpret_cast<const unsigned char*>(s.data());
+unsigned char const* bytes(std::string const& s) {
+    return reinterpret_cast<unsigned char const*>(s.data());
 }
 
 std::string hexOf(MD5 const& md5) {
@@ -136,7 +136,7 @@ TEST(MD5, PiecewiseFeedingMatchesOnePiece) {
     // Byte by byte.
     {
         MD5 md5;
-        for (char c : data) md5.update(reinterpret_cast<const unsigned char*>(&c), 1);
+        for (char c : data) md5.update(reinterpret_cast<unsigned char const*>(&c), 1);
         md5.finalize();
         EXPECT_EQ(hexOf(md5), whole);
     }

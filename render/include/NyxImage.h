@@ -70,9 +70,9 @@ public:
     };
 
     // Accessors take the address of the pixel; false when the format has none.
-    using GetPixel4i = bool (*)(const unsigned char* pixel, NyxColor4i& color);
+    using GetPixel4i = bool (*)(unsigned char const* pixel, NyxColor4i& color);
     using SetPixel4i = bool (*)(unsigned char* pixel, NyxColor4i const& color);
-    using GetPixel4d = bool (*)(const unsigned char* pixel, NyxColor4d& color);
+    using GetPixel4d = bool (*)(unsigned char const* pixel, NyxColor4d& color);
     using SetPixel4d = bool (*)(unsigned char* pixel, NyxColor4d const& color);
 
     struct FormatInfo {
@@ -127,7 +127,7 @@ public:
     // First byte of a level; null when the level does not exist or the image
     // holds no pixels.
     virtual unsigned char* getData(int level = 0);
-    virtual const unsigned char* getData(int level = 0) const;
+    virtual unsigned char const* getData(int level = 0) const;
     // True when the buffer holds every byte the header calls for.
     bool hasPixels() const;
     // A buffer of memSize() bytes whose bytes the caller fills: a buffer of
@@ -147,7 +147,7 @@ public:
 
     // Copies length bytes to the start of a level. False when the level does
     // not exist or the bytes do not fit it.
-    bool setMipmap(const unsigned char* bytes, std::int64_t length, int level);
+    bool setMipmap(unsigned char const* bytes, std::int64_t length, int level);
     // The other image's whole buffer into a level, under the same rule.
     bool setMipmap(NyxImage const& image, int level);
 

@@ -31,7 +31,7 @@ protected:
     bool getPacket(std::vector<unsigned char> const& packed, std::size_t& in, std::int64_t& pos, unsigned char* pixels);
     // One file pixel (blue, green, red (, alpha) or grey) stored at pos in
     // the image's order; pos advances by the pixel size.
-    void putPacketTuples(unsigned char* pixels, const unsigned char* tuple, std::int64_t& pos);
+    void putPacketTuples(unsigned char* pixels, unsigned char const* tuple, std::int64_t& pos);
 
     FILE* file_ = nullptr;
 

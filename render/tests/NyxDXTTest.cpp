@@ -65,11 +65,11 @@ struct Px {
     double c[4];
 };
 
-void refColour(const unsigned char* b, bool dxt1, Px out[16]) {
-    const unsigned c0 = b[0] | (b[1] << 8), c1 = b[2] | (b[3] << 8);
+void refColour(unsigned char const* b, bool dxt1, Px out[16]) {
+    unsigned const c0 = b[0] | (b[1] << 8), c1 = b[2] | (b[3] << 8);
     // Expanded by replicating the top bits into the low ones.
     auto expand = [](unsigned c, double rgb[3]) {
-        const unsigned r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+        unsigned const r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
         rgb[0] = (r << 3) | (r >> 2);
         rgb[1] = (g << 2) | (g >> 4);
         rgb[2] = (b << 3) | (b >> 2);
@@ -93,7 +93,7 @@ void refColour(const unsigned char* b, bool dxt1, Px out[16]) {
     for (int i = 0; i < 16; ++i) std::memcpy(out[i].c, p[(bits >> (2 * i)) & 3], sizeof out[i].c);
 }
 
-void refDecode(F f, const unsigned char* b, Px out[16]) {
+void refDecode(F f, unsigned char const* b, Px out[16]) {
     if (f == NyxImage::RGBA_DXT1) {
         refColour(b, true, out);
         return;
@@ -122,9 +122,9 @@ int squishFlag(F f) {
 
 int blockBytes(F f) { return f == NyxImage::RGBA_DXT1 ? 8 : 16; }
 
-double rmse(NyxImage const& a, const unsigned char* b, int channels) {
+double rmse(NyxImage const& a, unsigned char const* b, int channels) {
     double sum = 0;
-    const unsigned char* p = a.getData(0);
+    unsigned char const* p = a.getData(0);
     for (std::int64_t i = 0; i < a.numPixels(); ++i)
         for (int k = 0; k < channels; ++k) {
             double const d = double(p[i * 4 + k]) - b[i * 4 + k];
@@ -166,7 +166,7 @@ TEST(NyxDXT, OneColourBlockQuantisedAndWidened) {
         fill(img, c.in);
         NyxImage dxt, back;
         ASSERT_TRUE(img.convert(NyxImage::RGBA_DXT1, dxt));
-        const unsigned char* b = dxt.getData(0);
+        unsigned char const* b = dxt.getData(0);
         EXPECT_EQ(b[0] | (b[1] << 8), b[2] | (b[3] << 8));
         EXPECT_EQ(b[4] | b[5] | b[6] | b[7], 0);
         ASSERT_TRUE(dxt.convert(NyxImage::RGBA_32, back));
@@ -183,7 +183,7 @@ TEST(NyxDXT, Dxt1TransparencyChoosesThreeColourMode) {
     img.setPixel(2, 1, NyxColor4i(120, 120, 120, 127));
     NyxImage dxt, back;
     ASSERT_TRUE(img.convert(NyxImage::RGBA_DXT1, dxt));
-    const unsigned char* b = dxt.getData(0);
+    unsigned char const* b = dxt.getData(0);
     EXPECT_LE(b[0] | (b[1] << 8), b[2] | (b[3] << 8));
     ASSERT_TRUE(dxt.convert(NyxImage::RGBA_32, back));
     NyxColor4i px;
@@ -253,7 +253,7 @@ TEST(NyxDXT, EveryLevelOfAChain) {
         ASSERT_EQ(dxt.numMipmaps(), 9);
         ASSERT_TRUE(dxt.convert(NyxImage::RGBA_32, back));
         for (int l = 0; l < 9; ++l) {
-            const unsigned char* p = back.getData(l);
+            unsigned char const* p = back.getData(l);
             int const n = back.levelWidth(l) * back.levelHeight(l);
             for (int i = 0; i < n; ++i)
                 ASSERT_NEAR(p[i * 4], l * 30, 8) << NyxImage::formatToString(f) << " level " << l << " pixel " << i;
@@ -278,8 +278,8 @@ TEST(NyxDXT, LevelsSmallerThanABlock) {
             ASSERT_EQ(back.memSize(), img.memSize());
             if (w * h > 2) continue;  // two colours fit any block up to 5-6-5
             for (int i = 0; i < w * h; ++i) {
-                const unsigned char* in = img.getData(0) + i * 4;
-                const unsigned char* out = back.getData(0) + i * 4;
+                unsigned char const* in = img.getData(0) + i * 4;
+                unsigned char const* out = back.getData(0) + i * 4;
                 if (f == NyxImage::RGBA_DXT1 && in[3] < 128) {
                     EXPECT_EQ(out[3], 0);
                     continue;

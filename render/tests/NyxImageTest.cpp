@@ -176,11 +176,11 @@ TEST(NyxImage, ConvertKeepsEveryLevelAndRoundTrips) {
         EXPECT_EQ(out.format(), f);
         for (int l = 0; l < 4; ++l) {
             int const w = src.levelWidth(l);
-            const unsigned char* a = src.getData(l);
-            const unsigned char* b = out.getData(l);
+            unsigned char const* a = src.getData(l);
+            unsigned char const* b = out.getData(l);
             NyxColor4i cb(0, 0, 0, 255);
             out.info().get4i(b + (w * src.levelHeight(l) - 1) * NyxImage::pixelSize(f), cb);
-            const unsigned char* last = a + (w * src.levelHeight(l) - 1) * 4;
+            unsigned char const* last = a + (w * src.levelHeight(l) - 1) * 4;
             EXPECT_EQ(cb.r, last[0]) << NyxImage::formatToString(f) << " level " << l;
         }
     }
@@ -201,7 +201,7 @@ TEST(NyxImage, ConvertToOwnFormatCopiesAndInPlaceLeavesData) {
     ASSERT_TRUE(src.convert(NyxImage::RGB_24, out));
     EXPECT_NE(out.getData(0), src.getData(0));
     EXPECT_EQ(std::memcmp(out.getData(0), src.getData(0), 48), 0);
-    const unsigned char* before = src.getData(0);
+    unsigned char const* before = src.getData(0);
     EXPECT_TRUE(src.convert(NyxImage::RGB_24));
     EXPECT_EQ(src.getData(0), before);
 
@@ -254,7 +254,7 @@ TEST(NyxImage, FlipsMoveWholePixels) {
 
 TEST(NyxImage, MipmapsAreCopiedOnlyWhereTheyFit) {
     NyxImage img = makeImage(4, 4, NyxImage::MONO_8, 3);
-    const unsigned char four[4] = {1, 2, 3, 4};
+    unsigned char const four[4] = {1, 2, 3, 4};
     EXPECT_TRUE(img.setMipmap(four, 4, 1));
     EXPECT_EQ(img.getData(1)[3], 4);
     EXPECT_FALSE(img.setMipmap(four, 4, 3));  // no level 3

@@ -23,7 +23,7 @@ constexpr int line_size = 4096;
 
 // atoi without its overflow.
 int toInt(char const* text) {
-    const long v = std::strtol(text, nullptr, 10);
+    long const v = std::strtol(text, nullptr, 10);
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return static_cast<int>(v);

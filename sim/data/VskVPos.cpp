@@ -27,7 +27,7 @@ void wipe(std::string& s) {
 
 void md5Hex(std::string& text, std::string& hash) {
     MD5 md5;
-    md5.update(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned int>(text.size()));
+    md5.update(reinterpret_cast<unsigned char const*>(text.data()), static_cast<unsigned int>(text.size()));
     md5.finalize();
     std::unique_ptr<char[]> hex(md5.hex_digest());
     hash = hex.get();

@@ -37,5 +37,5 @@ private:
     static bool isRegistered(VskKeyboardListener const* listener, unsigned long serial);
 
     // Unique per listener ever made.
-    const unsigned long serial_;
+    unsigned long const serial_;
 };

@@ -137,7 +137,7 @@ bool NyxGLWindow::createWindowAndContext(unsigned flags, int x, int y, bool mult
 bool NyxGLWindow::initWindow() {
     mode_switched_ = false;
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "initWindow(%d, %d)", width_, height_);
-    const unsigned flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+    unsigned const flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     if (!createWindowAndContext(flags, 100, 100, false)) return false;
     // No wait for the vertical retrace; a platform without the setting
     // still draws.
@@ -173,7 +173,7 @@ bool NyxGLWindow::initFullscreen() {
         }
     }
     // Without a matching mode the display keeps its own.
-    const unsigned flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN |
+    unsigned const flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN |
                            (mode_switched_ ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
     int const pos = static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(display_));
     if (!createWindowAndContext(flags, pos, pos, fsaa && fsaa_samples_ != 0)) return false;

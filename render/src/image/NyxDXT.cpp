@@ -42,9 +42,9 @@ void putLE32(unsigned char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-unsigned getLE16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+unsigned getLE16(unsigned char const* p) { return p[0] | (p[1] << 8); }
 
-std::uint32_t getLE32(const unsigned char* p) {
+std::uint32_t getLE32(unsigned char const* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
@@ -55,7 +55,7 @@ void quantiseLevel(NyxImage const& src, int level, std::vector<std::uint16_t>& w
     size_t const n = static_cast<size_t>(w) * h;
     words.resize(n);
     alpha.resize(n);
-    const unsigned char* p = src.getData(level);
+    unsigned char const* p = src.getData(level);
     Format const f = src.format();
     auto pack = [](int r, int g, int b) {
         return static_cast<std::uint16_t>((((r & 0xFF) >> 3) << 11) | (((g & 0xFF) >> 2) << 5) | ((b & 0xFF) >> 3));
@@ -118,7 +118,7 @@ void correctEndDXT1(std::uint16_t& c0, std::uint16_t& c1, bool transparent) {
 }
 
 std::uint32_t genBitMask(std::uint16_t c0, std::uint16_t c1, Rgb const colors[16], bool three_colour,
-                         const unsigned char* alpha) {
+                         unsigned char const* alpha) {
     Rgb pal[4];
     pal[0] = widen565(c0);
     pal[1] = widen565(c1);
@@ -152,7 +152,7 @@ std::uint32_t genBitMask(std::uint16_t c0, std::uint16_t c1, Rgb const colors[16
 }
 
 // Colour half of a block: end points, then the index word.
-void encodeColour(std::uint16_t const block[16], const unsigned char* ablock, bool dxt1, unsigned char* out) {
+void encodeColour(std::uint16_t const block[16], unsigned char const* ablock, bool dxt1, unsigned char* out) {
     Rgb colors[16];
     for (int k = 0; k < 16; ++k) colors[k] = widen565(block[k]);
     std::uint16_t c0, c1;
@@ -182,7 +182,7 @@ void alphaPalette(int a0, int a1, int pal[8]) {
 }
 
 // Indices against one palette; returns the summed absolute error.
-int genAlphaBitMask(int a0, int a1, const unsigned char ablock[16], std::uint64_t& bits) {
+int genAlphaBitMask(int a0, int a1, unsigned char const ablock[16], std::uint64_t& bits) {
     int pal[8];
     alphaPalette(a0, a1, pal);
     bits = 0;
@@ -202,7 +202,7 @@ int genAlphaBitMask(int a0, int a1, const unsigned char ablock[16], std::uint64_
     return err;
 }
 
-void chooseAlphaEndpoints(const unsigned char ablock[16], int& lo, int& hi, int& inner_lo, int& inner_hi) {
+void chooseAlphaEndpoints(unsigned char const ablock[16], int& lo, int& hi, int& inner_lo, int& inner_hi) {
     lo = 255, hi = 0, inner_lo = 255, inner_hi = 0;
     for (int k = 0; k < 16; ++k) {
         int const a = ablock[k];
@@ -217,7 +217,7 @@ void chooseAlphaEndpoints(const unsigned char ablock[16], int& lo, int& hi, int&
 
 // The eight-value palette over the block's range, or the six-value one over
 // the values between 0 and 255 (which it holds exactly) when that fits better.
-void encodeAlphaDXT5(const unsigned char ablock[16], unsigned char* out) {
+void encodeAlphaDXT5(unsigned char const ablock[16], unsigned char* out) {
     int lo, hi, inner_lo, inner_hi;
     chooseAlphaEndpoints(ablock, lo, hi, inner_lo, inner_hi);
     int a0 = hi, a1 = lo;
@@ -238,7 +238,7 @@ void encodeAlphaDXT5(const unsigned char ablock[16], unsigned char* out) {
     for (int i = 0; i < 6; ++i) out[2 + i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
-void encodeAlphaDXT3(const unsigned char ablock[16], unsigned char* out) {
+void encodeAlphaDXT3(unsigned char const ablock[16], unsigned char* out) {
     for (int i = 0; i < 8; ++i)
         out[i] = static_cast<unsigned char>((ablock[2 * i] >> 4) | ((ablock[2 * i + 1] >> 4) << 4));
 }
@@ -248,8 +248,8 @@ bool isPow2(int side) { return side >= 1 && AmxTools::nearestPow2(side) == side;
 // ---------------------------------------------------------------- decoding
 
 // The four palette colours of a colour block as red, green, blue, alpha.
-void colourPalette(const unsigned char* blk, bool dxt1, unsigned char pal[4][4]) {
-    const unsigned c0 = getLE16(blk), c1 = getLE16(blk + 2);
+void colourPalette(unsigned char const* blk, bool dxt1, unsigned char pal[4][4]) {
+    unsigned const c0 = getLE16(blk), c1 = getLE16(blk + 2);
     Rgb const p0 = widen565(c0), p1 = widen565(c1);
     auto set = [&](int e, int r, int g, int b, int a) {
         pal[e][0] = static_cast<unsigned char>(r);
@@ -269,8 +269,8 @@ void colourPalette(const unsigned char* blk, bool dxt1, unsigned char pal[4][4])
 }
 
 // Decodes one block into 16 RGBA pixels.
-void decodeBlock(Format f, const unsigned char* blk, unsigned char px[16][4]) {
-    const unsigned char* colour = f == NyxImage::RGBA_DXT1 ? blk : blk + 8;
+void decodeBlock(Format f, unsigned char const* blk, unsigned char px[16][4]) {
+    unsigned char const* colour = f == NyxImage::RGBA_DXT1 ? blk : blk + 8;
     unsigned char pal[4][4];
     colourPalette(colour, f == NyxImage::RGBA_DXT1, pal);
     std::uint32_t const idx = getLE32(colour + 4);
@@ -299,7 +299,7 @@ bool decompress(NyxImage const& src, NyxImage& out, Format target, Format expect
     for (int l = 0; l < src.numMipmaps(); ++l) {
         int const w = result.levelWidth(l), h = result.levelHeight(l);
         int const bw = src.levelWidth(l) / 4, bh = src.levelHeight(l) / 4;
-        const unsigned char* blk = src.getData(l);
+        unsigned char const* blk = src.getData(l);
         unsigned char* dst = result.getData(l);
         for (int by = 0; by < bh; ++by)
             for (int bx = 0; bx < bw; ++bx, blk += block_bytes) {
@@ -312,7 +312,7 @@ bool decompress(NyxImage const& src, NyxImage& out, Format target, Format expect
                         int const x = 4 * bx + i;
                         if (x >= w) break;
                         unsigned char* p = dst + (static_cast<size_t>(y) * w + x) * bpp;
-                        const unsigned char* c = px[4 * j + i];
+                        unsigned char const* c = px[4 * j + i];
                         if (target == NyxImage::RGBA_32) {
                             std::memcpy(p, c, 4);
                         } else {

@@ -124,7 +124,7 @@ bool NyxImage::allocData() {
     return true;
 }
 
-const unsigned char* NyxImage::getData(int level) const {
+unsigned char const* NyxImage::getData(int level) const {
     if (level < 0 || level >= num_mipmaps_ || !hasPixels()) return nullptr;
     std::int64_t offset = 0;
     for (int l = 0; l < level; ++l) offset += levelSize(l);
@@ -135,7 +135,7 @@ unsigned char* NyxImage::getData(int level) {
     return const_cast<unsigned char*>(static_cast<NyxImage const*>(this)->getData(level));
 }
 
-bool NyxImage::setMipmap(const unsigned char* bytes, std::int64_t length, int level) {
+bool NyxImage::setMipmap(unsigned char const* bytes, std::int64_t length, int level) {
     unsigned char* dst = getData(level);
     if (!dst || !bytes || length < 0 || length > levelSize(level)) return false;
     if (length > 0) std::memmove(dst, bytes, static_cast<size_t>(length));
@@ -207,7 +207,7 @@ bool NyxImage::convert(Format format, NyxImage& out) const {
     int const from_bpp = from.bits_per_pixel / 8;
     int const to_bpp = to.bits_per_pixel / 8;
     for (int l = 0; l < num_mipmaps_; ++l) {
-        const unsigned char* src = getData(l);
+        unsigned char const* src = getData(l);
         unsigned char* dst = result.getData(l);
         std::int64_t const n = static_cast<std::int64_t>(levelWidth(l)) * levelHeight(l);
         for (std::int64_t i = 0; i < n; ++i) {
@@ -481,7 +481,7 @@ bool NyxImage::getSubImage(int x, int y, int width, int height, NyxImage& out) c
     if (!result.allocData()) return false;
     size_t const px = static_cast<size_t>(pixelSize(format_));
     for (int j = 0; j < height; ++j) {
-        const unsigned char* src = data_.data() + (static_cast<size_t>(y + j) * width_ + x) * px;
+        unsigned char const* src = data_.data() + (static_cast<size_t>(y + j) * width_ + x) * px;
         std::memcpy(result.data_.data() + static_cast<size_t>(j) * width * px, src, static_cast<size_t>(width) * px);
     }
     out.moveData(result);

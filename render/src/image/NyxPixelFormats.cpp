@@ -13,7 +13,7 @@
 namespace {
 
 template <class T>
-T load(const unsigned char* p) {
+T load(unsigned char const* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
@@ -42,24 +42,24 @@ bool notImplemented(char const* what, char const* name) {
 }
 
 // RGB_16: red 15-11, green 10-5, blue 4-0.
-bool getPixelRGB16(const unsigned char* p, NyxColor4i& c) {
-    const unsigned w = load<std::uint16_t>(p);
+bool getPixelRGB16(unsigned char const* p, NyxColor4i& c) {
+    unsigned const w = load<std::uint16_t>(p);
     c.r = widen5((w >> 11) & 31);
     c.g = widen6((w >> 5) & 63);
     c.b = widen5(w & 31);
     return true;
 }
 bool setPixelRGB16(unsigned char* p, NyxColor4i const& c) {
-    const unsigned w = (((c.r & 0xFF) / 8) << 11) | (((c.g & 0xFF) / 4) << 5) | ((c.b & 0xFF) / 8);
+    unsigned const w = (((c.r & 0xFF) / 8) << 11) | (((c.g & 0xFF) / 4) << 5) | ((c.b & 0xFF) / 8);
     store(p, static_cast<std::uint16_t>(w));
     return true;
 }
-bool getPixelRGB16_4d(const unsigned char*, NyxColor4d&) { return notImplemented("getPixel", "RGB16_4d"); }
+bool getPixelRGB16_4d(unsigned char const*, NyxColor4d&) { return notImplemented("getPixel", "RGB16_4d"); }
 bool setPixelRGB16_4d(unsigned char*, NyxColor4d const&) { return notImplemented("setPixel", "RGB16_4d"); }
 
 // RGBA_16: red 15-11, green 10-6, blue 5-1, alpha bit 0.
-bool getPixelRGBA16(const unsigned char* p, NyxColor4i& c) {
-    const unsigned w = load<std::uint16_t>(p);
+bool getPixelRGBA16(unsigned char const* p, NyxColor4i& c) {
+    unsigned const w = load<std::uint16_t>(p);
     c.r = widen5((w >> 11) & 31);
     c.g = widen5((w >> 6) & 31);
     c.b = widen5((w >> 1) & 31);
@@ -67,15 +67,15 @@ bool getPixelRGBA16(const unsigned char* p, NyxColor4i& c) {
     return true;
 }
 bool setPixelRGBA16(unsigned char* p, NyxColor4i const& c) {
-    const unsigned w = (((c.r & 0xFF) / 8) << 11) | (((c.g & 0xFF) / 8) << 6) | (((c.b & 0xFF) / 8) << 1) |
+    unsigned const w = (((c.r & 0xFF) / 8) << 11) | (((c.g & 0xFF) / 8) << 6) | (((c.b & 0xFF) / 8) << 1) |
                        (c.a > 127 ? 1u : 0u);
     store(p, static_cast<std::uint16_t>(w));
     return true;
 }
-bool getPixelRGBA16_4d(const unsigned char*, NyxColor4d&) { return notImplemented("getPixel", "RGBA16_4d"); }
+bool getPixelRGBA16_4d(unsigned char const*, NyxColor4d&) { return notImplemented("getPixel", "RGBA16_4d"); }
 bool setPixelRGBA16_4d(unsigned char*, NyxColor4d const&) { return notImplemented("setPixel", "RGBA16_4d"); }
 
-bool getPixelRGB24(const unsigned char* p, NyxColor4i& c) {
+bool getPixelRGB24(unsigned char const* p, NyxColor4i& c) {
     c.r = p[0];
     c.g = p[1];
     c.b = p[2];
@@ -88,7 +88,7 @@ bool setPixelRGB24(unsigned char* p, NyxColor4i const& c) {
     p[2] = static_cast<unsigned char>(c.b);
     return true;
 }
-bool getPixelRGB24_4d(const unsigned char* p, NyxColor4d& c) {
+bool getPixelRGB24_4d(unsigned char const* p, NyxColor4d& c) {
     c.r = p[0];
     c.g = p[1];
     c.b = p[2];
@@ -102,7 +102,7 @@ bool setPixelRGB24_4d(unsigned char* p, NyxColor4d const& c) {
     return true;
 }
 
-bool getPixelRGBA32(const unsigned char* p, NyxColor4i& c) {
+bool getPixelRGBA32(unsigned char const* p, NyxColor4i& c) {
     c.r = p[0];
     c.g = p[1];
     c.b = p[2];
@@ -116,7 +116,7 @@ bool setPixelRGBA32(unsigned char* p, NyxColor4i const& c) {
     p[3] = static_cast<unsigned char>(c.a);
     return true;
 }
-bool getPixelRGBA32_4d(const unsigned char* p, NyxColor4d& c) {
+bool getPixelRGBA32_4d(unsigned char const* p, NyxColor4d& c) {
     c.r = p[0];
     c.g = p[1];
     c.b = p[2];
@@ -134,7 +134,7 @@ bool setPixelRGBA32_4d(unsigned char* p, NyxColor4d const& c) {
 // Grey formats of 8 and 16 bits and signed 32 bits: the value into red,
 // green and blue; red cut to the width on writing.
 template <class T>
-bool getPixelMono(const unsigned char* p, NyxColor4i& c) {
+bool getPixelMono(unsigned char const* p, NyxColor4i& c) {
     setGrey(c, static_cast<int>(load<T>(p)));
     return true;
 }
@@ -144,7 +144,7 @@ bool setPixelMono(unsigned char* p, NyxColor4i const& c) {
     return true;
 }
 template <class T>
-bool getPixelMono_4d(const unsigned char* p, NyxColor4d& c) {
+bool getPixelMono_4d(unsigned char const* p, NyxColor4d& c) {
     setGrey(c, static_cast<double>(load<T>(p)));
     return true;
 }
@@ -154,32 +154,32 @@ bool setPixelMono_4d(unsigned char* p, NyxColor4d const& c) {
     return true;
 }
 
-bool getPixelMONO8(const unsigned char* p, NyxColor4i& c) { return getPixelMono<std::uint8_t>(p, c); }
+bool getPixelMONO8(unsigned char const* p, NyxColor4i& c) { return getPixelMono<std::uint8_t>(p, c); }
 bool setPixelMONO8(unsigned char* p, NyxColor4i const& c) { return setPixelMono<std::uint8_t>(p, c); }
-bool getPixelMONO8_4d(const unsigned char* p, NyxColor4d& c) { return getPixelMono_4d<std::uint8_t>(p, c); }
+bool getPixelMONO8_4d(unsigned char const* p, NyxColor4d& c) { return getPixelMono_4d<std::uint8_t>(p, c); }
 bool setPixelMONO8_4d(unsigned char* p, NyxColor4d const& c) { return setPixelMono_4d<std::uint8_t>(p, c); }
-bool getPixelMONO8s(const unsigned char* p, NyxColor4i& c) { return getPixelMono<std::int8_t>(p, c); }
+bool getPixelMONO8s(unsigned char const* p, NyxColor4i& c) { return getPixelMono<std::int8_t>(p, c); }
 bool setPixelMONO8s(unsigned char* p, NyxColor4i const& c) { return setPixelMono<std::int8_t>(p, c); }
-bool getPixelMONO8s_4d(const unsigned char* p, NyxColor4d& c) { return getPixelMono_4d<std::int8_t>(p, c); }
+bool getPixelMONO8s_4d(unsigned char const* p, NyxColor4d& c) { return getPixelMono_4d<std::int8_t>(p, c); }
 bool setPixelMONO8s_4d(unsigned char* p, NyxColor4d const& c) { return setPixelMono_4d<std::int8_t>(p, c); }
-bool getPixelMONO16(const unsigned char* p, NyxColor4i& c) { return getPixelMono<std::uint16_t>(p, c); }
+bool getPixelMONO16(unsigned char const* p, NyxColor4i& c) { return getPixelMono<std::uint16_t>(p, c); }
 bool setPixelMONO16(unsigned char* p, NyxColor4i const& c) { return setPixelMono<std::uint16_t>(p, c); }
-bool getPixelMONO16_4d(const unsigned char* p, NyxColor4d& c) { return getPixelMono_4d<std::uint16_t>(p, c); }
+bool getPixelMONO16_4d(unsigned char const* p, NyxColor4d& c) { return getPixelMono_4d<std::uint16_t>(p, c); }
 bool setPixelMONO16_4d(unsigned char* p, NyxColor4d const& c) { return setPixelMono_4d<std::uint16_t>(p, c); }
-bool getPixelMONO16s(const unsigned char* p, NyxColor4i& c) { return getPixelMono<std::int16_t>(p, c); }
+bool getPixelMONO16s(unsigned char const* p, NyxColor4i& c) { return getPixelMono<std::int16_t>(p, c); }
 bool setPixelMONO16s(unsigned char* p, NyxColor4i const& c) { return setPixelMono<std::int16_t>(p, c); }
-bool getPixelMONO16s_4d(const unsigned char* p, NyxColor4d& c) { return getPixelMono_4d<std::int16_t>(p, c); }
+bool getPixelMONO16s_4d(unsigned char const* p, NyxColor4d& c) { return getPixelMono_4d<std::int16_t>(p, c); }
 bool setPixelMONO16s_4d(unsigned char* p, NyxColor4d const& c) { return setPixelMono_4d<std::int16_t>(p, c); }
-bool getPixelMONO32s(const unsigned char* p, NyxColor4i& c) { return getPixelMono<std::int32_t>(p, c); }
+bool getPixelMONO32s(unsigned char const* p, NyxColor4i& c) { return getPixelMono<std::int32_t>(p, c); }
 bool setPixelMONO32s(unsigned char* p, NyxColor4i const& c) { return setPixelMono<std::int32_t>(p, c); }
-bool getPixelMONO32s_4d(const unsigned char* p, NyxColor4d& c) { return getPixelMono_4d<std::int32_t>(p, c); }
+bool getPixelMONO32s_4d(unsigned char const* p, NyxColor4d& c) { return getPixelMono_4d<std::int32_t>(p, c); }
 bool setPixelMONO32s_4d(unsigned char* p, NyxColor4d const& c) { return setPixelMono_4d<std::int32_t>(p, c); }
 
 // MONO_32: the integer form sees the word as signed, the double form as
 // unsigned (0..4294967295).
-bool getPixelMONO32(const unsigned char* p, NyxColor4i& c) { return getPixelMono<std::int32_t>(p, c); }
+bool getPixelMONO32(unsigned char const* p, NyxColor4i& c) { return getPixelMono<std::int32_t>(p, c); }
 bool setPixelMONO32(unsigned char* p, NyxColor4i const& c) { return setPixelMono<std::int32_t>(p, c); }
-bool getPixelMONO32_4d(const unsigned char* p, NyxColor4d& c) { return getPixelMono_4d<std::uint32_t>(p, c); }
+bool getPixelMONO32_4d(unsigned char const* p, NyxColor4d& c) { return getPixelMono_4d<std::uint32_t>(p, c); }
 bool setPixelMONO32_4d(unsigned char* p, NyxColor4d const& c) {
     double v = std::isnan(c.r) ? 0.0 : std::trunc(c.r);
     v = v < 0.0 ? 0.0 : (v > 4294967295.0 ? 4294967295.0 : v);
@@ -187,7 +187,7 @@ bool setPixelMONO32_4d(unsigned char* p, NyxColor4d const& c) {
     return true;
 }
 
-bool getPixelMONOA16(const unsigned char* p, NyxColor4i& c) {
+bool getPixelMONOA16(unsigned char const* p, NyxColor4i& c) {
     c.r = c.g = c.b = p[0];
     c.a = p[1];
     return true;
@@ -197,7 +197,7 @@ bool setPixelMONOA16(unsigned char* p, NyxColor4i const& c) {
     p[1] = static_cast<unsigned char>(c.a);
     return true;
 }
-bool getPixelMONOA16_4d(const unsigned char* p, NyxColor4d& c) {
+bool getPixelMONOA16_4d(unsigned char const* p, NyxColor4d& c) {
     c.r = c.g = c.b = p[0];
     c.a = p[1];
     return true;
@@ -208,7 +208,7 @@ bool setPixelMONOA16_4d(unsigned char* p, NyxColor4d const& c) {
     return true;
 }
 
-bool getPixelMONO_FLOAT_32(const unsigned char* p, NyxColor4i& c) {
+bool getPixelMONO_FLOAT_32(unsigned char const* p, NyxColor4i& c) {
     setGrey(c, Nyx::truncToInt(load<float>(p)));
     return true;
 }
@@ -216,7 +216,7 @@ bool setPixelMONO_FLOAT_32(unsigned char* p, NyxColor4i const& c) {
     store(p, static_cast<float>(c.r));
     return true;
 }
-bool getPixelMONO_FLOAT_32_4d(const unsigned char* p, NyxColor4d& c) {
+bool getPixelMONO_FLOAT_32_4d(unsigned char const* p, NyxColor4d& c) {
     setGrey(c, static_cast<double>(load<float>(p)));
     return true;
 }
@@ -225,7 +225,7 @@ bool setPixelMONO_FLOAT_32_4d(unsigned char* p, NyxColor4d const& c) {
     return true;
 }
 
-bool getPixelRGB_FLOAT_96(const unsigned char* p, NyxColor4i& c) {
+bool getPixelRGB_FLOAT_96(unsigned char const* p, NyxColor4i& c) {
     c.r = Nyx::truncToInt(load<float>(p));
     c.g = Nyx::truncToInt(load<float>(p + 4));
     c.b = Nyx::truncToInt(load<float>(p + 8));
@@ -238,7 +238,7 @@ bool setPixelRGB_FLOAT_96(unsigned char* p, NyxColor4i const& c) {
     store(p + 8, static_cast<float>(c.b));
     return true;
 }
-bool getPixelRGB_FLOAT_96_4d(const unsigned char* p, NyxColor4d& c) {
+bool getPixelRGB_FLOAT_96_4d(unsigned char const* p, NyxColor4d& c) {
     c.r = load<float>(p);
     c.g = load<float>(p + 4);
     c.b = load<float>(p + 8);
@@ -253,17 +253,17 @@ bool setPixelRGB_FLOAT_96_4d(unsigned char* p, NyxColor4d const& c) {
 }
 
 // The block formats have no per-pixel access.
-bool getPixelRGBA_DXT1(const unsigned char*, NyxColor4i&) { return notImplemented("getPixel", "DXT1"); }
+bool getPixelRGBA_DXT1(unsigned char const*, NyxColor4i&) { return notImplemented("getPixel", "DXT1"); }
 bool setPixelRGBA_DXT1(unsigned char*, NyxColor4i const&) { return notImplemented("setPixel", "DXT1"); }
-bool getPixelRGBA_DXT1_4d(const unsigned char*, NyxColor4d&) { return notImplemented("getPixel", "DXT1"); }
+bool getPixelRGBA_DXT1_4d(unsigned char const*, NyxColor4d&) { return notImplemented("getPixel", "DXT1"); }
 bool setPixelRGBA_DXT1_4d(unsigned char*, NyxColor4d const&) { return notImplemented("setPixel", "DXT1"); }
-bool getPixelRGBA_DXT3(const unsigned char*, NyxColor4i&) { return notImplemented("getPixel", "DXT3"); }
+bool getPixelRGBA_DXT3(unsigned char const*, NyxColor4i&) { return notImplemented("getPixel", "DXT3"); }
 bool setPixelRGBA_DXT3(unsigned char*, NyxColor4i const&) { return notImplemented("setPixel", "DXT3"); }
-bool getPixelRGBA_DXT3_4d(const unsigned char*, NyxColor4d&) { return notImplemented("getPixel", "DXT3"); }
+bool getPixelRGBA_DXT3_4d(unsigned char const*, NyxColor4d&) { return notImplemented("getPixel", "DXT3"); }
 bool setPixelRGBA_DXT3_4d(unsigned char*, NyxColor4d const&) { return notImplemented("setPixel", "DXT3"); }
-bool getPixelRGBA_DXT5(const unsigned char*, NyxColor4i&) { return notImplemented("getPixel", "DXT5"); }
+bool getPixelRGBA_DXT5(unsigned char const*, NyxColor4i&) { return notImplemented("getPixel", "DXT5"); }
 bool setPixelRGBA_DXT5(unsigned char*, NyxColor4i const&) { return notImplemented("setPixel", "DXT5"); }
-bool getPixelRGBA_DXT5_4d(const unsigned char*, NyxColor4d&) { return notImplemented("getPixel", "DXT5"); }
+bool getPixelRGBA_DXT5_4d(unsigned char const*, NyxColor4d&) { return notImplemented("getPixel", "DXT5"); }
 bool setPixelRGBA_DXT5_4d(unsigned char*, NyxColor4d const&) { return notImplemented("setPixel", "DXT5"); }
 
 #define NYX_ACCESSORS(n) getPixel##n, setPixel##n, getPixel##n##_4d, setPixel##n##_4d

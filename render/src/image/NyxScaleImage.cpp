@@ -121,7 +121,7 @@ Channels channelsOf(NyxImage::Format f) {
 }
 
 // Pixel i of level 0 as floats of the kept components.
-void readPixels(NyxImage const& img, const unsigned char* row, int n, Channels const& ch, float* out) {
+void readPixels(NyxImage const& img, unsigned char const* row, int n, Channels const& ch, float* out) {
     NyxImage::FormatInfo const& fi = img.info();
     int const bpp = fi.bits_per_pixel / 8;
     NyxImage::Format const f = img.format();
@@ -262,13 +262,13 @@ void NyxScaleImage::nearestScale(NyxImage const& in, NyxImage& out) {
     double const sx = 1.0 / (static_cast<double>(out.width()) / in.width());
     double const sy = 1.0 / (static_cast<double>(out.height()) / in.height());
     size_t const px = static_cast<size_t>(NyxImage::pixelSize(in.format()));
-    const unsigned char* src = in.getData(0);
+    unsigned char const* src = in.getData(0);
     unsigned char* dst = out.getData(0);
     std::vector<int> cols(static_cast<size_t>(out.width()));
     for (int x = 0; x < out.width(); ++x) cols[static_cast<size_t>(x)] = std::min(static_cast<int>(x * sx), in.width() - 1);
     for (int y = 0; y < out.height(); ++y) {
         int const sy_i = std::min(static_cast<int>(y * sy), in.height() - 1);
-        const unsigned char* srow = src + static_cast<size_t>(sy_i) * in.width() * px;
+        unsigned char const* srow = src + static_cast<size_t>(sy_i) * in.width() * px;
         unsigned char* drow = dst + static_cast<size_t>(y) * out.width() * px;
         for (int x = 0; x < out.width(); ++x) std::memcpy(drow + x * px, srow + cols[static_cast<size_t>(x)] * px, px);
     }
@@ -281,7 +281,7 @@ void NyxScaleImage::boxScale(NyxImage const& in, NyxImage& out) {
     NyxImage::FormatInfo const& fi = in.info();
     int const bpp = fi.bits_per_pixel / 8;
     int const iw = in.width();
-    const unsigned char* src = in.getData(0);
+    unsigned char const* src = in.getData(0);
     unsigned char* dst = out.getData(0);
     auto span = [](int o, double s, int last, int& a, int& b) {
         a = std::min(static_cast<int>(o * s), last);
@@ -293,19 +293,19 @@ void NyxScaleImage::boxScale(NyxImage const& in, NyxImage& out) {
         for (int x = 0; x < out.width(); ++x) {
             int x0, x1;
             span(x, sx, iw - 1, x0, x1);
-            const unsigned count = static_cast<unsigned>((x1 - x0 + 1) * (y1 - y0 + 1));
+            unsigned const count = static_cast<unsigned>((x1 - x0 + 1) * (y1 - y0 + 1));
             unsigned char* d = dst + (static_cast<size_t>(y) * out.width() + x) * bpp;
             if (f == NyxImage::RGB_24 || f == NyxImage::RGBA_32 || f == NyxImage::MONO_8) {
                 unsigned sum[4] = {0, 0, 0, 0};
                 for (int j = y0; j <= y1; ++j) {
-                    const unsigned char* p = src + (static_cast<size_t>(j) * iw + x0) * bpp;
+                    unsigned char const* p = src + (static_cast<size_t>(j) * iw + x0) * bpp;
                     for (int i = x0; i <= x1; ++i)
                         for (int k = 0; k < bpp; ++k) sum[k] += *p++;
                 }
                 for (int k = 0; k < bpp; ++k) d[k] = static_cast<unsigned char>(sum[k] / count);
             } else if (f == NyxImage::RGB_16 || f == NyxImage::RGBA_16) {
-                const unsigned masks16[2][4] = {{0xF800, 0x07E0, 0x001F, 0}, {0xF800, 0x07C0, 0x003E, 0x0001}};
-                const unsigned* m = masks16[f == NyxImage::RGBA_16];
+                unsigned const masks16[2][4] = {{0xF800, 0x07E0, 0x001F, 0}, {0xF800, 0x07C0, 0x003E, 0x0001}};
+                unsigned const* m = masks16[f == NyxImage::RGBA_16];
                 unsigned sum[4] = {0, 0, 0, 0};
                 for (int j = y0; j <= y1; ++j)
                     for (int i = x0; i <= x1; ++i) {
@@ -344,7 +344,7 @@ void NyxScaleImage::scale(NyxImage const& in, NyxImage& out, Nyx::FilterKernel k
     // Rows: every input row filtered to the target width, kept in floats.
     std::vector<float> mid(static_cast<size_t>(ow) * ih * nc);
     std::vector<float> row(static_cast<size_t>(iw) * nc);
-    const unsigned char* src = in.getData(0);
+    unsigned char const* src = in.getData(0);
     for (int y = 0; y < ih; ++y) {
         readPixels(in, src + static_cast<size_t>(y) * iw * bpp, iw, ch, row.data());
         float* m = mid.data() + static_cast<size_t>(y) * ow * nc;

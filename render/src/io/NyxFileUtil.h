@@ -11,7 +11,7 @@ namespace Nyx {
 inline std::int64_t bytesLeft(FILE* file) {
     struct stat st;
     if (!file || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    const long pos = std::ftell(file);
+    long const pos = std::ftell(file);
     if (pos < 0) return -1;
     return static_cast<std::int64_t>(st.st_size) - pos;
 }

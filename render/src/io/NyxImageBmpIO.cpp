@@ -75,8 +75,8 @@ unsigned NyxImageBmpIO::readByte(FILE* file) {
 }
 
 unsigned NyxImageBmpIO::readShort(FILE* file) {
-    const unsigned lo = readByte(file), hi = readByte(file);
-    const unsigned v = lo | (hi << 8);
+    unsigned const lo = readByte(file), hi = readByte(file);
+    unsigned const v = lo | (hi << 8);
     return is_swapped_ ? ((v >> 8) | ((v & 0xFF) << 8)) : v;
 }
 
@@ -125,7 +125,7 @@ bool NyxImageBmpIO::readHeader(NyxImage& image) {
     }
     image.setSize(width_, static_cast<int>(rows));
 
-    const unsigned depth = planes_ * bit_count_;
+    unsigned const depth = planes_ * bit_count_;
     bool const fields = compression_ == BI_BITFIELDS || compression_ == BI_ALPHABITFIELDS;
     std::memset(masks_, 0, sizeof masks_);
     if (fields) {
@@ -203,7 +203,7 @@ bool NyxImageBmpIO::load(NyxImage& image) {
         close();
         return false;
     }
-    const unsigned depth = planes_ * bit_count_;
+    unsigned const depth = planes_ * bit_count_;
     int const w = image.width(), h = image.height();
     std::int64_t const left = Nyx::bytesLeft(file_);
     auto premature = [&]() {
@@ -243,11 +243,11 @@ bool NyxImageBmpIO::load(NyxImage& image) {
         if (!Nyx::readAll(file_, row.data(), row.size())) return premature();
         int const y = height_ < 0 ? h - 1 - r : r;
         unsigned char* dst = image.getData(0) + static_cast<size_t>(y) * w * px;
-        const unsigned char* src = row.data();
+        unsigned char const* src = row.data();
         for (int x = 0; x < w; ++x, dst += px) {
             switch (depth) {
                 case 8: {
-                    const unsigned char* c = palette_[src[x]];
+                    unsigned char const* c = palette_[src[x]];
                     if (grey_palette_) {
                         dst[0] = c[0];
                     } else {
@@ -258,7 +258,7 @@ bool NyxImageBmpIO::load(NyxImage& image) {
                     break;
                 }
                 case 16: {
-                    const unsigned v = src[2 * x] | (src[2 * x + 1] << 8);
+                    unsigned const v = src[2 * x] | (src[2 * x + 1] << 8);
                     // X1R5G5B5 moves up one bit and is opaque; 5-6-5 stays.
                     std::uint16_t const w16 = static_cast<std::uint16_t>(
                         image.format() == NyxImage::RGB_16 ? v : (((v & 0x7FFF) << 1) | 1));
@@ -271,7 +271,7 @@ bool NyxImageBmpIO::load(NyxImage& image) {
                     dst[2] = src[3 * x];
                     break;
                 default: {
-                    const unsigned char* s = src + 4 * x;
+                    unsigned char const* s = src + 4 * x;
                     if (fields) {
                         std::uint32_t const v = s[0] | (s[1] << 8) | (s[2] << 16) | (static_cast<std::uint32_t>(s[3]) << 24);
                         dst[0] = static_cast<unsigned char>(fr.get(v, 0));
@@ -359,7 +359,7 @@ bool NyxImageBmpIO::save(NyxImage const& image) {
     std::vector<unsigned char> row(stride, 0);
     int const px = NyxImage::pixelSize(image.format());
     for (int y = 0; y < h && ok; ++y) {
-        const unsigned char* src = image.getData(0) + static_cast<size_t>(y) * w * px;
+        unsigned char const* src = image.getData(0) + static_cast<size_t>(y) * w * px;
         for (int x = 0; x < w; ++x, src += px) {
             unsigned char* d = row.data() + static_cast<size_t>(x) * px;
             switch (bits) {

@@ -198,7 +198,7 @@ bool NyxImageDdsIO::save(NyxImage const& image) {
     if (!open(WRITE)) return false;
     bool ok = write(h.magic, 1, 4) && write(&h.size, 4, 7) && write(h.reserved1, 4, 11) && write(&h.pf_size, 4, 2) &&
               write(h.four_cc, 1, 4) && write(&h.rgb_bit_count, 4, 10);
-    const unsigned char* data = image.getData(0);
+    unsigned char const* data = image.getData(0);
     constexpr std::int64_t chunk = 1 << 20;
     for (std::int64_t done = 0; ok && done < image.memSize(); done += chunk)
         ok = write(data + done, 1, static_cast<int>(std::min(chunk, image.memSize() - done)));

@@ -23,8 +23,8 @@ bool detectCodec(std::string const& name, OPJ_CODEC_FORMAT& codec) {
     if (!f) return false;
     size_t const n = std::fread(magic, 1, sizeof magic, f);
     std::fclose(f);
-    static const unsigned char jp2[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
-    static const unsigned char j2k[4] = {0xFF, 0x4F, 0xFF, 0x51};
+    static unsigned char const jp2[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    static unsigned char const j2k[4] = {0xFF, 0x4F, 0xFF, 0x51};
     if (n >= 12 && std::memcmp(magic, jp2, 12) == 0) {
         codec = OPJ_CODEC_JP2;
         return true;
@@ -40,7 +40,7 @@ bool detectCodec(std::string const& name, OPJ_CODEC_FORMAT& codec) {
 unsigned char toByte(int v, opj_image_comp_t const& c) {
     long long u = v;
     if (c.sgnd) u += 1LL << (c.prec - 1);
-    const long long max = (1LL << c.prec) - 1;
+    long long const max = (1LL << c.prec) - 1;
     if (u < 0) u = 0;
     if (u > max) u = max;
     if (c.prec == 8) return static_cast<unsigned char>(u);
@@ -191,7 +191,7 @@ bool NyxImageJp2IO::save(NyxImage const& image) {
             bad = end == value.c_str() || !(rate > 0.0);
             params.tcp_rates[0] = rate >= 1.0 ? 0.0f : static_cast<float>(1.0 / rate);
         } else if (key == "numrlvls") {
-            const long n = std::strtol(value.c_str(), &end, 10);
+            long const n = std::strtol(value.c_str(), &end, 10);
             bad = end == value.c_str() || n < 1 || n > 32;
             params.numresolution = static_cast<int>(n);
         } else if (key == "mode" && (value == "int" || value == "real")) {
@@ -230,9 +230,9 @@ bool NyxImageJp2IO::save(NyxImage const& image) {
     img->x0 = img->y0 = 0;
     img->x1 = static_cast<OPJ_UINT32>(w);
     img->y1 = static_cast<OPJ_UINT32>(h);
-    const unsigned char* base = rgb.getData(0);
+    unsigned char const* base = rgb.getData(0);
     for (int y = 0; y < h; ++y) {
-        const unsigned char* row = base + static_cast<size_t>(h - 1 - y) * w * 3;
+        unsigned char const* row = base + static_cast<size_t>(h - 1 - y) * w * 3;
         for (int k = 0; k < 3; ++k) {
             OPJ_INT32* dst = img->comps[k].data + static_cast<size_t>(y) * w;
             for (int x = 0; x < w; ++x) dst[x] = row[x * 3 + k];

@@ -16,8 +16,8 @@ namespace {
 void pngWarning(png_structp, png_const_charp) {}
 
 bool hostLittleEndian() {
-    const unsigned short one = 1;
-    return *reinterpret_cast<const unsigned char*>(&one) == 1;
+    unsigned short const one = 1;
+    return *reinterpret_cast<unsigned char const*>(&one) == 1;
 }
 
 }  // namespace

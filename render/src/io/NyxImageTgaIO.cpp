@@ -87,7 +87,7 @@ bool NyxImageTgaIO::readHeader(NyxImage& image) {
     }
 }
 
-void NyxImageTgaIO::putPacketTuples(unsigned char* pixels, const unsigned char* tuple, std::int64_t& pos) {
+void NyxImageTgaIO::putPacketTuples(unsigned char* pixels, unsigned char const* tuple, std::int64_t& pos) {
     unsigned char* p = pixels + pos;
     if (bytes_per_pixel_ == 1) {
         p[0] = tuple[0];
@@ -103,12 +103,12 @@ void NyxImageTgaIO::putPacketTuples(unsigned char* pixels, const unsigned char* 
 bool NyxImageTgaIO::getPacket(std::vector<unsigned char> const& packed, std::size_t& in, std::int64_t& pos,
                               unsigned char* pixels) {
     if (in >= packed.size()) return false;
-    const unsigned header = packed[in++];
+    unsigned const header = packed[in++];
     int const count = static_cast<int>(header & 0x7F) + 1;
     size_t const bpp = static_cast<size_t>(bytes_per_pixel_);
     if (header & 0x80) {
         if (packed.size() - in < bpp) return false;
-        const unsigned char* tuple = packed.data() + in;
+        unsigned char const* tuple = packed.data() + in;
         in += bpp;
         // A run never writes past the image, whatever its count says.
         for (int i = 0; i < count && pos < pixel_data_size_; ++i) putPacketTuples(pixels, tuple, pos);
@@ -134,7 +134,7 @@ bool NyxImageTgaIO::load(NyxImage& image) {
     };
     if (!readHeader(image)) return fail();
     // The image ID and the colour map come between header and pixels.
-    const long cmap_bytes = color_map_type_ ? static_cast<long>(cmap_length_) * ((cmap_entry_size_ + 7) / 8) : 0;
+    long const cmap_bytes = color_map_type_ ? static_cast<long>(cmap_length_) * ((cmap_entry_size_ + 7) / 8) : 0;
     if (std::fseek(file_, 18 + static_cast<long>(id_length_) + cmap_bytes, SEEK_SET) != 0) return premature();
     std::int64_t const left = Nyx::bytesLeft(file_);
     bool const rle = image_type_ >= 9;

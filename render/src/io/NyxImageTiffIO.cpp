@@ -102,7 +102,7 @@ bool readPlain8Bit(TIFF* t, NyxImage& image) {
     for (int y = 0; y < h; ++y) {
         if (TIFFReadScanline(t, row.data(), static_cast<std::uint32_t>(y), 0) < 0) return false;
         unsigned char* dst = image.getData(0) + static_cast<size_t>(h - 1 - y) * w * 4;
-        const unsigned char* src = row.data();
+        unsigned char const* src = row.data();
         for (int x = 0; x < w; ++x, dst += 4, src += spp) {
             dst[0] = src[0];
             dst[1] = colour == 3 ? src[1] : src[0];

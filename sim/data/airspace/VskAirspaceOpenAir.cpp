@@ -32,7 +32,7 @@ locale_t cLocale() {
 
 // atoi without its overflow: out-of-range values saturate.
 int toInt(std::string const& text) {
-    const long v = std::strtol(text.c_str(), nullptr, 10);
+    long const v = std::strtol(text.c_str(), nullptr, 10);
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return static_cast<int>(v);
