@@ -14,7 +14,9 @@ PACKAGES=(
   libsquish-dev imagemagick libjpeg-turbo-progs libopenjp2-tools
   clang libclang-rt-14-dev
   gzip coreutils     # gzip and md5sum are compared against in the tests
-  gpsbabel           # writes reference waypoint files for the tests
+  gpsbabel           # writes reference waypoint and IGC files for the tests
+  ffmpeg             # ffprobe checks the movies we write; the movie benchmark's peer
+  geographiclib-tools proj-bin   # GeodSolve and geod check our geographic tools
   # Reference-data generators in tools/ (the tests read their committed output):
   # gen_airfoils.sh runs xfoil under xvfb-run, gen_solar_reference.py uses ephem.
   xfoil xvfb xauth xfonts-base python3-ephem
@@ -22,6 +24,7 @@ PACKAGES=(
   zlib1g-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev   # window, GL context, events
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev   # movie capture
   # Mesa's software renderer: GL through EGL on SDL's offscreen driver (the
   # GL tests) and through GLX under Xvfb (the window demo test).
   libegl1 libegl-mesa0 libgl1-mesa-dri libglx-mesa0
