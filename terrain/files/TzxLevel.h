@@ -1,0 +1,45 @@
+#pragma once
+// One level of detail of a TIN tile: interior and hidden triangles, the edge
+// variants that match the neighbours' levels, and its file records.
+//
+// Readers return the bytes of index data stored, or -1 when the record is
+// damaged (negative count, illegal primitive type, cut short); after -1 the
+// file position is undefined and the caller gives up the tile record.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "TzxTriStripColl.h"
+
+namespace Tzx {
+// Store each triangle-data record as one merged triangle list instead of
+// one array per group (read side only).
+inline bool use_triangle_lists = false;
+}  // namespace Tzx
+
+// Reads one triangle-data record into the collection; 0 groups leave it as
+// it was.
+int readTriangleData(FILE* file, TzxTriStripColl& coll);
+// Writes one; returns the larger of max_index and every index written. Every
+// slot must hold an array whose mode is one of the three triangle modes.
+int saveTriangleData(FILE* file, TzxTriStripColl const& coll, int max_index);
+
+class TzxLevel {
+public:
+    explicit TzxLevel(int level) : level_(level) {}
+
+    int load(FILE* file);
+    // Returns the largest index written (-32767 without any).
+    int save(FILE* file) const;
+
+    TzxTriStripColl inner_strips_;
+    TzxTriStripColl hidden_strips_;
+    std::vector<TzxTriStripColl> south_edges_;  // variant k: southern neighbour at level k
+    std::vector<TzxTriStripColl> west_edges_;
+    std::array<TzxTriStripColl, 2> north_edge_;  // 1: northern neighbour drawn finer
+    std::array<TzxTriStripColl, 2> east_edge_;
+    std::int32_t level_;
+    std::int32_t max_vertex_index_ = -1;
+};
