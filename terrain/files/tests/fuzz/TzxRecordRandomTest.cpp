@@ -215,7 +215,9 @@ TEST_F(TzxRecordRandom, DamagedTinRecords) {
                     for (auto const* c : {&l->inner_strips_, &l->hidden_strips_, &l->north_edge_[0],
                                           &l->north_edge_[1], &l->east_edge_[0], &l->east_edge_[1]})
                         for (auto const& a : c->arrays_) {
-                            if (a && !a->indices_.empty()) EXPECT_LT(a->max_index_, static_cast<int>(verts));
+                            if (a && !a->indices_.empty()) {
+                                EXPECT_LT(a->max_index_, static_cast<int>(verts));
+                            }
                         }
                 }
             }
