@@ -98,35 +98,46 @@ double publishedSinkAtMass(VskAircraftConfig const& c, double ref_mass, double m
     return k * publishedSink(c, v_kmh / k);
 }
 
+struct Load {
+    char const* what;
+    double water;  // kg
+};
+
+// A glider of the fleet with the mass its published polar holds at and the
+// water it carries on top of that (0 without ballast tanks).
+struct Glider {
+    char const* id;
+    double ref_mass;  // kg
+    double water;     // kg
+};
+
+struct FleetPolar : Fleet, ::testing::WithParamInterface<Glider> {};
+
 // The published polar as a whole, not only at its fitted points: every
-// 10 km/h from least sink to 180 km/h at the reference mass and ballasted to
-// the maximum mass, and the best glide ratio and its speed.
-TEST_F(Fleet, SailplaneFliesItsPolarOverTheSpeedRange) {
-    // Held as the NACA demo sections with their drag offset fly it (5.5 %
-    // too much sink at 130 km/h, best glide 3 % slow); the aim is 3 %.
-    double const tolerance = 0.06;
-    double const best_glide_tolerance = 0.04;
-    double const ref_mass = 337.0;
-    load("stdcirrus");
-    struct Load {
-        char const* what;
-        double water;  // kg
-    } const loads[] = {{"reference mass", 0.0}, {"ballasted to 390 kg", 53.0}};
+// 10 km/h from least sink to 180 km/h at the reference mass and, where the
+// type carries water, ballasted, and the best glide ratio and its speed.
+TEST_P(FleetPolar, FliesItsPolarOverTheSpeedRange) {
+    double const tolerance = 0.03;
+    Glider const& g = GetParam();
+    load(g.id);
+    EXPECT_NEAR(aircraft.mass_model_->total_mass_, g.ref_mass, 0.5);
+    std::vector<Load> loads{{"reference mass", 0.0}};
+    if (g.water > 0.0) loads.push_back({"ballasted", g.water});
     for (Load const& l : loads) {
         SCOPED_TRACE(l.what);
-        loadWater(l.water);
+        if (l.water > 0.0) loadWater(l.water);
         VskAircraftConfig const& c = *aircraft.config_;
         double const mass = aircraft.mass_model_->total_mass_;
-        double const k = std::sqrt(mass / ref_mass);
+        double const k = std::sqrt(mass / g.ref_mass);
         double const least_sink_speed = k * c.polar_b_ / (-2.0 * c.polar_a_);
         std::vector<double> speeds{least_sink_speed};
         for (double v = 10.0 * std::floor(least_sink_speed / 10.0) + 10.0; v <= 180.0; v += 10.0) speeds.push_back(v);
 
         std::vector<double> ratios;
-        std::printf("%s, %.1f kg: km/h, sink m/s flown, published, error\n", l.what, mass);
+        std::printf("%s %s, %.1f kg: km/h, sink m/s flown, published, error\n", g.id, l.what, mass);
         for (double v : speeds) {
             vttest::FlightRecord const r = fly(v, 600.0, 20.0);
-            double const published = publishedSinkAtMass(c, ref_mass, mass, v);
+            double const published = publishedSinkAtMass(c, g.ref_mass, mass, v);
             double const error = r.sink_sea_level / published - 1.0;
             std::printf("  %6.1f %6.3f %6.3f %+6.1f %%\n", v, r.sink_sea_level, published, 100.0 * error);
             EXPECT_NEAR(error, 0.0, tolerance) << v << " km/h: flies " << r.sink_sea_level << " m/s, published "
@@ -149,24 +160,28 @@ TEST_F(Fleet, SailplaneFliesItsPolarOverTheSpeedRange) {
         double const best_ratio = y1 + (best_speed - x1) * (a * (best_speed + x1) + b);
         double const published_best_speed = k * std::sqrt(c.polar_c_ / c.polar_a_);
         double const published_best_ratio =
-            published_best_speed / 3.6 / publishedSinkAtMass(c, ref_mass, mass, published_best_speed);
+            published_best_speed / 3.6 / publishedSinkAtMass(c, g.ref_mass, mass, published_best_speed);
         std::printf("  best glide %.1f at %.1f km/h, published %.1f at %.1f km/h\n", best_ratio, best_speed,
                     published_best_ratio, published_best_speed);
-        EXPECT_NEAR(best_ratio, published_best_ratio, best_glide_tolerance * published_best_ratio);
-        EXPECT_NEAR(best_speed, published_best_speed, best_glide_tolerance * published_best_speed);
+        EXPECT_NEAR(best_ratio, published_best_ratio, tolerance * published_best_ratio);
+        EXPECT_NEAR(best_speed, published_best_speed, tolerance * published_best_speed);
     }
 }
 
 // Full airbrakes steepen the approach at 90 km/h to the 1:8 to 1:10 of
-// sailplane airbrakes; no published figure for the type was at hand.
-TEST_F(Fleet, SailplaneAirbrakesSteepenTheApproach) {
-    load("stdcirrus");
+// sailplane airbrakes: no published figure for these types was at hand.
+TEST_P(FleetPolar, AirbrakesSteepenTheApproach) {
+    load(GetParam().id);
     aircraft.controls_->airbrakes_ = 1.0;
     vttest::FlightRecord const r = fly(90.0, 600.0, 20.0);
-    std::printf("full airbrakes at 90 km/h: glide 1:%.1f, sink %.2f m/s\n", r.glide_ratio, r.sink_sea_level);
+    std::printf("%s, full airbrakes at 90 km/h: glide 1:%.1f, sink %.2f m/s\n", GetParam().id, r.glide_ratio,
+                r.sink_sea_level);
     EXPECT_GT(r.glide_ratio, 8.0);
     EXPECT_LT(r.glide_ratio, 10.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Gliders, FleetPolar, ::testing::Values(Glider{"stdcirrus", 337.0, 53.0}),
+                         [](::testing::TestParamInfo<Glider> const& info) { return std::string(info.param.id); });
 
 TEST_F(Fleet, TugClimbsAtItsPublishedRateAtGrossWeight) {
     load("pawnee");
