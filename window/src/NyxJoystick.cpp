@@ -132,15 +132,24 @@ double NyxJoystick::calibratedValue(double raw, double min, double max, double c
 
 int NyxJoystick::hatPosition(unsigned sdl_hat) {
     switch (sdl_hat) {
-    case SDL_HAT_UP: return 0;
-    case SDL_HAT_RIGHTUP: return 1;
-    case SDL_HAT_RIGHT: return 2;
-    case SDL_HAT_RIGHTDOWN: return 3;
-    case SDL_HAT_DOWN: return 4;
-    case SDL_HAT_LEFTDOWN: return 5;
-    case SDL_HAT_LEFT: return 6;
-    case SDL_HAT_LEFTUP: return 7;
-    default: return 8;
+    case SDL_HAT_UP:
+        return 0;
+    case SDL_HAT_RIGHTUP:
+        return 1;
+    case SDL_HAT_RIGHT:
+        return 2;
+    case SDL_HAT_RIGHTDOWN:
+        return 3;
+    case SDL_HAT_DOWN:
+        return 4;
+    case SDL_HAT_LEFTDOWN:
+        return 5;
+    case SDL_HAT_LEFT:
+        return 6;
+    case SDL_HAT_LEFTUP:
+        return 7;
+    default:
+        return 8;
     }
 }
 

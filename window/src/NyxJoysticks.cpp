@@ -64,8 +64,7 @@ NyxJoystick* NyxJoysticks::joystick(int i) const {
 bool NyxJoysticks::loadCalibration(char const* path) {
     KbxCfgFile cfg(path ? path : "");
     if (cfg.fail()) {
-        Kbx::logError() << "NyxJoystick: couldn't open calibration file \"" << (path ? path : "") << "\""
-                        << Kbx::endl;
+        Kbx::logError() << "NyxJoystick: couldn't open calibration file \"" << (path ? path : "") << "\"" << Kbx::endl;
         return false;
     }
     other_devices_.clear();

@@ -15,20 +15,23 @@ using AxisFunc = VskJoystick::AxisFunc;
 using ButtonFunc = VskJoystick::ButtonFunc;
 
 char const* const axis_func_names[VskJoystick::num_axis_funcs] = {
-    "ailerons",   "elevator",       "rudder",       "airbrakes",   "throttle",     "flaps",
-    "trim",       "wheelbrakes",    "pan_horiz",    "pan_vert",    "prop_pitch",   "prop_brake",
+    "ailerons",       "elevator",     "rudder",      "airbrakes",    "throttle",        "flaps",
+    "trim",           "wheelbrakes",  "pan_horiz",   "pan_vert",     "prop_pitch",      "prop_brake",
     "engine_mixture", "engine_turbo", "left_rudder", "right_rudder", "left_wheelbrake", "right_wheelbrake",
 };
 
 // Null for the pan buttons, which joystick.dat cannot bind.
 char const* const button_func_names[VskJoystick::num_button_funcs] = {
-    "zoom_in", "zoom_out", nullptr, nullptr, nullptr, nullptr, "pan_padlock", "reset_view", "cycle_view",
-    "auto_pan", "trim_up", "trim_down", "airbrakes_ext", "airbrakes_ret", "flaps_ext", "flaps_ret",
-    "throttle_inc", "throttle_dec", "gear", "wheelbrakes", "parkbrake", "tow_release", "auto_rudder",
-    "auto_speed", "auto_bank", "auto_heading", "restart_situation", "vario_mode", "prop_brake", "prop_stop",
-    "mast_extend", "mast_retract", "decompression", "mirror", "main_switch", "ignition", "engine_start",
-    "cowling_flap", "carb_heat", "fuel_pump", "fuel_primer", "fuel_valve_inc", "fuel_valve_dec",
-    "magnetos_inc", "magnetos_dec", "speak",
+    "zoom_in",      "zoom_out",          nullptr,          nullptr,         nullptr,
+    nullptr,        "pan_padlock",       "reset_view",     "cycle_view",    "auto_pan",
+    "trim_up",      "trim_down",         "airbrakes_ext",  "airbrakes_ret", "flaps_ext",
+    "flaps_ret",    "throttle_inc",      "throttle_dec",   "gear",          "wheelbrakes",
+    "parkbrake",    "tow_release",       "auto_rudder",    "auto_speed",    "auto_bank",
+    "auto_heading", "restart_situation", "vario_mode",     "prop_brake",    "prop_stop",
+    "mast_extend",  "mast_retract",      "decompression",  "mirror",        "main_switch",
+    "ignition",     "engine_start",      "cowling_flap",   "carb_heat",     "fuel_pump",
+    "fuel_primer",  "fuel_valve_inc",    "fuel_valve_dec", "magnetos_inc",  "magnetos_dec",
+    "speak",
 };
 
 int findName(char const* const* names, int n, std::string const& name) {

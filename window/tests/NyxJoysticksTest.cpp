@@ -44,8 +44,8 @@ protected:
 std::string calibBlock(std::string const& name, bool hw, std::vector<std::array<char const*, 3>> const& axes) {
     std::string s = "device {\n   name     = " + name + "\n   hw_calib = " + (hw ? "true" : "false") + "\n";
     for (std::size_t i = 0; i < axes.size(); ++i) {
-        s += "   axis {\n      id  = " + std::to_string(i) + "\n      min = " + axes[i][0] + "\n      max = " +
-             axes[i][1] + "\n      ctr = " + axes[i][2] + "\n   }\n";
+        s += "   axis {\n      id  = " + std::to_string(i) + "\n      min = " + axes[i][0] +
+             "\n      max = " + axes[i][1] + "\n      ctr = " + axes[i][2] + "\n   }\n";
     }
     return s + "}\n\n";
 }
@@ -72,10 +72,10 @@ TEST(NyxJoystick, CalibratedValueScalesEachSideOfTheCentre) {
         {0.5, -0.8, 0.9, 0.1, 0.5},
         {1.0, -0.8, 0.9, 0.1, 1.125},  // not clamped
         {-0.35, -0.8, 0.9, 0.1, -0.5},
-        {0.3, -1, 1, 0, 0.3},          // discovery calibration: value is raw
+        {0.3, -1, 1, 0, 0.3},             // discovery calibration: value is raw
         {0.5, -1, 0.1 + 1e-7, 0.1, 0.0},  // span above the centre too small
         {-0.5, 0.1 - 1e-7, 1, 0.1, 0.0},  // span below the centre too small
-        {0.5, 0.2, 0.2, 0.3, 0.3},     // degenerate range: the centre
+        {0.5, 0.2, 0.2, 0.3, 0.3},        // degenerate range: the centre
         {0.5, 0.4, 0.2, -0.3, -0.3},
         {0.5, not_a_number, 1, 0.25, 0.25},
         {0.5, -1, not_a_number, 0.25, 0.25},
@@ -98,8 +98,10 @@ TEST(NyxJoystick, HatMasksGiveDirectionCodes) {
         int code;
     };
     Case const cases[] = {
-        {SDL_HAT_UP, 1},       {SDL_HAT_RIGHT, 2},     {SDL_HAT_DOWN, 3},     {SDL_HAT_LEFT, 4},
-        {SDL_HAT_RIGHTUP, 5},  {SDL_HAT_RIGHTDOWN, 6}, {SDL_HAT_LEFTDOWN, 7}, {SDL_HAT_LEFTUP, 8},
+        {SDL_HAT_UP, 1},       {SDL_HAT_RIGHT, 2},
+        {SDL_HAT_DOWN, 3},     {SDL_HAT_LEFT, 4},
+        {SDL_HAT_RIGHTUP, 5},  {SDL_HAT_RIGHTDOWN, 6},
+        {SDL_HAT_LEFTDOWN, 7}, {SDL_HAT_LEFTUP, 8},
         {SDL_HAT_CENTERED, 0}, {SDL_HAT_UP | SDL_HAT_DOWN, 0},
     };
     for (Case const& c : cases)
@@ -253,8 +255,8 @@ TEST_F(NyxJoysticksTest, LoadAppliesBlocksToConnectedDevices) {
                                         "  name = VT Twin\n"
                                         "  hw_calib = FALSE\n"
                                         "  axis {\n      id = 1\n      min = -0.5\n      max = 0.5\n   }\n"
-                                        "  axis {\n      min = -0.7\n   }\n"                  // no id
-                                        "  axis {\n      id = 3\n      min = -0.7\n   }\n"    // no such axis
+                                        "  axis {\n      min = -0.7\n   }\n"                // no id
+                                        "  axis {\n      id = 3\n      min = -0.7\n   }\n"  // no such axis
                                         "}\n"
                                         // The brace may stand on the next line.
                                         "device \n{\n"
@@ -309,8 +311,8 @@ TEST_F(NyxJoysticksTest, SaveWritesEveryAxisOfEachDevice) {
     std::string const path = dir_.file("joycalib.dat");
     ASSERT_TRUE(set.saveCalibration(path.c_str()));
     std::string const text = vttest::readFile(path);
-    EXPECT_THAT(text, HasSubstr(calibBlock("VT Save Stick", false,
-                                           {{"-0.998047", "0.75", "0"}, {"-1", "1", "0.0125"}})));
+    EXPECT_THAT(text,
+                HasSubstr(calibBlock("VT Save Stick", false, {{"-0.998047", "0.75", "0"}, {"-1", "1", "0.0125"}})));
     EXPECT_EQ(text.substr(text.size() - 2), "\n\n") << "no unplugged devices: an empty tail";
 }
 
@@ -345,9 +347,10 @@ TEST_F(NyxJoysticksTest, UnpluggedDevicesSurviveRepeatedLoadAndSave) {
         else
             EXPECT_EQ(text, first) << "cycle " << cycle;
     }
-    std::string const away = "device {\r\n   name     = VT Away One\r\n   hw_calib = false\r\n   axis {\r\n"
-                             "      id  = 0\r\n      min = -0.5\r\n   }\r\n}\r\n\r\n"
-                             "device\r\n{\r\n   name = VT Away Two\r\n}\r\n\r\n";
+    std::string const away =
+        "device {\r\n   name     = VT Away One\r\n   hw_calib = false\r\n   axis {\r\n"
+        "      id  = 0\r\n      min = -0.5\r\n   }\r\n}\r\n\r\n"
+        "device\r\n{\r\n   name = VT Away Two\r\n}\r\n\r\n";
     std::size_t const connected = first.find("   name     = VT Cycle Stick\n");
     std::size_t const kept = first.find(away);
     ASSERT_NE(connected, std::string::npos) << first;

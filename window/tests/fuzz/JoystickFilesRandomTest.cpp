@@ -18,11 +18,63 @@
 namespace {
 
 char const* const tokens[] = {
-    "device", "device {", "axis", "axis {", "button {", "{", "}", "name", " = ", "=", "VT Fuzz Stick",
-    "VT Fuzz Pad", "VT Gone", "hw_calib", "true", "FALSE", "maybe", "id", "min", "max", "ctr", "func",
-    "ailerons", "elevator", "throttle", "pan_horiz", "pan_vert", "gear", "zoom_in", "reverse", "exponential",
-    "deadzone", "repeat", "disable_hats", "0", "1", "2", "-1", "7", "0.5", "-0.5", "1.5", "0.95", "1e999",
-    "-1e999", "99999999999", "e", ".", " ", "  ", "\t", "\r\n", "\n", "\n", "\n", "#", "include = gone.dat",
+    "device",
+    "device {",
+    "axis",
+    "axis {",
+    "button {",
+    "{",
+    "}",
+    "name",
+    " = ",
+    "=",
+    "VT Fuzz Stick",
+    "VT Fuzz Pad",
+    "VT Gone",
+    "hw_calib",
+    "true",
+    "FALSE",
+    "maybe",
+    "id",
+    "min",
+    "max",
+    "ctr",
+    "func",
+    "ailerons",
+    "elevator",
+    "throttle",
+    "pan_horiz",
+    "pan_vert",
+    "gear",
+    "zoom_in",
+    "reverse",
+    "exponential",
+    "deadzone",
+    "repeat",
+    "disable_hats",
+    "0",
+    "1",
+    "2",
+    "-1",
+    "7",
+    "0.5",
+    "-0.5",
+    "1.5",
+    "0.95",
+    "1e999",
+    "-1e999",
+    "99999999999",
+    "e",
+    ".",
+    " ",
+    "  ",
+    "\t",
+    "\r\n",
+    "\n",
+    "\n",
+    "\n",
+    "#",
+    "include = gone.dat",
 };
 
 std::string randomText(std::mt19937& gen) {
@@ -48,11 +100,21 @@ std::string damaged(std::string s, std::mt19937& gen) {
         std::size_t const at = std::uniform_int_distribution<std::size_t>(0, s.size() - 1)(gen);
         std::size_t const len = std::uniform_int_distribution<std::size_t>(1, 40)(gen);
         switch (std::uniform_int_distribution<int>(0, 4)(gen)) {
-        case 0: s.erase(at, len); break;
-        case 1: s.insert(at, s.substr(at, len)); break;
-        case 2: s[at] = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(gen)); break;
-        case 3: s.insert(at, tokens[std::uniform_int_distribution<std::size_t>(0, std::size(tokens) - 1)(gen)]); break;
-        default: s.resize(at); break;
+        case 0:
+            s.erase(at, len);
+            break;
+        case 1:
+            s.insert(at, s.substr(at, len));
+            break;
+        case 2:
+            s[at] = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(gen));
+            break;
+        case 3:
+            s.insert(at, tokens[std::uniform_int_distribution<std::size_t>(0, std::size(tokens) - 1)(gen)]);
+            break;
+        default:
+            s.resize(at);
+            break;
         }
     }
     return s;
