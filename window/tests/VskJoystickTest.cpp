@@ -1,6 +1,7 @@
 #include "VskJoystick.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -135,29 +136,30 @@ TEST(VskJoystick, AxisResponseWithDeadZoneAndExponent) {
 TEST_F(VskJoystickTest, ReadsBindingsOfConnectedDevices) {
     VskJoystick js;
     EXPECT_FALSE(js.enabled_);
-    ASSERT_TRUE(read(js, "# joystick bindings\n"
-                         "device {\n"
-                         "   axis {\n       func = rudder\n       id = 2\n   }\n"  // before the name
-                         "   name = VT Bind Stick\n"
-                         "   axis {\n"
-                         "       func    = ailerons\n"
-                         "       id      = 0\n"
-                         "       reverse = TRUE\n"
-                         "       exponential = true\n"
-                         "       deadzone    = 0.1\n"
-                         "   }\n"
-                         "   axis {\n       func = elevator\n       id = 1\n       reverse = maybe\n   }\n"
-                         "   axis {\n       func = flaps\n       id = 3\n       reverse = false\n   }\n"
-                         "   axis {\n       func = nonsense\n       id = 3\n   }\n"
-                         "   axis {\n       id = 3\n   }\n"
-                         "   button {\n       func   = tow_release\n       id     = 0\n       repeat = true\n   }\n"
-                         "   button {\n       func = gear\n       id = 7\n   }\n"
-                         "   button {\n       func = pan_left\n       id = 1\n   }\n"
-                         "}\n"
-                         "device {\n   name = VT Not Connected\n"
-                         "   axis {\n       func = throttle\n       id = 0\n   }\n}\n"
-                         "device\r\n{\r\n   name = VT Bind Pad\r\n"
-                         "   axis {\r\n       func = elevator\r\n       id = 0\r\n   }\r\n}\r\n"));
+    ASSERT_TRUE(read(js,
+                     "# joystick bindings\n"
+                     "device {\n"
+                     "   axis {\n       func = rudder\n       id = 2\n   }\n"  // before the name
+                     "   name = VT Bind Stick\n"
+                     "   axis {\n"
+                     "       func    = ailerons\n"
+                     "       id      = 0\n"
+                     "       reverse = TRUE\n"
+                     "       exponential = true\n"
+                     "       deadzone    = 0.1\n"
+                     "   }\n"
+                     "   axis {\n       func = elevator\n       id = 1\n       reverse = maybe\n   }\n"
+                     "   axis {\n       func = flaps\n       id = 3\n       reverse = false\n   }\n"
+                     "   axis {\n       func = nonsense\n       id = 3\n   }\n"
+                     "   axis {\n       id = 3\n   }\n"
+                     "   button {\n       func   = tow_release\n       id     = 0\n       repeat = true\n   }\n"
+                     "   button {\n       func = gear\n       id = 7\n   }\n"
+                     "   button {\n       func = pan_left\n       id = 1\n   }\n"
+                     "}\n"
+                     "device {\n   name = VT Not Connected\n"
+                     "   axis {\n       func = throttle\n       id = 0\n   }\n}\n"
+                     "device\r\n{\r\n   name = VT Bind Pad\r\n"
+                     "   axis {\r\n       func = elevator\r\n       id = 0\r\n   }\r\n}\r\n"));
     EXPECT_TRUE(js.enabled_);
 
     struct AxisCase {
@@ -167,11 +169,9 @@ TEST_F(VskJoystickTest, ReadsBindingsOfConnectedDevices) {
         float deadzone;
     };
     AxisCase const axes[] = {
-        {AxisFunc::rudder, -1, -1, 1, false, 0},
-        {AxisFunc::ailerons, stick_, 0, -1, true, 0.1f},
+        {AxisFunc::rudder, -1, -1, 1, false, 0},    {AxisFunc::ailerons, stick_, 0, -1, true, 0.1f},
         {AxisFunc::elevator, pad_, 0, 1, false, 0},  // the later block wins
-        {AxisFunc::flaps, stick_, 3, 1, false, 0},
-        {AxisFunc::throttle, -1, -1, 1, false, 0},
+        {AxisFunc::flaps, stick_, 3, 1, false, 0},  {AxisFunc::throttle, -1, -1, 1, false, 0},
     };
     for (AxisCase const& c : axes) {
         AxisBinding const& b = js.axisBinding(id(c.f));
@@ -189,8 +189,9 @@ TEST_F(VskJoystickTest, ReadsBindingsOfConnectedDevices) {
     EXPECT_EQ(js.buttonBinding(id(ButtonFunc::pan_left)).device, -1);
 
     // A second file adds to and overrides the bindings.
-    dir_.write("joystick.dat", "device {\n name = VT Bind Stick\n"
-                               " axis {\n  func = elevator\n  id = 2\n }\n}\n");
+    dir_.write("joystick.dat",
+               "device {\n name = VT Bind Stick\n"
+               " axis {\n  func = elevator\n  id = 2\n }\n}\n");
     ASSERT_TRUE(js.readConfig());
     EXPECT_EQ(js.axisBinding(id(AxisFunc::elevator)).device, stick_);
     EXPECT_EQ(js.axisBinding(id(AxisFunc::elevator)).axis, 2);
@@ -204,12 +205,11 @@ TEST_F(VskJoystickTest, FilesThatBindNothing) {
         bool disable_hats;
     };
     Case const cases[] = {
-        {"device not connected",
-         "device {\n name = VT Elsewhere\n axis {\n  func = ailerons\n  id = 0\n }\n}\n", false},
+        {"device not connected", "device {\n name = VT Elsewhere\n axis {\n  func = ailerons\n  id = 0\n }\n}\n",
+         false},
         {"cut off by the end of the file",
          "device {\n name = VT Bind Stick\n disable_hats = true\n axis {\n  func = ailerons\n  id = 0\n", true},
-        {"axis block not closed",
-         "device {\n name = VT Bind Stick\n axis {\n  func = ailerons\n  id = 0\n", false},
+        {"axis block not closed", "device {\n name = VT Bind Stick\n axis {\n  func = ailerons\n  id = 0\n", false},
         {"outside a device block", "name = VT Bind Stick\naxis {\n func = ailerons\n id = 0\n}\n", false},
     };
     for (Case const& c : cases) {
@@ -224,8 +224,9 @@ TEST_F(VskJoystickTest, FilesThatBindNothing) {
 
 TEST_F(VskJoystickTest, AStrayBlockKeyLeavesTheNextLineAlone) {
     VskJoystick js;
-    ASSERT_TRUE(read(js, "device {\n axis \n name = VT Bind Stick\n"
-                         " axis {\n  func = ailerons\n  id = 1\n }\n}\n"));
+    ASSERT_TRUE(read(js,
+                     "device {\n axis \n name = VT Bind Stick\n"
+                     " axis {\n  func = ailerons\n  id = 1\n }\n}\n"));
     EXPECT_EQ(js.axisBinding(id(AxisFunc::ailerons)).axis, 1);
     EXPECT_TRUE(js.enabled_);
 }
@@ -241,13 +242,15 @@ TEST_F(VskJoystickTest, MissingFileKeepsEverything) {
 }
 
 TEST_F(VskJoystickTest, AxesReadThroughTheCalibration) {
-    dir_.write("joycalib.dat", "device {\n   name = VT Bind Stick\n"
-                               "   axis {\n      id = 0\n      min = -0.5\n      max = 0.5\n   }\n}\n");
+    dir_.write("joycalib.dat",
+               "device {\n   name = VT Bind Stick\n"
+               "   axis {\n      id = 0\n      min = -0.5\n      max = 0.5\n   }\n}\n");
     VskJoystick js;
-    ASSERT_TRUE(read(js, "device {\n name = VT Bind Stick\n"
-                         " axis {\n  func = ailerons\n  id = 0\n }\n"
-                         " axis {\n  func = throttle\n  id = 9\n  deadzone = 0.2\n }\n"
-                         " axis {\n  func = airbrakes\n  id = 1\n  reverse = true\n }\n}\n"));
+    ASSERT_TRUE(read(js,
+                     "device {\n name = VT Bind Stick\n"
+                     " axis {\n  func = ailerons\n  id = 0\n }\n"
+                     " axis {\n  func = throttle\n  id = 9\n  deadzone = 0.2\n }\n"
+                     " axis {\n  func = airbrakes\n  id = 1\n  reverse = true\n }\n}\n"));
     stick_dev_.setAxis(0, 16384);  // raw just above 0.5
     stick_dev_.setAxis(1, -32768);
     js.update();
@@ -274,10 +277,11 @@ TEST_F(VskJoystickTest, AxesReadThroughTheCalibration) {
 
 TEST_F(VskJoystickTest, ButtonsWithAndWithoutRepeat) {
     VskJoystick js;
-    ASSERT_TRUE(read(js, "device {\n name = VT Bind Pad\n"
-                         " button {\n  func = trim_up\n  id = 0\n  repeat = true\n }\n"
-                         " button {\n  func = gear\n  id = 1\n }\n"
-                         " button {\n  func = mirror\n  id = 5\n }\n}\n"));
+    ASSERT_TRUE(read(js,
+                     "device {\n name = VT Bind Pad\n"
+                     " button {\n  func = trim_up\n  id = 0\n  repeat = true\n }\n"
+                     " button {\n  func = gear\n  id = 1\n }\n"
+                     " button {\n  func = mirror\n  id = 5\n }\n}\n"));
     pad_dev_.setButton(0, true);
     pad_dev_.setButton(1, true);
     js.update();
@@ -295,8 +299,9 @@ TEST_F(VskJoystickTest, ButtonsWithAndWithoutRepeat) {
 
 TEST_F(VskJoystickTest, PanByHatAndByAxis) {
     VskJoystick js;
-    ASSERT_TRUE(read(js, "device {\n name = VT Bind Stick\n"
-                         " axis {\n  func = pan_horiz\n  id = 3\n }\n}\n"));
+    ASSERT_TRUE(read(js,
+                     "device {\n name = VT Bind Stick\n"
+                     " axis {\n  func = pan_horiz\n  id = 3\n }\n}\n"));
     // The pad is named by no block; its hat pans all the same.
     struct HatCase {
         Uint8 mask;
@@ -333,4 +338,36 @@ TEST_F(VskJoystickTest, PanByHatAndByAxis) {
     EXPECT_TRUE(js.panRight());
     EXPECT_FALSE(js.panLeft());
     EXPECT_FALSE(js.panUp()) << "pan_vert is not bound";
+}
+
+TEST(VskJoystickDemoData, BindsTheDemoDeviceAndKeepsItsCalibration) {
+    vttest::JoystickSubsystem sdl;
+    ASSERT_TRUE(sdl.ok()) << SDL_GetError();
+    VirtualJoystick device("USB Joystick", 7, 6, 1);
+    std::string const saved = Vsk::data_dir;
+    // The repository's demo data directory.
+    std::string const demo =
+        (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data").string();
+    Vsk::data_dir = demo;
+    VskJoystick js;
+    js.initialize();
+    ASSERT_TRUE(js.readConfig());
+    Vsk::data_dir = saved;
+    EXPECT_TRUE(js.enabled_);
+    int const j = vttest::findJoystick(js.joysticks(), "USB Joystick");
+    NyxJoystick const& dev = *js.joysticks().joystick(j);
+    for (AxisFunc f : {AxisFunc::ailerons, AxisFunc::elevator, AxisFunc::rudder, AxisFunc::airbrakes}) {
+        AxisBinding const& b = js.axisBinding(id(f));
+        EXPECT_EQ(b.device, j) << VskJoystick::axisFuncName(id(f));
+        EXPECT_LT(b.axis, static_cast<int>(dev.axes_.size())) << VskJoystick::axisFuncName(id(f));
+        EXPECT_LT(b.deadzone, 0.1f);
+    }
+    for (ButtonFunc f : {ButtonFunc::tow_release, ButtonFunc::gear, ButtonFunc::zoom_in})
+        EXPECT_EQ(js.buttonBinding(id(f)).device, j) << VskJoystick::buttonFuncName(id(f));
+
+    // The demo calibration is written as the program writes it.
+    vttest::TempDir dir;
+    std::string const copy = dir.file("joycalib.dat");
+    ASSERT_TRUE(js.joysticks().saveCalibration(copy.c_str()));
+    EXPECT_EQ(vttest::readFile(copy), vttest::readFile(demo + "/joycalib.dat"));
 }
