@@ -1,0 +1,57 @@
+#pragma once
+// A render state: GL capabilities to switch on and off and the attributes to
+// apply, keyed by their full type code. A state names only what it changes;
+// whatever it does not name stays as it is when the state is applied.
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "KbxRef.h"
+#include "NyxObject.h"
+#include "NyxStateAttribute.h"
+
+class NyxObjectIO;
+class NyxTextureManager;
+
+class NyxState : public NyxObject {
+public:
+    static constexpr std::uint32_t Type() { return 0x9; }
+
+    NyxState() { type_ = Type(); }
+
+    // A capability is in at most one of the two sets.
+    void enable(std::uint32_t cap);
+    void disable(std::uint32_t cap);
+    bool isEnabled(std::uint32_t cap) const { return enabled_.count(cap) != 0; }
+    bool isDisabled(std::uint32_t cap) const { return disabled_.count(cap) != 0; }
+    std::set<std::uint32_t> const& getEnabled() const { return enabled_; }
+    std::set<std::uint32_t> const& getDisabled() const { return disabled_; }
+
+    // Stores the attribute under its own type code, replacing the one there.
+    void addAttribute(NyxStateAttribute const* attribute);
+    // The attribute stored under code, or null.
+    NyxStateAttribute* getAttribute(std::uint32_t code) const;
+    std::map<std::uint32_t, KbxRef<NyxStateAttribute>> const& getAttributes() const { return attributes_; }
+
+    std::int16_t getReflectionAmount() const { return reflection_amount_; }
+    std::uint16_t getReflectionUnit() const { return reflection_unit_; }
+
+    // The state record: capability sets in ascending order, attributes as
+    // object records in ascending type code, texture units, and from version
+    // 2.5 on the reflection fields. Always true.
+    bool save(NyxObjectIO& stream) const override;
+    using NyxObject::load;
+    // Reads a record into a fresh state. False, with a log line, for a cut
+    // record, a count the file cannot hold or an attribute reference that
+    // names no attribute read before; the state keeps what was read.
+    bool load(NyxObjectIO& stream, NyxTextureManager* manager, char const* texture_dir);
+
+private:
+    std::set<std::uint32_t> enabled_;
+    std::set<std::uint32_t> disabled_;
+    std::map<std::uint32_t, KbxRef<NyxStateAttribute>> attributes_;
+    // A percentage, -1 for none, and the texture unit that carries it.
+    std::int16_t reflection_amount_ = -1;
+    std::uint16_t reflection_unit_ = 0;
+};

@@ -1,0 +1,3 @@
+#include "NyxStateAttribute.h"
+
+KbxRef<NyxStateAttribute> NyxStateAttribute::create(std::uint32_t) { return nullptr; }

@@ -1,0 +1,178 @@
+#include "NyxGroup.h"
+
+#include <GL/gl.h>
+#include <algorithm>
+#include <cmath>
+
+#include "KbxLogger.h"
+#include "NyxNativeIO.h"
+#include "NyxNodeVisitor.h"
+#include "NyxObjectIO.h"
+
+NyxGroup::NyxGroup(NyxScene* scene) : NyxNode(scene) {
+    type_ = Type();
+    name_ = "(Group)";
+}
+
+NyxGroup::~NyxGroup() {
+    for (auto const& child : children_) removeFromParents(child.get());
+    clearDisplayList();
+}
+
+void NyxGroup::removeFromParents(NyxNode* child) {
+    auto& parents = child->parents_;
+    parents.erase(std::remove(parents.begin(), parents.end(), this), parents.end());
+}
+
+void NyxGroup::accept(NyxNodeVisitor& visitor) { visitor.visitGroup(*this); }
+
+void NyxGroup::traverseChildren(NyxNodeVisitor& visitor) {
+    for (auto const& child : children_) child->accept(visitor);
+}
+
+void NyxGroup::addChild(NyxNode* node) {
+    children_.emplace_back(node);
+    node->parents_.push_back(this);
+    invalidateBSphere();
+    clearDisplayList();
+}
+
+bool NyxGroup::deleteChild(NyxNode* node) {
+    if (node == this) return false;
+    auto found = children_.begin();
+    for (; found != children_.end(); ++found) {
+        if (found->get() == node) break;
+        auto* group = dynamic_cast<NyxGroup*>(found->get());
+        if (group && group->deleteChild(node)) return true;
+    }
+    if (found == children_.end()) return false;
+    removeFromParents(node);
+    children_.erase(found);
+    invalidateBSphere();
+    clearDisplayList();
+    return true;
+}
+
+NyxNode* NyxGroup::findNode(std::string const& name) {
+    if (NyxNode* self = NyxNode::findNode(name)) return self;
+    for (auto const& child : children_)
+        if (NyxNode* hit = child->findNode(name)) return hit;
+    return nullptr;
+}
+
+int NyxGroup::findNodeSubstr(std::string const& text, std::vector<KbxRef<NyxNode>>& found) {
+    int n = NyxNode::findNodeSubstr(text, found);
+    for (auto const& child : children_) n += child->findNodeSubstr(text, found);
+    return n;
+}
+
+int NyxGroup::findType(std::uint32_t code, std::vector<KbxRef<NyxNode>>& found) {
+    int n = NyxNode::findType(code, found);
+    for (auto const& child : children_) n += child->findType(code, found);
+    return n;
+}
+
+void NyxGroup::setHighlighting(bool on) {
+    for (auto const& child : children_) child->setHighlighting(on);
+    clearDisplayList();
+}
+
+void NyxGroup::recalcBSphere() {
+    // A running merge in child order: each step grows the sphere just enough
+    // to take in the next child's.
+    bs_radius_ = 0;
+    for (auto const& child : children_) {
+        if (child->bsphere_dirty_) child->recalcBSphere();
+        float const rc = child->bs_radius_;
+        AmxPoint3f const c = child->bs_center_;
+        if (bs_radius_ == 0) {
+            bs_center_ = c;
+            bs_radius_ = rc;
+            continue;
+        }
+        if (rc == 0) continue;
+        float const dx = c.x - bs_center_.x, dy = c.y - bs_center_.y, dz = c.z - bs_center_.z;
+        float const d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (bs_radius_ >= rc + d) continue;
+        if (rc >= bs_radius_ + d) {
+            bs_center_ = c;
+            bs_radius_ = rc;
+            continue;
+        }
+        float const r = (bs_radius_ + rc + d) / 2;
+        float const k = (r - bs_radius_) / d;
+        bs_center_ = AmxPoint3f(bs_center_.x + dx * k, bs_center_.y + dy * k, bs_center_.z + dz * k);
+        bs_radius_ = r;
+    }
+    bsphere_dirty_ = false;
+}
+
+void NyxGroup::clearDisplayList() {
+    if (display_list_ == 0) return;
+    glDeleteLists(display_list_, 1);
+    display_list_ = 0;
+}
+
+bool NyxGroup::save(NyxObjectIO& stream) const {
+    NyxNode::save(stream);
+    saveChildren(stream);
+    return true;
+}
+
+void NyxGroup::saveChildren(NyxObjectIO& stream) const {
+    if (stream.hasDisplayListFlag()) stream.write(static_cast<std::uint8_t>(use_display_list_ ? 1 : 0));
+    stream.write(static_cast<std::int32_t>(children_.size()));
+    for (auto const& child : children_) stream.writeObject(child.get());
+}
+
+bool NyxGroup::load(NyxNativeIO& io) { return NyxNode::load(io) && loadChildren(io); }
+
+namespace {
+
+// Whether node is group or one of its ancestors: linking it as a child
+// would close a cycle.
+bool isAncestorOrSelf(NyxNode const* node, NyxGroup const* group) {
+    if (node == group) return true;
+    for (NyxGroup const* parent : group->getParents())
+        if (isAncestorOrSelf(node, parent)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool NyxGroup::loadChildren(NyxNativeIO& io) {
+    NyxObjectIO& stream = io.stream();
+    if (stream.hasDisplayListFlag()) {
+        std::uint8_t flag;
+        if (!stream.read(flag)) return io.fail("group record cut short");
+        use_display_list_ = flag != 0;
+    }
+    std::int32_t count;
+    if (!stream.read(count)) return io.fail("group record cut short");
+    if (count < 1) return true;
+    if (!stream.holds(static_cast<std::uint32_t>(count), 8)) return io.fail("child count beyond the file");
+    NyxNativeIO::Nesting const nesting(io);
+    if (!nesting.ok()) return io.fail("groups nested too deep");
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint32_t code;
+        std::int32_t id;
+        if (!stream.readRecord(code, id)) return io.fail("group record cut short");
+        if (code == NyxObjectIO::reference_code) {
+            auto* shared = dynamic_cast<NyxNode*>(stream.findObject(id));
+            if (!shared) return io.fail("child reference to no node read before");
+            if (isAncestorOrSelf(shared, this)) return io.fail("child reference closes a cycle");
+            addChild(shared);
+            continue;
+        }
+        KbxRef<NyxNode> child = NyxNativeIO::createNode(code, scene_);
+        if (!child) {
+            // Records carry no length: the body's bytes are read as what follows.
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxGroup: unknown node type: 0x%08x (ignored)", code);
+            continue;
+        }
+        addChild(child.get());
+        if (!child->load(io)) return false;
+        stream.addObject(id, child.get());
+    }
+    return true;
+}

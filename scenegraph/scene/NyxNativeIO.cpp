@@ -1,0 +1,66 @@
+#include "NyxNativeIO.h"
+
+#include <cstdio>
+
+#include "KbxLogger.h"
+#include "NyxScene.h"
+
+KbxRef<NyxNode> NyxNativeIO::createNode(std::uint32_t code, NyxScene* scene) {
+    if (code == NyxGroup::Type()) return new NyxGroup(scene);
+    return nullptr;
+}
+
+bool NyxNativeIO::fail(char const* why) {
+    Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxNativeIO: %s in %s", why, stream_.getPath().c_str());
+    return false;
+}
+
+KbxRef<NyxGroup> NyxNativeIO::load(NyxScene* scene, char const* path, char const* texture_path,
+                                   NyxTextureManager* manager) {
+    if (!path || !stream_.open(path, NyxObjectIO::READ)) {
+        std::fprintf(stderr, "NyxNativeIO: couldn't open input file!\n");
+        return nullptr;
+    }
+    if (!stream_.readFileHeader()) {
+        stream_.close();
+        std::fprintf(stderr, "NyxNativeIO: read header failed!\n");
+        return nullptr;
+    }
+    if (texture_path) texture_path_ = texture_path;
+    manager_ = manager;
+    depth_ = 0;
+
+    std::uint32_t code = 0;
+    std::int32_t id = 0;
+    bool const have_root = stream_.readRecord(code, id);
+    // Only group kinds can be roots.
+    KbxRef<NyxNode> const node = have_root ? createNode(code, scene) : nullptr;
+    KbxRef<NyxGroup> const root = dynamic_cast<NyxGroup*>(node.get());
+    if (!root) {
+        stream_.close();
+        if (have_root)
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxNativeIO: illegal root node type: 0x%08x", code);
+        else
+            fail("root record cut short");
+        return nullptr;
+    }
+    // Entered before its body, so that the body may refer back to it.
+    stream_.addObject(id, root.get());
+    bool const loaded = root->load(*this);
+    stream_.close();
+    if (!loaded) {
+        std::fprintf(stderr, "NyxNativeIO: load failed!\n");
+        return nullptr;
+    }
+    return root;
+}
+
+bool NyxNativeIO::save(NyxGroup const* group, char const* path, char const*) {
+    if (!path || !stream_.open(path, NyxObjectIO::WRITE)) {
+        std::fprintf(stderr, "NyxNativeIO: couldn't open output file!\n");
+        return false;
+    }
+    stream_.writeFileHeader();
+    if (stream_.writeObject(group) < 0) return false;
+    return stream_.close();
+}

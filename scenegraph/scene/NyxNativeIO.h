@@ -1,0 +1,63 @@
+#pragma once
+// Reader and writer of native model files (.nyx): the header through the
+// object stream, then the root group, which reads its own record and
+// creates and reads its children. One NyxNativeIO serves one load: the
+// objects read stay in its read table until it opens another file or dies.
+
+#include <cstdint>
+#include <string>
+
+#include "KbxRef.h"
+#include "NyxGroup.h"
+#include "NyxObjectIO.h"
+
+class NyxScene;
+class NyxTextureManager;
+
+class NyxNativeIO {
+public:
+    // Groups nested deeper than this are refused: reading, searching and
+    // destroying a tree recurse once per level.
+    static constexpr int max_depth = 1000;
+
+    NyxNativeIO() = default;
+    NyxNativeIO(NyxNativeIO const&) = delete;
+    NyxNativeIO& operator=(NyxNativeIO const&) = delete;
+
+    // The root group of the file, or null with a line on standard error.
+    KbxRef<NyxGroup> load(NyxScene* scene, char const* path, char const* texture_path, NyxTextureManager* manager);
+    // Writes the group and all it references; false when the file cannot be
+    // written completely.
+    bool save(NyxGroup const* group, char const* path, char const* texture_path);
+
+    NyxObjectIO& stream() { return stream_; }
+    NyxTextureManager* getTextureManager() const { return manager_; }
+    // The directory the states look for textures in; null when none given.
+    char const* getTexturePath() const { return texture_path_.empty() ? nullptr : texture_path_.c_str(); }
+
+    // A new node of the class stored under code, made with the scene; null
+    // for a code no node class is read as.
+    static KbxRef<NyxNode> createNode(std::uint32_t code, NyxScene* scene);
+
+    // Logs why a record is refused; returns false for the caller to return.
+    bool fail(char const* why);
+
+    // One more level of groups while alive; ok() is false beyond max_depth.
+    class Nesting {
+    public:
+        explicit Nesting(NyxNativeIO& io) : io_(io) { ++io_.depth_; }
+        ~Nesting() { --io_.depth_; }
+        Nesting(Nesting const&) = delete;
+        Nesting& operator=(Nesting const&) = delete;
+        bool ok() const { return io_.depth_ <= max_depth; }
+
+    private:
+        NyxNativeIO& io_;
+    };
+
+private:
+    NyxObjectIO stream_;
+    NyxTextureManager* manager_ = nullptr;
+    std::string texture_path_;
+    int depth_ = 0;
+};

@@ -1,0 +1,236 @@
+// Native model files: the record bytes, a byte-exact round trip with shared
+// children and states, the version gates, and the refusal of damaged files.
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "NyxNativeIO.h"
+#include "NyxScene.h"
+#include "SceneTestNodes.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string le32(std::uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+std::string const header = "NYX2\x02\x06"s + le32(0) + "Unknown\0"s + "Unknown\0"s + std::string(16, '\0');
+
+// Record pieces of hand-made files.
+std::string ref(std::uint32_t code, std::uint32_t id) { return le32(code) + le32(id); }
+std::string const none = ref(0, 0);
+// The node part of a group named "" with the scoped-state flag and a state
+// record, then the display-list byte and the child count.
+std::string groupHead(std::string const& state, std::int32_t children) {
+    return "\0\0"s + "\x01\x00"s + state + "\0"s + le32(static_cast<std::uint32_t>(children));
+}
+std::string const empty_state = le32(0) + le32(0) + le32(0) + le32(0) + "\xff\xff\x00\x00"s;
+
+class NyxNativeIOTest : public ::testing::Test {
+protected:
+    KbxRef<NyxGroup> load(std::string const& bytes, std::string* err = nullptr) {
+        std::string const path = tmp_.write("in" + std::to_string(files_++) + ".nyx", bytes);
+        NyxNativeIO io;
+        vttest::StderrCapture capture;
+        KbxRef<NyxGroup> root = io.load(&scene_, path.c_str(), nullptr, nullptr);
+        std::string const text = capture.text();
+        if (err) *err = text;
+        return root;
+    }
+    std::string save(NyxGroup const* root, int minor = 6) {
+        std::string const path = tmp_.file("out" + std::to_string(files_++) + ".nyx");
+        NyxNativeIO io;
+        io.stream().v_min_ = static_cast<std::uint8_t>(minor);
+        EXPECT_TRUE(io.save(root, path.c_str(), nullptr));
+        return vttest::readFile(path);
+    }
+
+    vttest::TempDir tmp_;
+    NyxScene scene_;
+    int files_ = 0;
+};
+
+TEST_F(NyxNativeIOTest, ChildlessGroupIsThirtyOneBytes) {
+    KbxRef<NyxGroup> g = new NyxGroup(&scene_);
+    std::string const expected = "\x03\x00\x01\x00"s + "\x01\x00\x00\x00"s + "(Group)\0"s + "\x01\x00"s +
+                                 std::string(8, '\0') + "\0"s + std::string(4, '\0');
+    ASSERT_EQ(expected.size(), 31u);
+    EXPECT_EQ(save(g.get()), header + expected);
+}
+
+// root (state S) ── a (no scoped state, display list) ── shared (state S)
+//               └── b ── shared
+//                     └── c (own state)
+class NyxNativeRoundTrip : public NyxNativeIOTest {
+protected:
+    void SetUp() override {
+        root_ = scenetest::group(&scene_, "model");
+        KbxRef<NyxGroup> a = scenetest::group(&scene_, "a");
+        KbxRef<NyxGroup> b = scenetest::group(&scene_, "bb");
+        KbxRef<NyxGroup> shared = scenetest::group(&scene_, "shared");
+        KbxRef<NyxGroup> c = scenetest::group(&scene_, "");
+        KbxRef<NyxState> s = new NyxState;
+        s->enable(GL_CULL_FACE);
+        s->enable(GL_BLEND);
+        s->disable(GL_LIGHTING);
+        root_->state_ = s;
+        shared->state_ = s;
+        c->state_ = new NyxState;
+        c->state_->disable(GL_DEPTH_TEST);
+        a->push_state_ = false;
+        a->use_display_list_ = true;
+        root_->addChild(a.get());
+        root_->addChild(b.get());
+        a->addChild(shared.get());
+        b->addChild(shared.get());
+        b->addChild(c.get());
+    }
+    KbxRef<NyxGroup> root_;
+};
+
+TEST_F(NyxNativeRoundTrip, ReadsBackWhatWasWrittenAndWritesTheSameBytes) {
+    std::string const bytes = save(root_.get());
+    std::string err;
+    KbxRef<NyxGroup> back = load(bytes, &err);
+    ASSERT_TRUE(back) << err;
+    EXPECT_EQ(err, "");
+
+    EXPECT_EQ(back->name_, "model");
+    auto* a = dynamic_cast<NyxGroup*>(back->findNode("a"));
+    auto* b = dynamic_cast<NyxGroup*>(back->findNode("bb"));
+    auto* shared = dynamic_cast<NyxGroup*>(back->findNode("shared"));
+    ASSERT_TRUE(a && b && shared);
+    EXPECT_TRUE(a->use_display_list_);
+    EXPECT_FALSE(b->use_display_list_);
+    // A cleared scoped-state bit keeps the constructor's choice.
+    EXPECT_TRUE(a->push_state_);
+    // One shared child with two parents, one shared state.
+    ASSERT_EQ(shared->getParents().size(), 2u);
+    EXPECT_EQ(b->getChildren()[0].get(), shared);
+    ASSERT_TRUE(back->state_);
+    EXPECT_EQ(shared->state_.get(), back->state_.get());
+    EXPECT_TRUE(back->state_->isEnabled(GL_BLEND));
+    EXPECT_TRUE(back->state_->isEnabled(GL_CULL_FACE));
+    EXPECT_TRUE(back->state_->isDisabled(GL_LIGHTING));
+    ASSERT_EQ(b->getChildren().size(), 2u);
+    auto const& c = b->getChildren()[1];
+    ASSERT_TRUE(c->state_);
+    EXPECT_TRUE(c->state_->isDisabled(GL_DEPTH_TEST));
+    EXPECT_EQ(c->getParents()[0], b);
+
+    // The scoped-state flag as it was aside, the same bytes again.
+    a->push_state_ = false;
+    EXPECT_EQ(save(back.get()), bytes);
+}
+
+TEST_F(NyxNativeRoundTrip, OlderVersionsLeaveOutTheirLaterFields) {
+    // 2.2: no display-list bytes, no reflection fields in states.
+    std::string const v26 = save(root_.get(), 6);
+    std::string const v22 = save(root_.get(), 2);
+    // Five groups, two state records.
+    EXPECT_EQ(v26.size() - v22.size(), 5u + 2u * 4u);
+    EXPECT_EQ(v22[5], '\x02');
+    std::string err;
+    KbxRef<NyxGroup> back = load(v22, &err);
+    ASSERT_TRUE(back) << err;
+    EXPECT_FALSE(dynamic_cast<NyxGroup*>(back->findNode("a"))->use_display_list_);
+    EXPECT_EQ(back->state_->getReflectionAmount(), -1);
+    EXPECT_TRUE(back->findNode("shared")->state_->isEnabled(GL_BLEND));
+
+    // An older header (2 bytes after the versions) and version 2.0's records.
+    std::string const old = "NYX2\x02\x00\x00\x00"s + v22.substr(42);
+    back = load(old, &err);
+    ASSERT_TRUE(back) << err;
+    EXPECT_EQ(back->findNode("shared")->getParents().size(), 2u);
+}
+
+TEST_F(NyxNativeRoundTrip, NodesWithoutARecordReaderAreLoggedAndLeftOut) {
+    root_->addChild(new scenetest::Leaf(&scene_, "label"));
+    std::string err;
+    KbxRef<NyxGroup> back = load(save(root_.get()), &err);
+    ASSERT_TRUE(back) << err;
+    EXPECT_NE(err.find("NyxGroup: unknown node type: 0x00000003 (ignored)"), std::string::npos) << err;
+    EXPECT_EQ(back->findNode("label"), nullptr);
+    EXPECT_EQ(back->getChildren().size(), 2u);
+}
+
+TEST_F(NyxNativeRoundTrip, EveryCutFileIsRefused) {
+    std::string const bytes = save(root_.get());
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        std::string err;
+        EXPECT_FALSE(load(bytes.substr(0, n), &err)) << n;
+        EXPECT_FALSE(err.empty()) << n;
+    }
+}
+
+TEST_F(NyxNativeIOTest, DamagedFilesAreRefusedWithAMessage) {
+    std::string const root = ref(0x10003, 1);
+    std::string const state = ref(0x9, 2) + empty_state;
+    struct Case {
+        char const* what;
+        std::string bytes;
+        std::string message;
+    };
+    std::vector<Case> const cases = {
+        {"bad magic", "NYX3"s + header.substr(4), "NyxObjectIO: Bad magic! (0x4e595833)"},
+        {"cut header", header.substr(0, 30), "read header failed"},
+        {"no root", header + le32(0x10003), "root record cut short"},
+        {"plain node root", header + ref(0x3, 1), "illegal root node type: 0x00000003"},
+        {"reference as root", header + ref(0x10000000, 1), "illegal root node type: 0x10000000"},
+        {"child not read yet", header + root + groupHead(none, 1) + ref(0x10000000, 2), "no node read before"},
+        {"child is a state", header + root + groupHead(state, 1) + ref(0x10000000, 2), "no node read before"},
+        {"child is the root", header + root + groupHead(none, 1) + ref(0x10000000, 1), "closes a cycle"},
+        {"state not read yet", header + root + groupHead(ref(0x10000000, 5), 0), "no state read before"},
+        {"state is a node", header + root + groupHead(ref(0x10000000, 1), 0), "no state read before"},
+        {"child count huge", header + root + groupHead(none, 0x7fffffff) + none, "child count beyond the file"},
+        {"capability count huge", header + root + groupHead(ref(0x9, 2) + le32(0xfffffff0), 0),
+         "capability count beyond the file"},
+        {"attribute count huge", header + root + groupHead(ref(0x9, 2) + le32(0) + le32(0) + le32(0x40000000), 0),
+         "attribute count beyond the file"},
+        {"attribute not read yet",
+         header + root + groupHead(ref(0x9, 2) + le32(0) + le32(0) + le32(1) + ref(0x10000000, 3), 0),
+         "reference to an attribute not read before"},
+    };
+    for (auto const& c : cases) {
+        std::string err;
+        EXPECT_FALSE(load(c.bytes, &err)) << c.what;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    }
+}
+
+TEST_F(NyxNativeIOTest, NestingIsBounded) {
+    auto nested = [](int levels) {
+        std::string bytes = header;
+        for (int i = 1; i <= levels; ++i) bytes += ref(0x10003, i) + groupHead(none, i < levels ? 1 : 0);
+        return bytes;
+    };
+    std::string err;
+    KbxRef<NyxGroup> deep = load(nested(NyxNativeIO::max_depth + 1), &err);
+    ASSERT_TRUE(deep) << err;
+    EXPECT_FALSE(load(nested(NyxNativeIO::max_depth + 2), &err));
+    EXPECT_NE(err.find("nested too deep"), std::string::npos) << err;
+}
+
+TEST_F(NyxNativeIOTest, UnwritableAndMissingFilesFail) {
+    KbxRef<NyxGroup> g = new NyxGroup(&scene_);
+    NyxNativeIO io;
+    vttest::StderrCapture err;
+    EXPECT_FALSE(io.save(g.get(), tmp_.file("no/such/dir.nyx").c_str(), nullptr));
+    EXPECT_FALSE(io.save(g.get(), "/dev/full", nullptr));
+    EXPECT_FALSE(io.load(&scene_, tmp_.file("missing.nyx").c_str(), nullptr, nullptr));
+    std::string const text = err.text();
+    EXPECT_NE(text.find("NyxNativeIO: couldn't open output file!"), std::string::npos);
+    EXPECT_NE(text.find("NyxNativeIO: couldn't open input file!"), std::string::npos);
+}
+
+}  // namespace

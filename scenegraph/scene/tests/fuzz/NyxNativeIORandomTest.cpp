@@ -1,0 +1,117 @@
+// Damaged native model files: valid files from our writer with bits
+// flipped, words overwritten with extreme values and pieces cut out,
+// repeated or inserted. Whatever the bytes, a load ends without a crash or
+// a huge allocation, and a tree it returns is finite: searches and sphere
+// updates over it end. Seeded, so every run covers the same files.
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "NyxNativeIO.h"
+#include "NyxScene.h"
+#include "TestSupport.h"
+
+namespace {
+
+KbxRef<NyxGroup> named(NyxScene* scene, char const* name) {
+    KbxRef<NyxGroup> g = new NyxGroup(scene);
+    g->name_ = name;
+    return g;
+}
+
+// A tree with shared children and states, as our writer stores it.
+std::string validFile(vttest::TempDir const& tmp, NyxScene* scene, int minor) {
+    KbxRef<NyxGroup> root = named(scene, "root");
+    KbxRef<NyxGroup> shared = named(scene, "shared part");
+    KbxRef<NyxState> state = new NyxState;
+    state->enable(GL_BLEND);
+    state->disable(GL_LIGHTING);
+    root->state_ = state;
+    for (char const* name : {"a", "bb", "ccc"}) {
+        KbxRef<NyxGroup> g = named(scene, name);
+        g->addChild(shared.get());
+        g->addChild(named(scene, "leafish").get());
+        g->state_ = name[0] == 'a' ? state : KbxRef<NyxState>(new NyxState);
+        g->use_display_list_ = name[0] == 'b';
+        root->addChild(g.get());
+    }
+    std::string const path = tmp.file("valid" + std::to_string(minor) + ".nyx");
+    NyxNativeIO io;
+    io.stream().v_min_ = static_cast<std::uint8_t>(minor);
+    EXPECT_TRUE(io.save(root.get(), path.c_str(), nullptr));
+    return vttest::readFile(path);
+}
+
+std::string damage(std::string s, std::mt19937& gen) {
+    auto pick = [&](size_t n) { return n == 0 ? size_t(0) : std::uniform_int_distribution<size_t>(0, n - 1)(gen); };
+    int const edits = std::uniform_int_distribution<int>(1, 3)(gen);
+    for (int e = 0; e < edits && !s.empty(); ++e) {
+        switch (std::uniform_int_distribution<int>(0, 5)(gen)) {
+        case 0:
+            s[pick(s.size())] ^= static_cast<char>(1 << pick(8));
+            break;
+        case 1: {  // a count, code or id replaced by an extreme value
+            static std::uint32_t const extremes[] = {0,          1,          2,          3,          0x9,    0x10003,
+                                                     0x10000000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFF, 0x1000};
+            std::uint32_t const v = extremes[pick(std::size(extremes))];
+            size_t const at = pick(s.size());
+            for (size_t i = 0; i < 4 && at + i < s.size(); ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+            break;
+        }
+        case 2:
+            s.resize(pick(s.size()));
+            break;
+        case 3:
+            s.erase(pick(s.size()), pick(24) + 1);
+            break;
+        case 4: {  // a piece of the file repeated elsewhere
+            size_t const from = pick(s.size());
+            std::string const piece = s.substr(from, pick(40) + 1);
+            s.insert(pick(s.size() + 1), piece);
+            break;
+        }
+        default: {
+            std::string junk(pick(16) + 1, '\0');
+            for (char& c : junk) c = static_cast<char>(pick(256));
+            s.insert(pick(s.size() + 1), junk);
+            break;
+        }
+        }
+    }
+    return s;
+}
+
+TEST(NyxNativeIORandom, DamagedFilesLoadSafely) {
+    vttest::TempDir tmp;
+    NyxScene scene;
+    vttest::StderrCapture err;  // the refusals are written there
+    std::vector<std::string> const valid = {validFile(tmp, &scene, 6), validFile(tmp, &scene, 2)};
+    std::mt19937 gen(vttest::fuzzSeed(4104));
+    int const rounds = vttest::fuzzRounds(1500);
+    int loaded = 0;
+    for (int r = 0; r < rounds; ++r) {
+        std::string const path =
+            tmp.write("d" + std::to_string(r) + ".nyx", damage(valid[static_cast<size_t>(r) % valid.size()], gen));
+        NyxNativeIO io;
+        KbxRef<NyxGroup> root = io.load(&scene, path.c_str(), nullptr, nullptr);
+        if (!root) continue;
+        ++loaded;
+        std::vector<KbxRef<NyxNode>> all;
+        int const n = root->findNodeSubstr("", all);
+        ASSERT_EQ(static_cast<size_t>(n), all.size()) << "round " << r;
+        root->recalcBSphere();
+        for (auto const& node : all) node->isEnabled(GL_BLEND);
+    }
+    err.text();
+    // Some damage leaves a readable file (a changed name): the records were
+    // reached, not only the header checks.
+    EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
