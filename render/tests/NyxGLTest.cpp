@@ -120,8 +120,8 @@ TEST_F(NyxGLContextTest, ReadsTheContextOnceAndLogsIt) {
         LogCapture log;
         EXPECT_FALSE(NyxGL::initExtensions());
         EXPECT_FALSE(NyxGL::isExtensionSupported("GL_ARB_multitexture"));
-        EXPECT_THAT(log.texts(), ElementsAre("NyxGL::initExtensions()",
-                                             "NyxGL::initExtensions(): no current OpenGL context"));
+        EXPECT_THAT(log.texts(),
+                    ElementsAre("NyxGL::initExtensions()", "NyxGL::initExtensions(): no current OpenGL context"));
     }
     EXPECT_FALSE(NyxGL::isInitialized());
     ASSERT_EQ(SDL_GL_MakeCurrent(window(), context), 0);
