@@ -1,0 +1,35 @@
+#pragma once
+// Builds a complete terrain file set from a height field: the grid file with
+// its header, the tile index, the TIN file with several levels per cell and
+// the edge variants that stitch neighbours of different levels, the texture
+// configuration and the hill-shaded, height-coloured DXT1 tile textures, an
+// empty forest and empty tile-model lists. The output depends only on the
+// field and the spec, byte for byte.
+
+#include <string>
+
+#include "TzxHeightField.h"
+
+struct TzxBuildSpec {
+    double lat0 = 0.0;  // south-west corner, degrees
+    double lon0 = 0.0;
+    double dlat = 0.01;  // cell size, degrees
+    double dlon = 0.01;
+    int levels = 3;      // tile tree levels: 2^(levels - 1) cells each way, 2..10
+    int tin_levels = 3;  // TIN levels per cell, 1..7: level k has 2^(k + 1) steps a side
+    int tex_size = 64;   // texels a side of each tile texture, a power of two 4..1024; 0: none
+    std::string base = "terrain";  // file name of the set without extension
+    int threads = 0;     // for the textures; 0: one per processor (at most 16)
+
+    int cells() const { return 1 << (levels - 1); }
+    // The grid around a centre, size_m metres a side.
+    static TzxBuildSpec around(double lat_c, double lon_c, double size_m, int levels);
+};
+
+// Writes the set into dir (created when missing). False with a message in
+// error when the spec is out of range or a file cannot be written.
+bool buildTerrain(TzxHeightField const& field, TzxBuildSpec const& spec, std::string const& dir,
+                  std::string& error);
+
+// The name the builder gives the texture of tile (level, row, column).
+std::string tileTextureName(int level, int row, int col);

@@ -1,0 +1,366 @@
+// Terrain sets built from shapes with known answers and read back through
+// the file readers: grid, index, TIN records, textures, forest and lists.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "KbxLogger.h"
+#include "NyxImage.h"
+#include "NyxImageDdsIO.h"
+#include "TestSupport.h"
+#include "TzxGridFile.h"
+#include "TzxHeightField.h"
+#include "TzxHeaderInfo.h"
+#include "TzxTerrainBuilder.h"
+#include "TzxTexConfig.h"
+#include "TzxTinRecord.h"
+
+namespace {
+
+constexpr double lat_c = 44.2, lon_c = 5.9;
+
+TzxBuildSpec smallSpec(int levels = 3, int tin = 3, int tex = 16) {
+    TzxBuildSpec s = TzxBuildSpec::around(lat_c, lon_c, 8000.0, levels);
+    s.tin_levels = tin;
+    s.tex_size = tex;
+    s.threads = 2;
+    return s;
+}
+
+// A set read back whole.
+struct Set {
+    Tzx::HeaderInfo header;
+    std::vector<Tzx::GridPoint> grid;
+    std::vector<Tzx::TinRecord> cells;
+};
+
+bool readSet(std::string const& dir, Set& set) {
+    FILE* grd = std::fopen((dir + "/terrain.grd").c_str(), "rb");
+    if (!grd) return false;
+    bool ok = set.header.read(grd) && Tzx::readGrid(grd, set.header, set.grid) && Tzx::bytesLeft(grd) == 0;
+    std::fclose(grd);
+    FILE* tin = std::fopen((dir + "/terrain.tin").c_str(), "rb");
+    FILE* idx = std::fopen((dir + "/terrain.idx").c_str(), "rb");
+    std::vector<std::uint32_t> offs;
+    long const tin_size = tin ? Tzx::bytesLeft(tin) : -1;
+    ok = ok && tin && idx && Tzx::readIndex(idx, set.header, tin_size, offs);
+    bool const normals = Tzx::hasNormalBlock(set.header.version_major, set.header.version_minor);
+    for (std::size_t i = 0; ok && i < offs.size(); ++i) {
+        long const end = i + 1 < offs.size() ? static_cast<long>(offs[i + 1]) : tin_size;
+        std::fseek(tin, static_cast<long>(offs[i]), SEEK_SET);
+        set.cells.emplace_back();
+        ok = set.cells.back().read(tin, normals, end - static_cast<long>(offs[i])) && std::ftell(tin) == end;
+    }
+    if (tin) std::fclose(tin);
+    if (idx) std::fclose(idx);
+    return ok;
+}
+
+std::string build(TzxHeightField const& f, TzxBuildSpec const& spec, vttest::TempDir const& tmp,
+                  std::string const& name = "set") {
+    std::string const dir = tmp.file(name);
+    std::string error;
+    EXPECT_TRUE(buildTerrain(f, spec, dir, error)) << error;
+    return dir;
+}
+
+// Triangles of an index array by its mode.
+std::vector<std::array<int, 3>> triangles(TzxIndexArray const& a) {
+    std::vector<std::array<int, 3>> t;
+    auto const& p = a.indices_;
+    int const n = a.getSize();
+    for (int k = 2; k < n; ++k) {
+        if (a.mode_ == TzxIndexArray::triangle_strip)
+            t.push_back(k % 2 == 0 ? std::array<int, 3>{p[k - 2], p[k - 1], p[k]}
+                                   : std::array<int, 3>{p[k - 1], p[k - 2], p[k]});
+        else if (a.mode_ == TzxIndexArray::triangle_fan)
+            t.push_back({p[0], p[k - 1], p[k]});
+        else if (k % 3 == 2)
+            t.push_back({p[k - 2], p[k - 1], p[k]});
+    }
+    return t;
+}
+
+double area2(Tzx::TinRecord const& r, std::array<int, 3> const& t) {
+    auto x = [&](int i) { return double(r.lon[t[i]]); };
+    auto y = [&](int i) { return double(r.lat[t[i]]); };
+    return x(0) * (y(1) - y(2)) + x(1) * (y(2) - y(0)) + x(2) * (y(0) - y(1));
+}
+
+TEST(TzxTerrainBuilder, WritesACompleteSetThatReadsBack) {
+    vttest::TempDir tmp;
+    TzxFractalField const f(lat_c, lon_c, 7, 900.0, 300.0, 3000.0, 6);
+    TzxBuildSpec const spec = smallSpec();
+    std::string const dir = build(f, spec, tmp);
+    Set set;
+    ASSERT_TRUE(readSet(dir, set));
+    EXPECT_EQ(set.header.version_major, 1);
+    EXPECT_EQ(set.header.version_minor, 2);
+    EXPECT_EQ(set.header.nlat, 4);
+    EXPECT_EQ(set.header.num_levels, 3);
+    EXPECT_DOUBLE_EQ(set.header.lat0, spec.lat0);
+    ASSERT_EQ(set.cells.size(), 16u);
+    for (Tzx::TinRecord const& c : set.cells) {
+        ASSERT_EQ(c.levels.size(), 3u);
+        EXPECT_EQ(c.normals.size(), 3 * c.lat.size());
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(c.levels[k]->south_edges_.size(), 3u);
+            EXPECT_EQ(c.levels[k]->west_edges_.size(), 3u);
+            if (k > 0) {
+                EXPECT_LE(c.level_errors[k], c.level_errors[k - 1]);
+                EXPECT_GT(c.levels[k]->max_vertex_index_, c.levels[k - 1]->max_vertex_index_);
+            }
+        }
+        EXPECT_EQ(c.levels[2]->max_vertex_index_ + 1, static_cast<int>(c.lat.size()));
+    }
+
+    // Textures of every tile of every level, DXT1 with all mip levels.
+    for (int l = 0; l < 3; ++l)
+        for (int r = 0; r < (1 << l); ++r)
+            for (int c = 0; c < (1 << l); ++c)
+                EXPECT_TRUE(std::filesystem::exists(dir + "/" + tileTextureName(l, r, c))) << l << r << c;
+    Tzx::TexConfig tex;
+    {
+        vttest::StderrCapture quiet;
+        ASSERT_TRUE(Tzx::readTexConfig(dir + "/terrain.tex", tex));
+    }
+    EXPECT_EQ(tex.size, 16);
+    std::string name;
+    ASSERT_TRUE(Tzx::formatTexPath(tex.path, 2, 3, 1, name));
+    EXPECT_EQ(name, dir + "/L2/003_001.dds.gz");
+    NyxImage img;
+    NyxImageDdsIO io(name.c_str());
+    ASSERT_TRUE(img.load(io));
+    EXPECT_EQ(img.format(), NyxImage::RGBA_DXT1);
+    EXPECT_EQ(img.width(), 16);
+    EXPECT_EQ(img.numMipmaps(), 5);
+
+    EXPECT_TRUE(std::filesystem::exists(dir + "/forest/forest.cfg"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/forest/trees.dds"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/models/tm003002.dat"));
+}
+
+TEST(TzxTerrainBuilder, SameArgumentsSameBytes) {
+    vttest::TempDir tmp;
+    TzxFractalField const a(lat_c, lon_c, 11, 700.0, 250.0, 2500.0, 6);
+    TzxFractalField const b(lat_c, lon_c, 12, 700.0, 250.0, 2500.0, 6);
+    TzxBuildSpec spec = smallSpec();
+    std::string const one = build(a, spec, tmp, "one");
+    spec.threads = 3;  // the texture threads change nothing
+    std::string const two = build(a, spec, tmp, "two");
+    std::string const other = build(b, spec, tmp, "other");
+    int files = 0;
+    for (auto const& e : std::filesystem::recursive_directory_iterator(one)) {
+        if (!e.is_regular_file()) continue;
+        std::string const rel = std::filesystem::relative(e.path(), one).string();
+        EXPECT_EQ(vttest::readFile(e.path().string()), vttest::readFile(two + "/" + rel)) << rel;
+        ++files;
+    }
+    EXPECT_EQ(files, 4 + 21 + 2 + 16);  // set, textures, forest, lists
+    EXPECT_NE(vttest::readFile(one + "/terrain.tin"), vttest::readFile(other + "/terrain.tin"));
+}
+
+// Every combination of neighbour levels covers the cell once, anticlockwise.
+TEST(TzxTerrainBuilder, EveryLevelAndEdgeVariantCoversTheCell) {
+    vttest::TempDir tmp;
+    TzxConeField const f(lat_c, lon_c, 400.0, 900.0, 3000.0);
+    Set set;
+    ASSERT_TRUE(readSet(build(f, smallSpec(2, 4, 0), tmp), set));
+    Tzx::TinRecord const& c = set.cells[0];
+    double const full = 65535.0 * 65535.0;
+    auto area = [&](TzxTriStripColl const& coll, bool& ccw) {
+        double sum = 0.0;
+        for (auto const& a : coll.arrays_)
+            for (auto const& t : triangles(*a)) {
+                double const a2 = area2(c, t);
+                ccw = ccw && a2 > 0;
+                sum += a2 / 2;
+            }
+        return sum;
+    };
+    for (int k = 0; k < 4; ++k) {
+        TzxLevel const& l = *c.levels[k];
+        EXPECT_TRUE(l.hidden_strips_.arrays_.empty());
+        for (int s = 0; s < 4; ++s)
+            for (int w = 0; w < 4; ++w)
+                for (int n = 0; n < 2; ++n)
+                    for (int e = 0; e < 2; ++e) {
+                        bool ccw = true;
+                        double const sum = area(l.inner_strips_, ccw) + area(l.south_edges_[s], ccw) +
+                                           area(l.west_edges_[w], ccw) + area(l.north_edge_[n], ccw) +
+                                           area(l.east_edge_[e], ccw);
+                        EXPECT_TRUE(ccw) << k << s << w << n << e;
+                        EXPECT_NEAR(sum, full, 1e-6 * full) << k << s << w << n << e;
+                    }
+    }
+}
+
+// The points along a shared side, as (position along it, height).
+std::set<std::pair<int, int>> sidePoints(Tzx::TinRecord const& r, TzxTriStripColl const& coll, bool lat_side,
+                                         int at) {
+    std::set<std::pair<int, int>> pts;
+    for (auto const& a : coll.arrays_)
+        for (std::uint16_t i : a->indices_)
+            if ((lat_side ? r.lat[i] : r.lon[i]) == at) pts.insert({lat_side ? r.lon[i] : r.lat[i], r.height[i]});
+    return pts;
+}
+
+TEST(TzxTerrainBuilder, NeighboursMeetOnTheSameEdgePoints) {
+    vttest::TempDir tmp;
+    TzxFractalField const f(lat_c, lon_c, 3, 800.0, 400.0, 2000.0, 7);
+    Set set;
+    ASSERT_TRUE(readSet(build(f, smallSpec(3, 3, 0), tmp), set));
+    int const n = 4;
+    for (int row = 0; row < n; ++row)
+        for (int col = 0; col < n; ++col) {
+            Tzx::TinRecord const& me = set.cells[row * n + col];
+            for (int a = 0; a < 3; ++a) {
+                TzxLevel const& mine = *me.levels[a];
+                // My north side at level a (alternative 1, or 0 at level 0)
+                // against the northern neighbour's south variant a, at any of
+                // its levels; likewise east and west.
+                int const alt = a == 0 ? 0 : 1;
+                if (row + 1 < n) {
+                    Tzx::TinRecord const& up = set.cells[(row + 1) * n + col];
+                    for (int b = 0; b < 3; ++b)
+                        EXPECT_EQ(sidePoints(me, mine.north_edge_[alt], true, 65535),
+                                  sidePoints(up, up.levels[b]->south_edges_[a], true, 0))
+                            << row << "," << col << " levels " << a << "/" << b;
+                }
+                if (col + 1 < n) {
+                    Tzx::TinRecord const& right = set.cells[row * n + col + 1];
+                    for (int b = 0; b < 3; ++b)
+                        EXPECT_EQ(sidePoints(me, mine.east_edge_[alt], false, 65535),
+                                  sidePoints(right, right.levels[b]->west_edges_[a], false, 0));
+                }
+                // Straight sides, as a quad tile draws the cell: corners only.
+                EXPECT_EQ(sidePoints(me, mine.north_edge_[0], true, 65535).size(), 2u);
+                EXPECT_EQ(sidePoints(me, mine.south_edges_[0], true, 0).size(), 2u);
+            }
+        }
+}
+
+TEST(TzxTerrainBuilder, AnalyticShapesGiveTheirHeights) {
+    vttest::TempDir tmp;
+    TzxBuildSpec const spec = smallSpec(3, 3, 0);
+    TzxPlaneField const plane(lat_c, lon_c, 600.0, 0.05, -0.02);
+    TzxRidgeField const ridge(lat_c, lon_c, 300.0, 1000.0, 2000.0);
+    TzxConeField const cone(lat_c, lon_c, 200.0, 1500.0, 3000.0);
+    struct Case {
+        TzxHeightField const* f;
+        double coarse_error_max;  // m
+    } const cases[] = {{&plane, 0.5}, {&ridge, 1000.0}, {&cone, 1500.0}};
+    for (Case const& c : cases) {
+        Set set;
+        ASSERT_TRUE(readSet(build(*c.f, spec, tmp, "s"), set)) << c.f->describe();
+        // Grid points and every TIN vertex: the shape's height in whole metres.
+        for (int r = 0; r <= 4; ++r)
+            for (int col = 0; col <= 4; ++col)
+                EXPECT_EQ(set.grid[r * 5 + col].elevation,
+                          std::lround(c.f->height(spec.lat0 + r * spec.dlat, spec.lon0 + col * spec.dlon)));
+        for (int cell = 0; cell < 16; ++cell) {
+            Tzx::TinRecord const& t = set.cells[cell];
+            double const latS = spec.lat0 + (cell / 4) * spec.dlat, lonW = spec.lon0 + (cell % 4) * spec.dlon;
+            for (std::size_t i = 0; i < t.lat.size(); ++i)
+                EXPECT_NEAR(t.height[i], c.f->height(latS + spec.dlat * t.lat[i] / 65535.0, lonW + spec.dlon * t.lon[i] / 65535.0),
+                            0.5 + 1e-6);
+            EXPECT_LE(t.level_errors[0], c.coarse_error_max + 0.5) << c.f->describe();
+            EXPECT_GE(t.level_errors[2], 0.5f);
+        }
+        std::filesystem::remove_all(tmp.file("s"));
+    }
+    // The plane is exact at every level; the cone's apex is a grid point.
+    Set set;
+    ASSERT_TRUE(readSet(build(plane, spec, tmp, "p"), set));
+    for (auto const& t : set.cells) EXPECT_LE(t.level_errors[0], 1.0f);
+    ASSERT_TRUE(readSet(build(cone, spec, tmp, "c"), set = Set()));
+    EXPECT_EQ(set.grid[2 * 5 + 2].elevation, 1700.0f);
+    float highest = 0;
+    for (auto const& t : set.cells)
+        for (std::int16_t h : t.height) highest = std::max<float>(highest, h);
+    EXPECT_EQ(highest, 1700.0f);
+}
+
+TEST(TzxTerrainBuilder, TileErrorsNestAndSplitEdgesBesideRefinedTiles) {
+    vttest::TempDir tmp;
+    TzxFractalField const f(lat_c, lon_c, 5, 800.0, 500.0, 2500.0, 7);
+    Set set;
+    ASSERT_TRUE(readSet(build(f, smallSpec(4, 2, 0), tmp), set));
+    int const w = 9;  // 8 cells
+    auto g = [&](int r, int c) { return set.grid[r * w + c]; };
+    // Quad tiles of level 2 have single cells below: at least the cells' coarsest error.
+    for (int tr = 0; tr < 4; ++tr)
+        for (int tc = 0; tc < 4; ++tc) {
+            Tzx::GridPoint const z = g(2 * tr + 1, 2 * tc + 1);
+            for (int dr = 0; dr < 2; ++dr)
+                for (int dc = 0; dc < 2; ++dc)
+                    EXPECT_GE(z.error, set.cells[(2 * tr + dr) * 8 + 2 * tc + dc].level_errors[0]);
+            for (auto [mr, mc] : {std::pair{0, 1}, {2, 1}, {1, 0}, {1, 2}}) {
+                Tzx::GridPoint const m = g(2 * tr + mr, 2 * tc + mc);
+                EXPECT_GE(m.error, z.error);
+                EXPECT_GT(m.radius, z.radius);
+            }
+        }
+    // Level 1 tiles over level 2 ones, and the root over those.
+    for (int tr = 0; tr < 2; ++tr)
+        for (int tc = 0; tc < 2; ++tc)
+            for (int dr = 0; dr < 2; ++dr)
+                for (int dc = 0; dc < 2; ++dc) {
+                    EXPECT_GE(g(4 * tr + 2, 4 * tc + 2).error, g(4 * tr + 2 * dr + 1, 4 * tc + 2 * dc + 1).error);
+                    EXPECT_GE(g(4, 4).error, g(4 * tr + 2, 4 * tc + 2).error);
+                }
+    EXPECT_GT(g(4, 4).radius, 5000.0f);  // the root reaches the corners of 8 km
+}
+
+TEST(TzxTerrainBuilder, RefusesSpecsOutOfRange) {
+    vttest::TempDir tmp;
+    TzxPlaneField const f(lat_c, lon_c, 100, 0, 0);
+    TzxBuildSpec bad[6] = {smallSpec(1), smallSpec(11), smallSpec(3, 0), smallSpec(3, 8), smallSpec(3, 3, 24),
+                           smallSpec()};
+    bad[5].base = "../up";
+    Kbx::log.setLogLevel(Kbx::LOG_FATAL);
+    for (TzxBuildSpec const& s : bad) {
+        std::string error;
+        EXPECT_FALSE(buildTerrain(f, s, tmp.file("x"), error));
+        EXPECT_FALSE(error.empty());
+    }
+    Kbx::log.setLogLevel(Kbx::LOG_INFO);
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("x/terrain.grd")));
+}
+
+TEST(TzxDemoField, AirfieldRidgesAndValleys) {
+    TzxDemoField const demo(lat_c, lon_c, 1);
+    double const m = 1.0 / 111194.9;  // degrees per metre north, about
+    // Flat airfield at the centre.
+    for (double d : {0.0, 300.0, 900.0})
+        for (double az : {0.0, 1.6, 3.1, 4.7}) {
+            double const la = lat_c + d * std::cos(az) * m, lo = lon_c + d * std::sin(az) * m / std::cos(0.7714);
+            EXPECT_NEAR(demo.height(la, lo), TzxDemoField::airfield_elevation, 0.01);
+        }
+    unsigned char rgb[3];
+    EXPECT_TRUE(demo.surfaceColor(lat_c, lon_c, rgb));
+    EXPECT_FALSE(demo.surfaceColor(lat_c + 200 * m, lon_c, rgb));
+    // The main ridge stands high across the whole area, the valley is low.
+    for (double e : {-25000.0, -10000.0, 0.0, 15000.0, 25000.0}) {
+        double best = 0, low = 1e9;
+        for (double n = -29000; n <= 29000; n += 250) {
+            double const h = demo.height(lat_c + n * m, lon_c + e * m / std::cos(0.7714));
+            if (n > 7000) best = std::max(best, h);
+            if (n > -8000 && n < 6000) low = std::min(low, h);
+        }
+        EXPECT_GT(best, 1400.0) << e;
+        EXPECT_LT(low, 700.0) << e;
+    }
+    TzxDemoField const other(lat_c, lon_c, 2);
+    EXPECT_NE(demo.height(lat_c + 0.1, lon_c + 0.1), other.height(lat_c + 0.1, lon_c + 0.1));
+}
+
+}  // namespace
