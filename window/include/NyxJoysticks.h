@@ -49,6 +49,9 @@ public:
     int count() const { return static_cast<int>(joysticks_.size()); }
     // The i-th joystick, null outside the list.
     NyxJoystick* joystick(int i) const;
+    // Index of the first joystick of the name, -1 if none; each comparison
+    // is logged at debug level, the match at info level after who.
+    int findByName(std::string const& name, char const* who) const;
     // The kept blocks of devices that are not connected.
     std::string const& otherDevices() const { return other_devices_; }
 

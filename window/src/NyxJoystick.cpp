@@ -7,6 +7,27 @@
 #include "KbxLogger.h"
 #include "NyxJoystickNames.h"
 
+namespace {
+
+// Appends n elements of a kind, named by the naming table; with ignore they
+// are only logged.
+template <class Element>
+void collect(std::vector<Element>& out, int n, Nyx::JoystickElement kind, char const* found, bool ignore) {
+    for (int i = 0; i < n; ++i) {
+        Element e;
+        e.name = Nyx::joystickElementName(kind, i);
+        e.element = i;
+        Kbx::logDebug() << found << e.name << Kbx::endl;
+        if (ignore) {
+            Kbx::logDebug() << " - ignored" << Kbx::endl;
+            continue;
+        }
+        out.push_back(e);
+    }
+}
+
+}  // namespace
+
 bool NyxJoystick::initialize(SDL_Joystick* device) {
     device_ = device;
     name_ = Nyx::joystickDeviceName(device ? SDL_JoystickName(device) : nullptr);
@@ -16,34 +37,9 @@ bool NyxJoystick::initialize(SDL_Joystick* device) {
     hats_.clear();
     if (!device) return true;
 
-    int const n_axes = SDL_JoystickNumAxes(device);
-    for (int i = 0; i < n_axes; ++i) {
-        Axis a;
-        a.name = Nyx::joystickElementName(Nyx::JoystickElement::axis, i);
-        a.element = i;
-        Kbx::logDebug() << "Found axis: " << a.name << Kbx::endl;
-        axes_.push_back(a);
-    }
-    int const n_buttons = SDL_JoystickNumButtons(device);
-    for (int i = 0; i < n_buttons; ++i) {
-        Button b;
-        b.name = Nyx::joystickElementName(Nyx::JoystickElement::button, i);
-        b.element = i;
-        Kbx::logDebug() << "Found button: " << b.name << Kbx::endl;
-        buttons_.push_back(b);
-    }
-    int const n_hats = SDL_JoystickNumHats(device);
-    for (int i = 0; i < n_hats; ++i) {
-        HatSwitch h;
-        h.name = Nyx::joystickElementName(Nyx::JoystickElement::hat, i);
-        h.element = i;
-        Kbx::logDebug() << "Found hat switch: " << h.name << Kbx::endl;
-        if (disable_hats_) {
-            Kbx::logDebug() << " - ignored" << Kbx::endl;
-            continue;
-        }
-        hats_.push_back(h);
-    }
+    collect(axes_, SDL_JoystickNumAxes(device), Nyx::JoystickElement::axis, "Found axis: ", false);
+    collect(buttons_, SDL_JoystickNumButtons(device), Nyx::JoystickElement::button, "Found button: ", false);
+    collect(hats_, SDL_JoystickNumHats(device), Nyx::JoystickElement::hat, "Found hat switch: ", disable_hats_);
     Kbx::logDebug() << "Found " << axes_.size() << " axis, " << buttons_.size() << " buttons, " << hats_.size()
                     << " hat switches" << Kbx::endl;
     return true;

@@ -61,6 +61,18 @@ NyxJoystick* NyxJoysticks::joystick(int i) const {
     return i >= 0 && i < count() ? joysticks_[static_cast<std::size_t>(i)].get() : nullptr;
 }
 
+int NyxJoysticks::findByName(std::string const& name, char const* who) const {
+    for (int i = 0; i < count(); ++i) {
+        std::string const& own = joysticks_[static_cast<std::size_t>(i)]->name_;
+        Kbx::logDebug() << own << " (" << name << ")" << Kbx::endl;
+        if (own == name) {
+            Kbx::logInfo() << who << ": Found connected Joystick unit: " << name << Kbx::endl;
+            return i;
+        }
+    }
+    return -1;
+}
+
 bool NyxJoysticks::loadCalibration(char const* path) {
     KbxCfgFile cfg(path ? path : "");
     if (cfg.fail()) {
@@ -85,14 +97,7 @@ bool NyxJoysticks::loadCalibration(char const* path) {
         while (!ended && lines.next(line)) {
             appendLine(text, line);
             if (cfg.getStringVal(line, "name", value)) {
-                for (auto const& j : joysticks_) {
-                    Kbx::logDebug() << j->name_ << " (" << value << ")" << Kbx::endl;
-                    if (j->name_ == value) {
-                        matched = j.get();
-                        Kbx::logInfo() << "NyxJoysticks: Found connected Joystick unit: " << value << Kbx::endl;
-                        break;
-                    }
-                }
+                matched = joystick(findByName(value, "NyxJoysticks"));
                 continue;
             }
             if (cfg.getBoolVal(line, "hw_calib", hw_calib)) continue;

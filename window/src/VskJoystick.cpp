@@ -115,15 +115,7 @@ bool VskJoystick::readConfig() {
         bool ended = false;
         while (!ended && lines.next(line)) {
             if (cfg.getStringVal(line, "name", text)) {
-                for (int i = 0; i < joystick_set_.count(); ++i) {
-                    std::string const& name = joystick_set_.joystick(i)->name_;
-                    Kbx::logDebug() << name << " (" << text << ")" << Kbx::endl;
-                    if (name == text) {
-                        device = i;
-                        Kbx::logInfo() << "VskJoystick: Found connected Joystick unit: " << text << Kbx::endl;
-                        break;
-                    }
-                }
+                device = joystick_set_.findByName(text, "VskJoystick");
                 continue;
             }
             bool disable = false;
