@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# The main job with the bundled demo data: until the simulator's window exists,
-# a headless demo flight. The Standard Cirrus is trimmed at three speeds across
+# The main job with the bundled demo data: builds the demo scenery, then, until
+# the simulator's window exists, a headless demo flight. The Standard Cirrus is trimmed at three speeds across
 # its polar in still standard air and flown hands-off for 60 s at each; then
 # the tug climbs at full power, and the sailplane circles in a 2.5 m/s thermal.
 set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$build/tree/bin/vt_demoflight"
+
+# The demo scenery (synthetic, see data/scenery/README.md), built again
+# whenever the builder is newer than it: a few seconds.
+scenery="$root/data/scenery/demo"
+builder="$build/tree/bin/vt_terrainbuild"
+if [ ! -f "$scenery/terrain.grd" ] || [ "$builder" -nt "$scenery/terrain.grd" ]; then
+  "$builder" -out="$scenery" -shape=demo -lat=44.2 -lon=5.9 -size=60000 -levels=6 -tin-levels=4 \
+    -tex-size=128 -seed=1
+  echo
+fi
 
 "$bin" -log="$build/demoflight.log" -datadir="$root/data" -aircraft=stdcirrus 85.5 101.5 160
 echo
