@@ -57,6 +57,27 @@ TEST(AmxGeoTest, CourseAndDistanceMatchAnIndependentReference) {
     }
 }
 
+TEST(AmxGeoTest, CoursesBecomeCompassHeadingsClockwiseFromNorth) {
+    // From 0N 0E to a point a little way off in each direction.
+    struct Case {
+        char const* name;
+        double dlat, dlon;
+        double heading;
+    } const cases[] = {
+        {"north", 1e-4, 0.0, 0.0},   {"east", 0.0, 1e-4, 90.0},   {"south", -1e-4, 0.0, 180.0},
+        {"west", 0.0, -1e-4, 270.0}, {"north-east", 1e-4, 1e-4, 45.0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        double course = 0.0, dist = 0.0;
+        Amx::courseAndDistance(0.0, 0.0, c.dlat, c.dlon, course, dist);
+        EXPECT_NEAR(std::remainder(Amx::courseToHeading(course) - c.heading, 360.0), 0.0, 1e-6);
+        EXPECT_GE(Amx::courseToHeading(course), 0.0);
+        EXPECT_LT(Amx::courseToHeading(course), 360.0);
+    }
+    EXPECT_EQ(Amx::courseToHeading(0.0), 360.0);  // coincident points
+}
+
 TEST(AmxGeoTest, CourseStaysInRangeWhereTheCosineFormulaBreaks) {
     // Near-coincident points, the poles, exact meridian legs and antipodes
     // push the arc cosine of the law of cosines outside [-1, 1].

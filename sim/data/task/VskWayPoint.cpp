@@ -10,7 +10,7 @@ void VskWayPoint::calcDistBearing(double lat, double lon, double& dist, double& 
     double course = 0.0;
     Amx::courseAndDistance(lat * Amx::deg_to_rad, lon * Amx::deg_to_rad, latitude * Amx::deg_to_rad,
                            longitude * Amx::deg_to_rad, course, dist);
-    bearing = 360.0 - course * Amx::rad_to_deg;
+    bearing = Amx::courseToHeading(course);
 }
 
 double VskWayPoint::calcDist(double lat, double lon) const {
