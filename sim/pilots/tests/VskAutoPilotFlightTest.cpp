@@ -1,0 +1,84 @@
+// The holds fly the demo fleet: a heading change, a speed hold and the
+// capture of a course line, on the sailplane and on the tug.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "PilotFlight.h"
+#include "VskAutoPilot.h"
+#include "engines/VskEngineModel.h"
+
+namespace {
+
+using namespace vttest;
+
+struct HoldFlight : ::testing::TestWithParam<char const*> {
+    DemoData data;
+    FakeSimulation sim;
+    FakeFlightModule module{sim};
+    VskAircraft aircraft;
+    VskAutoPilot* pilot = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(loadDemo(aircraft, GetParam(), module, sim));
+        bool const powered = aircraft.engine_ != nullptr;
+        if (powered) {
+            aircraft.controls_->throttle_ = 0.6;
+            startEngine(aircraft, module);
+        }
+        ASSERT_TRUE(trimAt(aircraft, module, 100.0, 1000.0));
+        pilot = new VskAutoPilot;
+        aircraft.autopilot_ = pilot;
+        // Speed by pitch, wings by the roll hold, sideslip by the rudder.
+        pilot->speed_target_ = 100.0 / 3.6;
+        pilot->speed_filter_.reset(pilot->speed_target_);
+        pilot->speed_pitch_on_ = pilot->speed_pitch_reset_ = true;
+        pilot->pitch_on_ = pilot->pitch_reset_ = true;
+        pilot->roll_on_ = pilot->roll_reset_ = true;
+        pilot->rudder_on_ = true;
+    }
+
+    void fly(double seconds) {
+        int const steps = static_cast<int>(std::lround(seconds / physics_dt));
+        for (int i = 0; i < steps; ++i) aircraft.timeStep(physics_dt, module);
+    }
+};
+
+TEST_P(HoldFlight, TurnsNinetyDegreesAndHoldsSpeed) {
+    pilot->heading_target_ = 90.0;
+    pilot->heading_bank_on_ = true;
+    fly(30.0);
+    double worst_speed = 0.0;
+    for (int s = 30; s < 60; ++s) {
+        fly(1.0);
+        worst_speed = std::fmax(worst_speed, std::fabs(aircraft.eas_ * 3.6 - 100.0));
+    }
+    EXPECT_NEAR(normalizeDegrees(aircraft.heading_deg_ - 90.0), 0.0, 2.0);
+    EXPECT_LT(worst_speed, 2.0) << "km/h off 100 in the second half minute";
+}
+
+TEST_P(HoldFlight, CapturesACourseLineWithinTheInterceptLimits) {
+    // A line due north through a point 10 km ahead, 300 m to the west.
+    double const west = 300.0 / (6366707.0 * std::cos(field_lat * Amx::deg_to_rad)) * Amx::rad_to_deg;
+    pilot->addWayPoint(field_lat + 0.09, field_lon - west, "line", 0.0);
+    pilot->course_ = 0.0;
+    pilot->track_on_ = true;
+    pilot->heading_bank_on_ = true;
+    double worst_intercept_excess = -90.0;
+    int const steps = static_cast<int>(120.0 / physics_dt);
+    for (int i = 0; i < steps; ++i) {
+        aircraft.timeStep(physics_dt, module);
+        double const limit = std::max(30.0, std::min(0.3 * std::fabs(pilot->cross_track_), 90.0));
+        worst_intercept_excess =
+            std::fmax(worst_intercept_excess, std::fabs(normalizeDegrees(pilot->heading_target_)) - limit);
+    }
+    EXPECT_LE(worst_intercept_excess, 1e-9);
+    EXPECT_LT(std::fabs(pilot->cross_track_), 5.0);
+    EXPECT_NEAR(normalizeDegrees(aircraft.heading_deg_), 0.0, 2.0);
+    EXPECT_NEAR(aircraft.eas_ * 3.6, 100.0, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoFleet, HoldFlight, ::testing::Values("stdcirrus", "pawnee"));
+
+}  // namespace
