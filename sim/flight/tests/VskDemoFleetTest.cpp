@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,8 @@ struct Glider {
     double water;     // kg
 };
 
+void PrintTo(Glider const& g, std::ostream* os) { *os << g.id; }
+
 struct FleetPolar : Fleet, ::testing::WithParamInterface<Glider> {};
 
 // The published polar as a whole, not only at its fitted points: every
@@ -180,7 +183,8 @@ TEST_P(FleetPolar, AirbrakesSteepenTheApproach) {
     EXPECT_LT(r.glide_ratio, 10.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Gliders, FleetPolar, ::testing::Values(Glider{"stdcirrus", 337.0, 53.0}),
+INSTANTIATE_TEST_SUITE_P(Gliders, FleetPolar,
+                         ::testing::Values(Glider{"stdcirrus", 337.0, 53.0}, Glider{"twin2", 470.0, 0.0}),
                          [](::testing::TestParamInfo<Glider> const& info) { return std::string(info.param.id); });
 
 TEST_F(Fleet, TugClimbsAtItsPublishedRateAtGrossWeight) {
