@@ -31,6 +31,14 @@ if command -v convert >/dev/null && command -v cjpeg >/dev/null && [ -z "${VT_BE
   export VT_BENCH_JPEG_FILE="$tmp/bench4096.jpg"
 fi
 
+# Movie frames shared with ffmpeg: 25 frames of 1280 x 720 RGB from its
+# test source, which the ffmpeg runs below loop ten times.
+if command -v ffmpeg >/dev/null && [ -z "${VT_BENCH_MOVIE_FRAMES:-}" ]; then
+  ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 25 \
+    -pix_fmt rgb24 -f rawvideo "$tmp/frames.rgb"
+  export VT_BENCH_MOVIE_FRAMES="$tmp/frames.rgb"
+fi
+
 # libsquish spreads its work over OpenMP threads: one thread, as ours.
 OMP_NUM_THREADS=1 "$bin" --benchmark_out="$tmp/results.json" --benchmark_out_format=json "${@:2}"
 
@@ -87,6 +95,33 @@ if command -v convert >/dev/null; then
       printf "  scale 2048^2 to 512^2, %s: ours %.1f ms, ImageMagick (1 thread, with file IO) %.1f ms, ratio %.2f\n",
         f, o, s * 1000, (s * 1000) / o }'
   done
+fi
+
+# items_per_second of a benchmark whose name starts with the given text.
+per_second_of() {
+  awk -v want="\"name\": \"$1" '
+    index($0, want) { found = 1 }
+    found && /"items_per_second":/ { v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/results.json"
+}
+
+# ffmpeg on one thread (as our encoder runs) with the encoder settings of
+# NyxMovieCreator's defaults; frames per second of 250 frames.
+if [ -n "${VT_BENCH_MOVIE_FRAMES:-}" ] && command -v ffmpeg >/dev/null; then
+  echo
+  echo "Movie capture 1280x720 (frames per second, one encoder thread):"
+  n=0
+  for m in "mpeg1video:mpg:rd:2" "mpeg2video:mpg:bits:2" "msmpeg4v2:avi:bits:0" "wmv2:asf:bits:0"; do
+    IFS=: read -r codec ext mbd bf <<<"$m"
+    secs=$(best_of_three ffmpeg -v error -nostdin -threads 1 -filter_threads 1 -f rawvideo -pix_fmt rgb24 \
+      -video_size 1280x720 -framerate 25 -stream_loop 9 -i "$VT_BENCH_MOVIE_FRAMES" -c:v "$codec" -threads 1 \
+      -b:v 8388608 -bt 4194304 -g 4 -qmin 1 -qmax 31 -mbd "$mbd" -bf "$bf" -pix_fmt yuv420p -y "$tmp/movie.$ext")
+    awk -v o="$(per_second_of "BM_MovieWrite/$n/")" -v s="$secs" -v c="$codec" 'BEGIN {
+      if (o == "" || s == "") { printf "  %s: not run\n", c; exit }
+      printf "  %-11s ours %6.1f fps, ffmpeg %6.1f fps, ratio ours/ffmpeg %.2f (aim: at least 0.9)\n",
+        c, o, 250 / s, o / (250 / s) }'
+    n=$((n + 1))
+  done
+  rm -f "$tmp"/movie.*
 fi
 
 # Best of three runs of md5sum, after one run that warms the page cache.
