@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "NyxBlendFunc.h"
+#include "NyxDepthMask.h"
+#include "NyxMaterialAttribute.h"
 #include "NyxNativeIO.h"
 #include "NyxScene.h"
 #include "SceneTestNodes.h"
@@ -85,8 +88,14 @@ protected:
         s->disable(GL_LIGHTING);
         root_->state_ = s;
         shared->state_ = s;
+        KbxRef<NyxDiffuse> diffuse = new NyxDiffuse;
+        diffuse->setColor(GL_FRONT, {1, 0.5f, 0.25f, 1});
+        s->addAttribute(diffuse.get());
+        s->addAttribute(NyxBlendFunc::alpha_blend_.get());
         c->state_ = new NyxState;
         c->state_->disable(GL_DEPTH_TEST);
+        c->state_->addAttribute(diffuse.get());
+        c->state_->addAttribute(new NyxDepthMask(false));
         a->push_state_ = false;
         a->use_display_list_ = true;
         root_->addChild(a.get());
@@ -127,6 +136,14 @@ TEST_F(NyxNativeRoundTrip, ReadsBackWhatWasWrittenAndWritesTheSameBytes) {
     ASSERT_TRUE(c->state_);
     EXPECT_TRUE(c->state_->isDisabled(GL_DEPTH_TEST));
     EXPECT_EQ(c->getParents()[0], b);
+    // Attributes with their values, one shared between two states.
+    auto* diffuse = dynamic_cast<NyxDiffuse*>(back->state_->getAttribute(NyxDiffuse::Type()));
+    ASSERT_TRUE(diffuse);
+    EXPECT_EQ(diffuse->faces_, 5);
+    EXPECT_EQ(diffuse->front_, (NyxColor4f{1, 0.5f, 0.25f, 1}));
+    EXPECT_EQ(c->state_->getAttribute(NyxDiffuse::Type()), diffuse);
+    EXPECT_EQ(c->getStateAttribute(NyxBlendFunc::Type()), back->state_->getAttribute(NyxBlendFunc::Type()));
+    EXPECT_FALSE(static_cast<NyxDepthMask*>(c->getStateAttribute(NyxDepthMask::Type()))->flag_);
 
     // The scoped-state flag as it was aside, the same bytes again.
     a->push_state_ = false;

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "NyxAlphaFunc.h"
+#include "NyxColorAttribute.h"
+#include "NyxMaterialAttribute.h"
 #include "NyxNativeIO.h"
 #include "NyxScene.h"
 #include "TestSupport.h"
@@ -32,12 +35,19 @@ std::string validFile(vttest::TempDir const& tmp, NyxScene* scene, int minor) {
     KbxRef<NyxState> state = new NyxState;
     state->enable(GL_BLEND);
     state->disable(GL_LIGHTING);
+    KbxRef<NyxEmission> glow = new NyxEmission;
+    state->addAttribute(glow.get());
+    state->addAttribute(new NyxAlphaFunc(GL_GREATER, 0.25f));
     root->state_ = state;
     for (char const* name : {"a", "bb", "ccc"}) {
         KbxRef<NyxGroup> g = named(scene, name);
         g->addChild(shared.get());
         g->addChild(named(scene, "leafish").get());
         g->state_ = name[0] == 'a' ? state : KbxRef<NyxState>(new NyxState);
+        if (name[0] == 'c') {
+            g->state_->addAttribute(glow.get());
+            g->state_->addAttribute(new NyxColorAttribute);
+        }
         g->use_display_list_ = name[0] == 'b';
         root->addChild(g.get());
     }
