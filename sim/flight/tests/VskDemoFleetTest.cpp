@@ -184,7 +184,9 @@ TEST_P(FleetPolar, AirbrakesSteepenTheApproach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gliders, FleetPolar,
-                         ::testing::Values(Glider{"stdcirrus", 337.0, 53.0}, Glider{"twin2", 470.0, 0.0}, Glider{"ls8", 345.0, 180.0}, Glider{"ventus2", 390.0, 135.0}),
+                         ::testing::Values(Glider{"stdcirrus", 337.0, 53.0}, Glider{"twin2", 470.0, 0.0},
+                                           Glider{"ls8", 345.0, 180.0}, Glider{"ventus2", 390.0, 135.0},
+                                           Glider{"antares18s", 460.0, 140.0}, Glider{"antares20e", 530.0, 130.0}),
                          [](::testing::TestParamInfo<Glider> const& info) { return std::string(info.param.id); });
 
 TEST_F(Fleet, TugClimbsAtItsPublishedRateAtGrossWeight) {
