@@ -1,0 +1,56 @@
+#pragma once
+// Simple shapes in immediate mode, for the backgrounds, frames, dials and
+// markers of the 2-D widgets, the HUD and the instruments, and a few solids.
+// Each draws in the current coordinate system with the current colour,
+// texture and blending and changes no GL state besides its primitives. A GL
+// context must be current.
+//
+// 2-D shapes lie in the plane z = 0; angles are radians from +x towards +y,
+// the point at angle a of centre (x, y) and radii rx, ry being
+// (x + rx cos a, y + ry sin a). The boxes are centred on (x, y); their side
+// mask has 1 top (+y), 2 right (+x), 4 bottom (-y), 8 left (-x).
+// The solids are centred on the origin (cylinders and cones stand on it
+// along +z); placement is the model-view matrix's job.
+
+namespace Nyx {
+
+// Filled ellipse: a fan of the centre and n rim points, the last repeating
+// the first (n - 1 segments).
+void drawDisc(float x, float y, float rx, float ry, int n);
+// Filled sector in 1-degree steps from heading - halfwidth to at most
+// heading + halfwidth (degrees): the point of heading a lies at angle
+// 270 - a degrees, so heading 0 points to -y and headings grow clockwise
+// with y up.
+void drawSector(float x, float y, float rx, float ry, float heading, float halfwidth);
+// Band of the given width inside radius r, in n segments.
+void drawRing(float x, float y, float r, float width, int n);
+// Band of the given width inside the ellipse of radii rx, ry, in n segments.
+void drawEllipse(float x, float y, float rx, float ry, float width, int n);
+void drawOutlineEllipse(float x, float y, float rx, float ry, int n);
+void drawOutlineRing(float x, float y, float r, int n);
+
+// A w x h core with borders of width r on the sides of the mask, their
+// shared corners rounded (a corner next to an unset side stays square).
+void drawRoundedBox(float x, float y, float w, float h, float r, int sides);
+// The full rounded outline around the core; the mask is not used.
+void drawRoundedOutlineBox(float x, float y, float w, float h, float r, int sides);
+// drawRoundedBox with a speech-bubble tail below the bottom border, 30 to 40
+// units right of the core's left edge and reaching 25 units below the core,
+// whatever the size (no tail without the bottom side).
+void drawRoundedChatBox(float x, float y, float w, float h, float r, int sides);
+void drawRoundedOutlineChatBox(float x, float y, float w, float h, float r, int sides);
+// Diagonal cross of bar thickness t filling the w x h box.
+void drawCross1(float x, float y, float w, float h, float t);
+
+void drawWireBox(double sx, double sy, double sz);
+// Faces wound counterclockwise seen from outside, with their normals.
+void drawSolidBox(double sx, double sy, double sz);
+// No caps.
+void drawSolidCylinder(double radius, double height, int slices, int stacks);
+void drawWireCylinder(double radius, double height, int slices, int stacks);
+void drawSolidCone(double radius, double height, int slices, int stacks);
+void drawWireCone(double radius, double height, int slices, int stacks);
+void drawSolidSphere(double radius, int slices, int stacks);
+void drawWireSphere(double radius, int slices, int stacks);
+
+}  // namespace Nyx

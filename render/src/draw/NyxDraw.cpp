@@ -1,0 +1,314 @@
+#include "NyxDraw.h"
+
+#include <cmath>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "Amx.h"
+#include "KbxLogger.h"
+
+namespace {
+
+// Shared by the quadric solids; made on first use and kept.
+GLUquadricObj* s_quad_obj_ = nullptr;
+
+bool prepareQuadric(GLenum style) {
+    if (!s_quad_obj_) s_quad_obj_ = gluNewQuadric();
+    if (!s_quad_obj_) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "Fatal error: gluNewQuadric failed!\n");
+        return false;
+    }
+    gluQuadricDrawStyle(s_quad_obj_, style);
+    gluQuadricNormals(s_quad_obj_, GLU_SMOOTH);
+    return true;
+}
+
+// Angle i * 2pi / n, rounded to single precision.
+float segmentAngle(int i, int n) { return static_cast<float>(i * Amx::twopi / n); }
+
+void vertexAt(float x, float y, float rx, float ry, float angle) {
+    glVertex2f(x + rx * std::cos(angle), y + ry * std::sin(angle));
+}
+
+// The strip between two concentric ellipses, from angle 0 round to 2pi.
+void ellipseBand(float x, float y, float inner_rx, float inner_ry, float rx, float ry, int n) {
+    glBegin(GL_TRIANGLE_STRIP);
+    vertexAt(x, y, inner_rx, inner_ry, 0);
+    vertexAt(x, y, rx, ry, 0);
+    for (int i = 1; i <= n; ++i) {
+        float const a = segmentAngle(i, n);
+        vertexAt(x, y, inner_rx, inner_ry, a);
+        vertexAt(x, y, rx, ry, a);
+    }
+    glEnd();
+}
+
+// Box edges of the centre (x, y) and size w x h.
+struct Box {
+    float l, r, b, t;
+    Box(float x, float y, float w, float h) : l(x - w / 2), r(x + w / 2), b(y - h / 2), t(y + h / 2) {}
+};
+
+// A quarter circle of radius r around (cx, cy) from angle start, in ten
+// 9-degree steps.
+void quarterArc(float cx, float cy, float r, double start) {
+    for (int k = 0; k <= 10; ++k) {
+        double const a = start + k * Amx::pi / 20;
+        glVertex2f(static_cast<float>(cx + r * std::cos(a)), static_cast<float>(cy + r * std::sin(a)));
+    }
+}
+
+void roundedBox(float x, float y, float w, float h, float r, int sides, bool tail) {
+    Box const q(x, y, w, h);
+    glBegin(GL_QUADS);
+    glVertex2f(q.l, q.b);
+    glVertex2f(q.r, q.b);
+    glVertex2f(q.r, q.t);
+    glVertex2f(q.l, q.t);
+    if (sides & 1) {
+        glVertex2f(q.l, q.t);
+        glVertex2f(q.r, q.t);
+        glVertex2f(q.r, q.t + r);
+        glVertex2f(q.l, q.t + r);
+    }
+    if (sides & 4) {
+        glVertex2f(q.l, q.b - r);
+        glVertex2f(q.r, q.b - r);
+        glVertex2f(q.r, q.b);
+        glVertex2f(q.l, q.b);
+    }
+    glEnd();
+    if (tail && (sides & 4)) {
+        glBegin(GL_TRIANGLES);
+        glVertex2f(q.l + 30, q.b - r);
+        glVertex2f(q.l + 37, q.b - 25);
+        glVertex2f(q.l + 40, q.b - r);
+        glEnd();
+    }
+    glBegin(GL_QUADS);
+    if (sides & 8) {
+        glVertex2f(q.l, q.b);
+        glVertex2f(q.l, q.t);
+        glVertex2f(q.l - r, q.t);
+        glVertex2f(q.l - r, q.b);
+    }
+    if (sides & 2) {
+        glVertex2f(q.r, q.b);
+        glVertex2f(q.r + r, q.b);
+        glVertex2f(q.r + r, q.t);
+        glVertex2f(q.r, q.t);
+    }
+    glEnd();
+
+    struct Corner {
+        int bits;
+        float cx, cy;
+        double start;
+    };
+    Corner const corners[] = {{1 | 2, q.r, q.t, 0},
+                              {1 | 8, q.l, q.t, Amx::halfpi},
+                              {4 | 8, q.l, q.b, Amx::pi},
+                              {2 | 4, q.r, q.b, 3 * Amx::halfpi}};
+    for (Corner const& c : corners) {
+        if ((sides & c.bits) != c.bits) continue;
+        glBegin(GL_TRIANGLE_FAN);
+        glVertex2f(c.cx, c.cy);
+        quarterArc(c.cx, c.cy, r, c.start);
+        glEnd();
+    }
+}
+
+void roundedOutlineBox(float x, float y, float w, float h, float r, bool tail) {
+    Box const q(x, y, w, h);
+    glBegin(GL_LINES);
+    glVertex2f(q.r, q.t + r);
+    glVertex2f(q.l, q.t + r);
+    if (!tail) {
+        glVertex2f(q.l, q.b - r);
+        glVertex2f(q.r, q.b - r);
+    }
+    glVertex2f(q.l - r, q.t);
+    glVertex2f(q.l - r, q.b);
+    glVertex2f(q.r + r, q.b);
+    glVertex2f(q.r + r, q.t);
+    glEnd();
+    if (tail) {
+        glBegin(GL_LINE_STRIP);
+        glVertex2f(q.l, q.b - r);
+        glVertex2f(q.l + 30, q.b - r);
+        glVertex2f(q.l + 37, q.b - 25);
+        glVertex2f(q.l + 40, q.b - r);
+        glVertex2f(q.r, q.b - r);
+        glEnd();
+    }
+    float const centres[4][2] = {{q.r, q.t}, {q.l, q.t}, {q.l, q.b}, {q.r, q.b}};
+    for (int i = 0; i < 4; ++i) {
+        glBegin(GL_LINE_STRIP);
+        quarterArc(centres[i][0], centres[i][1], r, i * Amx::halfpi);
+        glEnd();
+    }
+}
+
+}  // namespace
+
+namespace Nyx {
+
+void drawDisc(float x, float y, float rx, float ry, int n) {
+    // One rim point needs no step (and n - 1 would divide by zero).
+    double const step = n > 1 ? Amx::twopi / (n - 1) : 0;
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex2f(x, y);
+    for (int i = 0; i < n; ++i) {
+        double const a = i * step;
+        glVertex2f(static_cast<float>(x + rx * std::cos(a)), static_cast<float>(y + ry * std::sin(a)));
+    }
+    glEnd();
+}
+
+void drawSector(float x, float y, float rx, float ry, float heading, float halfwidth) {
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex2f(x, y);
+    double const end = double(heading) + halfwidth;
+    for (double a = double(heading) - halfwidth; a <= end; a += 1) {
+        double const phi = (270 - a) * Amx::deg_to_rad;
+        glVertex2f(static_cast<float>(x + rx * std::cos(phi)), static_cast<float>(y + ry * std::sin(phi)));
+    }
+    glEnd();
+}
+
+void drawRing(float x, float y, float r, float width, int n) { ellipseBand(x, y, r - width, r - width, r, r, n); }
+
+void drawEllipse(float x, float y, float rx, float ry, float width, int n) {
+    ellipseBand(x, y, rx - width, ry - width, rx, ry, n);
+}
+
+void drawOutlineEllipse(float x, float y, float rx, float ry, int n) {
+    glBegin(GL_LINE_LOOP);
+    for (int i = 1; i <= n; ++i) vertexAt(x, y, rx, ry, segmentAngle(i, n));
+    glEnd();
+}
+
+void drawOutlineRing(float x, float y, float r, int n) { drawOutlineEllipse(x, y, r, r, n); }
+
+void drawRoundedBox(float x, float y, float w, float h, float r, int sides) { roundedBox(x, y, w, h, r, sides, false); }
+
+void drawRoundedOutlineBox(float x, float y, float w, float h, float r, int) {
+    roundedOutlineBox(x, y, w, h, r, false);
+}
+
+void drawRoundedChatBox(float x, float y, float w, float h, float r, int sides) {
+    roundedBox(x, y, w, h, r, sides, true);
+}
+
+void drawRoundedOutlineChatBox(float x, float y, float w, float h, float r, int) {
+    roundedOutlineBox(x, y, w, h, r, true);
+}
+
+void drawCross1(float x, float y, float w, float h, float t) {
+    Box const q(x, y, w, h);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(q.l, q.b);
+    glVertex2f(q.l + t, q.b);
+    glVertex2f(q.l, q.b + t);
+    glVertex2f(q.r - t, q.b);
+    glVertex2f(q.r, q.b);
+    glVertex2f(q.r, q.b + t);
+    glVertex2f(q.r, q.t - t);
+    glVertex2f(q.r, q.t);
+    glVertex2f(q.r - t, q.t);
+    glVertex2f(q.l, q.t);
+    glVertex2f(q.l, q.t - t);
+    glVertex2f(q.l + t, q.t);
+    glEnd();
+    glBegin(GL_QUADS);
+    glVertex2f(q.l, q.b + t);
+    glVertex2f(q.l + t, q.b);
+    glVertex2f(x, y - t);
+    glVertex2f(x - t, y);
+    glVertex2f(q.r - t, q.b);
+    glVertex2f(q.r, q.b + t);
+    glVertex2f(x + t, y);
+    glVertex2f(x, y - t);
+    glVertex2f(q.r, q.t - t);
+    glVertex2f(q.r - t, q.t);
+    glVertex2f(x, y + t);
+    glVertex2f(x + t, y);
+    glVertex2f(q.l + t, q.t);
+    glVertex2f(q.l, q.t - t);
+    glVertex2f(x - t, y);
+    glVertex2f(x, y + t);
+    glVertex2f(x - t, y);
+    glVertex2f(x, y - t);
+    glVertex2f(x + t, y);
+    glVertex2f(x, y + t);
+    glEnd();
+}
+
+void drawWireBox(double sx, double sy, double sz) {
+    double const a = sx / 2, b = sy / 2, c = sz / 2;
+    glBegin(GL_LINE_LOOP);
+    glVertex3d(a, b, c);
+    glVertex3d(-a, b, c);
+    glVertex3d(-a, -b, c);
+    glVertex3d(a, -b, c);
+    glVertex3d(a, b, -c);
+    glVertex3d(-a, b, -c);
+    glVertex3d(-a, -b, -c);
+    glVertex3d(a, -b, -c);
+    glEnd();
+    glBegin(GL_LINES);
+    glVertex3d(a, b, c);
+    glVertex3d(a, b, -c);
+    glEnd();
+}
+
+void drawSolidBox(double sx, double sy, double sz) {
+    double const a = sx / 2, b = sy / 2, c = sz / 2;
+    struct Face {
+        double n[3];
+        double v[4][3];  // in units of a, b, c
+    };
+    static Face const faces[] = {
+        {{0, 0, -1}, {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}},
+        {{0, 0, 1}, {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}},
+        {{1, 0, 0}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}},
+        {{0, -1, 0}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},
+        {{-1, 0, 0}, {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}},
+        {{0, 1, 0}, {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}}},
+    };
+    glBegin(GL_QUADS);
+    for (Face const& f : faces) {
+        for (auto const& v : f.v) {
+            glNormal3dv(f.n);
+            glVertex3d(v[0] * a, v[1] * b, v[2] * c);
+        }
+    }
+    glEnd();
+}
+
+void drawSolidCylinder(double radius, double height, int slices, int stacks) {
+    if (prepareQuadric(GLU_FILL)) gluCylinder(s_quad_obj_, radius, radius, height, slices, stacks);
+}
+
+void drawWireCylinder(double radius, double height, int slices, int stacks) {
+    if (prepareQuadric(GLU_LINE)) gluCylinder(s_quad_obj_, radius, radius, height, slices, stacks);
+}
+
+void drawSolidCone(double radius, double height, int slices, int stacks) {
+    if (prepareQuadric(GLU_FILL)) gluCylinder(s_quad_obj_, radius, 0, height, slices, stacks);
+}
+
+void drawWireCone(double radius, double height, int slices, int stacks) {
+    if (prepareQuadric(GLU_LINE)) gluCylinder(s_quad_obj_, radius, 0, height, slices, stacks);
+}
+
+void drawSolidSphere(double radius, int slices, int stacks) {
+    if (prepareQuadric(GLU_FILL)) gluSphere(s_quad_obj_, radius, slices, stacks);
+}
+
+void drawWireSphere(double radius, int slices, int stacks) {
+    if (prepareQuadric(GLU_LINE)) gluSphere(s_quad_obj_, radius, slices, stacks);
+}
+
+}  // namespace Nyx
