@@ -13,10 +13,12 @@
 #include "FakeFlightModule.h"
 #include "FakeSimulation.h"
 #include "SteadyFlight.h"
+#include "TestSupport.h"
 #include "VskAircraft.h"
 #include "VskAircraftConfig.h"
 #include "VskAircraftControls.h"
 #include "VskDataDir.h"
+#include "VskSituation.h"
 #include "aero/VskPmAeroModel.h"
 #include "engines/VskEngineModel.h"
 #include "mass/VskAircraftMass.h"
@@ -210,6 +212,24 @@ TEST_F(Fleet, TugClimbsAtItsPublishedRateAtGrossWeight) {
     // Full power holds the published maximum speed level.
     vttest::FlightRecord const fast = fly(188.0, 100.0);
     EXPECT_NEAR(fast.sink, 0.0, 0.3);
+}
+
+// A situation file that sets nothing starts the default aircraft, which
+// trims at the default start speed and holds it hands-off in a steady glide.
+TEST_F(Fleet, SituationWithDefaultValuesFlies) {
+    vttest::TempDir dir;
+    VskSituation stn;
+    ASSERT_TRUE(stn.load(dir.write("default.stn", "# nothing set\n")));
+    EXPECT_EQ(stn.aircraftId, "twin2");
+    load(stn.aircraftId.c_str());
+    ASSERT_NE(dynamic_cast<VskPmAeroModel*>(aircraft.aero_model_), nullptr);
+
+    double const eas_kmh = stn.speed * 3.6;
+    vttest::FlightRecord const r = fly(eas_kmh, stn.altitude);
+    EXPECT_NEAR(r.mean_eas * 3.6, eas_kmh, 0.01 * eas_kmh);
+    EXPECT_LT(r.max_alpha_change, 0.01);
+    double const published = publishedSink(*aircraft.config_, eas_kmh);
+    EXPECT_NEAR(r.sink_sea_level, published, 0.03 * published);
 }
 
 // The aircraft ids the simulation names are in the demo data.
