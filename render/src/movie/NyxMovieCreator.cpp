@@ -249,8 +249,11 @@ int NyxMovieCreator::writeImageToVideo(NyxImage& image) {
 int NyxMovieCreator::write_video_frame(unsigned char const* pixels, AVFormatContext* /*oc*/, AVStream* /*st*/,
                                        int src_format) {
     auto const src = static_cast<AVPixelFormat>(src_format);
+    // The converter is made for RGB 24; the encoder's own format goes as it is.
+    if (src != AV_PIX_FMT_RGB24 && src != enc_->pix_fmt) return AVERROR(EINVAL);
     int err = av_image_fill_arrays(tmp_picture_->data, tmp_picture_->linesize, pixels, src, width_, height_, 1);
     if (err < 0) return err;
+    tmp_picture_->format = src;
     AVFrame* frame = tmp_picture_;
     if (src != enc_->pix_fmt) {
         // The encoder may still hold the last picture (B-frames): then it
@@ -262,11 +265,7 @@ int NyxMovieCreator::write_video_frame(unsigned char const* pixels, AVFormatCont
             picture_->height = height_;
             if ((err = av_frame_get_buffer(picture_, 0)) < 0) return err;
         }
-        if (src == AV_PIX_FMT_RGB24) {
-            sws_scale(sws_, tmp_picture_->data, tmp_picture_->linesize, 0, height_, picture_->data, picture_->linesize);
-        } else {
-            return AVERROR(ENOSYS);
-        }
+        sws_scale(sws_, tmp_picture_->data, tmp_picture_->linesize, 0, height_, picture_->data, picture_->linesize);
         frame = picture_;
     }
     frame->pts = frame_count_;
