@@ -84,6 +84,8 @@ public:
     AmxTransform3f view_matrix_;
 
 private:
+    void setBounds(double left, double right, double bottom, double top, double near, double far);
+
     float left_ = 0, right_ = 0, top_ = 0, bottom_ = 0, near_ = 0, far_ = 0;
     AmxTransform3f proj_matrix_;
     AmxPoint3f eye_;

@@ -1,6 +1,7 @@
 #include "NyxCamera.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -39,6 +40,16 @@ void expectVector(AmxVector3f const& v, double x, double y, double z, char const
 }
 
 float dot(AmxVector3f const& n, float x, float y, float z) { return x * n.x + y * n.y + z * n.z; }
+
+struct SphereCase {
+    float x, y, z, r;
+    int want;
+};
+
+void expectClasses(NyxCamera const& cam, std::initializer_list<SphereCase> cases) {
+    for (SphereCase const& c : cases)
+        EXPECT_EQ(cam.frustumTest(c.x, c.y, c.z, c.r), c.want) << c.x << " " << c.y << " " << c.z << " r " << c.r;
+}
 
 }  // namespace
 
@@ -183,26 +194,20 @@ TEST(NyxCameraTest, InverseProjectionUndoesTheProjection) {
 TEST(NyxCameraTest, PerspectiveSphereClasses) {
     NyxCamera cam;
     cam.setFrustum(-1, 1, -1, 1, 1, 100);
-    struct Case {
-        float x, y, z, r;
-        int want;
-    };
-    Case const cases[] = {
-        {0, 0, -50, 1, NyxCamera::INSIDE},
-        {0, 0, -0.5f, 0.4f, NyxCamera::OUTSIDE},  // all in front of the near plane
-        {0, 0, -0.5f, 0.6f, NyxCamera::INTERSECTING},
-        {0, 0, -200, 50, NyxCamera::OUTSIDE},  // all beyond the far plane
-        {0, 0, -100, 1, NyxCamera::INTERSECTING},
-        {-60, 0, -50, 5, NyxCamera::OUTSIDE},  // left
-        {60, 0, -50, 5, NyxCamera::OUTSIDE},   // right
-        {0, 60, -50, 5, NyxCamera::OUTSIDE},   // top
-        {0, -60, -50, 5, NyxCamera::OUTSIDE},  // bottom
-        {0, -50, -50, 5, NyxCamera::INTERSECTING},
-        {0, 0, 10, 5, NyxCamera::OUTSIDE},  // behind the eye
-        {0, 0, -50, 500, NyxCamera::INTERSECTING},
-    };
-    for (Case const& c : cases)
-        EXPECT_EQ(cam.frustumTest(c.x, c.y, c.z, c.r), c.want) << c.x << " " << c.y << " " << c.z << " r " << c.r;
+    expectClasses(cam, {
+                           {0, 0, -50, 1, NyxCamera::INSIDE},
+                           {0, 0, -0.5f, 0.4f, NyxCamera::OUTSIDE},  // all in front of the near plane
+                           {0, 0, -0.5f, 0.6f, NyxCamera::INTERSECTING},
+                           {0, 0, -200, 50, NyxCamera::OUTSIDE},  // all beyond the far plane
+                           {0, 0, -100, 1, NyxCamera::INTERSECTING},
+                           {-60, 0, -50, 5, NyxCamera::OUTSIDE},  // left
+                           {60, 0, -50, 5, NyxCamera::OUTSIDE},   // right
+                           {0, 60, -50, 5, NyxCamera::OUTSIDE},   // top
+                           {0, -60, -50, 5, NyxCamera::OUTSIDE},  // bottom
+                           {0, -50, -50, 5, NyxCamera::INTERSECTING},
+                           {0, 0, 10, 5, NyxCamera::OUTSIDE},  // behind the eye
+                           {0, 0, -50, 500, NyxCamera::INTERSECTING},
+                       });
 
     // Touching a side plane: from outside is outside, from inside is not straddling.
     AmxVector3f const left = cam.getPlanes()[0];
@@ -218,28 +223,22 @@ TEST(NyxCameraTest, PerspectiveSphereClasses) {
 TEST(NyxCameraTest, OrthoSphereClasses) {
     NyxCamera cam;
     cam.setOrtho(-10, 10, -5, 5, 1, 100);
-    struct Case {
-        float x, y, z, r;
-        int want;
-    };
-    Case const cases[] = {
-        {0, 0, -50, 2, NyxCamera::INSIDE},
-        {-13, 0, -50, 2, NyxCamera::OUTSIDE},
-        {-12, 0, -50, 2, NyxCamera::INTERSECTING},  // touches the left face from outside
-        {-8, 0, -50, 2, NyxCamera::INTERSECTING},   // touches it from inside
-        {-7.5f, 0, -50, 2, NyxCamera::INSIDE},
-        {12, 0, -50, 2, NyxCamera::INTERSECTING},
-        {0, 7.5f, -50, 2, NyxCamera::OUTSIDE},
-        {0, -7, -50, 2, NyxCamera::INTERSECTING},
-        {0, 3, -50, 2, NyxCamera::INTERSECTING},
-        {0, 0, -0.5f, 0.4f, NyxCamera::OUTSIDE},
-        {0, 0, -3, 2, NyxCamera::INTERSECTING},  // touches the near face from inside
-        {0, 0, -99, 1, NyxCamera::INTERSECTING},
-        {0, 0, -102, 2, NyxCamera::INTERSECTING},  // touches the far face from outside
-        {0, 0, -103, 2, NyxCamera::OUTSIDE},
-    };
-    for (Case const& c : cases)
-        EXPECT_EQ(cam.frustumTest(c.x, c.y, c.z, c.r), c.want) << c.x << " " << c.y << " " << c.z << " r " << c.r;
+    expectClasses(cam, {
+                           {0, 0, -50, 2, NyxCamera::INSIDE},
+                           {-13, 0, -50, 2, NyxCamera::OUTSIDE},
+                           {-12, 0, -50, 2, NyxCamera::INTERSECTING},  // touches the left face from outside
+                           {-8, 0, -50, 2, NyxCamera::INTERSECTING},   // touches it from inside
+                           {-7.5f, 0, -50, 2, NyxCamera::INSIDE},
+                           {12, 0, -50, 2, NyxCamera::INTERSECTING},
+                           {0, 7.5f, -50, 2, NyxCamera::OUTSIDE},
+                           {0, -7, -50, 2, NyxCamera::INTERSECTING},
+                           {0, 3, -50, 2, NyxCamera::INTERSECTING},
+                           {0, 0, -0.5f, 0.4f, NyxCamera::OUTSIDE},
+                           {0, 0, -3, 2, NyxCamera::INTERSECTING},  // touches the near face from inside
+                           {0, 0, -99, 1, NyxCamera::INTERSECTING},
+                           {0, 0, -102, 2, NyxCamera::INTERSECTING},  // touches the far face from outside
+                           {0, 0, -103, 2, NyxCamera::OUTSIDE},
+                       });
 }
 
 TEST(NyxCameraTest, LookAtStoresOrthonormalAxes) {

@@ -7,13 +7,17 @@
 
 #include "Amx.h"
 
-void NyxCamera::setFrustum(double l, double r, double b, double t, double n, double f) {
+void NyxCamera::setBounds(double l, double r, double b, double t, double n, double f) {
     left_ = static_cast<float>(l);
     right_ = static_cast<float>(r);
     bottom_ = static_cast<float>(b);
     top_ = static_cast<float>(t);
     near_ = static_cast<float>(n);
     far_ = static_cast<float>(f);
+}
+
+void NyxCamera::setFrustum(double l, double r, double b, double t, double n, double f) {
+    setBounds(l, r, b, t, n, f);
 
     float* m = proj_matrix_.m_;
     for (int i = 0; i < 16; ++i) m[i] = 0;
@@ -43,12 +47,7 @@ void NyxCamera::setFrustum(double l, double r, double b, double t, double n, dou
 }
 
 void NyxCamera::setOrtho(double l, double r, double b, double t, double n, double f) {
-    left_ = static_cast<float>(l);
-    right_ = static_cast<float>(r);
-    bottom_ = static_cast<float>(b);
-    top_ = static_cast<float>(t);
-    near_ = static_cast<float>(n);
-    far_ = static_cast<float>(f);
+    setBounds(l, r, b, t, n, f);
 
     proj_matrix_.setIdentity();
     float* m = proj_matrix_.m_;
