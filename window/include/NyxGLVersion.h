@@ -8,7 +8,8 @@ namespace Nyx {
 // "2.0" 0x200, "1.10" 0x110, "4.5 (Compatibility Profile)" 0x450.
 int packGLVersion(char const* version);
 
-// True when name stands in the blank-separated list as a whole word.
+// True when name stands in the blank-separated list as a whole word (the
+// capability record's test: an empty name or one with a blank never does).
 bool hasExtension(char const* extensions, char const* name);
 
 // Whether full-screen multisampling can be asked for: the ARB extension is

@@ -1,11 +1,10 @@
 #include "NyxGLVersion.h"
 
-#include <cstring>
-
 #include <GL/gl.h>
 #include <GL/glu.h>
 
 #include "KbxLogger.h"
+#include "NyxGL.h"
 
 namespace Nyx {
 
@@ -21,16 +20,7 @@ int packGLVersion(char const* version) {
     return packed;
 }
 
-bool hasExtension(char const* extensions, char const* name) {
-    if (!extensions || !name || !*name) return false;
-    size_t const n = std::strlen(name);
-    for (char const* p = extensions; (p = std::strstr(p, name)) != nullptr; p += n) {
-        bool const starts = p == extensions || p[-1] == ' ';
-        bool const ends = p[n] == '\0' || p[n] == ' ';
-        if (starts && ends) return true;
-    }
-    return false;
-}
+bool hasExtension(char const* extensions, char const* name) { return NyxGL::isExtensionSupported(name, extensions); }
 
 bool multisampleSupported(int packed_version, char const* extensions) {
     return hasExtension(extensions, "GL_ARB_multisample") || packed_version >= 0x130;
