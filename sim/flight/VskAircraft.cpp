@@ -175,7 +175,7 @@ void VskAircraft::timeStep(double dt, VskFlightContext const& context) {
 
         log_timer_ += dt;
         if (log_timer_ > log_interval_) {
-            writeFlightLog();
+            writeFlightLog(context);
             log_timer_ = 0.0;
         }
 
@@ -398,8 +398,6 @@ void VskAircraft::setWayPoint(double lat, double lon, std::string const& name) {
     wp.name = name;
     setWayPoint(wp);
 }
-
-bool VskAircraft::writeFlightLog() { return flight_log_ ? flight_log_->writeRecord(*this) : false; }
 
 void VskAircraft::updateGfx(double dt, VskFlightContext& context) {
     if (textures_dirty_ && ext_visual_ && !ext_visual_->isHidden()) {

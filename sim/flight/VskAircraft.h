@@ -30,6 +30,7 @@ class VskAircraftMass;
 class VskEngineModel;
 class VskFlightContext;
 class VskFlightLogHook;
+struct VskFlightLogRecord;
 class VskFuelBurner;
 class VskGeoNodeHook;
 class VskLabelHook;
@@ -118,8 +119,11 @@ public:
     // New target waypoint; the wind along the course is taken in the next step.
     void setWayPoint(VskWayPoint const& wp);
     void setWayPoint(double lat, double lon, std::string const& name);
-    // Writes one flight-log record; false without a log.
-    bool writeFlightLog();
+
+    // Flight log (flight_log_, when the aircraft has one): one record of
+    // the current state; false without an open log.
+    bool writeFlightLog(VskFlightContext const& context);
+    void fillFlightLogRecord(VskFlightContext const& context, VskFlightLogRecord& r) const;
 
     // Per-frame presentation: textures, control animation, wing flex, shadow.
     void updateGfx(double dt, VskFlightContext& context);

@@ -12,4 +12,6 @@ bool VskFlightContext::startGateOpen() const { return false; }
 
 int VskFlightContext::startGateTime() const { return -1; }
 
+bool VskFlightContext::thermalsShown() const { return false; }
+
 AmxVector3d VskFlightContext::sunDirection() const { return AmxVector3d(0.0, 0.0, -1.0); }

@@ -32,6 +32,8 @@ public:
     // Competition start gate: open, and its opening time in seconds of the day.
     virtual bool startGateOpen() const;
     virtual int startGateTime() const;
+    // Thermals are shown in the flight (flagged in the flight log).
+    virtual bool thermalsShown() const;
     // Unit vector toward the sun, north-east-down.
     virtual AmxVector3d sunDirection() const;
 };

@@ -177,10 +177,18 @@ public:
 
 class CountingLog : public VskFlightLogHook {
 public:
-    bool writeRecord(VskAircraft const&) override {
+    bool open(std::string const&, bool) override { return true; }
+    void close() override {}
+    bool isOpen() const override { return true; }
+    int numRecords() const override { return writes; }
+    bool writeRecord(VskFlightLogRecord const&) override {
         ++writes;
         return true;
     }
+    bool readRecord(VskFlightLogRecord&) override { return false; }
+    bool readRecord(int, VskFlightLogRecord&) override { return false; }
+    void rewind() override {}
+    bool writeIGCLog(std::string const&, VskAircraft const&) override { return false; }
     int writes = 0;
 };
 

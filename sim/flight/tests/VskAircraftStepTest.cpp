@@ -332,7 +332,7 @@ TEST_F(VskAircraftStepTest, FixesAndLogRecordsComeAtTheirIntervals) {
     for (std::size_t k = 1; k < log_steps.size(); ++k) EXPECT_EQ(log_steps[k] - log_steps[k - 1], log_period);
 
     VskAircraft unlogged;
-    EXPECT_FALSE(unlogged.writeFlightLog());
+    EXPECT_FALSE(unlogged.writeFlightLog(module_));
 }
 
 TEST_F(VskAircraftStepTest, TaskIsScoredWhileTheGateIsOpen) {

@@ -1,0 +1,275 @@
+#include "VskFlightLog.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "IGC.h"
+#include "KbxLogger.h"
+#include "VskAircraft.h"
+#include "task/VskTask.h"
+
+namespace {
+
+using Record = VskFlightLogRecord;
+
+template <typename T>
+void put(unsigned char*& p, T value) {
+    static_assert(sizeof(T) <= 8);
+    std::uint64_t bits = 0;
+    if constexpr (sizeof(T) == 8) {
+        std::memcpy(&bits, &value, 8);
+    } else if constexpr (sizeof(T) == 4) {
+        std::uint32_t b;
+        std::memcpy(&b, &value, 4);
+        bits = b;
+    } else if constexpr (sizeof(T) == 2) {
+        std::uint16_t b;
+        std::memcpy(&b, &value, 2);
+        bits = b;
+    } else {
+        std::uint8_t b;
+        std::memcpy(&b, &value, 1);
+        bits = b;
+    }
+    for (std::size_t i = 0; i < sizeof(T); ++i) *p++ = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+template <typename T>
+void get(unsigned char const*& p, T& value) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<std::uint64_t>(*p++) << (8 * i);
+    if constexpr (sizeof(T) == 8) {
+        std::memcpy(&value, &bits, 8);
+    } else if constexpr (sizeof(T) == 4) {
+        auto const b = static_cast<std::uint32_t>(bits);
+        std::memcpy(&value, &b, 4);
+    } else if constexpr (sizeof(T) == 2) {
+        auto const b = static_cast<std::uint16_t>(bits);
+        std::memcpy(&value, &b, 2);
+    } else {
+        auto const b = static_cast<std::uint8_t>(bits);
+        std::memcpy(&value, &b, 1);
+    }
+}
+
+// Records that an exported fix can show: a finite position on the earth.
+bool exportable(Record const& r) {
+    return std::isfinite(r.latitude_) && std::isfinite(r.longitude_) && std::isfinite(r.altitude_) &&
+           std::fabs(r.latitude_) <= 90.0 && std::fabs(r.longitude_) <= 180.0;
+}
+
+}  // namespace
+
+VskFlightLog::~VskFlightLog() { close(); }
+
+void VskFlightLog::encode(Record const& r, unsigned char (&bytes)[Record::size]) {
+    unsigned char* p = bytes;
+    put(p, r.time_);
+    put(p, r.latitude_);
+    put(p, r.longitude_);
+    put(p, r.altitude_);
+    put(p, r.roll_);
+    put(p, r.pitch_);
+    put(p, r.heading_);
+    put(p, r.elevator_);
+    put(p, r.ailerons_);
+    put(p, r.rudder_);
+    put(p, r.flaps_);
+    put(p, r.throttle_);
+    put(p, r.airbrakes_);
+    put(p, r.water_);
+    put(p, r.spare_);
+    put(p, r.flags_);
+    put(p, r.check_);
+}
+
+void VskFlightLog::decode(unsigned char const (&bytes)[Record::size], Record& r) {
+    unsigned char const* p = bytes;
+    get(p, r.time_);
+    get(p, r.latitude_);
+    get(p, r.longitude_);
+    get(p, r.altitude_);
+    get(p, r.roll_);
+    get(p, r.pitch_);
+    get(p, r.heading_);
+    get(p, r.elevator_);
+    get(p, r.ailerons_);
+    get(p, r.rudder_);
+    get(p, r.flaps_);
+    get(p, r.throttle_);
+    get(p, r.airbrakes_);
+    get(p, r.water_);
+    get(p, r.spare_);
+    get(p, r.flags_);
+    get(p, r.check_);
+}
+
+bool VskFlightLog::open(std::string const& path, bool append) {
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Open flight log %s(append = %s)", path.c_str(), append ? "true" : "false");
+    close();
+    // "e": close-on-exec, the log is ours alone.
+    file_ = std::fopen(path.c_str(), append ? "r+be" : "w+be");
+    if (!file_) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "error: couldn't open flight log %s", path.c_str());
+        return false;
+    }
+    num_records_ = 0;
+    if (!append) return true;
+
+    struct stat st {};
+    if (fstat(fileno(file_), &st) != 0) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "error: couldn't open flight log %s", path.c_str());
+        close();
+        return false;
+    }
+    long long const whole = st.st_size / Record::size;
+    // A record torn by a crash while writing: records appended after it
+    // would lie off the 52-byte grid, so the tail goes.
+    if (st.st_size % Record::size != 0) {
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "flight log %s: cut a torn record of %lld bytes", path.c_str(),
+                           static_cast<long long>(st.st_size % Record::size));
+        if (ftruncate(fileno(file_), static_cast<off_t>(whole * Record::size)) != 0) {
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "error: couldn't cut flight log %s", path.c_str());
+            close();
+            return false;
+        }
+    }
+    num_records_ = whole > 0x7fffffff ? 0x7fffffff : static_cast<int>(whole);
+    seekEnd();
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "append log file: %d records", num_records_);
+    return true;
+}
+
+void VskFlightLog::close() {
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskFlightLog::close()");
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+bool VskFlightLog::writeRecord(Record const& record) {
+    if (!file_) return false;
+    unsigned char bytes[Record::size];
+    encode(record, bytes);
+    if (std::fwrite(bytes, 1, sizeof bytes, file_) != sizeof bytes || std::fflush(file_) != 0) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "error: couldn't write flight log record %d", num_records_);
+        cutToRecords();
+        return false;
+    }
+    ++num_records_;
+    return true;
+}
+
+bool VskFlightLog::readRecord(Record& record) {
+    if (!file_) return false;
+    unsigned char bytes[Record::size];
+    if (std::fread(bytes, 1, sizeof bytes, file_) != sizeof bytes) {
+        std::fputs("error: flight log record cut short\n", stderr);
+        return false;
+    }
+    Record r;
+    decode(bytes, r);
+    if (r.check_ != Record::check_value) {
+        std::fprintf(stderr, "error: flight log record has illegal checksum: %u\n", static_cast<unsigned>(r.check_));
+        return false;
+    }
+    record = r;
+    return true;
+}
+
+bool VskFlightLog::readRecord(int index, Record& record) {
+    if (!file_) return false;
+    if (index < 0 || std::fseek(file_, static_cast<long>(index) * Record::size, SEEK_SET) != 0) {
+        std::fprintf(stderr, "error: couldn't find flight log record %d\n", index);
+        seekEnd();
+        return false;
+    }
+    bool const ok = readRecord(record);
+    seekEnd();
+    return ok;
+}
+
+void VskFlightLog::rewind() {
+    if (file_) std::fseek(file_, 0, SEEK_SET);
+}
+
+void VskFlightLog::seekEnd() {
+    if (file_) std::fseek(file_, 0, SEEK_END);
+}
+
+void VskFlightLog::cutToRecords() {
+    std::clearerr(file_);
+    std::fflush(file_);
+    if (ftruncate(fileno(file_), static_cast<off_t>(num_records_) * Record::size) != 0)
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "error: couldn't cut the flight log back to its records");
+    std::clearerr(file_);
+    seekEnd();
+}
+
+bool VskFlightLog::writeIGCLog(std::string const& path, VskAircraft const& aircraft) {
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Write IGC Log: , Name = %s, Glider: %s", aircraft.pilot_name_.c_str(),
+                       aircraft.type_.c_str());
+    if (!file_) return false;
+    IGC::LogFile igc;
+    std::time_t const now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    igc.date_ = IGC::Date(local.tm_mday, local.tm_mon + 1, local.tm_year % 100);
+    igc.pilot_ = aircraft.pilot_name_;
+    igc.glider_type_ = aircraft.type_;
+    igc.glider_id_ = aircraft.registration_;
+    igc.competition_id_ = aircraft.comp_id_;
+    igc.fr_type_ = "Ventara";
+
+    if (aircraft.task_ && !aircraft.task_->tps_.empty()) {
+        std::vector<VskTaskPoint> const& tps = aircraft.task_->tps_;
+        int const n = static_cast<int>(tps.size());
+        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Task: #tp = %d", n);
+        auto point = [](VskTaskPoint const& p) { return IGC::TaskPoint(p.latitude, p.longitude, p.name); };
+        igc.task_.start_ = point(tps.front());
+        igc.task_.finish_ = point(tps.back());
+        for (int i = 1; i < n - 1; ++i) igc.task_.turnpoints_.push_back(point(tps[static_cast<std::size_t>(i)]));
+        // One point is start and finish at once: no turnpoints.
+        igc.task_.num_turnpoints_ = n >= 2 ? n - 2 : 0;
+        igc.has_task_ = true;
+    }
+
+    rewind();
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "B Records: #rec = %d", num_records_);
+    double last = 0.0;
+    igc.fixes_.reserve(static_cast<std::size_t>(num_records_ > 0 ? num_records_ / 8 : 0));
+    for (int i = 0; i < num_records_; ++i) {
+        Record r;
+        if (!readRecord(r)) {
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "error: couldn't read flight log record %d", i);
+            seekEnd();
+            return false;
+        }
+        double const t = r.time_;
+        // NaN and times running backwards never qualify.
+        if (!(t - last >= 4.0) || !exportable(r)) continue;
+        last = t;
+        long long const seconds = static_cast<long long>(std::fmin(t, 1e12));
+        int const hour = static_cast<int>((seconds / 3600) % 24);
+        int const minute = static_cast<int>((seconds / 60) % 60);
+        int const second = static_cast<int>(seconds % 60);
+        int const alt = static_cast<int>(std::fmax(-9999.0, std::fmin(r.altitude_, 32767.0)));
+        std::uint16_t const powered =
+            VskFlightLogRecord::engine_on | VskFlightLogRecord::aerotow | VskFlightLogRecord::winch |
+            VskFlightLogRecord::thermals_shown;
+        igc.addFix(hour, minute, second, r.latitude_, r.longitude_, alt, alt, 'A', 1, 5,
+                   (r.flags_ & powered) ? 500 : 0);
+    }
+    bool const ok = igc.save(path);
+    seekEnd();
+    if (!ok) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "VskFlightLog: Write IGC file failed!");
+        return false;
+    }
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "IGC Done");
+    return true;
+}

@@ -1,0 +1,175 @@
+// The flight log exported as an IGC file: one fix per 4 s, times of day,
+// engine-noise marks, the task and the failures.
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "IGC.h"
+#include "TestSupport.h"
+#include "VskAircraft.h"
+#include "VskFlightLog.h"
+#include "task/VskTask.h"
+
+namespace {
+
+using Record = VskFlightLog::Record;
+
+class FlightLogExport : public ::testing::Test {
+protected:
+    FlightLogExport() {
+        aircraft_.pilot_name_ = "Jo Glider";
+        aircraft_.type_ = "Std Cirrus";
+        aircraft_.registration_ = "D-VTSC";
+        aircraft_.comp_id_ = "SC";
+        EXPECT_TRUE(log_.open(dir_.file("flight.log"), false));
+    }
+
+    void write(float time, double alt = 500.0, std::uint16_t flags = 0) {
+        Record r;
+        r.time_ = time;
+        r.latitude_ = 47.5;
+        r.longitude_ = -8.25;
+        r.altitude_ = alt;
+        r.flags_ = flags;
+        ASSERT_TRUE(log_.writeRecord(r));
+    }
+
+    void addTaskPoints(int n) {
+        aircraft_.task_ = new VskTask;
+        for (int i = 0; i < n; ++i) {
+            VskTaskPoint p;
+            p.latitude = 47.0 + i * 0.1;
+            p.longitude = 8.0;
+            p.name = "P" + std::to_string(i);
+            aircraft_.task_->tps_.push_back(p);
+        }
+    }
+
+    // Exports and reads the file back.
+    IGC::LogFile exported() {
+        EXPECT_TRUE(log_.writeIGCLog(igc_path_, aircraft_));
+        IGC::LogFile igc;
+        vttest::StderrCapture quiet;
+        EXPECT_TRUE(igc.load(igc_path_));
+        EXPECT_EQ(quiet.text(), "");
+        return igc;
+    }
+
+    static std::string timeOf(IGC::Fix const& f) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", f.time_.hour_, f.time_.minute_, f.time_.second_);
+        return buf;
+    }
+
+    vttest::TempDir dir_;
+    std::string const igc_path_ = dir_.file("lastflight.igc");
+    VskAircraft aircraft_;
+    VskFlightLog log_;
+};
+
+TEST_F(FlightLogExport, oneFixEveryFourSecondsWithTheHeader) {
+    for (int i = 0; i < 20; ++i) write(36000.0f + 0.5f * static_cast<float>(i));
+    IGC::LogFile igc = exported();
+    ASSERT_EQ(igc.getNumFixes(), 3);
+    EXPECT_EQ(timeOf(igc.getFix(0)), "10:00:00");
+    EXPECT_EQ(timeOf(igc.getFix(1)), "10:00:04");
+    EXPECT_EQ(timeOf(igc.getFix(2)), "10:00:08");
+    EXPECT_EQ(igc.getFix(0).siu_, 5);
+    EXPECT_EQ(igc.getFix(0).fxa_, 1);
+    EXPECT_EQ(igc.getFix(0).getGNSSAltitude(), 500);
+    EXPECT_EQ(igc.getFix(0).getPressAltitude(), 500);
+    EXPECT_NEAR(igc.getFix(0).pos_.getLongitude(), -8.25, 1e-6);
+    EXPECT_EQ(igc.pilot_, "Jo Glider");
+    EXPECT_EQ(igc.glider_type_, "Std Cirrus");
+    EXPECT_EQ(igc.glider_id_, "D-VTSC");
+    EXPECT_EQ(igc.competition_id_, "SC");
+    EXPECT_EQ(igc.fr_type_, "Ventara");
+    EXPECT_FALSE(igc.has_task_);
+    std::time_t const now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(igc.date_.day_, local.tm_mday);
+    EXPECT_EQ(igc.date_.year_, local.tm_year % 100);
+
+    // The log is at its end again: recording could go on.
+    write(36010.0f);
+    Record r;
+    ASSERT_TRUE(log_.readRecord(20, r));
+    EXPECT_EQ(r.time_, 36010.0f);
+}
+
+TEST_F(FlightLogExport, timesAltitudesAndEngineNoise) {
+    write(3.5f);                                         // less than 4 s after 0: dropped
+    write(4.0f, -3.7, 0x04);                             // winch
+    write(8.0f, 100.0, 0x08 | 0x40);                     // gear and water valves only
+    write(12.0f, 100.0, 0x01);                           // engine
+    write(16.0f, 100.0, 0x02);                           // aerotow
+    write(20.0f, 100.0, 0x10);                           // thermals shown
+    write(25.0f * 3600.0f + 61.0f, 100.0, 0x20 | 0x80);  // next day; engine out, spare
+    IGC::LogFile igc = exported();
+    ASSERT_EQ(igc.getNumFixes(), 6);
+    EXPECT_EQ(timeOf(igc.getFix(0)), "00:00:04");
+    EXPECT_EQ(igc.getFix(0).getGNSSAltitude(), -3);
+    EXPECT_NE(vttest::readFile(igc_path_).find("A-0003-0003"), std::string::npos);
+    std::vector<int> enl;
+    for (IGC::Fix const& f : igc.fixes_) enl.push_back(f.enl_);
+    EXPECT_EQ(enl, (std::vector<int>{500, 0, 500, 500, 500, 0}));
+    EXPECT_EQ(timeOf(igc.getFix(5)), "01:01:01");
+}
+
+TEST_F(FlightLogExport, taskPoints) {
+    struct Case {
+        int points, turnpoints;
+        char const* first_c_line_end;
+    } const cases[] = {{4, 2, "000102\r\n"}, {2, 0, "000100\r\n"}, {1, 0, "000100\r\n"}};
+    for (Case const& c : cases) {
+        delete aircraft_.task_;
+        addTaskPoints(c.points);
+        write(36000.0f);
+        IGC::LogFile igc = exported();
+        ASSERT_TRUE(igc.has_task_) << c.points;
+        EXPECT_EQ(igc.task_.num_turnpoints_, c.turnpoints);
+        ASSERT_EQ(igc.task_.turnpoints_.size(), static_cast<std::size_t>(c.turnpoints));
+        EXPECT_EQ(igc.task_.start_.name_, "P0");
+        EXPECT_EQ(igc.task_.finish_.name_, "P" + std::to_string(c.points - 1));
+        EXPECT_EQ(igc.task_.takeoff_.name_, "");
+        if (c.turnpoints > 0) {
+            EXPECT_EQ(igc.task_.turnpoints_[1].name_, "P2");
+        }
+        std::string const file = vttest::readFile(igc_path_);
+        EXPECT_NE(file.find(std::string("C000000000000000000") + c.first_c_line_end), std::string::npos) << file;
+        EXPECT_NE(file.find("C0000000N00000000E\r\nC4700000N00800000EP0\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(FlightLogExport, emptyLogGivesHeaderOnly) {
+    IGC::LogFile igc = exported();
+    EXPECT_EQ(igc.getNumFixes(), 0);
+    std::string const file = vttest::readFile(igc_path_);
+    EXPECT_NE(file.find("I033638FXA3940SIU4143ENL\r\n"), std::string::npos);
+    EXPECT_EQ(file.find("\nB"), std::string::npos);
+}
+
+TEST_F(FlightLogExport, failuresWriteNoFile) {
+    write(36000.0f);
+    EXPECT_FALSE(log_.writeIGCLog(dir_.file("no/dir/x.igc"), aircraft_));
+    // Still at the end: the next record appends.
+    write(36004.0f);
+    EXPECT_EQ(vttest::readFile(dir_.file("flight.log")).size(), 2u * 52u);
+
+    // A damaged record stops the export before any file is made.
+    std::string bytes = vttest::readFile(dir_.file("flight.log"));
+    bytes[51] = 0;
+    log_.close();
+    vttest::writeFile(dir_.file("flight.log"), bytes);
+    ASSERT_TRUE(log_.open(dir_.file("flight.log"), true));
+    vttest::StderrCapture quiet;
+    EXPECT_FALSE(log_.writeIGCLog(igc_path_, aircraft_));
+    quiet.text();
+    EXPECT_FALSE(vttest::readFile(igc_path_).size() > 0);
+}
+
+}  // namespace
