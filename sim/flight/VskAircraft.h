@@ -120,10 +120,27 @@ public:
     void setWayPoint(VskWayPoint const& wp);
     void setWayPoint(double lat, double lon, std::string const& name);
 
-    // Flight log (flight_log_, when the aircraft has one): one record of
-    // the current state; false without an open log.
+    // Flight log (flight_log_, when the aircraft has one). The user's
+    // aircraft logs to <data>/log/flight.log and exports lastflight.igc,
+    // any other to flight_<comp>.log and .igc. Opening with resume appends
+    // to the existing log and rebuilds the fixes from its records; false
+    // when it cannot be opened or read.
+    bool openFlightLog(VskFlightContext const& context, bool resume);
+    // Exports the IGC file and closes the log; the record timing restarts
+    // for a later log.
+    void closeFlightLog(VskFlightContext const& context);
+    // Writes one record of the current state; false without an open log.
     bool writeFlightLog(VskFlightContext const& context);
     void fillFlightLogRecord(VskFlightContext const& context, VskFlightLogRecord& r) const;
+    // Record i, the first or the last; false, with a log line, when there is none.
+    bool getFlightLogRecord(int i, VskFlightLogRecord& r);
+    bool getFirstFlightLogRecord(VskFlightLogRecord& r);
+    bool getLastFlightLogRecord(VskFlightLogRecord& r);
+    // Places the aircraft where the last two records say it was and sets
+    // gear, water, flaps, throttle and airbrakes from the last one.
+    bool resumeFlight();
+    // Path of the log ("log") or of its export ("igc").
+    std::string flightLogPath(VskFlightContext const& context, char const* extension) const;
 
     // Per-frame presentation: textures, control animation, wing flex, shadow.
     void updateGfx(double dt, VskFlightContext& context);

@@ -1,16 +1,20 @@
-// The aircraft's side of its flight log: the record it writes.
+// The aircraft's side of its flight log: the record it writes, the file
+// names, and the resume of an interrupted flight from the log.
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "Amx.h"
 #include "KbxLogger.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
+#include "VskDataDir.h"
 #include "VskFlightContext.h"
 #include "VskSimClock.h"
 #include "engines/VskEngineModel.h"
 #include "hooks/VskFlightLogHook.h"
+#include "hooks/VskSoundHook.h"
 #include "hooks/VskTowHook.h"
 #include "mass/VskAircraftMass.h"
 
@@ -22,7 +26,67 @@ int scaled(double v, double lo, double hi, double scale) {
     return static_cast<int>(std::clamp(v, lo, hi) * scale);
 }
 
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
 }  // namespace
+
+std::string VskAircraft::flightLogPath(VskFlightContext const& context, char const* extension) const {
+    std::string const dir = Vsk::data_dir + "/log/";
+    if (context.isUserAircraft(*this))
+        return dir + (std::string(extension) == "igc" ? "lastflight.igc" : "flight.log");
+    // The competition number comes from the situation or a peer: only
+    // characters that keep the name one plain path component.
+    std::string comp;
+    for (char c : comp_id_)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
+            comp += c;
+    return dir + "flight_" + comp + "." + extension;
+}
+
+bool VskAircraft::openFlightLog(VskFlightContext const& context, bool resume) {
+    if (!flight_log_) return false;
+    if (flight_log_->isOpen()) flight_log_->close();
+    std::string const path = flightLogPath(context, "log");
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraft: %s: Open flight log", registration_.c_str());
+    if (!flight_log_->open(path, resume)) return false;
+    if (resume && flight_log_->numRecords() > 0) {
+        fixes_.clear();
+        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraft: %s: Resume flight", registration_.c_str());
+        flight_log_->rewind();
+        int const n = flight_log_->numRecords();
+        fixes_.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            VskFlightLogRecord r;
+            if (!flight_log_->readRecord(r)) {
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskAircraft: %s: Couldn't read flight log entry",
+                                   registration_.c_str());
+                return false;
+            }
+            VskFix f;
+            f.time = r.time_;
+            f.latitude = r.latitude_;
+            f.longitude = r.longitude_;
+            f.altitude = r.altitude_;
+            fixes_.push_back(f);
+        }
+    }
+    return true;
+}
+
+void VskAircraft::closeFlightLog(VskFlightContext const& context) {
+    if (!flight_log_ || !flight_log_->isOpen()) return;
+    std::string const path = flightLogPath(context, "igc");
+    if (context.isUserAircraft(*this)) {
+        log_interval_ = 0.5;
+        log_timer_ = 1.0;
+    } else {
+        // Spreads the records of many aircraft over the steps.
+        log_interval_ = 2.0;
+        log_timer_ = static_cast<double>(std::rand() % 32768) / 32767.0 * 2.0;
+    }
+    flight_log_->writeIGCLog(path, *this);
+    flight_log_->close();
+}
 
 void VskAircraft::fillFlightLogRecord(VskFlightContext const& context, VskFlightLogRecord& r) const {
     r = VskFlightLogRecord();
@@ -63,4 +127,73 @@ bool VskAircraft::writeFlightLog(VskFlightContext const& context) {
     VskFlightLogRecord r;
     fillFlightLogRecord(context, r);
     return flight_log_->writeRecord(r);
+}
+
+bool VskAircraft::getFlightLogRecord(int i, VskFlightLogRecord& r) {
+    if (!flight_log_ || i < 0 || i >= flight_log_->numRecords()) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraft::getFlightRecord() failed: records out of bounds!");
+        return false;
+    }
+    return flight_log_->readRecord(i, r);
+}
+
+bool VskAircraft::getFirstFlightLogRecord(VskFlightLogRecord& r) {
+    if (!flight_log_ || flight_log_->numRecords() <= 0) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraft::getFirstFlightRecord() failed: no records!");
+        return false;
+    }
+    return flight_log_->readRecord(0, r);
+}
+
+bool VskAircraft::getLastFlightLogRecord(VskFlightLogRecord& r) {
+    if (!flight_log_ || flight_log_->numRecords() <= 0) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraft::getLastFlightRecord() failed: no records!");
+        return false;
+    }
+    return flight_log_->readRecord(flight_log_->numRecords() - 1, r);
+}
+
+bool VskAircraft::resumeFlight() {
+    int const n = flight_log_ ? flight_log_->numRecords() : 0;
+    VskFlightLogRecord a, b;
+    if (n < 2) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "Resume flight failed: too few log records");
+        return false;
+    }
+    if (!flight_log_->readRecord(n - 2, a) || !flight_log_->readRecord(n - 1, b)) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "Resume flight failed: couldn't read the last log records");
+        return false;
+    }
+    float const dt = b.time_ - a.time_;
+    // The great-circle arc in the haversine form: the cosine form loses
+    // the few metres of one interval to rounding near cos = 1.
+    double const lat_a = a.latitude_ * Amx::deg_to_rad, lat_b = b.latitude_ * Amx::deg_to_rad;
+    double const s_lat = std::sin((lat_b - lat_a) / 2.0);
+    double const s_lon = std::sin((b.longitude_ - a.longitude_) * Amx::deg_to_rad / 2.0);
+    double const h = std::clamp(s_lat * s_lat + std::cos(lat_a) * std::cos(lat_b) * s_lon * s_lon, 0.0, 1.0);
+    double const d = 2.0 * std::asin(std::sqrt(h)) * Amx::rad_to_deg * 111195.0;
+    // Two records at one time (a damaged log) or no number: at rest.
+    double v = dt > 0.0f ? d / dt : 0.0;
+    if (!std::isfinite(v)) v = 0.0;
+
+    setPosition(b.latitude_, b.longitude_, b.altitude_);
+    setRotations(b.heading_ * Amx::deg_to_rad, b.pitch_ * Amx::deg_to_rad, b.roll_ * Amx::deg_to_rad);
+    setVelocity(v);
+
+    bool const down = (b.flags_ & VskFlightLogRecord::gear_down) != 0;
+    gear_.setRetracted(!down);
+    if (controls_) controls_->gear_down_ = down;
+    if (sound_) sound_->setGearDown(down);
+
+    if (mass_model_) mass_model_->setWaterFraction(b.water_ / 255.0);
+
+    if (controls_) {
+        VskAircraftControls& c = *controls_;
+        c.setFlaps(b.flaps_ / 255.0);
+        c.throttle_ = clamp01(b.throttle_ / 255.0);
+        c.airbrakes_ = clamp01(b.airbrakes_ / 255.0);
+        if (c.wheelbrakes_on_airbrakes_)
+            c.wheel_brake_ = c.airbrakes_ < 0.8 ? 0.0 : std::min((c.airbrakes_ - 0.8) * 5.0, 1.0);
+    }
+    return true;
 }

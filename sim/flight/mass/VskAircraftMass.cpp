@@ -1,5 +1,6 @@
 #include "mass/VskAircraftMass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -258,5 +259,22 @@ double VskAircraftMass::fuelInTank(int tank) const {
 }
 
 void VskAircraftMass::setWater(double) {}
+
+void VskAircraftMass::setWaterFraction(double fraction) {
+    if (!std::isfinite(fraction)) return;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    double water = 0.0, change = 0.0;
+    for (auto const& e : elements_) {
+        auto* w = e->asWaterballast();
+        if (!w) continue;
+        double const before = w->mass_;
+        w->setMass(fraction * w->capacity_);
+        water += w->mass_;
+        change += w->mass_ - before;
+    }
+    water_mass_ = water;
+    total_mass_ += change;
+    if (total_mass_ > 0.0) inv_mass_ = 1.0 / total_mass_;
+}
 
 void VskAircraftMass::setFuel(double) {}

@@ -52,6 +52,9 @@ public:
     // Accept a load and change nothing: water and fuel are loaded by the
     // options and drained by the tanks only.
     void setWater(double kg);
+    // Fills every water tank to the fraction (0 ... 1) of its capacity, as
+    // a resumed flight had it.
+    void setWaterFraction(double fraction);
     void setFuel(double kg);
 
     std::vector<std::unique_ptr<VskAircraftMassElement>> elements_;  // in file order

@@ -35,6 +35,7 @@ public:
     bool startGateOpen() const override { return gate_open_; }
     int startGateTime() const override { return gate_time_; }
     AmxVector3d sunDirection() const override { return sun_dir_; }
+    bool thermalsShown() const override { return thermals_shown_; }
 
     FakeAtmosphere atmosphere_;
     FakeTerrain terrain_;
@@ -43,6 +44,7 @@ public:
     bool gate_open_ = false;
     int gate_time_ = -1;
     AmxVector3d sun_dir_{0.0, 0.0, -1.0};
+    bool thermals_shown_ = false;
     mutable std::vector<HudMessage> hud_;
 
 private:

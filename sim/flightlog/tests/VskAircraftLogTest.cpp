@@ -1,0 +1,269 @@
+// The aircraft's flight log: what a record holds, where the files go, the
+// records written while it flies, and the resume of a flight from the log.
+
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Amx.h"
+#include "FakeFlightModule.h"
+#include "FakeSimulation.h"
+#include "IGC.h"
+#include "TestSupport.h"
+#include "VskAircraft.h"
+#include "VskAircraftControls.h"
+#include "VskDataDir.h"
+#include "VskFlightLog.h"
+#include "VskSimClock.h"
+#include "hooks/VskSoundHook.h"
+#include "mass/VskAircraftMass.h"
+
+namespace {
+
+using Record = VskFlightLog::Record;
+
+// The repository's data directory (this directory has no test data of its own).
+std::string const demo_data_dir = [] {
+    std::string const d = VT_TEST_DATA;
+    return d.substr(0, d.rfind("/sim/")) + "/data";
+}();
+
+class GearSound : public VskSoundHook {
+public:
+    void setGearDown(bool down) override { gear_down = down ? 1 : 0; }
+    int gear_down = -1;
+};
+
+// The demo Standard Cirrus (one 80 kg water tank) with a flight log under
+// a data directory of its own.
+class AircraftLog : public ::testing::Test {
+protected:
+    AircraftLog() : saved_dir_(Vsk::data_dir) {
+        Vsk::data_dir = demo_data_dir;
+        vttest::StderrCapture quiet;
+        ok_ = aircraft_.initialize((demo_data_dir + "/aircraft/stdcirrus").c_str(), "aircraft.cfg", module_);
+        quiet.text();
+        Vsk::data_dir = dir_.path();
+        dir_.write("log/.keep", "");
+        aircraft_.flight_log_ = new VskFlightLog;
+        aircraft_.sound_ = sound_ = new GearSound;
+    }
+    ~AircraftLog() override { Vsk::data_dir = saved_dir_; }
+    void SetUp() override { ASSERT_TRUE(ok_) << sim_.logText(); }
+
+    // A log of the given records at <data>/log/flight.log.
+    void writeLog(std::initializer_list<Record> records) {
+        VskFlightLog log;
+        ASSERT_TRUE(log.open(dir_.file("log/flight.log"), false));
+        for (Record const& r : records) ASSERT_TRUE(log.writeRecord(r));
+    }
+
+    static Record at(float time, double lat, double lon, double alt) {
+        Record r;
+        r.time_ = time;
+        r.latitude_ = lat;
+        r.longitude_ = lon;
+        r.altitude_ = alt;
+        return r;
+    }
+
+    vttest::TempDir dir_;
+    std::string saved_dir_;
+    vttest::FakeSimulation sim_;
+    vttest::FakeFlightModule module_{sim_};
+    VskAircraft aircraft_;
+    GearSound* sound_ = nullptr;
+    bool ok_ = false;
+};
+
+TEST_F(AircraftLog, recordHoldsStateControlsAndSwitches) {
+    sim_.setTime(36000500);
+    aircraft_.setPosition(47.25, 8.5, 1234.5);
+    aircraft_.setRotations(90.0 * Amx::deg_to_rad, 5.0 * Amx::deg_to_rad, -30.0 * Amx::deg_to_rad);
+    VskAircraftControls& c = *aircraft_.controls_;
+    c.elevator_ = 0.8;
+    c.elevator_trim_ = 0.5;  // the sum is limited to 1
+    c.ailerons_ = -0.5;
+    c.rudder_ = 0.3;
+    c.flaps_ = 0.5;
+    c.throttle_ = 0.0;
+    c.airbrakes_ = 1.0;
+    c.gear_down_ = true;
+    c.open_water_valves_ = 1;
+    module_.thermals_shown_ = true;
+    aircraft_.mass_model_->setWaterFraction(0.5);
+
+    Record r;
+    aircraft_.fillFlightLogRecord(module_, r);
+    EXPECT_EQ(r.time_, 36000.5f);
+    EXPECT_EQ(r.latitude_, 47.25);
+    EXPECT_EQ(r.altitude_, 1234.5);
+    EXPECT_NEAR(r.heading_, 90.0f, 1e-4);
+    EXPECT_NEAR(r.pitch_, 5.0f, 1e-4);
+    EXPECT_NEAR(r.roll_, -30.0f, 1e-4);
+    EXPECT_EQ(r.elevator_, 127);
+    EXPECT_EQ(r.ailerons_, -63);
+    EXPECT_EQ(r.rudder_, 38);
+    EXPECT_EQ(r.flaps_, 127);
+    EXPECT_EQ(r.throttle_, 0);
+    EXPECT_EQ(r.airbrakes_, 255);
+    EXPECT_EQ(r.water_, 127);
+    EXPECT_EQ(r.flags_, 0x08 | 0x10 | 0x40);
+    EXPECT_EQ(r.check_, 12345);
+
+    // Without tanks there is no water, and the spare byte stays 0.
+    VskAircraft bare;
+    bare.mass_model_ = new VskAircraftMass;
+    bare.fillFlightLogRecord(module_, r);
+    EXPECT_EQ(r.water_, 0);
+    EXPECT_EQ(r.spare_, 0);
+    EXPECT_EQ(r.flags_, 0x10);
+}
+
+TEST_F(AircraftLog, filesOfUserAndOtherAircraft) {
+    struct Case {
+        char const* comp;
+        bool user;
+        char const* log;
+        char const* igc;
+    } const cases[] = {
+        {"SC", true, "/log/flight.log", "/log/lastflight.igc"},
+        {"D 12", false, "/log/flight_D12.log", "/log/flight_D12.igc"},
+        {"../a/b\tc_-9", false, "/log/flight_abc_-9.log", "/log/flight_abc_-9.igc"},
+    };
+    for (Case const& c : cases) {
+        aircraft_.comp_id_ = c.comp;
+        module_.user_ = c.user ? &aircraft_ : nullptr;
+        EXPECT_EQ(aircraft_.flightLogPath(module_, "log"), dir_.path() + c.log);
+        EXPECT_EQ(aircraft_.flightLogPath(module_, "igc"), dir_.path() + c.igc);
+    }
+}
+
+TEST_F(AircraftLog, recordsWhileFlyingAndExportsAtTheEnd) {
+    module_.user_ = &aircraft_;
+    aircraft_.setPosition(47.0, 8.0, 1000.0);
+    aircraft_.setVelocity(30.0);
+    ASSERT_TRUE(aircraft_.openFlightLog(module_, false));
+    for (int i = 0; i < 150; ++i) {  // 3 s
+        aircraft_.timeStep(0.02, module_);
+        sim_.advance(0.02);
+    }
+    VskFlightLogHook& log = *aircraft_.flight_log_;
+    EXPECT_GE(log.numRecords(), 5);
+    EXPECT_LE(log.numRecords(), 6);
+    Record prev, r;
+    ASSERT_TRUE(aircraft_.getFirstFlightLogRecord(prev));
+    for (int i = 1; i < log.numRecords(); ++i, prev = r) {
+        ASSERT_TRUE(aircraft_.getFlightLogRecord(i, r));
+        EXPECT_NEAR(r.time_ - prev.time_, 0.51, 0.015);
+    }
+    ASSERT_TRUE(aircraft_.getLastFlightLogRecord(r));
+    EXPECT_NEAR(r.latitude_, aircraft_.lat_, 0.01);
+
+    aircraft_.closeFlightLog(module_);
+    EXPECT_FALSE(log.isOpen());
+    EXPECT_EQ(aircraft_.log_interval_, 0.5);
+    EXPECT_EQ(aircraft_.log_timer_, 1.0);
+    IGC::LogFile igc;
+    ASSERT_TRUE(igc.load(dir_.file("log/lastflight.igc")));
+    EXPECT_EQ(igc.glider_id_, "D-VTSC");
+    EXPECT_EQ(igc.getNumFixes(), 1);
+
+    // Another aircraft's records come every 2 s, the first within 2 s.
+    module_.user_ = nullptr;
+    ASSERT_TRUE(aircraft_.openFlightLog(module_, false));
+    aircraft_.closeFlightLog(module_);
+    EXPECT_EQ(aircraft_.log_interval_, 2.0);
+    EXPECT_GE(aircraft_.log_timer_, 0.0);
+    EXPECT_LE(aircraft_.log_timer_, 2.0);
+}
+
+TEST_F(AircraftLog, resumePlacesTheAircraftFromTheLastTwoRecords) {
+    double const north_20m = 20.0 / 111195.0;
+    Record b = at(100.5f, 47.0 + north_20m, 8.0, 1200.0);
+    b.heading_ = 10.0f;
+    b.pitch_ = -3.0f;
+    b.roll_ = 20.0f;
+    b.flags_ = 0x08;
+    b.water_ = 102;  // 40 %
+    b.throttle_ = 51;
+    b.airbrakes_ = 230;
+    writeLog({at(99.5f, 46.9, 8.0, 1190.0), at(100.0f, 47.0, 8.0, 1195.0), b});
+
+    module_.user_ = &aircraft_;
+    aircraft_.controls_->wheelbrakes_on_airbrakes_ = true;
+    ASSERT_TRUE(aircraft_.openFlightLog(module_, true));
+    ASSERT_EQ(aircraft_.fixes_.size(), 3u);
+    EXPECT_EQ(aircraft_.fixes_[1].time, 100.0f);
+    EXPECT_EQ(aircraft_.fixes_[2].altitude, 1200.0);
+    EXPECT_EQ(aircraft_.fixes_[2].flags, 0);
+
+    ASSERT_TRUE(aircraft_.resumeFlight());
+    EXPECT_NEAR(aircraft_.v_abs_, 40.0, 1e-3);
+    EXPECT_EQ(aircraft_.lat_, b.latitude_);
+    EXPECT_EQ(aircraft_.alt_, 1200.0);
+    EXPECT_NEAR(aircraft_.heading_, 10.0 * Amx::deg_to_rad, 1e-6);
+    EXPECT_NEAR(aircraft_.roll_, 20.0 * Amx::deg_to_rad, 1e-6);
+    EXPECT_TRUE(aircraft_.controls_->gear_down_);
+    EXPECT_EQ(sound_->gear_down, 1);
+    EXPECT_NEAR(aircraft_.mass_model_->water_mass_, 0.4 * 80.0, 1e-9);
+    EXPECT_NEAR(aircraft_.controls_->throttle_, 0.2, 1e-9);
+    EXPECT_NEAR(aircraft_.controls_->airbrakes_, 230.0 / 255.0, 1e-9);
+    EXPECT_NEAR(aircraft_.controls_->wheel_brake_, (230.0 / 255.0 - 0.8) * 5.0, 1e-9);
+
+    // New records follow the old ones.
+    ASSERT_TRUE(aircraft_.writeFlightLog(module_));
+    EXPECT_EQ(aircraft_.flight_log_->numRecords(), 4);
+    Record r;
+    ASSERT_TRUE(aircraft_.getFlightLogRecord(2, r));
+    EXPECT_EQ(r.time_, 100.5f);
+}
+
+TEST_F(AircraftLog, resumeAtRestAndItsFailures) {
+    module_.user_ = &aircraft_;
+    struct Case {
+        Record a, b;
+    } const cases[] = {
+        {at(10.0f, 47.0, 8.0, 300.0), at(10.5f, 47.0, 8.0, 300.0)},  // no movement
+        {at(10.0f, 47.0, 8.0, 300.0), at(10.0f, 47.1, 8.0, 300.0)},  // same time: damaged
+    };
+    for (Case const& c : cases) {
+        writeLog({c.a, c.b});
+        ASSERT_TRUE(aircraft_.openFlightLog(module_, true));
+        ASSERT_TRUE(aircraft_.resumeFlight());
+        EXPECT_NEAR(aircraft_.v_abs_, 0.0, 1e-3);
+        EXPECT_FALSE(aircraft_.controls_->gear_down_);
+        EXPECT_EQ(sound_->gear_down, 0);
+        EXPECT_EQ(aircraft_.mass_model_->water_mass_, 0.0);
+    }
+
+    sim_.clearLog();
+    writeLog({at(10.0f, 47.0, 8.0, 300.0)});
+    ASSERT_TRUE(aircraft_.openFlightLog(module_, true));
+    EXPECT_FALSE(aircraft_.resumeFlight());
+    Record r;
+    r.time_ = -1.0f;
+    EXPECT_FALSE(aircraft_.getFlightLogRecord(-1, r));
+    EXPECT_FALSE(aircraft_.getFlightLogRecord(1, r));
+    EXPECT_EQ(r.time_, -1.0f);
+    std::string const text = sim_.logText();
+    EXPECT_NE(text.find("Resume flight failed: too few log records"), std::string::npos);
+    EXPECT_NE(text.find("VskAircraft::getFlightRecord() failed: records out of bounds!"), std::string::npos);
+
+    // A damaged record stops the rebuild of the fixes.
+    Record bad = at(11.0f, 47.0, 8.0, 300.0);
+    bad.check_ = 1;
+    writeLog({at(10.0f, 47.0, 8.0, 300.0), bad});
+    vttest::StderrCapture err;
+    EXPECT_FALSE(aircraft_.openFlightLog(module_, true));
+    EXPECT_EQ(aircraft_.fixes_.size(), 1u);
+    EXPECT_NE(sim_.logText().find("Couldn't read flight log entry"), std::string::npos);
+
+    // No log to resume.
+    std::remove(dir_.file("log/flight.log").c_str());
+    EXPECT_FALSE(aircraft_.openFlightLog(module_, true));
+    EXPECT_FALSE(aircraft_.writeFlightLog(module_));
+}
+
+}  // namespace
