@@ -1,0 +1,146 @@
+// A whole aerotow, headless: the demo tug flown by its tow pilot pulls the
+// demo sailplane off the field on the rope, climbs to 600 m above it, the
+// sailplane releases, and the tug turns away, returns and lands.
+
+#include <cmath>
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "PilotFlight.h"
+#include "VskAircraftConfig.h"
+#include "mass/VskAircraftMass.h"
+#include "mass/VskAircraftMassElement.h"
+#include "VskTowPilot.h"
+#include "engines/VskEngineModel.h"
+#include "hooks/VskTowHook.h"
+#include "launch/VskAerotow.h"
+#include "launch/VskTowRope.h"
+
+namespace {
+
+using namespace vttest;
+
+// The sailplane's pilot on tow: wings toward the tug, height of the tug.
+class TowedPilot : public VskAutoPilot {
+public:
+    explicit TowedPilot(VskAircraft const& tug) : tug_(tug) {
+        heading_bank_on_ = roll_on_ = pitch_on_ = rudder_on_ = altitude_pitch_on_ = true;
+        max_bank_ = 20.0;
+    }
+    void timeStep(double dt, VskAircraft& glider, VskFlightContext const& context) override {
+        VskWayPoint tug;
+        tug.latitude = tug_.lat_;
+        tug.longitude = tug_.lon_;
+        double dist = 0.0, bearing = 0.0;
+        tug.calcDistBearing(glider.lat_, glider.lon_, dist, bearing);
+        heading_target_ = bearing;
+        heading_filter_.reset(bearing);
+        altitude_target_ = tug_.alt_ + 3.0;
+        if (glider.tow_hook_ && !glider.tow_hook_->attached_ && altitude_pitch_on_) {
+            // Free: glide straight on at 100 km/h.
+            altitude_pitch_on_ = false;
+            heading_bank_on_ = false;
+            roll_target_ = 0.0;
+            speed_target_ = 100.0 / 3.6;
+            speed_filter_.reset(glider.eas_);
+            speed_pitch_on_ = speed_pitch_reset_ = true;
+        }
+        VskAutoPilot::timeStep(dt, glider, context);
+    }
+
+private:
+    VskAircraft const& tug_;
+};
+
+struct Aerotow : ::testing::Test {
+    DemoData data;
+    FakeSimulation sim;
+    FakeFlightModule module{sim};
+    VskAircraft tug;
+    VskAircraft glider;
+    VskTowRope rope;
+    VskAerotow aerotow;
+    VskTowPilot* tow_pilot = nullptr;
+
+    void SetUp() override {
+        module.terrain_.setElevation(400.0);
+        ASSERT_TRUE(loadDemo(tug, "pawnee", module, sim));
+        ASSERT_TRUE(loadDemo(glider, "stdcirrus", module, sim));
+        ASSERT_TRUE(tug.tow_hook_ && glider.tow_hook_);
+        // A tug flies with its hopper empty.
+        for (auto& e : tug.mass_model_->elements_)
+            if (e->name_ == "Hopper") e->setMass(0.0);
+        tug.mass_model_->timeStep(physics_dt, tug, module.atmosphere());
+        standOnGround(tug, module, 0.0);
+        // The sailplane on the runway behind, the rope nearly taut.
+        rope.setFromOptions(sim.options_);
+        double const behind = -tug.config_->tow_hook_pos_.x + rope.rest_length_ - 1.0 + glider.config_->tow_hook_pos_.x;
+        standOnGround(glider, module, 0.0);
+        glider.setPosition(field_lat - behind / 6366707.0 * Amx::rad_to_deg, field_lon, glider.alt_);
+        glider.updateEarthToLocal(glider.lat_, glider.lon_);
+        tug.tow_hook_->attached_ = glider.tow_hook_->attached_ = true;
+
+        tow_pilot = new VskTowPilot;
+        tug.autopilot_ = tow_pilot;
+        glider.autopilot_ = new TowedPilot(tug);
+        tow_pilot->initAerotow(tug, module);
+        tow_pilot->start();
+    }
+
+    // The flight module's step: both aircraft, then the tow; the tow ends
+    // when the rope breaks or a hook is open.
+    bool towing = true;
+    void step() {
+        tug.timeStep(physics_dt, module);
+        glider.timeStep(physics_dt, module);
+        if (!towing) return;
+        aerotow.update(physics_dt, rope, tug, glider);
+        if (rope.broken_ || !tug.tow_hook_->attached_ || !glider.tow_hook_->attached_) {
+            tug.tow_hook_->attached_ = glider.tow_hook_->attached_ = false;
+            aerotow.end(glider);
+            towing = false;
+        }
+    }
+};
+
+TEST_F(Aerotow, PairClimbsTo600MetresReleasesAndTheTugLands) {
+    double const field = module.terrain_.elevation();
+    double t = 0.0, t100 = -1.0, t600 = -1.0, tug_lift_off = -1.0, glider_lift_off = -1.0;
+    double max_tension = 0.0;
+    bool crept = false;  // on the brake at 2 km/h, the rope not yet taut
+    for (; t < 1200.0 && !tow_pilot->finished_; t += physics_dt) {
+        bool const was_started = tow_pilot->launch_started_;
+        step();
+        if (!tow_pilot->launch_started_ && tug.engine_->running_)
+            crept |= tug.controls_->wheel_brake_ == 0.3 && tow_pilot->ground_speed_throttle_on_ &&
+                     tow_pilot->speed_target_ < 1.0;
+        if (!was_started && tow_pilot->launch_started_) {
+            EXPECT_GE(tug.tow_hook_->force_.length(), 150.0) << "the run starts on a taut rope";
+            EXPECT_EQ(tug.controls_->wheel_brake_, 0.0);
+        }
+        if (towing) max_tension = std::fmax(max_tension, rope.tension_);
+        if (tug_lift_off < 0.0 && tug.alt_ - field > 5.0) tug_lift_off = t;
+        if (glider_lift_off < 0.0 && glider.alt_ - field > 5.0) glider_lift_off = t;
+        if (t100 < 0.0 && tug.alt_ - field > 100.0) t100 = t;
+        if (towing && t600 < 0.0 && tug.alt_ - field > 600.0) {
+            t600 = t;
+            glider.tow_hook_->attached_ = false;  // the sailplane releases
+        }
+    }
+    double const climb = t600 > t100 && t100 > 0.0 ? 500.0 / (t600 - t100) : 0.0;
+    std::printf("aerotow: tug off %.1f s, glider off %.1f s, 100 to 600 m in %.0f s = %.2f m/s, max rope %.0f N,"
+                " tug stopped at %.0f s\n",
+                tug_lift_off, glider_lift_off, t600 - t100, climb, max_tension, t);
+    ASSERT_GT(t600, 0.0) << "never reached 600 m";
+    EXPECT_TRUE(crept);
+    EXPECT_FALSE(glider.ext_moment_.length() > 0.0) << "no wing holder in flight";
+    EXPECT_GE(climb, 2.0);
+    EXPECT_LE(climb, 4.0);
+    EXPECT_FALSE(rope.broken_);
+    EXPECT_TRUE(tow_pilot->finished_);
+    EXPECT_TRUE(tow_pilot->land_done_) << "the tug landed and rolled out";
+    EXPECT_LT(tug.alt_ - field, 3.0);
+}
+
+}  // namespace
