@@ -2,6 +2,20 @@
 
 #include <cmath>
 
+#include "VskAircraft.h"
+#include "hooks/VskTowHook.h"
+
+AmxPoint3d hookPointEcef(VskAircraft const& aircraft, AmxPoint3d const& hook) {
+    AmxPoint3d const cg = aircraft.cg();
+    AmxVector3d const arm = aircraft.body_to_earth_.transform(AmxVector3d(hook.x - cg.x, hook.y - cg.y, hook.z - cg.z));
+    return AmxPoint3d(aircraft.pos_ecef_.x + arm.x, aircraft.pos_ecef_.y + arm.y, aircraft.pos_ecef_.z + arm.z);
+}
+
+void applyHookForce(VskAircraft const& aircraft, VskTowHook& hook, AmxVector3d const& force) {
+    hook.force_ = force;
+    hook.moment_ = (hook.point_ - aircraft.cg()).cross(force);
+}
+
 int buildCableShape(AmxPoint3d const& a, AmxPoint3d const& b, double length, AmxVector3d const& up, int segments,
                     std::vector<AmxPoint3f>& points) {
     AmxVector3d const d(b.x - a.x, b.y - a.y, b.z - a.z);

@@ -32,22 +32,8 @@ void VskTowRope::setFromOptions(VskOptions const& o) {
 }
 
 AmxPoint3d VskTowRope::hookPoint(VskAircraft const& aircraft) {
-    AmxPoint3d const cg = aircraft.cg();
-    AmxPoint3d const& hook = aircraft.config_->tow_hook_pos_;
-    AmxVector3d const arm = aircraft.body_to_earth_.transform(AmxVector3d(hook.x - cg.x, hook.y - cg.y, hook.z - cg.z));
-    return AmxPoint3d(aircraft.pos_ecef_.x + arm.x, aircraft.pos_ecef_.y + arm.y, aircraft.pos_ecef_.z + arm.z);
+    return hookPointEcef(aircraft, aircraft.config_->tow_hook_pos_);
 }
-
-namespace {
-
-// Force on a hook in body axes, and its moment about the centre of gravity.
-void applyHookForce(VskAircraft& aircraft, VskTowHook& hook, AmxVector3d const& force) {
-    hook.force_ = force;
-    AmxPoint3d const cg = aircraft.cg();
-    hook.moment_ = (hook.point_ - cg).cross(force);
-}
-
-}  // namespace
 
 void VskTowRope::timeStep(double dt, VskAircraft& towplane, VskAircraft& glider) {
     if (!towplane.tow_hook_ || !glider.tow_hook_) {
