@@ -2,7 +2,8 @@
 // fuselage strips as force generators, three gear parts, a tow hook) flying
 // in wind with light turbulence over level ground, headless. One pass steps
 // 1, 20 or 50 aircraft once; items are aircraft steps, each with its air and
-// ground queries.
+// ground queries. The same fleet flown by autopilots measures what the
+// pilot's control law adds to each step.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "TzxSearchTriangle.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
+#include "VskAutoPilot.h"
 #include "VskAtmosphere.h"
 #include "VskFlightContext.h"
 #include "VskForceGen.h"
@@ -191,5 +193,62 @@ void BM_AircraftStep(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AircraftStep)->Arg(1)->Arg(20)->Arg(50);
+
+// Every hold that runs each step in cruise: course line to a waypoint,
+// heading by bank, roll, speed by pitch, pitch and the sideslip rudder.
+VskAutoPilot* engageAutoPilot(VskAircraft& ac) {
+    auto* pilot = new VskAutoPilot;
+    ac.autopilot_ = pilot;
+    pilot->addWayPoint(ac.lat_ + 0.2, ac.lon_ + 0.1, "bench", 0.0);
+    pilot->course_ = 30.0;
+    pilot->track_on_ = pilot->heading_bank_on_ = pilot->roll_on_ = true;
+    pilot->speed_target_ = 30.0;
+    pilot->speed_pitch_on_ = pilot->pitch_on_ = pilot->rudder_on_ = true;
+    return pilot;
+}
+
+void BM_AircraftStepAutoPilot(benchmark::State& state) {
+    int const n = static_cast<int>(state.range(0));
+    BenchFlight flight;
+    std::vector<std::unique_ptr<VskAircraft>> fleet;
+    for (int i = 0; i < n; ++i) {
+        fleet.push_back(makeGlider(i));
+        place(*fleet.back(), i);
+        engageAutoPilot(*fleet.back());
+    }
+    int steps = 0;
+    for (auto _ : state) {
+        for (auto& ac : fleet) ac->timeStep(0.02, flight);
+        if (++steps == 500) {
+            steps = 0;
+            for (int i = 0; i < n; ++i) place(*fleet[i], i);
+        }
+    }
+    benchmark::DoNotOptimize(fleet.front()->alt_);
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["step_time"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AircraftStepAutoPilot)->Arg(1)->Arg(20)->Arg(50);
+
+// The control law alone, on aircraft whose state changes a little each step.
+void BM_AutoPilotStep(benchmark::State& state) {
+    BenchFlight flight;
+    auto ac = makeGlider(0);
+    place(*ac, 0);
+    ac->timeStep(0.02, flight);
+    VskAutoPilot* pilot = engageAutoPilot(*ac);
+    double phase = 0.0;
+    for (auto _ : state) {
+        phase += 0.01;
+        ac->heading_deg_ = 30.0 + 5.0 * std::sin(phase);
+        ac->roll_ = 0.1 * std::sin(1.3 * phase);
+        ac->setVEAS(30.0 + std::sin(0.7 * phase));
+        pilot->timeStep(0.02, *ac, flight);
+        benchmark::DoNotOptimize(ac->controls_->elevator_);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AutoPilotStep);
 
 }  // namespace
