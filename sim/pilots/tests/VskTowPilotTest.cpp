@@ -2,6 +2,8 @@
 // bare tug in the air.
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 #include "VskAircraftControls.h"
 #include "VskFlightContext.h"
 #include "VskOptions.h"
+#include "VskPilotBuilder.h"
+#include "PilotFlight.h"
 #include "VskTowPilot.h"
 #include "hooks/VskTowHook.h"
 
@@ -129,6 +133,32 @@ TEST(TowPilot, TurnsAwayFromRisingTerrainToTheNearerClearSide) {
         EXPECT_NEAR(pilot->tow_heading_, c.turn < 0.0 ? 360.0 + c.turn : c.turn, 1e-9);
         EXPECT_EQ(pilot->terrain_interval_, 5.1);
     }
+}
+
+TEST(TowPilot, DefinitionFileNamesTheTowPilotAndItsSettings) {
+    vttest::DemoData data;
+    vttest::FakeSimulation sim;
+    vttest::FakeFlightModule module{sim};
+    vttest::TempDir dir;
+    std::string const tug = dir.path() + "/tug";
+    std::filesystem::copy(vttest::demo_data_dir + "/aircraft/pawnee", tug, std::filesystem::copy_options::recursive);
+    std::ofstream(tug + "/aircraft.cfg", std::ios::app) << "tow_pilot_file = towpilot.cfg\n";
+    std::ofstream(tug + "/towpilot.cfg") << "best_climb = 120 km/h\nhhold_roll = 25\n";
+
+    VskAircraft aircraft;
+    VskPilotBuilder builder;
+    ASSERT_TRUE(aircraft.initialize(tug.c_str(), "aircraft.cfg", module, &builder)) << sim.logText();
+    auto const* pilot = dynamic_cast<VskTowPilot const*>(aircraft.autopilot_);
+    ASSERT_NE(pilot, nullptr);
+    EXPECT_NEAR(pilot->best_climb_speed_, 120.0 * 0.2777778, 1e-9);
+    EXPECT_EQ(pilot->max_bank_, 25.0);
+
+    // A file that cannot be read fails the aircraft.
+    std::filesystem::remove(tug + "/towpilot.cfg");
+    VskAircraft broken;
+    vttest::StderrCapture err;
+    EXPECT_FALSE(broken.initialize(tug.c_str(), "aircraft.cfg", module, &builder));
+    EXPECT_NE(err.text().find("VskAutoPilot: couldn't open config file\n"), std::string::npos);
 }
 
 }  // namespace
