@@ -169,13 +169,27 @@ void place(VskAircraft& ac, int index) {
     ac.setVelocity(35.0);
 }
 
-void BM_AircraftStep(benchmark::State& state) {
+// Every hold that runs each step in cruise: course line to a waypoint,
+// heading by bank, roll, speed by pitch, pitch and the sideslip rudder.
+VskAutoPilot* engageAutoPilot(VskAircraft& ac) {
+    auto* pilot = new VskAutoPilot;
+    ac.autopilot_ = pilot;
+    pilot->addWayPoint(ac.lat_ + 0.2, ac.lon_ + 0.1, "bench", 0.0);
+    pilot->course_ = 30.0;
+    pilot->track_on_ = pilot->heading_bank_on_ = pilot->roll_on_ = true;
+    pilot->speed_target_ = 30.0;
+    pilot->speed_pitch_on_ = pilot->pitch_on_ = pilot->rudder_on_ = true;
+    return pilot;
+}
+
+void stepFleet(benchmark::State& state, bool autopilot) {
     int const n = static_cast<int>(state.range(0));
     BenchFlight flight;
     std::vector<std::unique_ptr<VskAircraft>> fleet;
     for (int i = 0; i < n; ++i) {
         fleet.push_back(makeGlider(i));
         place(*fleet.back(), i);
+        if (autopilot) engageAutoPilot(*fleet.back());
     }
     int steps = 0;
     for (auto _ : state) {
@@ -192,43 +206,11 @@ void BM_AircraftStep(benchmark::State& state) {
     state.counters["step_time"] =
         benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_AircraftStep(benchmark::State& state) { stepFleet(state, false); }
 BENCHMARK(BM_AircraftStep)->Arg(1)->Arg(20)->Arg(50);
 
-// Every hold that runs each step in cruise: course line to a waypoint,
-// heading by bank, roll, speed by pitch, pitch and the sideslip rudder.
-VskAutoPilot* engageAutoPilot(VskAircraft& ac) {
-    auto* pilot = new VskAutoPilot;
-    ac.autopilot_ = pilot;
-    pilot->addWayPoint(ac.lat_ + 0.2, ac.lon_ + 0.1, "bench", 0.0);
-    pilot->course_ = 30.0;
-    pilot->track_on_ = pilot->heading_bank_on_ = pilot->roll_on_ = true;
-    pilot->speed_target_ = 30.0;
-    pilot->speed_pitch_on_ = pilot->pitch_on_ = pilot->rudder_on_ = true;
-    return pilot;
-}
-
-void BM_AircraftStepAutoPilot(benchmark::State& state) {
-    int const n = static_cast<int>(state.range(0));
-    BenchFlight flight;
-    std::vector<std::unique_ptr<VskAircraft>> fleet;
-    for (int i = 0; i < n; ++i) {
-        fleet.push_back(makeGlider(i));
-        place(*fleet.back(), i);
-        engageAutoPilot(*fleet.back());
-    }
-    int steps = 0;
-    for (auto _ : state) {
-        for (auto& ac : fleet) ac->timeStep(0.02, flight);
-        if (++steps == 500) {
-            steps = 0;
-            for (int i = 0; i < n; ++i) place(*fleet[i], i);
-        }
-    }
-    benchmark::DoNotOptimize(fleet.front()->alt_);
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["step_time"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+void BM_AircraftStepAutoPilot(benchmark::State& state) { stepFleet(state, true); }
 BENCHMARK(BM_AircraftStepAutoPilot)->Arg(1)->Arg(20)->Arg(50);
 
 // The control law alone, on aircraft whose state changes a little each step.

@@ -312,6 +312,10 @@ void VskAutoPilot::setAirbrakes(double value, VskAircraft& aircraft) {
         c.wheel_brake_ = c.airbrakes_ < 0.8 ? 0.0 : std::min(1.0, (c.airbrakes_ - 0.8) * 5.0);
 }
 
+void VskAutoPilot::setWheelBrake(double value, VskAircraft& aircraft) {
+    if (aircraft.controls_ && !aircraft.controls_->wheelbrakes_on_airbrakes_) aircraft.controls_->wheel_brake_ = value;
+}
+
 double VskAutoPilot::calcElevation(TzxGroundQuery const& terrain, VskAircraft const& aircraft, double distance,
                                    double bearing) const {
     double lat = 0.0, lon = 0.0;

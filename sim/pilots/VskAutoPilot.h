@@ -45,6 +45,8 @@ public:
     void setThrottle(double value, VskAircraft& aircraft);
     void setFlaps(double value, VskAircraft& aircraft);
     void setAirbrakes(double value, VskAircraft& aircraft);
+    // The wheel brake, unless the controls couple it with the airbrakes.
+    static void setWheelBrake(double value, VskAircraft& aircraft);
 
     // Ground elevation distance metres from the aircraft along bearing.
     double calcElevation(TzxGroundQuery const& terrain, VskAircraft const& aircraft, double distance,

@@ -23,14 +23,6 @@ double constexpr rope_taut_force = 150.0;  // N
 double constexpr creep_speed = 0.5555556;  // 2 km/h
 double constexpr downwind_speed = 36.11111;  // 130 km/h
 
-bool brakeCoupled(VskAircraft const& aircraft) {
-    return aircraft.controls_ && aircraft.controls_->wheelbrakes_on_airbrakes_;
-}
-
-void setWheelBrake(VskAircraft& aircraft, double value) {
-    if (aircraft.controls_ && !brakeCoupled(aircraft)) aircraft.controls_->wheel_brake_ = value;
-}
-
 // The point d metres from (lat, lon) along the heading, degrees.
 void destination(double lat, double lon, double heading, double d, double& lat2, double& lon2) {
     VskGeo::destination(lat * Amx::deg_to_rad, lon * Amx::deg_to_rad, heading * Amx::deg_to_rad, d, lat2, lon2);
@@ -111,7 +103,7 @@ bool VskAutoPilot::timeStepAutolaunch(double dt, VskAircraft& aircraft, VskFligh
         }
         if (aircraft.tow_hook_ && aircraft.tow_hook_->attached_) {
             // Creep forward until the rope is taut.
-            setWheelBrake(aircraft, 0.3);
+            setWheelBrake(0.3, aircraft);
             ground_speed_throttle_on_ = true;
             speed_target_ = creep_speed;
             if (aircraft.tow_hook_->force_.length() < rope_taut_force) return false;
@@ -119,7 +111,7 @@ bool VskAutoPilot::timeStepAutolaunch(double dt, VskAircraft& aircraft, VskFligh
         launch_started_ = true;
         ground_speed_throttle_on_ = false;
         ground_clearance_ = agl;
-        setWheelBrake(aircraft, 0.0);
+        setWheelBrake(0.0, aircraft);
     }
 
     double const throttle = aircraft.throttle();
@@ -256,7 +248,7 @@ bool VskAutoPilot::timeStepAutoland(double dt, VskAircraft& aircraft, VskFlightC
         if (aircraft.tas_ < 30.0 / 3.6) {
             pitch_on_ = false;
             setElevator(1.0, aircraft);
-            setWheelBrake(aircraft, 0.5);
+            setWheelBrake(0.5, aircraft);
             if (aircraft.controls_) {
                 aircraft.controls_->ignition_ = false;
                 aircraft.controls_->main_switch_ = false;

@@ -20,12 +20,6 @@ namespace {
 double constexpr look_ahead = 500.0;  // m, terrain check distance
 double constexpr min_clearance = 30.0;  // m
 
-bool brakeCoupled(VskAircraft const& a) { return a.controls_ && a.controls_->wheelbrakes_on_airbrakes_; }
-
-void setWheelBrake(VskAircraft& a, double value) {
-    if (a.controls_ && !brakeCoupled(a)) a.controls_->wheel_brake_ = value;
-}
-
 bool hookAttached(VskAircraft const& a) { return a.tow_hook_ && a.tow_hook_->attached_; }
 
 double wrap360(double h) {
@@ -76,7 +70,11 @@ void VskTowPilot::decTowingSpeed(double dv) {
     std::fprintf(stderr, "Towplane: Decreasing speed to %f\n", best_climb_speed_ * 3.6);
 }
 
-void VskTowPilot::incTowingHeading(double dh) {
+void VskTowPilot::incTowingHeading(double dh) { stepTowHeading(dh); }
+
+void VskTowPilot::decTowingHeading(double dh) { stepTowHeading(dh); }
+
+void VskTowPilot::stepTowHeading(double dh) {
     if (auto_route_) {
         auto_route_ = false;
         tow_heading_ = current_heading_;
@@ -85,17 +83,6 @@ void VskTowPilot::incTowingHeading(double dh) {
     tow_heading_ += dh;
     std::fprintf(stderr, " changing to %f", tow_heading_);
     if (tow_heading_ > 360.0) tow_heading_ -= 360.0;
-    std::fprintf(stderr, " resulting in %f\n", tow_heading_);
-}
-
-void VskTowPilot::decTowingHeading(double dh) {
-    if (auto_route_) {
-        auto_route_ = false;
-        tow_heading_ = current_heading_;
-    }
-    std::fprintf(stderr, "Towplane: heading %f", tow_heading_);
-    tow_heading_ += dh;
-    std::fprintf(stderr, " changing to %f", tow_heading_);
     if (tow_heading_ < 0.0) tow_heading_ += 360.0;
     std::fprintf(stderr, " resulting in %f\n", tow_heading_);
 }
@@ -113,10 +100,10 @@ void VskTowPilot::stop(VskAircraft& towplane) {
 void VskTowPilot::timeStep(double dt, VskAircraft& towplane, VskFlightContext const& context) {
     current_heading_ = towplane.heading_deg_;
     if (!active_) {
-        setWheelBrake(towplane, 1.0);
+        setWheelBrake(1.0, towplane);
         return;
     }
-    setWheelBrake(towplane, 0.0);
+    setWheelBrake(0.0, towplane);
 
     double const v = ground_speed_filter_.eval(3.6 * towplane.v_abs_, dt);
     if (v < 3.0 && !takeoff_pending_) {

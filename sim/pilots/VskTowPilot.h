@@ -54,4 +54,6 @@ private:
     void findThermal(VskAircraft const& towplane, VskFlightContext const& context);
     void afterRelease(double dt, VskAircraft& towplane, VskFlightContext const& context);
     void stop(VskAircraft& towplane);
+    // The user's heading step, either way, wrapped into [0, 360].
+    void stepTowHeading(double dh);
 };
