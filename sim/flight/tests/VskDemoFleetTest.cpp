@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Amx.h"
+#include "CirclingFlight.h"
 #include "FakeFlightModule.h"
 #include "FakeSimulation.h"
 #include "SteadyFlight.h"
@@ -183,6 +185,35 @@ TEST_P(FleetPolar, AirbrakesSteepenTheApproach) {
                 r.sink_sea_level);
     EXPECT_GT(r.glide_ratio, 8.0);
     EXPECT_LT(r.glide_ratio, 10.0);
+}
+
+// The elevator reaches from least sink to 200 km/h with travel to spare, the
+// stick moving forward as the speed grows, and holds a 40 degree thermalling
+// circle 15 % above the least-sink speed.
+TEST_P(FleetPolar, TrimsAcrossItsSpeedsAndCircles) {
+    double const margin = 0.15;  // of the stick's travel
+    load(GetParam().id);
+    VskAircraftConfig const& c = *aircraft.config_;
+    double const least_sink_speed = c.polar_b_ / (-2.0 * c.polar_a_);
+    double last = 2.0;
+    for (double v : {least_sink_speed, 200.0}) {
+        SCOPED_TRACE(testing::Message() << v << " km/h");
+        vttest::TrimPoint trim;
+        ASSERT_TRUE(vttest::trimStraightFlight(aircraft, module, v / 3.6, 600.0, 47.0, 8.0, trim));
+        EXPECT_LT(std::fabs(trim.elevator_trim), 1.0 - margin);
+        EXPECT_LT(trim.elevator_trim, last);
+        last = trim.elevator_trim;
+    }
+
+    double const eas = 1.15 * least_sink_speed / 3.6;
+    vttest::TrimPoint trim;
+    ASSERT_TRUE(vttest::trimStraightFlight(aircraft, module, eas, 900.0, 47.0, 8.0, trim));
+    vttest::BankSpeedHold hold(40.0 * Amx::deg_to_rad, eas);
+    vttest::flyCircles(aircraft, module, hold, 30.0);
+    vttest::CircleRecord const r = vttest::flyCircles(aircraft, module, hold, 30.0);
+    EXPECT_NEAR(r.mean_eas, eas, 0.5 / 3.6);
+    EXPECT_LT(r.max_bank_error, 1.0 * Amx::deg_to_rad);
+    EXPECT_LT(aircraft.controls_->elevator_ + aircraft.controls_->elevator_trim_, 1.0 - margin);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gliders, FleetPolar,
