@@ -108,7 +108,9 @@ class NyxGLContextTest : public vttest::GLContextTest {};
 
 // The record is filled once per process, so its whole life is one test.
 TEST_F(NyxGLContextTest, ReadsTheContextOnceAndLogsIt) {
-    ASSERT_FALSE(NyxGL::isInitialized()) << "another test of this program ran initExtensions";
+    // CTest runs every case in a process of its own; a run of the whole
+    // program may have filled the record in an earlier case.
+    if (NyxGL::isInitialized()) GTEST_SKIP() << "an earlier test of this run called initExtensions";
     EXPECT_EQ(NyxGL::getMaxTextureSize(), 0);
     EXPECT_FALSE(NyxGL::hasFBO());
     EXPECT_EQ(NyxGL::getMaxAnisotropicFilter(), 1.0f);
