@@ -641,21 +641,15 @@ int LogFile::getAltitude(int i) {
     return hasPressAltitude() ? f.getPressAltitude() : f.getGNSSAltitude();
 }
 
-int LogFile::findStartAltitude(int count, int tolerance) {
-    int run = 0, prev = 0;
-    for (int i = 0; i < getNumFixes(); ++i) {
-        int const alt = getAltitude(i);
-        run = std::abs(alt - prev) < tolerance ? run + 1 : 0;
-        prev = alt;
-        if (run >= count) return alt;
-    }
-    return -9999;
-}
+int LogFile::findStartAltitude(int count, int tolerance) { return findSteadyAltitude(count, tolerance, false); }
 
-int LogFile::findEndAltitude(int count, int tolerance) {
+int LogFile::findEndAltitude(int count, int tolerance) { return findSteadyAltitude(count, tolerance, true); }
+
+int LogFile::findSteadyAltitude(int count, int tolerance, bool from_end) {
+    int const n = getNumFixes();
     int run = 0, prev = 0;
-    for (int i = getNumFixes() - 1; i >= 0; --i) {
-        int const alt = getAltitude(i);
+    for (int k = 0; k < n; ++k) {
+        int const alt = getAltitude(from_end ? n - 1 - k : k);
         run = std::abs(alt - prev) < tolerance ? run + 1 : 0;
         prev = alt;
         if (run >= count) return alt;

@@ -141,6 +141,7 @@ public:
     std::vector<Fix> fixes_;
 
 private:
+    int findSteadyAltitude(int count, int tolerance, bool from_end);
     bool readHeader(std::string const& line);
     void readExtensions(std::string const& line);
 };
