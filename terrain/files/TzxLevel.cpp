@@ -131,9 +131,11 @@ int saveTriangleData(FILE* file, TzxTriStripColl const& coll, int max_index) {
     std::int16_t const groups = static_cast<std::int16_t>(coll.size());
     Kbx::fwriteLE(&groups, 2, 1, file);
     for (auto const& a : coll.arrays_) {
-        std::int16_t const head[2] = {static_cast<std::int16_t>(a->getSize()),
-                                      static_cast<std::int16_t>(typeOfMode(a->mode_))};
+        // An empty slot goes out as an empty strip, which reads back empty.
+        std::int16_t const head[2] = {static_cast<std::int16_t>(a ? a->getSize() : 0),
+                                      static_cast<std::int16_t>(a ? typeOfMode(a->mode_) : 1)};
         Kbx::fwriteLE(head, 2, 2, file);
+        if (!a) continue;
         if (!a->indices_.empty()) Kbx::fwriteLE(a->indices_.data(), 2, a->getSize(), file);
         for (std::uint16_t i : a->indices_) max_index = std::max<int>(max_index, i);
     }
@@ -147,8 +149,8 @@ int TzxLevel::load(FILE* file) {
         Kbx::logError() << "TzxLevel: negative edge variant count" << Kbx::endl;
         return -1;
     }
-    south_edges_.assign(counts[0], TzxTriStripColl());
-    west_edges_.assign(counts[1], TzxTriStripColl());
+    south_edges_.resize(counts[0]);
+    west_edges_.resize(counts[1]);
     std::vector<TzxTriStripColl*> order = {&inner_strips_, &hidden_strips_};
     for (auto& c : south_edges_) order.push_back(&c);
     for (auto& c : west_edges_) order.push_back(&c);

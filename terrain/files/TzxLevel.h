@@ -22,8 +22,9 @@ inline bool use_triangle_lists = false;
 // Reads one triangle-data record into the collection; 0 groups leave it as
 // it was.
 int readTriangleData(FILE* file, TzxTriStripColl& coll);
-// Writes one; returns the larger of max_index and every index written. Every
-// slot must hold an array whose mode is one of the three triangle modes.
+// Writes one; returns the larger of max_index and every index written. Arrays
+// hold one of the three triangle modes; an empty slot is written as an empty
+// group and reads back as an empty slot.
 int saveTriangleData(FILE* file, TzxTriStripColl const& coll, int max_index);
 
 class TzxLevel {

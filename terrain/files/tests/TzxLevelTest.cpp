@@ -142,13 +142,14 @@ TEST(TzxLevelRecord, WrittenAndReadBackInStripMode) {
     for (int k = 0; k < 3; ++k)
         l.south_edges_[k].arrays_ = {array(TzxIndexArray::triangles, {uint16_t(10 + k), 11, 12})};
     l.north_edge_[1].arrays_ = {array(TzxIndexArray::triangles, {1, 40, 2})};
+    l.east_edge_[1].resize(1);  // an empty slot
     FILE* f = std::tmpfile();
     EXPECT_EQ(l.save(f), 40);
     long const size = std::ftell(f);
     // na, nb, then 2 + 3 + 0 + 4 records and the 4-byte maximum.
     // In 16-bit words: inner (G, two groups), hidden, three south variants,
-    // north 0 and 1, east 0 and 1.
-    long const words = (1 + 2 + 5 + 2 + 3) + 1 + 3 * (1 + 2 + 3) + 1 + (1 + 2 + 3) + 1 + 1;
+    // north 0 and 1, east 0 and 1 (one empty group).
+    long const words = (1 + 2 + 5 + 2 + 3) + 1 + 3 * (1 + 2 + 3) + 1 + (1 + 2 + 3) + 1 + (1 + 2);
     EXPECT_EQ(size, 2 + 2 * words + 4);
     std::rewind(f);
     TzxLevel r(2);
@@ -163,6 +164,8 @@ TEST(TzxLevelRecord, WrittenAndReadBackInStripMode) {
     EXPECT_EQ(r.south_edges_[2].arrays_[0]->indices_[0], 12);
     EXPECT_EQ(r.north_edge_[0].size(), 0);
     EXPECT_EQ(r.north_edge_[1].arrays_[0]->max_index_, 40);
+    ASSERT_EQ(r.east_edge_[1].size(), 1);
+    EXPECT_FALSE(r.east_edge_[1].arrays_[0].valid());
     std::fclose(f);
 }
 
