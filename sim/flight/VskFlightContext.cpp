@@ -15,3 +15,9 @@ int VskFlightContext::startGateTime() const { return -1; }
 bool VskFlightContext::thermalsShown() const { return false; }
 
 AmxVector3d VskFlightContext::sunDirection() const { return AmxVector3d(0.0, 0.0, -1.0); }
+
+double VskFlightContext::timeScale() const { return 1.0; }
+
+void VskFlightContext::setTimeScale(double) const {}
+
+void VskFlightContext::requestQuit() const {}

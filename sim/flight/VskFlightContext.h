@@ -36,4 +36,9 @@ public:
     virtual bool thermalsShown() const;
     // Unit vector toward the sun, north-east-down.
     virtual AmxVector3d sunDirection() const;
+    // Simulated seconds per real second, and its change by a pilot.
+    virtual double timeScale() const;
+    virtual void setTimeScale(double scale) const;
+    // A pilot asks the program to end (a research run at its end time).
+    virtual void requestQuit() const;
 };

@@ -36,6 +36,9 @@ public:
     int startGateTime() const override { return gate_time_; }
     AmxVector3d sunDirection() const override { return sun_dir_; }
     bool thermalsShown() const override { return thermals_shown_; }
+    double timeScale() const override { return time_scale_; }
+    void setTimeScale(double scale) const override { time_scale_ = scale; }
+    void requestQuit() const override { ++quit_requests_; }
 
     FakeAtmosphere atmosphere_;
     FakeTerrain terrain_;
@@ -46,6 +49,8 @@ public:
     AmxVector3d sun_dir_{0.0, 0.0, -1.0};
     bool thermals_shown_ = false;
     mutable std::vector<HudMessage> hud_;
+    mutable double time_scale_ = 1.0;
+    mutable int quit_requests_ = 0;
 
 private:
     FakeSimulation& sim_;
