@@ -1,12 +1,15 @@
 #include "VskPilotBuilder.h"
 
 #include "VskAutoPilot.h"
+#include "VskHumanPilot.h"
+#include "VskTestPilot.h"
 #include "VskTowPilot.h"
 
 VskPilot* VskPilotBuilder::createPilot(PilotKind kind, VskAircraft& /*aircraft*/) {
     switch (kind) {
     case AUTO_PILOT: return new VskAutoPilot;
     case TOW_PILOT: return new VskTowPilot;
+    case TEST_PILOT: return new VskTestPilot;
     default: return nullptr;
     }
 }
@@ -14,4 +17,10 @@ VskPilot* VskPilotBuilder::createPilot(PilotKind kind, VskAircraft& /*aircraft*/
 bool VskPilotBuilder::initializePilot(VskPilot& pilot, char const* file) {
     auto* autopilot = dynamic_cast<VskAutoPilot*>(&pilot);
     return autopilot ? autopilot->initialize(file) : true;
+}
+
+VskPilot* VskPilotBuilder::createHumanPilot(VskAircraft& /*aircraft*/) {
+    auto* pilot = new VskHumanPilot;
+    pilot->initialize();
+    return pilot;
 }
