@@ -233,14 +233,18 @@ void VskAircraft::addTurbulence(double dt, VskAtmosphere const& atmosphere) {
 }
 
 void VskAircraft::updateWingFlex(double dt) {
+    double const aero_z = aero_model_ ? aero_model_->force_.z : 0.0;
+    stepWingFlex(dt, aero_z - gear_.force_.z);
+}
+
+void VskAircraft::stepWingFlex(double dt, double force_z) {
     double constexpr g = 9.81;
     double const c = config_->wingflex_c_;
     double const k = config_->wingflex_k_;
     double const mw = config_->wingflex_mass_;
-    double const aero_z = aero_model_ ? aero_model_->force_.z : 0.0;
     double const water = mass_model_ ? mass_model_->water_mass_ : 0.0;
     double const accel =
-        (aero_z - gear_.force_.z - 0.5 * g * water - 0.5 * g * mw - c * wing_flex_rate_ - k * wing_flex_) / (2.0 * mw);
+        (force_z - 0.5 * g * water - 0.5 * g * mw - c * wing_flex_rate_ - k * wing_flex_) / (2.0 * mw);
     wing_flex_rate_ += accel * dt;
     wing_flex_ += wing_flex_rate_ * dt;
     // A wing-flex mass of zero (or below) from the file lets the flex run

@@ -145,6 +145,10 @@ public:
     // Per-frame presentation: textures, control animation, wing flex, shadow.
     void updateGfx(double dt, VskFlightContext& context);
 
+    // One step of the wing-flex spring under the vertical body force (N,
+    // down positive) that bends the wing.
+    void stepWingFlex(double dt, double force_z);
+
     void setTrackThickness(int thickness);
     void setTrackColor(VskColor4f const& c);
     VskColor4f getTrackColor() const;

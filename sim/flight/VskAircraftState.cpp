@@ -163,9 +163,6 @@ void VskAircraftState::updatePosVelAtt(double dt, VskAtmosphere const& atmospher
     pos_rate_ = rate;
     pos_rate_prev_ = rate;
 
-    updateEarthToLocal(lat_, lon_);
-    terrain.findTriangle(lat_, lon_, search_triangle_);
-
     // Attitude: trapezoid on the quaternion rate q' = q (x) (p, q, r, 0) / 2.
     double const p = omega_.x, q = omega_.y, r = omega_.z;
     double const qx = quat_.x, qy = quat_.y, qz = quat_.z, qw = quat_.w;
@@ -178,6 +175,13 @@ void VskAircraftState::updatePosVelAtt(double dt, VskAtmosphere const& atmospher
     double const norm = quat_.length();
     if (norm >= 1e-9) quat_ /= norm;
 
+    updateAfterMotion(dt, atmosphere, terrain);
+}
+
+void VskAircraftState::updateAfterMotion(double dt, VskAtmosphere const& atmosphere,
+                                         TzxGroundQuery const& terrain) {
+    updateEarthToLocal(lat_, lon_);
+    terrain.findTriangle(lat_, lon_, search_triangle_);
     updateAttitudeMatrices();
 
     // Euler angles from R.

@@ -65,6 +65,10 @@ public:
     // Advances the state by dt (> 0) seconds and refreshes the ground
     // triangle, the air data and the total-energy variometer.
     void updatePosVelAtt(double dt, VskAtmosphere const& atmosphere, TzxGroundQuery const& terrain);
+    // What updatePosVelAtt derives once position, velocity, rates and
+    // quaternion have moved: frames, ground triangle, Euler angles, air data,
+    // heading and its rate, the variometers. For aircraft moved otherwise.
+    void updateAfterMotion(double dt, VskAtmosphere const& atmosphere, TzxGroundQuery const& terrain);
 
     // Rebuilds earth_to_local_, local_to_earth_ and pos_ecef_ (the altitude
     // is alt_).
