@@ -39,6 +39,9 @@ if command -v ffmpeg >/dev/null && [ -z "${VT_BENCH_MOVIE_FRAMES:-}" ]; then
   export VT_BENCH_MOVIE_FRAMES="$tmp/frames.rgb"
 fi
 
+# The 10-hour IGC file the IGC benchmark writes; gpsbabel reads it below.
+export VT_BENCH_IGC_FILE="$tmp/bench10h.igc"
+
 # libsquish spreads its work over OpenMP threads: one thread, as ours.
 OMP_NUM_THREADS=1 "$bin" --benchmark_out="$tmp/results.json" --benchmark_out_format=json "${@:2}"
 
@@ -123,6 +126,24 @@ if [ -n "${VT_BENCH_MOVIE_FRAMES:-}" ] && command -v ffmpeg >/dev/null; then
   done
   rm -f "$tmp"/movie.*
 fi
+
+# Loading the 10-hour IGC file: ours beside gpsbabel's IGC reader on the
+# same file (reading only, no output format), best of three; and the resume
+# read of a 4-hour flight log.
+echo
+echo "Flight files:"
+igc_secs=""
+if [ -s "$VT_BENCH_IGC_FILE" ] && command -v gpsbabel >/dev/null; then
+  igc_secs=$(best_of_three gpsbabel -i igc -f "$VT_BENCH_IGC_FILE") || igc_secs=""
+fi
+awk -v o="$(ms_of BM_IGCLoad10h/real_time)" -v s="$igc_secs" 'BEGIN {
+  if (o == "") { print "  IGC load: not run"; exit }
+  if (s == "") { printf "  IGC load, 10 h of 1 s fixes: ours %.1f ms, gpsbabel not run\n", o; exit }
+  printf "  IGC load, 10 h of 1 s fixes (36000): ours %.1f ms, gpsbabel %.1f ms, ratio gpsbabel/ours %.1f (aim: above 1)\n",
+    o, s * 1000, s * 1000 / o }'
+awk -v o="$(ms_of BM_FlightLogResume4h/real_time)" 'BEGIN {
+  if (o == "") { print "  flight log resume: not run"; exit }
+  printf "  flight log resume read, 4 h at 0.5 s (28800 records): %.2f ms\n", o }'
 
 # Best of three runs of md5sum, after one run that warms the page cache.
 md5sum_seconds=""

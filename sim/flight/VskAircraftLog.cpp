@@ -2,6 +2,7 @@
 // names, and the resume of an interrupted flight from the log.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -37,9 +38,16 @@ std::string VskAircraft::flightLogPath(VskFlightContext const& context, char con
     // The competition number comes from the situation or a peer: only
     // characters that keep the name one plain path component.
     std::string comp;
-    for (char c : comp_id_)
+    bool dropped = false;  // beyond white space
+    for (char c : comp_id_) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')
             comp += c;
+        else if (!std::isspace(static_cast<unsigned char>(c)))
+            dropped = true;
+    }
+    if (dropped)
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "VskAircraft: competition number '%s' is '%s' in the log's name",
+                           comp_id_.c_str(), comp.c_str());
     return dir + "flight_" + comp + "." + extension;
 }
 

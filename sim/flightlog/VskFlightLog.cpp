@@ -147,7 +147,7 @@ bool VskFlightLog::open(std::string const& path, bool append) {
 
 void VskFlightLog::close() {
     Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskFlightLog::close()");
-    if (file_) std::fclose(file_);
+    if (file_ && std::fclose(file_) != 0) Kbx::log.logPuts(Kbx::LOG_ERROR, "error: couldn't close the flight log");
     file_ = nullptr;
 }
 

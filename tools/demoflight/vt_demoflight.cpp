@@ -2,6 +2,10 @@
 // minute at each airspeed asked for, in still standard air over flat ground,
 // and prints airspeed, sink rate and glide ratio.
 //
+// With -record=DIR the first speed is flown as the user's aircraft with a
+// flight log: DIR/log/flight.log holds its records and DIR/log/lastflight.igc
+// the IGC file exported from them when the flight ends.
+//
 // With -thermal or -circle it circles instead, at the bank and each airspeed
 // asked for, in the weather model's own air: after half a minute of rolling
 // in, a thermal of the given core strength is placed under the circle (none
@@ -9,7 +13,7 @@
 // what the polar expects of that turn.
 //
 //   vt_demoflight [-datadir=DIR] [-aircraft=NAME] [-alt=M] [-throttle=F]
-//                 [-thermal=M/S] [-circle=BANK_DEG] SPEED_KMH...
+//                 [-thermal=M/S] [-circle=BANK_DEG] [-record=DIR] SPEED_KMH...
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Amx.h"
@@ -30,9 +35,11 @@
 #include "VskAircraftConfig.h"
 #include "VskAircraftDir.h"
 #include "VskDataDir.h"
+#include "VskFlightLog.h"
 #include "VskOptions.h"
 #include "VskAircraftControls.h"
 #include "VskSceneryPath.h"
+#include "VskSimClock.h"
 #include "WeatherFlight.h"
 
 namespace {
@@ -45,6 +52,9 @@ public:
     VskAtmosphere const& atmosphere() const override { return air_; }
     TzxGroundQuery const& terrain() const override { return ground_; }
     VskOptions const& options() const override { return options_; }
+    bool isUserAircraft(VskAircraft const& aircraft) const override { return &aircraft == user_; }
+
+    VskAircraft const* user_ = nullptr;
 
 private:
     vttest::FakeAtmosphere air_;
@@ -54,7 +64,7 @@ private:
 
 void usage() {
     std::fputs("usage: vt_demoflight [-log=FILE] [-datadir=DIR] [-aircraft=NAME] [-alt=M] [-throttle=0..1]\n"
-               "                     [-thermal=M/S] [-circle=BANK_DEG] SPEED_KMH...\n",
+               "                     [-thermal=M/S] [-circle=BANK_DEG] [-record=DIR] SPEED_KMH...\n",
                stderr);
 }
 
@@ -173,6 +183,45 @@ bool flyThermal(std::string const& dir, double speed, double bank, double streng
     return true;
 }
 
+// Flies the trimmed aircraft hands-off for the given time as the user's
+// aircraft with a flight log under dir/log, on a clock that starts at noon,
+// and exports the log as dir/log/lastflight.igc. False when the log cannot
+// be written.
+bool recordFlight(VskAircraft& aircraft, StillAirFlight& flight, std::string const& dir, double seconds) {
+    std::string const data_dir = Vsk::data_dir;
+    mkdir(dir.c_str(), 0755);
+    mkdir((dir + "/log").c_str(), 0755);
+    Vsk::data_dir = dir;
+    flight.user_ = &aircraft;
+    aircraft.flight_log_ = new VskFlightLog;
+    // Only an export of this flight counts.
+    std::string const igc = aircraft.flightLogPath(flight, "igc");
+    std::remove(igc.c_str());
+    Vsk::sim_time = 12u * 3600u * 1000u;
+    bool ok = aircraft.openFlightLog(flight, false);
+    // The same wing leveller as the hands-off glide.
+    double const ailerons = aircraft.controls_ ? aircraft.controls_->ailerons_ : 0.0;
+    int const steps = static_cast<int>(std::lround(seconds * 50.0));
+    for (int i = 0; ok && i < steps; ++i) {
+        if (aircraft.controls_)
+            aircraft.controls_->ailerons_ =
+                std::fmax(-1.0, std::fmin(1.0, ailerons - 2.0 * aircraft.roll_ - 0.5 * aircraft.omega_.x));
+        aircraft.timeStep(0.02, flight);
+        Vsk::sim_time += 20u;
+    }
+    int const records = aircraft.flight_log_->numRecords();
+    aircraft.closeFlightLog(flight);
+    ok = ok && access(igc.c_str(), R_OK) == 0;
+    Vsk::data_dir = data_dir;
+    flight.user_ = nullptr;
+    if (ok)
+        std::printf("flight log: %d records in %s/log/flight.log, exported to %s\n", records, dir.c_str(),
+                    igc.c_str());
+    else
+        std::fprintf(stderr, "vt_demoflight: the flight log under %s/log could not be written\n", dir.c_str());
+    return ok;
+}
+
 bool number(char const* text, double& value) {
     char* end = nullptr;
     value = std::strtod(text, &end);
@@ -189,6 +238,7 @@ int main(int argc, char** argv) {
     double thermal = -1.0;  // m/s; below 0: straight flight unless circling
     double bank = 0.0;      // degrees; 0: straight flight unless in a thermal
     std::vector<double> speeds;
+    std::string record_dir;  // empty: no flight log
     // The console shows warnings and errors only; -log= keeps the whole log.
     Kbx::log.setLogLevel(Kbx::LOG_WARNING);
     for (int i = 1; i < argc; ++i) {
@@ -199,6 +249,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "vt_demoflight: cannot write the log file %s\n", a + 5);
         } else if (std::strncmp(a, "-datadir=", 9) == 0) {
             data_dir = a + 9;
+        } else if (std::strncmp(a, "-record=", 8) == 0 && a[8] != '\0') {
+            record_dir = a + 8;
         } else if (std::strncmp(a, "-aircraft=", 10) == 0) {
             id = a + 10;
         } else if (std::strncmp(a, "-alt=", 5) == 0 && number(a + 5, alt)) {
@@ -265,6 +317,12 @@ int main(int argc, char** argv) {
         if (!vttest::trimStraightFlight(aircraft, module, speed / 3.6, alt, 47.0, 8.0, trim)) {
             std::printf("%10.1f  no trim at this speed\n", speed);
             ++failures;
+            continue;
+        }
+        if (!record_dir.empty()) {
+            bool const recorded = recordFlight(aircraft, module, record_dir, 60.0);
+            record_dir.clear();  // the first speed only
+            if (!recorded) return 1;
             continue;
         }
         vttest::FlightRecord const r = vttest::flyHandsOff(aircraft, module, 60.0);

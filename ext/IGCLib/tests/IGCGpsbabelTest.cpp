@@ -9,74 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "IGC.h"
+#include "IGCGpsbabelCheck.h"
 #include "RunProgram.h"
 #include "TestSupport.h"
 
 namespace {
-
-struct Row {
-    double lat = 0.0, lon = 0.0, alt = 0.0;
-    std::string time;  // HH:MM:SS
-};
-
-// gpsbabel's reading of an IGC file, as unicsv rows (its tracks in order).
-std::vector<Row> gpsbabelRows(std::string const& igc) {
-    std::string out;
-    EXPECT_EQ(vttest::runProgram({"gpsbabel", "-t", "-i", "igc", "-f", igc, "-o", "unicsv", "-F", "-"}, out), 0);
-    std::istringstream lines(out);
-    std::string line;
-    std::getline(lines, line);
-    std::vector<std::string> names;
-    {
-        std::istringstream h(line);
-        for (std::string f; std::getline(h, f, ',');) names.push_back(f.substr(0, f.find_last_not_of("\r") + 1));
-    }
-    std::vector<Row> rows;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line == "\r") continue;
-        std::istringstream r(line);
-        Row row;
-        std::size_t col = 0;
-        for (std::string f; std::getline(r, f, ','); ++col) {
-            if (col >= names.size()) break;
-            if (names[col] == "Latitude") row.lat = std::stod(f);
-            if (names[col] == "Longitude") row.lon = std::stod(f);
-            // An altitude of 0 is left empty.
-            if (names[col] == "Altitude") row.alt = f.empty() ? 0.0 : std::stod(f);
-            if (names[col] == "Time") row.time = f.substr(0, 8);
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::string timeText(IGC::Fix const& f) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", f.time_.hour_, f.time_.minute_, f.time_.second_);
-    return buf;
-}
-
-// gpsbabel gives a pressure-altitude track before the GNSS one when the
-// file has pressure altitudes; each must match our fixes.
-void expectSameFixes(IGC::LogFile& ours, std::vector<Row> const& rows) {
-    int const n = ours.getNumFixes();
-    ASSERT_GT(n, 0);
-    bool const two = ours.hasPressAltitude();
-    ASSERT_EQ(rows.size(), static_cast<std::size_t>(two ? 2 * n : n));
-    // gpsbabel prints six decimals of a degree: half a unit on top of the
-    // 0.001 minute of the file.
-    double const tolerance = 0.0005 / 60.0 + 0.6e-6;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        int const i = static_cast<int>(k % static_cast<std::size_t>(n));
-        IGC::Fix const& f = ours.getFix(i);
-        bool const press = two && k < static_cast<std::size_t>(n);
-        SCOPED_TRACE("row " + std::to_string(k));
-        EXPECT_EQ(rows[k].time, timeText(f));
-        EXPECT_NEAR(rows[k].lat, f.pos_.getLatitude(), tolerance);
-        EXPECT_NEAR(rows[k].lon, f.pos_.getLongitude(), tolerance);
-        EXPECT_EQ(rows[k].alt, press ? f.getPressAltitude() : f.getGNSSAltitude());
-    }
-}
 
 class IGCGpsbabel : public ::testing::Test {
 protected:
@@ -102,7 +39,7 @@ TEST_F(IGCGpsbabel, readsTheFilesWeWrite) {
         IGC::LogFile back;
         ASSERT_TRUE(back.load(path));
         ASSERT_EQ(back.getNumFixes(), 60);
-        expectSameFixes(back, gpsbabelRows(path));
+        vttest::expectSameFixes(back, path);
     }
 }
 
@@ -143,7 +80,7 @@ TEST_F(IGCGpsbabel, readsTheFilesGpsbabelWritesFromGpx) {
         EXPECT_NEAR(log.getFix(i).pos_.getLongitude(), points[i].lon, 0.001 / 60.0 + 1e-9);
         EXPECT_NEAR(log.getAltitude(i), points[i].ele, 1.0);
     }
-    expectSameFixes(log, gpsbabelRows(igc_path));
+    vttest::expectSameFixes(log, igc_path);
 }
 
 }  // namespace

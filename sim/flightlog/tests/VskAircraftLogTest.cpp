@@ -138,6 +138,8 @@ TEST_F(AircraftLog, filesOfUserAndOtherAircraft) {
         EXPECT_EQ(aircraft_.flightLogPath(module_, "log"), dir_.path() + c.log);
         EXPECT_EQ(aircraft_.flightLogPath(module_, "igc"), dir_.path() + c.igc);
     }
+    EXPECT_NE(sim_.logText().find("is 'abc_-9' in the log's name"), std::string::npos);
+    EXPECT_EQ(sim_.logText().find("is 'D12'"), std::string::npos);  // white space is dropped quietly
 }
 
 TEST_F(AircraftLog, recordsWhileFlyingAndExportsAtTheEnd) {
