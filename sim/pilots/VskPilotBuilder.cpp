@@ -2,14 +2,18 @@
 
 #include "VskAutoPilot.h"
 #include "VskHumanPilot.h"
+#include "VskResearchPilot.h"
 #include "VskTestPilot.h"
 #include "VskTowPilot.h"
+#include "VskUAVPilot.h"
 
 VskPilot* VskPilotBuilder::createPilot(PilotKind kind, VskAircraft& /*aircraft*/) {
     switch (kind) {
     case AUTO_PILOT: return new VskAutoPilot;
     case TOW_PILOT: return new VskTowPilot;
     case TEST_PILOT: return new VskTestPilot;
+    case RESEARCH_PILOT: return new VskResearchPilot;
+    case UAV_PILOT: return new VskUAVPilot;
     default: return nullptr;
     }
 }
