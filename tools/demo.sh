@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job with the bundled demo data: builds the demo scenery, then, until
-# the simulator's window exists, a headless demo flight. The Standard Cirrus is trimmed at three speeds across
-# its polar in still standard air and flown hands-off for 60 s at each; then
-# the tug climbs at full power, and the sailplane circles in a 2.5 m/s thermal.
+# the simulator's window exists, headless demo flights. The polar test pilot
+# flies the Standard Cirrus through the speeds of its file in still sea-level
+# air and its measured polar is set beside the published one; then the tug
+# climbs at full power, and the sailplane circles in a 2.5 m/s thermal.
 set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +19,10 @@ if [ ! -f "$scenery/terrain.grd" ] || [ "$builder" -nt "$scenery/terrain.grd" ];
   echo
 fi
 
-"$bin" -log="$build/demoflight.log" -datadir="$root/data" -aircraft=stdcirrus 85.5 101.5 160
+# The test pilot writes its polar and glide-ratio files into the build
+# directory.
+(cd "$build" && tree/bin/vt_polartest -datadir="$root/data" -aircraft=stdcirrus \
+  "$root/data/aircraft/stdcirrus/polartest.dat")
 echo
 "$bin" -datadir="$root/data" -aircraft=pawnee -throttle=1 -alt=100 110 188
 echo
