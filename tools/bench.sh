@@ -107,54 +107,43 @@ per_second_of() {
     found && /"items_per_second":/ { v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/results.json"
 }
 
+# Best of three runs of a command in processor seconds (user + system):
+# steadier than the wall clock on a shared machine.
+best_cpu_of_three() {
+  local best="" t
+  TIMEFORMAT="%U %S"
+  for _ in 1 2 3; do
+    t=$( { time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }')
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
+
 # ffmpeg on one thread (as our encoder runs) with the encoder settings of
-# NyxMovieCreator's defaults; frames per second of 250 frames.
+# NyxMovieCreator's defaults; frames per second of 250 frames, by the wall
+# clock and by processor time.
 if [ -n "${VT_BENCH_MOVIE_FRAMES:-}" ] && command -v ffmpeg >/dev/null; then
   echo
-  echo "Movie capture 1280x720 (frames per second, one encoder thread):"
+  echo "Movie capture 1280x720 (frames per second, one encoder thread; wall clock, processor time):"
   n=0
   for m in "mpeg1video:mpg:rd:2" "mpeg2video:mpg:bits:2" "msmpeg4v2:avi:bits:0" "wmv2:asf:bits:0"; do
     IFS=: read -r codec ext mbd bf <<<"$m"
-    secs=$(best_of_three ffmpeg -v error -nostdin -threads 1 -filter_threads 1 -f rawvideo -pix_fmt rgb24 \
-      -video_size 1280x720 -framerate 25 -stream_loop 9 -i "$VT_BENCH_MOVIE_FRAMES" -c:v "$codec" -threads 1 \
+    peer=(ffmpeg -v error -nostdin -threads 1 -filter_threads 1 -f rawvideo -pix_fmt rgb24
+      -video_size 1280x720 -framerate 25 -stream_loop 9 -i "$VT_BENCH_MOVIE_FRAMES" -c:v "$codec" -threads 1
       -b:v 8388608 -bt 4194304 -g 4 -qmin 1 -qmax 31 -mbd "$mbd" -bf "$bf" -pix_fmt yuv420p -y "$tmp/movie.$ext")
-    awk -v o="$(per_second_of "BM_MovieWrite/$n/")" -v s="$secs" -v c="$codec" 'BEGIN {
-      if (o == "" || s == "") { printf "  %s: not run\n", c; exit }
-      printf "  %-11s ours %6.1f fps, ffmpeg %6.1f fps, ratio ours/ffmpeg %.2f (aim: at least 0.9)\n",
-        c, o, 250 / s, o / (250 / s) }'
+    secs=$(best_of_three "${peer[@]}")
+    cpu=$(best_cpu_of_three "${peer[@]}")
+    ours_cpu_ms=$(awk -v want="\"name\": \"BM_MovieWrite/$n/" '
+      index($0, want) { found = 1 }
+      found && /"cpu_time":/ { v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/results.json")
+    awk -v o="$(per_second_of "BM_MovieWrite/$n/")" -v s="$secs" -v oc="$ours_cpu_ms" -v pc="$cpu" -v c="$codec" 'BEGIN {
+      if (o == "" || s == "" || oc == "" || pc == "") { printf "  %s: not run\n", c; exit }
+      printf "  %-11s ours %6.1f / %6.1f fps, ffmpeg %6.1f / %6.1f fps, ratio ours/ffmpeg %.2f / %.2f (aim: at least 0.9)\n",
+        c, o, 1000 / oc, 250 / s, 250 / pc, o / (250 / s), (1000 / oc) / (250 / pc) }'
     n=$((n + 1))
   done
   rm -f "$tmp"/movie.*
 fi
-
-# A field of the first benchmark whose name starts with the given text.
-field_of() {
-  awk -v want="\"name\": \"$1" -v field="\"$2\":" '
-    index($0, want) { found = 1 }
-    found && index($0, field) { v = $NF; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/results.json"
-}
-
-# The terrain builder on the demo scenery, and TIN records read through our
-# readers beside a plain read() of the same file.
-echo
-echo "Terrain files:"
-for pair in "BM_TerrainBuildDemo/128/0/:demo scenery, textures on every thread" \
-            "BM_TerrainBuildDemo/128/1/:demo scenery, textures on one thread" \
-            "BM_TerrainBuildDemo/0/1/:demo geometry alone"; do
-  IFS=: read -r name label <<<"$pair"
-  awk -v ms="$(ms_of "${name}iterations:2/real_time")" -v b="$(field_of "$name" bytes_per_second)" \
-      -v c="$(field_of "$name" cells/s)" -v label="$label" 'BEGIN {
-    if (ms == "") { printf "  %s: not run\n", label; exit }
-    printf "  %s: %.2f s, %.0f cells/s, %.1f MB written/s\n", label, ms / 1000, c, b / 1e6 }'
-done
-plain=$(field_of BM_TinPlainRead bytes_per_second)
-for pair in "BM_TinRecordsRead/0:strips" "BM_TinRecordsRead/1:triangle lists"; do
-  IFS=: read -r name label <<<"$pair"
-  awk -v o="$(field_of "$name" bytes_per_second)" -v p="$plain" -v label="$label" 'BEGIN {
-    if (o == "" || p == "") { printf "  TIN records (%s): not run\n", label; exit }
-    printf "  TIN records read (%s): %.0f MB/s, plain read() %.0f MB/s, ratio read()/ours %.1f\n",
-      label, o / 1e6, p / 1e6, p / o }'
-done
 
 # Loading the 10-hour IGC file: ours beside gpsbabel's IGC reader on the
 # same file (reading only, no output format), best of three; and the resume
