@@ -145,6 +145,35 @@ if [ -n "${VT_BENCH_MOVIE_FRAMES:-}" ] && command -v ffmpeg >/dev/null; then
   rm -f "$tmp"/movie.*
 fi
 
+# A field of the first benchmark whose name starts with the given text.
+field_of() {
+  awk -v want="\"name\": \"$1" -v field="\"$2\":" '
+    index($0, want) { found = 1 }
+    found && index($0, field) { v = $NF; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/results.json"
+}
+
+# The terrain builder on the demo scenery, and TIN records read through our
+# readers beside a plain read() of the same file.
+echo
+echo "Terrain files:"
+for pair in "BM_TerrainBuildDemo/128/0/:demo scenery, textures on every thread" \
+            "BM_TerrainBuildDemo/128/1/:demo scenery, textures on one thread" \
+            "BM_TerrainBuildDemo/0/1/:demo geometry alone"; do
+  IFS=: read -r name label <<<"$pair"
+  awk -v ms="$(ms_of "${name}iterations:2/real_time")" -v b="$(field_of "$name" bytes_per_second)" \
+      -v c="$(field_of "$name" cells/s)" -v label="$label" 'BEGIN {
+    if (ms == "") { printf "  %s: not run\n", label; exit }
+    printf "  %s: %.2f s, %.0f cells/s, %.1f MB written/s\n", label, ms / 1000, c, b / 1e6 }'
+done
+plain=$(field_of BM_TinPlainRead bytes_per_second)
+for pair in "BM_TinRecordsRead/0:strips" "BM_TinRecordsRead/1:triangle lists"; do
+  IFS=: read -r name label <<<"$pair"
+  awk -v o="$(field_of "$name" bytes_per_second)" -v p="$plain" -v label="$label" 'BEGIN {
+    if (o == "" || p == "") { printf "  TIN records (%s): not run\n", label; exit }
+    printf "  TIN records read (%s): %.0f MB/s, plain read() %.0f MB/s, ratio read()/ours %.1f\n",
+      label, o / 1e6, p / 1e6, p / o }'
+done
+
 # Loading the 10-hour IGC file: ours beside gpsbabel's IGC reader on the
 # same file (reading only, no output format), best of three; and the resume
 # read of a 4-hour flight log.
