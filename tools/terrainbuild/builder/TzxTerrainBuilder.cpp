@@ -496,7 +496,8 @@ std::vector<unsigned char> Builder::texture(int level, int row, int col, bool& o
     }
     if (ok) {
         std::string const name = dir_ + "/" + tileTextureName(level, row, col);
-        std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ec);
         ok = saveTexture(img, S, name);
     }
     return img;
@@ -505,7 +506,8 @@ std::vector<unsigned char> Builder::texture(int level, int row, int col, bool& o
 bool Builder::writeTextures(std::string& error) {
     std::string const tex = dir_ + "/" + s_.base + ".tex";
     if (s_.tex_size == 0) {
-        std::filesystem::remove(tex);
+        std::error_code ec;
+        std::filesystem::remove(tex, ec);
         return true;
     }
     // The cells' pictures, the bulk of the work, on several threads: each file
