@@ -27,11 +27,22 @@ bool finite(std::initializer_list<double> values) {
     return true;
 }
 
+bool within(std::initializer_list<double> values, double limit) {
+    for (double v : values)
+        if (!(std::fabs(v) <= limit)) return false;
+    return true;
+}
+
+// Finite, on the globe, and moving no faster than a flown aircraft may: a
+// finite but absurd speed would dead-reckon the peer off the globe.
 bool plausible(VskMPAircraft::MPFix const& f) {
     return VskFixCheck::onGlobe(f.latitude_, f.longitude_, f.altitude_) &&
-           finite({f.time_, f.roll_, f.pitch_, f.heading_, f.v_north_, f.v_east_, f.v_down_, f.rate_p_, f.rate_q_,
-                   f.rate_r_, f.acc_north_, f.acc_east_, f.acc_down_, f.acc_p_, f.acc_q_, f.acc_r_, f.ailerons_,
-                   f.elevator_, f.rudder_, f.flaps_, f.throttle_, f.airbrakes_});
+           finite({f.time_, f.roll_, f.pitch_, f.heading_, f.ailerons_, f.elevator_, f.rudder_, f.flaps_,
+                   f.throttle_, f.airbrakes_}) &&
+           within({f.v_north_, f.v_east_, f.v_down_}, VskAircraftState::max_velocity) &&
+           within({f.rate_p_, f.rate_q_, f.rate_r_}, VskAircraftState::max_rate) &&
+           within({f.acc_north_, f.acc_east_, f.acc_down_}, VskMPAircraft::max_accel) &&
+           within({f.acc_p_, f.acc_q_, f.acc_r_}, VskMPAircraft::max_angular_accel);
 }
 
 // Attitude quaternion of heading, pitch and roll (radians).
@@ -188,6 +199,11 @@ void VskMPAircraft::updatePos(double dt, VskFlightContext const& context) {
     if (blending) {
         v_ned_ += vel_corr_;
         omega_ += rate_corr_;
+    }
+    // A long gap between fixes must not accelerate the peer without end.
+    for (int i = 0; i < 3; ++i) {
+        v_ned_[i] = std::clamp(v_ned_[i], -max_velocity, max_velocity);
+        omega_[i] = std::clamp(omega_[i], -max_rate, max_rate);
     }
 
     double const re = Vsk::earth_radius + alt_;

@@ -55,13 +55,17 @@ public:
     static constexpr int blend_steps_low = 20;       // below blend_height
     static constexpr int blend_steps = 50;
     static constexpr double blend_height = 50.0;    // m above the ground
+    // Fixes accelerating harder are refused (m/s2, rad/s2).
+    static constexpr double max_accel = 20.0 * 9.80665;
+    static constexpr double max_angular_accel = 100.0;
 
     VskMPAircraft();
     ~VskMPAircraft() override;
 
     // Takes one network fix: the first directly, later ones extrapolated to
-    // curr_time_ and blended in. A fix with a value that is not finite or a
-    // position off the globe is dropped and counted.
+    // curr_time_ and blended in. A fix with a value that is not finite, a
+    // position off the globe, or a speed, rate or acceleration beyond what
+    // an aircraft does is dropped and counted.
     void newFix(MPFix const& fix);
     void timeStep(double dt, VskFlightContext const& context) override;
 

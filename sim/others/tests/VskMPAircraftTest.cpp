@@ -202,7 +202,10 @@ TEST(VskMPAircraft, FixesThatCannotBeAPlaceAreDroppedAndCounted) {
                  {"altitude 30001", levelFix(1.0, 47.0, 8.0, 30001.0, 0.0)},
                  {"altitude -1001", levelFix(1.0, 47.0, 8.0, -1001.0, 0.0)},
                  {"infinite speed", levelFix(1.0, 47.0, 8.0, 1000.0, INFINITY)},
-                 {"nan time", levelFix(nan, 47.0, 8.0, 1000.0, 0.0)}};
+                 {"nan time", levelFix(nan, 47.0, 8.0, 1000.0, 0.0)},
+                 {"10000 km/s north", levelFix(1.0, 47.0, 8.0, 1000.0, 1e7)},
+                 {"50 g down", levelFix(1.0, 47.0, 8.0, 1000.0, 0.0)}};
+    cases[8].fix.acc_down_ = 50.0 * 9.81;
     cases[5].fix.v_north_ = INFINITY;
     Flight f;
     VskMPAircraft peer;
