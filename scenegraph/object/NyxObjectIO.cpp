@@ -131,6 +131,11 @@ bool NyxObjectIO::holds(std::uint64_t count, std::uint64_t size) const {
     return size == 0 || count <= left / size;
 }
 
+std::int32_t NyxObjectIO::findWritten(NyxObject const* object) const {
+    auto const known = write_table_.find(object);
+    return known == write_table_.end() ? -1 : known->second;
+}
+
 NyxObject* NyxObjectIO::findObject(std::int32_t id) const {
     auto const it = read_table_.find(id);
     return it == read_table_.end() ? nullptr : it->second.get();

@@ -74,6 +74,8 @@ public:
     // Objects read so far, by id.
     NyxObject* findObject(std::int32_t id) const;
     void addObject(std::int32_t id, NyxObject* object);
+    // The id an object was written under, -1 when it was not written.
+    std::int32_t findWritten(NyxObject const* object) const;
 
     // Version gates of the records, tested as the format always tested them.
     bool hasDisplayListFlag() const { return v_maj_ > 1 && v_min_ > 2; }

@@ -3,10 +3,28 @@
 #include <cstdio>
 
 #include "KbxLogger.h"
+#include "NyxLODGroup.h"
+#include "NyxLinearControl.h"
+#include "NyxQuaternionAnim.h"
 #include "NyxScene.h"
+#include "NyxTranslateAnim.h"
 
 KbxRef<NyxNode> NyxNativeIO::createNode(std::uint32_t code, NyxScene* scene) {
-    if (code == NyxGroup::Type()) return new NyxGroup(scene);
+    switch (code) {
+    case NyxGroup::Type():
+        return new NyxGroup(scene);
+    case NyxTransform::Type():
+        return new NyxTransform(scene);
+    case NyxLODGroup::Type():
+        return new NyxLODGroup(scene);
+    case NyxLinearControl::Type():
+    case NyxLinearControl::OldType():
+        return new NyxLinearControl(scene, NyxLinearControl::ROTATION);
+    case NyxQuaternionAnim::Type():
+        return new NyxQuaternionAnim(scene);
+    case NyxTranslateAnim::Type():
+        return new NyxTranslateAnim(scene);
+    }
     return nullptr;
 }
 
