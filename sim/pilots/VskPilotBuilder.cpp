@@ -3,6 +3,7 @@
 #include "VskAutoPilot.h"
 #include "VskHumanPilot.h"
 #include "VskResearchPilot.h"
+#include "VskSoaringPilot.h"
 #include "VskTestPilot.h"
 #include "VskTowPilot.h"
 #include "VskUAVPilot.h"
@@ -14,6 +15,7 @@ VskPilot* VskPilotBuilder::createPilot(PilotKind kind, VskAircraft& /*aircraft*/
     case TEST_PILOT: return new VskTestPilot;
     case RESEARCH_PILOT: return new VskResearchPilot;
     case UAV_PILOT: return new VskUAVPilot;
+    case SOARING_PILOT: return new VskSoaringPilot;
     default: return nullptr;
     }
 }
