@@ -19,6 +19,13 @@ void TzxIndexArray::calcMinMax() {
 
 namespace {
 
+// 16-bit words as stored. A record is read in many small pieces, so on a
+// little-endian host they skip the stream lock of each call.
+int readWords(void* buf, int count, FILE* file) {
+    if (!Kbx::hostIsLittleEndian()) return Kbx::freadLE(buf, 2, count, file);
+    return count <= 0 ? 0 : static_cast<int>(fread_unlocked(buf, 2, count, file));
+}
+
 std::uint32_t modeOfType(int type) {
     switch (type) {
         case 1: return TzxIndexArray::triangle_strip;
@@ -64,7 +71,7 @@ int appendTriangles(std::vector<std::uint16_t> const& p, int type, std::vector<s
 
 bool readGroupHead(FILE* file, std::int16_t& n, std::int16_t& type) {
     std::int16_t head[2];
-    if (Kbx::freadLE(head, 2, 2, file) != 2) return false;
+    if (readWords(head, 2, file) != 2) return false;
     n = head[0];
     type = head[1];
     if (n < 0) {
@@ -84,7 +91,7 @@ bool readGroupHead(FILE* file, std::int16_t& n, std::int16_t& type) {
 
 int readTriangleData(FILE* file, TzxTriStripColl& coll) {
     std::int16_t groups = 0;
-    if (Kbx::freadLE(&groups, 2, 1, file) != 1) return -1;
+    if (readWords(&groups, 1, file) != 1) return -1;
     if (groups < 0) {
         Kbx::logError() << "TzxLevel: negative group count " << groups << Kbx::endl;
         return -1;
@@ -101,7 +108,7 @@ int readTriangleData(FILE* file, TzxTriStripColl& coll) {
             if (!readGroupHead(file, n, type)) return -1;
             if (n == 0) continue;
             KbxRef<TzxIndexArray> a = new TzxIndexArray(n, modeOfType(type));
-            if (Kbx::freadLE(a->indices_.data(), 2, n, file) != n) return -1;
+            if (readWords(a->indices_.data(), n, file) != n) return -1;
             a->calcMinMax();
             read.arrays_[i] = a;
             bytes += 2 * n;
@@ -115,7 +122,7 @@ int readTriangleData(FILE* file, TzxTriStripColl& coll) {
         std::int16_t n, type;
         if (!readGroupHead(file, n, type)) return -1;
         p.resize(n);
-        if (n > 0 && Kbx::freadLE(p.data(), 2, n, file) != n) return -1;
+        if (n > 0 && readWords(p.data(), n, file) != n) return -1;
         bytes += 6 * appendTriangles(p, type, list);
     }
     if (!list.empty()) {
