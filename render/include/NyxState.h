@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "KbxRef.h"
 #include "NyxObject.h"
 #include "NyxStateAttribute.h"
+#include "NyxTextureUnit.h"
+
+#include "NyxColor.h"
 
 class NyxObjectIO;
+class NyxTexture;
 class NyxTextureManager;
 
 class NyxState : public NyxObject {
@@ -34,6 +39,24 @@ public:
     NyxStateAttribute* getAttribute(std::uint32_t code) const;
     std::map<std::uint32_t, KbxRef<NyxStateAttribute>> const& getAttributes() const { return attributes_; }
 
+    // Each makes a new attribute (one shared with other states is never
+    // changed in place). face GL_FRONT, GL_BACK or GL_FRONT_AND_BACK sets
+    // that face alone; any other face leaves the new attribute's defaults.
+    void setNewColor(NyxColor4f const& color);
+    void setNewAmbient(std::uint32_t face, NyxColor4f const& color);
+    void setNewDiffuse(std::uint32_t face, NyxColor4f const& color);
+    void setNewShininess(std::uint32_t face, float shininess);
+
+    // Grows the unit list with empty units up to index, then returns it.
+    NyxTextureUnit* getTextureUnit(int index);
+    std::vector<NyxTextureUnit> const& getTextureUnits() const { return units_; }
+    void enableTexture(std::uint32_t target, int unit) { getTextureUnit(unit)->enable(target); }
+    void disableTexture(std::uint32_t target, int unit) { getTextureUnit(unit)->disable(target); }
+    void setTexture(NyxTexture* texture, int unit);
+    // The unit left selected in GL after the state is applied.
+    int getActiveTextureUnit() const { return active_unit_; }
+    void setActiveTextureUnit(int unit) { active_unit_ = unit; }
+
     std::int16_t getReflectionAmount() const { return reflection_amount_; }
     std::uint16_t getReflectionUnit() const { return reflection_unit_; }
 
@@ -48,9 +71,14 @@ public:
     bool load(NyxObjectIO& stream, NyxTextureManager* manager, char const* texture_dir);
 
 private:
+    // The render context keeps its record of GL in a state.
+    friend class NyxContext;
+
     std::set<std::uint32_t> enabled_;
     std::set<std::uint32_t> disabled_;
     std::map<std::uint32_t, KbxRef<NyxStateAttribute>> attributes_;
+    std::vector<NyxTextureUnit> units_;
+    int active_unit_ = 0;
     // A percentage, -1 for none, and the texture unit that carries it.
     std::int16_t reflection_amount_ = -1;
     std::uint16_t reflection_unit_ = 0;

@@ -2,8 +2,14 @@
 
 #include <cstdio>
 
+#include <GL/gl.h>
+
 #include "KbxLogger.h"
+#include "NyxColorAttribute.h"
+#include "NyxMaterialAttribute.h"
 #include "NyxObjectIO.h"
+#include "NyxShininess.h"
+#include "NyxTexture.h"
 
 void NyxState::enable(std::uint32_t cap) {
     enabled_.insert(cap);
@@ -22,6 +28,49 @@ void NyxState::addAttribute(NyxStateAttribute const* attribute) {
 NyxStateAttribute* NyxState::getAttribute(std::uint32_t code) const {
     auto const it = attributes_.find(code);
     return it == attributes_.end() ? nullptr : it->second.get();
+}
+
+void NyxState::setNewColor(NyxColor4f const& color) { addAttribute(new NyxColorAttribute(color)); }
+
+namespace {
+
+// One face alone, or both; the defaults for any other face.
+template <class A, class V>
+KbxRef<A> forFace(std::uint32_t face, V const& value) {
+    KbxRef<A> a = new A;
+    if (face == GL_FRONT) {
+        a->faces_ = NyxMaterialAttribute::front_face;
+        a->front_ = value;
+    } else if (face == GL_BACK) {
+        a->faces_ = NyxMaterialAttribute::back_face;
+        a->back_ = value;
+    } else if (face == GL_FRONT_AND_BACK) {
+        a->faces_ = NyxMaterialAttribute::both_faces;
+        a->front_ = a->back_ = value;
+    }
+    return a;
+}
+
+}  // namespace
+
+void NyxState::setNewAmbient(std::uint32_t face, NyxColor4f const& color) {
+    addAttribute(forFace<NyxAmbient>(face, color).get());
+}
+
+void NyxState::setNewDiffuse(std::uint32_t face, NyxColor4f const& color) {
+    addAttribute(forFace<NyxDiffuse>(face, color).get());
+}
+
+void NyxState::setNewShininess(std::uint32_t face, float shininess) {
+    addAttribute(forFace<NyxShininess>(face, shininess).get());
+}
+
+void NyxState::setTexture(NyxTexture* texture, int unit) { getTextureUnit(unit)->texture_ = texture; }
+
+NyxTextureUnit* NyxState::getTextureUnit(int index) {
+    if (index < 0) return nullptr;
+    if (units_.size() <= static_cast<size_t>(index)) units_.resize(static_cast<size_t>(index) + 1);
+    return &units_[static_cast<size_t>(index)];
 }
 
 bool NyxState::save(NyxObjectIO& stream) const {

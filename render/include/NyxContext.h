@@ -1,0 +1,80 @@
+#pragma once
+// The record of the GL state of one drawing context. Render states are
+// applied to it and undone as differences against the record, so GL hears
+// of a change only where the record says the value changes. The record is
+// never compared with GL: state changed behind its back stays outside it.
+//
+// One context is current for the whole process; drawing code reaches it
+// through getCurrent(). Not thread safe: the thread owning the GL context
+// uses it.
+
+#include <cstdint>
+#include <vector>
+
+#include "KbxRef.h"
+#include "NyxColor.h"
+#include "NyxColorAttribute.h"
+#include "NyxLight.h"
+#include "NyxState.h"
+#include "NyxTextureUnit.h"
+
+class NyxContext {
+public:
+    // The first context made while none is current becomes current.
+    NyxContext();
+    // Leaves no current context when this one was current. No GL call.
+    ~NyxContext();
+    NyxContext(NyxContext const&) = delete;
+    NyxContext& operator=(NyxContext const&) = delete;
+
+    static NyxContext* getCurrent() { return current_; }
+    NyxContext* makeCurrent();
+
+    // Capabilities, attributes (by identity, or when dirty), texture units
+    // and the active unit, each only where the record differs.
+    void apply(NyxState& state);
+    // Back to a saved state; attribute types set since are reset to their
+    // defaults, which are added to saved.
+    void restore(NyxState& saved);
+    // A copy of the record; the attributes and unit references are shared.
+    void pushState();
+    // restore() with the top of the stack, then drops it. Refused, with a
+    // log line, on an empty stack.
+    void popState();
+    size_t stackDepth() const { return stack_.size(); }
+
+    void enable(std::uint32_t cap);
+    // Only when the record has the capability on.
+    void disable(std::uint32_t cap);
+    // Unconditionally applied and recorded.
+    void applyAttribute(NyxStateAttribute* attribute);
+    // Sets the context's own colour attribute in place and applies it.
+    void setColor(NyxColor4f const& color);
+
+    void setActiveTextureUnit(int unit);
+    void enableTexture(std::uint32_t target, int unit);
+    void disableTexture(std::uint32_t target, int unit);
+    // Switches texturing off on GL unit n but leaves its record to the
+    // caller, which drops it.
+    void disableTextureUnit(int unit);
+    // Every recorded unit off, and the unit records emptied.
+    void disableTexturing();
+
+    NyxState const& getRecord() const { return record_; }
+    // Lights bound to GL_LIGHT0 + position; the render traversal fills it.
+    std::vector<KbxRef<NyxLight>>& lights() { return lights_; }
+    // A unit record for drawing code of its own (the shadow pass); the
+    // context never touches it.
+    NyxTextureUnit& spareTextureUnit() { return spare_unit_; }
+
+private:
+    void applyCapabilities(NyxState const& state);
+
+    std::vector<NyxState> stack_;
+    NyxState record_;
+    std::vector<KbxRef<NyxLight>> lights_;
+    KbxRef<NyxColorAttribute> color_;
+    NyxTextureUnit spare_unit_;
+
+    static NyxContext* current_;
+};

@@ -1,0 +1,294 @@
+// The render context's record against a real GL context: sequences of
+// applies, pushes and pops leave the record describing GL, and the calls it
+// saves are really not made (counted by the GL call wrappers).
+
+#include <GL/gl.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GLCallCount.h"
+#include "GLTestSupport.h"
+#include "NyxAlphaFunc.h"
+#include "NyxBlendFunc.h"
+#include "NyxColorAttribute.h"
+#include "NyxContext.h"
+#include "NyxDepthMask.h"
+#include "NyxMaterialAttribute.h"
+#include "NyxTextureEnv.h"
+#include "NyxTextureGen.h"
+#include "TestSupport.h"
+
+namespace {
+
+// What the record says and GL does not, one line per difference; empty
+// when they agree. Leaves GL's active unit as it found it.
+std::string verify(NyxContext const& context) {
+    NyxState const& r = context.getRecord();
+    std::ostringstream out;
+    auto check = [&](bool ok, char const* what, unsigned value) {
+        if (!ok) out << what << " 0x" << std::hex << value << std::dec << "\n";
+    };
+    for (std::uint32_t cap : r.getEnabled()) check(glIsEnabled(cap), "enabled but off", cap);
+    for (std::uint32_t cap : r.getDisabled()) check(!glIsEnabled(cap), "disabled but on", cap);
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    check(active == GLint(GL_TEXTURE0 + r.getActiveTextureUnit()), "active unit", unsigned(active));
+    if (auto* blend = static_cast<NyxBlendFunc*>(r.getAttribute(NyxBlendFunc::Type()))) {
+        GLint src = 0, dst = 0;
+        glGetIntegerv(GL_BLEND_SRC, &src);
+        glGetIntegerv(GL_BLEND_DST, &dst);
+        check(GLuint(src) == blend->source_ && GLuint(dst) == blend->destination_, "blend", unsigned(src));
+    }
+    if (auto* mask = static_cast<NyxDepthMask*>(r.getAttribute(NyxDepthMask::Type()))) {
+        GLboolean flag = 0;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &flag);
+        check(bool(flag) == mask->flag_, "depth mask", flag);
+    }
+    if (auto* alpha = static_cast<NyxAlphaFunc*>(r.getAttribute(NyxAlphaFunc::Type()))) {
+        GLint f = 0;
+        glGetIntegerv(GL_ALPHA_TEST_FUNC, &f);
+        check(GLuint(f) == alpha->function_, "alpha func", unsigned(f));
+    }
+    if (auto* color = static_cast<NyxColorAttribute*>(r.getAttribute(NyxColorAttribute::Type()))) {
+        GLfloat c[4];
+        glGetFloatv(GL_CURRENT_COLOR, c);
+        check(c[0] == color->color_.r && c[3] == color->color_.a, "colour", 0);
+    }
+    auto const& units = r.getTextureUnits();
+    for (size_t i = 0; i < units.size(); ++i) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + i));
+        for (std::uint32_t mode : units[i].getEnabled()) check(glIsEnabled(mode), "unit mode off", mode);
+        for (std::uint32_t mode : units[i].getDisabled()) check(!glIsEnabled(mode), "unit mode on", mode);
+        if (units[i].environment_) {
+            GLint mode = 0;
+            glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+            check(GLuint(mode) == units[i].environment_->mode_, "environment", unsigned(mode));
+        }
+    }
+    glActiveTexture(GLenum(active));
+    return out.str();
+}
+
+class NyxContextTest : public vttest::GLContextTest {};
+
+// Shared attributes and a pool of states over them, as model files give.
+struct StatePool {
+    std::vector<KbxRef<NyxState>> states;
+
+    StatePool() {
+        KbxRef<NyxBlendFunc> add = new NyxBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        KbxRef<NyxDepthMask> no_depth = new NyxDepthMask(false);
+        KbxRef<NyxTextureEnv> decal = new NyxTextureEnv(GL_DECAL);
+        KbxRef<NyxTextureEnv> combine = new NyxTextureEnv(GL_COMBINE);
+        combine->setColor(0.5f, 0.5f, 0.5f, 0.5f);
+        KbxRef<NyxTextureGen> sphere = new NyxTextureGen;
+        sphere->setMode(GL_SPHERE_MAP);
+        std::uint32_t const caps[] = {GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_FOG, GL_DITHER};
+        std::mt19937 gen(vttest::fuzzSeed(1901));
+        auto coin = [&] { return std::uniform_int_distribution<int>(0, 3)(gen); };
+        for (int i = 0; i < 24; ++i) {
+            KbxRef<NyxState> s = new NyxState;
+            for (std::uint32_t cap : caps) {
+                int const c = coin();
+                if (c == 0) s->enable(cap);
+                if (c == 1) s->disable(cap);
+            }
+            if (coin() == 0) s->addAttribute(NyxBlendFunc::alpha_blend_.get());
+            if (coin() == 0) s->addAttribute(add.get());
+            if (coin() == 0) s->addAttribute(no_depth.get());
+            if (coin() == 0) s->addAttribute(new NyxAlphaFunc(GL_GREATER, 0.5f));
+            if (coin() == 0) s->setNewColor(NyxColor4f{0.25f * float(i % 4), 1, 1, 0.5f});
+            int const units = coin() % 3;
+            for (int u = 0; u < units; ++u) {
+                NyxTextureUnit* unit = s->getTextureUnit(u + (coin() == 0));
+                coin() ? unit->enable(GL_TEXTURE_2D) : unit->disable(GL_TEXTURE_2D);
+                if (coin() == 0) unit->enable(GL_TEXTURE_GEN_S);
+                if (coin() == 0) unit->disable(GL_TEXTURE_GEN_S);
+                if (coin() == 0) unit->environment_ = coin() % 2 ? decal : combine;
+                if (coin() == 0) unit->generator_ = sphere;
+            }
+            s->setActiveTextureUnit(coin() == 0 ? 1 : 0);
+            states.push_back(s);
+        }
+    }
+};
+
+TEST_F(NyxContextTest, RecordFollowsGLThroughAppliesAndPops) {
+    NyxContext context;
+    StatePool pool;
+    std::mt19937 gen(vttest::fuzzSeed(1902));
+    int const steps = vttest::fuzzRounds(600);
+    for (int step = 0; step < steps; ++step) {
+        int const what = std::uniform_int_distribution<int>(0, 5)(gen);
+        if (what == 0 && context.stackDepth() < 8) {
+            context.pushState();
+        } else if (what == 1 && context.stackDepth() > 0) {
+            context.popState();
+        } else {
+            auto const pick = std::uniform_int_distribution<size_t>(0, pool.states.size() - 1)(gen);
+            context.apply(*pool.states[pick]);
+        }
+        ASSERT_EQ(verify(context), "") << "step " << step;
+    }
+    while (context.stackDepth() > 0) context.popState();
+    EXPECT_EQ(verify(context), "");
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+TEST_F(NyxContextTest, RedundantCallsAreNotMade) {
+    NyxContext context;
+    NyxState one;
+    one.enable(GL_BLEND);
+    one.disable(GL_DITHER);  // on by GL's default, never by the context
+    one.addAttribute(NyxBlendFunc::alpha_blend_.get());
+    one.getTextureUnit(0)->enable(GL_TEXTURE_2D);
+    one.getTextureUnit(0)->environment_ = new NyxTextureEnv(GL_DECAL);
+    {
+        vttest::GLCallCounter calls;
+        context.apply(one);
+        // glEnable twice, glBlendFunc, glTexEnvi; no glDisable of dither.
+        EXPECT_EQ(calls.calls(), 4u);
+    }
+    EXPECT_TRUE(glIsEnabled(GL_DITHER));
+    {
+        vttest::GLCallCounter calls;
+        context.apply(one);
+        EXPECT_EQ(calls.calls(), 0u);
+    }
+    // A second unit costs its selection and the way back, every time; a
+    // generator is sent on every apply.
+    one.getTextureUnit(1)->generator_ = new NyxTextureGen;
+    one.getTextureUnit(1)->generator_->setMode(GL_SPHERE_MAP);
+    context.apply(one);
+    {
+        vttest::GLCallCounter calls;
+        context.apply(one);
+        EXPECT_EQ(calls.calls(), 2u + 2u);
+    }
+    // An attribute changed in place is sent again only when it says so:
+    // alpha_blend_ is shared and not dirty.
+    EXPECT_EQ(verify(context), "");
+}
+
+TEST_F(NyxContextTest, PopsUndoWhatWasAppliedSince) {
+    NyxContext context;
+    NyxState unit0;
+    unit0.enableTexture(GL_TEXTURE_2D, 0);
+    context.apply(unit0);
+    context.pushState();
+
+    NyxState more;
+    more.addAttribute(new NyxBlendFunc(GL_SRC_ALPHA, GL_ONE));
+    more.enable(GL_BLEND);
+    more.enableTexture(GL_TEXTURE_2D, 1);
+    context.apply(more);
+    context.popState();
+    // The blend function is back at its default, an instance of its own.
+    auto* blend = static_cast<NyxBlendFunc*>(context.getRecord().getAttribute(NyxBlendFunc::Type()));
+    ASSERT_NE(blend, nullptr);
+    EXPECT_EQ(blend->source_, unsigned(GL_ONE));
+    EXPECT_EQ(blend->destination_, unsigned(GL_ZERO));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    // Unit 1 is off in GL and gone from the record.
+    EXPECT_EQ(context.getRecord().getTextureUnits().size(), 1u);
+    glActiveTexture(GL_TEXTURE1);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(verify(context), "");
+
+    // The default colour is changed in place: the pop sees the same object
+    // and leaves the later colour.
+    context.setColor({1, 0, 0, 1});
+    context.pushState();
+    context.setColor({0, 1, 0, 1});
+    {
+        vttest::GLCallCounter calls;
+        context.popState();
+        EXPECT_EQ(calls.calls(), 0u);
+    }
+    GLfloat c[4];
+    glGetFloatv(GL_CURRENT_COLOR, c);
+    EXPECT_EQ(c[1], 1.0f);
+
+    // Nothing pushed: refused, nothing changes.
+    vttest::StderrCapture quiet;
+    EXPECT_EQ(context.stackDepth(), 0u);
+    vttest::GLCallCounter calls;
+    context.popState();
+    EXPECT_EQ(calls.calls(), 0u);
+    EXPECT_EQ(verify(context), "");
+}
+
+TEST_F(NyxContextTest, UnitsApplyAndRestoreByDifference) {
+    NyxContext context;
+    NyxState one_unit;
+    one_unit.getTextureUnit(0)->enable(GL_TEXTURE_2D);
+    one_unit.getTextureUnit(0)->enable(GL_TEXTURE_GEN_S);
+    context.apply(one_unit);
+
+    // An empty unit on unit 3: the record grows, one selection, nothing else.
+    NyxState record_copy = context.getRecord();
+    NyxTextureUnit empty;
+    {
+        vttest::GLCallCounter calls;
+        empty.apply(record_copy, 3);
+        EXPECT_EQ(calls.calls(), 1u);
+    }
+    EXPECT_EQ(record_copy.getTextureUnits().size(), 4u);
+    glActiveTexture(GL_TEXTURE0);
+
+    // Restoring a unit with only the 2-D target switches generation off and
+    // forgets the environment without a call.
+    NyxTextureUnit texture_only;
+    texture_only.enable(GL_TEXTURE_2D);
+    NyxState r = context.getRecord();
+    r.getTextureUnit(0)->environment_ = new NyxTextureEnv(GL_MODULATE);
+    {
+        vttest::GLCallCounter calls;
+        texture_only.restore(r, 0);
+        EXPECT_EQ(calls.calls(), 1u);
+    }
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(r.getTextureUnit(0)->environment_);
+
+    // A mode the record never saw on is not disabled.
+    NyxTextureUnit off;
+    off.disable(GL_TEXTURE_CUBE_MAP);
+    vttest::GLCallCounter calls;
+    off.apply(r, 0);
+    EXPECT_EQ(calls.calls(), 0u);
+
+    // disableTexturing switches every recorded unit off, modulate again.
+    NyxState two;
+    two.enableTexture(GL_TEXTURE_2D, 1);
+    two.getTextureUnit(1)->environment_ = new NyxTextureEnv(GL_DECAL);
+    context.apply(two);
+    context.disableTexturing();
+    EXPECT_TRUE(context.getRecord().getTextureUnits().empty());
+    GLint mode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODULATE);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+TEST(NyxContext, FirstContextIsCurrent) {
+    ASSERT_EQ(NyxContext::getCurrent(), nullptr);
+    {
+        NyxContext first;
+        EXPECT_EQ(NyxContext::getCurrent(), &first);
+        NyxContext second;
+        EXPECT_EQ(NyxContext::getCurrent(), &first);
+        EXPECT_EQ(second.makeCurrent(), &second);
+        EXPECT_EQ(NyxContext::getCurrent(), &second);
+    }
+    EXPECT_EQ(NyxContext::getCurrent(), nullptr);
+}
+
+}  // namespace
