@@ -6,7 +6,7 @@
 #include "TzxTerrain.h"
 #include "TzxTools.h"
 
-TzxGeoGfxNode::TzxGeoGfxNode(NyxScene* scene, Tzx::Coosys coosys) : NyxGroup(scene), coosys_(coosys) {
+TzxGeoGfxNode::TzxGeoGfxNode(NyxScene* scene, Tzx::Coosys coosys) : NyxTransform(scene), coosys_(coosys) {
     local_to_body_.flags_ = 0;
     earth_to_local_.flags_ = 0;
 }
@@ -79,10 +79,5 @@ bool TzxGeoGfxNode::traverse(NyxCamera const&, AmxTransform3f const&) {
 
 void TzxGeoGfxNode::recalcBSphere() {
     if (transform_dirty_) updateTransform();
-    NyxGroup::recalcBSphere();
-    AmxPoint3f const c = bs_center_;
-    bs_center_ = AmxPoint3f(matrix_.m_[0] * c.x + matrix_.m_[4] * c.y + matrix_.m_[8] * c.z + matrix_.m_[12],
-                            matrix_.m_[1] * c.x + matrix_.m_[5] * c.y + matrix_.m_[9] * c.z + matrix_.m_[13],
-                            matrix_.m_[2] * c.x + matrix_.m_[6] * c.y + matrix_.m_[10] * c.z + matrix_.m_[14]);
-    bsphere_dirty_ = false;
+    NyxTransform::recalcBSphere();
 }

@@ -4,13 +4,10 @@
 // when oriented on the surface) into scene coordinates relative to
 // TzxTerrain::curr_origin_ and is rebuilt at every traversal, since that
 // origin moves with the camera.
-//
-// It is a group with its own matrix until the scene graph has a transform
-// node to derive from.
 
 #include "AmxPoint.h"
 #include "AmxTransform3.h"
-#include "NyxGroup.h"
+#include "NyxTransform.h"
 
 namespace Tzx {
 // How a placed node is oriented.
@@ -20,7 +17,7 @@ enum Coosys : int {
 };
 }  // namespace Tzx
 
-class TzxGeoGfxNode : public NyxGroup {
+class TzxGeoGfxNode : public NyxTransform {
 public:
     TzxGeoGfxNode(NyxScene* scene, Tzx::Coosys coosys);
 
@@ -36,11 +33,8 @@ public:
     // Rebuilds the matrix when flagged and flags it again for the next
     // traversal; never culls the node.
     bool traverse(NyxCamera const& camera, AmxTransform3f const& modelview) override;
-    // The children's sphere carried through the matrix.
+    // The transform's sphere, with the matrix rebuilt first when flagged.
     void recalcBSphere() override;
-
-    // Maps the children into the parent's frame.
-    AmxTransform3f matrix_;
 
     mutable AmxTransform3f local_to_body_;
     mutable AmxTransform3f earth_to_local_;

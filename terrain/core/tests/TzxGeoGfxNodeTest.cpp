@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "NyxCamera.h"
+#include "NyxNodeVisitor.h"
 #include "NyxScene.h"
 #include "TzxGeoGfxNode.h"
 #include "TzxTerrain.h"
@@ -32,13 +33,13 @@ TEST_F(TzxGeoGfxNodeTest, StartsAtTheOriginOfTheSphereWithEverythingToBuild) {
     EXPECT_TRUE(n->earth_to_local_dirty_ && n->local_to_body_dirty_ && n->transform_dirty_);
     EXPECT_EQ(n->earth_to_local_.flags_, 0);
     n->updateTransform();
-    EXPECT_FLOAT_EQ(n->matrix_.m_[12], 6378000.0f);
-    EXPECT_EQ(n->matrix_.flags_, 5);
+    EXPECT_FLOAT_EQ(n->getTransMatrix().m_[12], 6378000.0f);
+    EXPECT_EQ(n->getTransMatrix().flags_, 5);
     // Level at latitude 0, longitude 0: the rotation is E transposed.
     AmxTransform3f e;
     TzxTools::calcEarthToLocal(0, 0, e);
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(n->matrix_.m_[c * 4 + r], e.m_[r * 4 + c], 1e-7) << r << c;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(n->getTransMatrix().m_[c * 4 + r], e.m_[r * 4 + c], 1e-7) << r << c;
 }
 
 TEST_F(TzxGeoGfxNodeTest, PlacedRelativeToTheMovingOrigin) {
@@ -51,19 +52,19 @@ TEST_F(TzxGeoGfxNodeTest, PlacedRelativeToTheMovingOrigin) {
     EXPECT_TRUE(n->transform_dirty_) << "rebuilt at every traversal";
     // 1000 m straight up from the origin.
     AmxVector3d const up = TzxTools::geoToXYZ(44.2, 5.9, 1.0) - TzxTools::geoToXYZ(44.2, 5.9, 0.0);
-    EXPECT_NEAR(n->matrix_.m_[12], 1000.0 * up.x, 1e-3);
-    EXPECT_NEAR(n->matrix_.m_[13], 1000.0 * up.y, 1e-3);
-    EXPECT_NEAR(n->matrix_.m_[14], 1000.0 * up.z, 1e-3);
+    EXPECT_NEAR(n->getTransMatrix().m_[12], 1000.0 * up.x, 1e-3);
+    EXPECT_NEAR(n->getTransMatrix().m_[13], 1000.0 * up.y, 1e-3);
+    EXPECT_NEAR(n->getTransMatrix().m_[14], 1000.0 * up.z, 1e-3);
     // Body axes with zero attitude are north, east, down: the local down
     // axis of the children ends up along the earth's inward normal.
-    EXPECT_NEAR(n->matrix_.m_[8], -up.x, 1e-6);
-    EXPECT_NEAR(n->matrix_.m_[9], -up.y, 1e-6);
-    EXPECT_NEAR(n->matrix_.m_[10], -up.z, 1e-6);
+    EXPECT_NEAR(n->getTransMatrix().m_[8], -up.x, 1e-6);
+    EXPECT_NEAR(n->getTransMatrix().m_[9], -up.y, 1e-6);
+    EXPECT_NEAR(n->getTransMatrix().m_[10], -up.z, 1e-6);
 
     TzxTerrain::curr_origin_ = p;
     n->traverse(camera, AmxTransform3f());
-    EXPECT_NEAR(n->matrix_.m_[12], 0.0, 1e-3);
-    EXPECT_NEAR(n->matrix_.m_[14], 0.0, 1e-3);
+    EXPECT_NEAR(n->getTransMatrix().m_[12], 0.0, 1e-3);
+    EXPECT_NEAR(n->getTransMatrix().m_[14], 0.0, 1e-3);
 }
 
 TEST_F(TzxGeoGfxNodeTest, EarthAxesKeepTheIdentityButArePlaced) {
@@ -71,10 +72,10 @@ TEST_F(TzxGeoGfxNodeTest, EarthAxesKeepTheIdentityButArePlaced) {
     n->setPosition(30.0, 60.0, 0.0);
     n->updateTransform();
     EXPECT_EQ(n->earth_to_local_.flags_, 0);
-    for (int i : {0, 5, 10}) EXPECT_FLOAT_EQ(n->matrix_.m_[i], 1.0f);
+    for (int i : {0, 5, 10}) EXPECT_FLOAT_EQ(n->getTransMatrix().m_[i], 1.0f);
     AmxPoint3d const p = TzxTools::geoToXYZ(30.0, 60.0, 0.0);
-    EXPECT_NEAR(n->matrix_.m_[12], p.x, 0.5);
-    EXPECT_NEAR(n->matrix_.m_[13], p.y, 0.5);
+    EXPECT_NEAR(n->getTransMatrix().m_[12], p.x, 0.5);
+    EXPECT_NEAR(n->getTransMatrix().m_[13], p.y, 0.5);
 }
 
 TEST_F(TzxGeoGfxNodeTest, AttitudeAndMovesAreRebuiltOnlyWhenFlagged) {
@@ -105,6 +106,16 @@ TEST_F(TzxGeoGfxNodeTest, SphereFollowsTheMatrix) {
     EXPECT_FLOAT_EQ(n->bs_radius_, 2.0f);
     n->setPosition(0.0, 0.0, 0.0);
     EXPECT_TRUE(n->bsphere_dirty_);
+}
+
+TEST_F(TzxGeoGfxNodeTest, VisitedAsATransform) {
+    struct Seen : NyxNodeVisitor {
+        int transforms = 0;
+        void visitTransform(NyxTransform&) override { ++transforms; }
+    } seen;
+    KbxRef<TzxGeoGfxNode> n = new TzxGeoGfxNode(&scene_, Tzx::COOSYS_SURFACE);
+    n->accept(seen);
+    EXPECT_EQ(seen.transforms, 1);
 }
 
 }  // namespace
