@@ -19,9 +19,17 @@ class NyxObjectIO;
 class NyxTexture;
 class NyxTextureManager;
 
+namespace Nyx {
+// Whether reflections read from model files are set up; the simulator sets
+// it from its options when a flight starts.
+extern bool use_env_map;
+}  // namespace Nyx
+
 class NyxState : public NyxObject {
 public:
     static constexpr std::uint32_t Type() { return 0x9; }
+    // GL names texture units GL_TEXTURE0 to GL_TEXTURE31.
+    static constexpr int max_units = 32;
 
     NyxState() { type_ = Type(); }
 
@@ -57,6 +65,14 @@ public:
     int getActiveTextureUnit() const { return active_unit_; }
     void setActiveTextureUnit(int unit) { active_unit_ = unit; }
 
+    // amount percent of a cube-map reflection on the unit (through texture
+    // unit 1, whatever unit is named); 0 takes the reflection off the unit.
+    // The cube-map texture itself is set separately.
+    void setReflection(int amount, int unit);
+    // No reflection; the unit's environment and generation are released.
+    void eraseReflection(int unit);
+    void setBumpMapping(float, int) {}
+
     std::int16_t getReflectionAmount() const { return reflection_amount_; }
     std::uint16_t getReflectionUnit() const { return reflection_unit_; }
 
@@ -66,8 +82,9 @@ public:
     bool save(NyxObjectIO& stream) const override;
     using NyxObject::load;
     // Reads a record into a fresh state. False, with a log line, for a cut
-    // record, a count the file cannot hold or an attribute reference that
-    // names no attribute read before; the state keeps what was read.
+    // record, a count the file cannot hold, an attribute reference that
+    // names no attribute read before or a unit that fails to load; the
+    // state keeps what was read.
     bool load(NyxObjectIO& stream, NyxTextureManager* manager, char const* texture_dir);
 
 private:

@@ -54,6 +54,9 @@ public:
     KbxRef<NyxTextureGen> generator_;
 
 private:
+    // The texture's header and, for a 2-D texture, its record.
+    bool loadTexture(NyxObjectIO& stream, NyxTextureManager* manager, char const* texture_dir);
+
     std::set<std::uint32_t> enabled_;
     std::set<std::uint32_t> disabled_;
 };

@@ -14,7 +14,10 @@
 #include "NyxDepthMask.h"
 #include "NyxMaterialAttribute.h"
 #include "NyxObjectIO.h"
+#include "NyxShininess.h"
 #include "NyxState.h"
+#include "NyxTextureEnv.h"
+#include "NyxTextureGen.h"
 #include "TestSupport.h"
 
 namespace {
@@ -48,6 +51,71 @@ TEST(NyxState, CapabilitiesAndAttributes) {
     EXPECT_EQ(s.getAttribute(NyxDiffuse::Type()), second.get());
     EXPECT_EQ(first->numRef(), 1);                                     // released by the state
     EXPECT_EQ(s.getAttribute(NyxMaterialAttribute::Type()), nullptr);  // full codes only
+}
+
+TEST(NyxState, FaceSettersMakeNewAttributes) {
+    NyxColor4f const c{0.1f, 0.2f, 0.3f, 0.4f};
+    NyxState s;
+    s.setNewDiffuse(GL_BACK, c);
+    auto* diffuse = static_cast<NyxDiffuse*>(s.getAttribute(NyxDiffuse::Type()));
+    ASSERT_NE(diffuse, nullptr);
+    EXPECT_EQ(diffuse->faces_, NyxMaterialAttribute::back_face);
+    EXPECT_EQ(diffuse->back_.b, 0.3f);
+    EXPECT_EQ(diffuse->front_.r, 0.8f);
+
+    KbxRef<NyxStateAttribute> const shared = diffuse;
+    NyxState other;
+    other.addAttribute(diffuse);
+    s.setNewDiffuse(GL_FRONT, c);  // a new object; the shared one is untouched
+    EXPECT_NE(s.getAttribute(NyxDiffuse::Type()), shared.get());
+    EXPECT_EQ(static_cast<NyxDiffuse*>(shared.get())->faces_, NyxMaterialAttribute::back_face);
+
+    s.setNewShininess(GL_FRONT_AND_BACK, 32);
+    auto* shine = static_cast<NyxShininess*>(s.getAttribute(NyxShininess::Type()));
+    EXPECT_EQ(shine->faces_, 4);
+    EXPECT_EQ(shine->front_, 32.0f);
+    EXPECT_EQ(shine->back_, 32.0f);
+    s.setNewAmbient(GL_LINE, c);  // no face: the defaults
+    auto* ambient = static_cast<NyxAmbient*>(s.getAttribute(NyxAmbient::Type()));
+    EXPECT_EQ(ambient->faces_, NyxMaterialAttribute::both_faces);
+    EXPECT_EQ(ambient->front_.r, 0.2f);
+
+    NyxTextureUnit* const third = s.getTextureUnit(3);
+    ASSERT_EQ(s.getTextureUnits().size(), 4u);
+    EXPECT_EQ(third, &s.getTextureUnits()[3]);
+    // Copies share attributes and unit references.
+    s.getTextureUnit(1)->environment_ = new NyxTextureEnv(GL_DECAL);
+    NyxState copy(s);
+    EXPECT_EQ(copy.getAttribute(NyxShininess::Type()), shine);
+    EXPECT_EQ(copy.getTextureUnit(1)->environment_.get(), s.getTextureUnit(1)->environment_.get());
+}
+
+TEST(NyxState, Reflection) {
+    NyxState s;
+    s.setReflection(30, 1);
+    EXPECT_EQ(s.getReflectionAmount(), 30);
+    EXPECT_EQ(s.getReflectionUnit(), 1);
+    NyxTextureUnit* u = s.getTextureUnit(1);
+    for (std::uint32_t mode : {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R})
+        EXPECT_TRUE(u->isEnabled(mode)) << mode;
+    ASSERT_TRUE(u->environment_ && u->generator_);
+    EXPECT_EQ(u->environment_->mode_, unsigned(GL_COMBINE));
+    for (float c : u->environment_->color_) EXPECT_FLOAT_EQ(c, 0.7f);
+    ASSERT_EQ(u->environment_->parameters_.size(), 7u);
+    EXPECT_EQ(u->environment_->parameters_[3].second, GL_TEXTURE1);
+    EXPECT_EQ(u->generator_->mode_, unsigned(GL_REFLECTION_MAP));
+
+    s.setReflection(0, 1);
+    EXPECT_TRUE(u->isDisabled(GL_TEXTURE_CUBE_MAP));
+    EXPECT_TRUE(u->isEnabled(GL_TEXTURE_GEN_R));
+    EXPECT_FALSE(u->environment_ || u->generator_);
+
+    s.setReflection(50, 2);
+    s.eraseReflection(2);
+    EXPECT_EQ(s.getReflectionAmount(), -1);
+    EXPECT_EQ(s.getReflectionUnit(), 2);
+    EXPECT_FALSE(s.getTextureUnit(2)->environment_);
+    EXPECT_TRUE(s.getTextureUnit(2)->isEnabled(GL_TEXTURE_CUBE_MAP));
 }
 
 class NyxStateStream : public ::testing::Test {
@@ -173,6 +241,99 @@ TEST_F(NyxStateStream, CutOrDamagedRecordsFail) {
     // The state enters the table only after its body, so id 1 is unknown.
     read(header + self_ref, 1, &ok);
     EXPECT_FALSE(ok);
+}
+
+TEST_F(NyxStateStream, TextureUnitsRoundTripWithSharedAttributes) {
+    KbxRef<NyxTextureEnv> decal = new NyxTextureEnv(GL_DECAL);
+    decal->addParameter(GL_RGB_SCALE, 2);
+    KbxRef<NyxTextureGen> eye = new NyxTextureGen;
+    eye->setMode(GL_EYE_LINEAR);
+    eye->setPlane(GL_T, AmxPlane3f(0, 1, 0, -2));
+    NyxState a, b;
+    a.enableTexture(GL_TEXTURE_2D, 0);
+    a.disableTexture(GL_TEXTURE_GEN_S, 0);
+    a.getTextureUnit(0)->environment_ = decal;
+    a.getTextureUnit(1)->generator_ = eye;
+    b.getTextureUnit(1)->environment_ = decal;
+    std::string const bytes = write({&a, &b});
+
+    std::vector<KbxRef<NyxState>> const back = read(bytes, 2);
+    ASSERT_EQ(back.size(), 2u);
+    NyxTextureUnit* u0 = back[0]->getTextureUnit(0);
+    EXPECT_TRUE(u0->isEnabled(GL_TEXTURE_2D));
+    EXPECT_TRUE(u0->isDisabled(GL_TEXTURE_GEN_S));
+    ASSERT_TRUE(u0->environment_);
+    EXPECT_EQ(u0->environment_->mode_, unsigned(GL_DECAL));
+    EXPECT_EQ(u0->environment_->parameters_.size(), 1u);
+    EXPECT_EQ(back[1]->getTextureUnit(1)->environment_.get(), u0->environment_.get());
+    ASSERT_TRUE(back[0]->getTextureUnit(1)->generator_);
+    EXPECT_EQ(back[0]->getTextureUnit(1)->generator_->getPlane(GL_T).d(), -2.0f);
+    EXPECT_EQ(write({back[0].get(), back[1].get()}), bytes);
+
+    // Version 2.2: environments without parameters, states without the
+    // reflection fields.
+    std::string const old = write({&a, &b}, 2);
+    bool ok = false;
+    std::vector<KbxRef<NyxState>> const v22 = read(old, 2, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(v22[0]->getTextureUnit(0)->environment_->parameters_.empty());
+    EXPECT_EQ(v22[1]->getTextureUnit(1)->environment_.get(), v22[0]->getTextureUnit(0)->environment_.get());
+    EXPECT_EQ(v22[0]->getReflectionAmount(), -1);
+}
+
+TEST_F(NyxStateStream, RecordSizes) {
+    NyxState none, empty_unit, sphere, eye;
+    empty_unit.getTextureUnit(0);
+    auto gen = [](std::uint32_t mode) {
+        KbxRef<NyxTextureGen> g = new NyxTextureGen;
+        g->setMode(mode);
+        return g;
+    };
+    sphere.getTextureUnit(0)->generator_ = gen(GL_SPHERE_MAP);
+    eye.getTextureUnit(0)->generator_ = gen(GL_EYE_LINEAR);
+    size_t const base = write({&none}).size();
+    EXPECT_EQ(write({&empty_unit}).size(), base + 32);
+    EXPECT_EQ(write({&sphere}).size(), base + 32 + 4);
+    EXPECT_EQ(write({&eye}).size(), base + 32 + 68);
+}
+
+TEST_F(NyxStateStream, ReflectionsFollowTheSwitch) {
+    NyxState s;
+    s.setReflection(25, 1);
+    std::string const bytes = write({&s});
+    bool ok = false;
+    std::vector<KbxRef<NyxState>> on = read(bytes, 1, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(on[0]->getReflectionAmount(), 25);
+    EXPECT_TRUE(on[0]->getTextureUnit(1)->environment_);
+
+    Nyx::use_env_map = false;
+    std::vector<KbxRef<NyxState>> off = read(bytes, 1, &ok);
+    Nyx::use_env_map = true;
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(off[0]->getReflectionAmount(), -1);
+    EXPECT_FALSE(off[0]->getTextureUnit(1)->environment_ || off[0]->getTextureUnit(1)->generator_);
+
+    // A reflection on a unit GL cannot have is refused, not grown to.
+    NyxState plain;
+    std::string far = write({&plain});
+    far.replace(far.size() - 4, 4, std::string("\x19\0\x28\0", 4));
+    vttest::StderrCapture quiet;
+    read(far, 1, &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(NyxStateStream, SharedReferenceToANonAttributeFails) {
+    NyxState first;
+    std::string const bytes = write({&first});
+    // The second state names the first (id 1) as its attribute.
+    std::string const second =
+        u32(9) + u32(2) + u32(0) + u32(0) + u32(1) + u32(0x10000000) + u32(1) + u32(0) + no_reflection;
+    vttest::StderrCapture quiet;
+    bool ok = true;
+    std::vector<KbxRef<NyxState>> const back = read(bytes + second, 2, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(back[1]->getAttributes().empty());
 }
 
 }  // namespace

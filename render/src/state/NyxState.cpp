@@ -10,6 +10,10 @@
 #include "NyxObjectIO.h"
 #include "NyxShininess.h"
 #include "NyxTexture.h"
+#include "NyxTextureEnv.h"
+#include "NyxTextureGen.h"
+
+bool Nyx::use_env_map = true;
 
 void NyxState::enable(std::uint32_t cap) {
     enabled_.insert(cap);
@@ -67,6 +71,45 @@ void NyxState::setNewShininess(std::uint32_t face, float shininess) {
 
 void NyxState::setTexture(NyxTexture* texture, int unit) { getTextureUnit(unit)->texture_ = texture; }
 
+void NyxState::setReflection(int amount, int unit) {
+    reflection_amount_ = static_cast<std::int16_t>(amount);
+    reflection_unit_ = static_cast<std::uint16_t>(unit);
+    NyxTextureUnit* u = getTextureUnit(unit);
+    if (!u) return;
+    if (amount == 0) {
+        u->environment_ = nullptr;
+        u->generator_ = nullptr;
+        u->disable(GL_TEXTURE_CUBE_MAP);
+        return;
+    }
+    u->enable(GL_TEXTURE_CUBE_MAP);
+    KbxRef<NyxTextureGen> gen = new NyxTextureGen;
+    gen->setMode(GL_REFLECTION_MAP);
+    u->generator_ = gen;
+    for (std::uint32_t mode : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R}) u->enable(mode);
+    KbxRef<NyxTextureEnv> env = new NyxTextureEnv(GL_MODULATE);
+    env->setMode(GL_COMBINE);
+    float const k = static_cast<float>(1.0 - amount / 100.0);
+    env->setColor(k, k, k, k);
+    // The incoming colour weighted by k, the reflection by the amount.
+    env->addParameter(GL_COMBINE_RGB, GL_INTERPOLATE);
+    env->addParameter(GL_SOURCE0_RGB, GL_PREVIOUS);
+    env->addParameter(GL_OPERAND0_RGB, GL_SRC_COLOR);
+    env->addParameter(GL_SOURCE1_RGB, GL_TEXTURE1);
+    env->addParameter(GL_OPERAND1_RGB, GL_SRC_COLOR);
+    env->addParameter(GL_SOURCE2_RGB, GL_CONSTANT);
+    env->addParameter(GL_OPERAND2_RGB, GL_SRC_COLOR);
+    u->environment_ = env;
+}
+
+void NyxState::eraseReflection(int unit) {
+    reflection_amount_ = -1;
+    if (NyxTextureUnit* u = getTextureUnit(unit)) {
+        u->environment_ = nullptr;
+        u->generator_ = nullptr;
+    }
+}
+
 NyxTextureUnit* NyxState::getTextureUnit(int index) {
     if (index < 0) return nullptr;
     if (units_.size() <= static_cast<size_t>(index)) units_.resize(static_cast<size_t>(index) + 1);
@@ -80,8 +123,8 @@ bool NyxState::save(NyxObjectIO& stream) const {
     }
     stream.write(static_cast<std::uint32_t>(attributes_.size()));
     for (auto const& [code, attribute] : attributes_) stream.writeObject(attribute.get());
-    // Texture units are not kept yet: none to write.
-    stream.write(std::uint32_t(0));
+    stream.write(static_cast<std::uint32_t>(units_.size()));
+    for (NyxTextureUnit const& unit : units_) unit.save(stream);
     if (stream.hasReflection()) {
         stream.write(reflection_amount_);
         stream.write(reflection_unit_);
@@ -98,7 +141,7 @@ bool fail(char const* what) {
 
 }  // namespace
 
-bool NyxState::load(NyxObjectIO& stream, NyxTextureManager*, char const*) {
+bool NyxState::load(NyxObjectIO& stream, NyxTextureManager* manager, char const* texture_dir) {
     for (bool const on : {true, false}) {
         std::uint32_t count;
         if (!stream.read(count)) return fail("record cut short");
@@ -134,8 +177,26 @@ bool NyxState::load(NyxObjectIO& stream, NyxTextureManager*, char const*) {
     }
     std::uint32_t units;
     if (!stream.read(units)) return fail("record cut short");
-    if (units != 0) return fail("texture units are not read yet");
-    if (stream.hasReflection() && !(stream.read(reflection_amount_) && stream.read(reflection_unit_)))
-        return fail("record cut short");
+    // An empty unit record is 32 bytes; a smaller bound would refuse files
+    // that are whole.
+    if (!stream.holds(units, 32)) return fail("texture unit count beyond the file");
+    units_.resize(units);
+    for (NyxTextureUnit& unit : units_)
+        if (!unit.load(stream, manager, texture_dir)) return false;
+    if (!stream.hasReflection()) return true;
+    std::int16_t amount;
+    std::uint16_t unit;
+    if (!stream.read(amount) || !stream.read(unit)) return fail("record cut short");
+    if (amount < 0) {
+        reflection_amount_ = amount;
+        reflection_unit_ = unit;
+    } else if (unit >= max_units) {
+        return fail("reflection on a texture unit GL does not have");
+    } else {
+        if (Nyx::use_env_map)
+            setReflection(amount, unit);
+        else
+            eraseReflection(unit);
+    }
     return true;
 }

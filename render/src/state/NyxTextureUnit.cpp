@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "KbxLogger.h"
+#include "NyxObjectIO.h"
 #include "NyxState.h"
 #include "NyxTexture.h"
 #include "NyxTextureEnv.h"
@@ -84,4 +86,68 @@ void NyxTextureUnit::restore(NyxState& current, int n) const {
         generator_->apply(c);
     else
         c.generator_ = nullptr;
+}
+
+bool NyxTextureUnit::save(NyxObjectIO& stream) const {
+    for (auto const* modes : {&enabled_, &disabled_}) {
+        stream.write(static_cast<std::uint32_t>(modes->size()));
+        for (std::uint32_t mode : *modes) stream.write(mode);
+    }
+    // Textures without a record of their own leave their header alone.
+    stream.writeObject(texture_.get());
+    stream.writeObject(environment_.get());
+    stream.writeObject(generator_.get());
+    return true;
+}
+
+namespace {
+
+bool fail(char const* what) {
+    Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxTextureUnit: %s", what);
+    return false;
+}
+
+// Reads an environment or generator record after its header: a reference
+// gives the object read before if it is of the class, a new record a new
+// object, anything else none.
+template <class A>
+bool loadAttribute(NyxObjectIO& stream, KbxRef<A>& slot, A* fresh) {
+    KbxRef<A> made = fresh;
+    std::uint32_t code;
+    std::int32_t id;
+    if (!stream.readRecord(code, id)) return fail("record cut short");
+    if (code == NyxObjectIO::reference_code) {
+        slot = dynamic_cast<A*>(stream.findObject(id));
+    } else if (code == A::Type()) {
+        slot = made;
+        if (!made->load(stream)) return fail("texture attribute cut short");
+        stream.addObject(id, made.get());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool NyxTextureUnit::load(NyxObjectIO& stream, NyxTextureManager* manager, char const* texture_dir) {
+    for (bool const on : {true, false}) {
+        std::uint32_t count;
+        if (!stream.read(count)) return fail("record cut short");
+        if (!stream.holds(count, 4)) return fail("mode count beyond the file");
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint32_t mode;
+            if (!stream.read(mode)) return fail("record cut short");
+            on ? enable(mode) : disable(mode);
+        }
+    }
+    if (!loadTexture(stream, manager, texture_dir)) return false;
+    return loadAttribute(stream, environment_, new NyxTextureEnv(GL_MODULATE)) &&
+           loadAttribute(stream, generator_, new NyxTextureGen);
+}
+
+bool NyxTextureUnit::loadTexture(NyxObjectIO& stream, NyxTextureManager*, char const*) {
+    std::uint32_t code;
+    std::int32_t id;
+    if (!stream.readRecord(code, id)) return fail("record cut short");
+    if (code == NyxObjectIO::reference_code) texture_ = dynamic_cast<NyxTexture*>(stream.findObject(id));
+    return true;
 }
