@@ -9,6 +9,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev      # independent math checks in the tests only
+  libassimp-dev      # normal generation compared in the tests and benchmarks only
   # Image tests: a second DXT codec, and tools that read and write image
   # files beside ours; clang for the file readers' libFuzzer runs.
   libsquish-dev imagemagick libjpeg-turbo-progs libopenjp2-tools
@@ -22,6 +23,7 @@ PACKAGES=(
   xfoil xvfb xauth xfonts-base python3-ephem
   # libraries
   zlib1g-dev
+  libftgl-dev fonts-liberation   # text labels and the demo data's fonts
   libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev   # window, GL context, events
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev   # movie capture
