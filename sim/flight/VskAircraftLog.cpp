@@ -172,6 +172,17 @@ bool VskAircraft::resumeFlight() {
         Kbx::log.logPuts(Kbx::LOG_ERROR, "Resume flight failed: couldn't read the last log records");
         return false;
     }
+    // A damaged log may hold any bits behind a good check value: nothing
+    // that is no place on the earth reaches the state.
+    auto placeable = [](VskFlightLogRecord const& r) {
+        return std::isfinite(r.latitude_) && std::isfinite(r.longitude_) && std::isfinite(r.altitude_) &&
+               std::fabs(r.latitude_) <= 90.0 && std::fabs(r.longitude_) <= 180.0 && std::isfinite(r.roll_) &&
+               std::isfinite(r.pitch_) && std::isfinite(r.heading_) && std::isfinite(r.time_);
+    };
+    if (!placeable(a) || !placeable(b)) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "Resume flight failed: the last log records hold no position");
+        return false;
+    }
     float const dt = b.time_ - a.time_;
     // The great-circle arc in the haversine form: the cosine form loses
     // the few metres of one interval to rounding near cos = 1.

@@ -253,6 +253,14 @@ TEST_F(AircraftLog, resumeAtRestAndItsFailures) {
     EXPECT_NE(text.find("Resume flight failed: too few log records"), std::string::npos);
     EXPECT_NE(text.find("VskAircraft::getFlightRecord() failed: records out of bounds!"), std::string::npos);
 
+    // Records with a good check value but no place on the earth.
+    Record nowhere = at(10.5f, std::nan(""), 8.0, 300.0);
+    writeLog({at(10.0f, 47.0, 8.0, 300.0), nowhere});
+    ASSERT_TRUE(aircraft_.openFlightLog(module_, true));
+    double const lat = aircraft_.lat_;
+    EXPECT_FALSE(aircraft_.resumeFlight());
+    EXPECT_EQ(aircraft_.lat_, lat);
+
     // A damaged record stops the rebuild of the fixes.
     Record bad = at(11.0f, 47.0, 8.0, 300.0);
     bad.check_ = 1;
