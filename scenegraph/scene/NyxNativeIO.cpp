@@ -3,11 +3,13 @@
 #include <cstdio>
 
 #include "KbxLogger.h"
+#include "NyxIndexRender.h"
 #include "NyxLODGroup.h"
 #include "NyxLinearControl.h"
 #include "NyxQuaternionAnim.h"
 #include "NyxScene.h"
 #include "NyxTranslateAnim.h"
+#include "NyxVertexArrayGroup.h"
 
 KbxRef<NyxNode> NyxNativeIO::createNode(std::uint32_t code, NyxScene* scene) {
     switch (code) {
@@ -24,6 +26,10 @@ KbxRef<NyxNode> NyxNativeIO::createNode(std::uint32_t code, NyxScene* scene) {
         return new NyxQuaternionAnim(scene);
     case NyxTranslateAnim::Type():
         return new NyxTranslateAnim(scene);
+    case NyxVertexArrayGroup::Type():
+        return new NyxVertexArrayGroup(scene);
+    case NyxIndexRender::Type():
+        return new NyxIndexRender(scene);
     }
     return nullptr;
 }
@@ -52,7 +58,10 @@ KbxRef<NyxGroup> NyxNativeIO::load(NyxScene* scene, char const* path, char const
     std::int32_t id = 0;
     bool const have_root = stream_.readRecord(code, id);
     // Only group kinds can be roots.
-    KbxRef<NyxNode> const node = have_root ? createNode(code, scene) : nullptr;
+    bool const root_kind = code == NyxGroup::Type() || code == NyxLODGroup::Type() ||
+                           code == NyxTransform::Type() || code == NyxLinearControl::Type() ||
+                           code == NyxVertexArrayGroup::Type();
+    KbxRef<NyxNode> const node = have_root && root_kind ? createNode(code, scene) : nullptr;
     KbxRef<NyxGroup> const root = dynamic_cast<NyxGroup*>(node.get());
     if (!root) {
         stream_.close();
