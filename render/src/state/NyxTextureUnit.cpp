@@ -7,7 +7,8 @@
 #include "KbxLogger.h"
 #include "NyxObjectIO.h"
 #include "NyxState.h"
-#include "NyxTexture.h"
+#include "NyxTexture2D.h"
+#include "NyxTextureManager.h"
 #include "NyxTextureEnv.h"
 #include "NyxTextureGen.h"
 
@@ -144,10 +145,52 @@ bool NyxTextureUnit::load(NyxObjectIO& stream, NyxTextureManager* manager, char 
            loadAttribute(stream, generator_, new NyxTextureGen);
 }
 
-bool NyxTextureUnit::loadTexture(NyxObjectIO& stream, NyxTextureManager*, char const*) {
+namespace {
+
+// One texture per file: the manager's name table shares it between records,
+// states and models. The table is looked up and filled in two critical
+// sections, the texture and its reader made in between.
+KbxRef<NyxTexture2D> textureFor(std::string const& key, std::uint32_t format, NyxTextureManager* manager) {
+    if (manager)
+        if (KbxRef<NyxTexture2D> known = manager->findTexture(key)) return known;
+    KbxRef<NyxTexture2D> texture = new NyxTexture2D(manager, static_cast<NyxImage::Format>(format));
+    if (NyxImageIO* reader = NyxImageIO::create(key.c_str(), nullptr)) texture->setImageReader(reader);
+    if (manager) manager->addTexture(key, texture.get());
+    return texture;
+}
+
+}  // namespace
+
+bool NyxTextureUnit::loadTexture(NyxObjectIO& stream, NyxTextureManager* manager, char const* texture_dir) {
     std::uint32_t code;
     std::int32_t id;
     if (!stream.readRecord(code, id)) return fail("record cut short");
-    if (code == NyxObjectIO::reference_code) texture_ = dynamic_cast<NyxTexture*>(stream.findObject(id));
+    if (code == NyxObjectIO::reference_code) {
+        texture_ = dynamic_cast<NyxTexture*>(stream.findObject(id));
+        return true;
+    }
+    if (code != NyxTexture2D::Type()) return true;
+    std::uint32_t format;
+    std::string name;
+    if (!stream.read(format) || !stream.readString(name)) return fail("texture record cut short");
+    // Model files name a file, never a path: a name with directories is cut
+    // to its last part, so it cannot reach outside the texture directory.
+    std::string const bare = NyxTexture2D::bareFileName(name);
+    if (bare != name)
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "NyxTextureUnit: texture name %s read as \"%s\"", name.c_str(),
+                           bare.c_str());
+    if (bare.empty()) {
+        // No file to read: a texture of its own without image.
+        texture_ = new NyxTexture2D(manager, static_cast<NyxImage::Format>(format));
+    } else {
+        texture_ = textureFor(texture_dir ? std::string(texture_dir) + "/" + bare : bare, format, manager);
+    }
+    NyxTexture* t = texture_.get();
+    float anisotropy;  // the texture keeps the level it was made with
+    if (!stream.read(t->wrap_s_) || !stream.read(t->wrap_t_) || !stream.read(t->mag_filter_) ||
+        !stream.read(t->min_filter_) || !stream.read(anisotropy))
+        return fail("texture record cut short");
+    t->params_changed_ = true;
+    stream.addObject(id, t);
     return true;
 }

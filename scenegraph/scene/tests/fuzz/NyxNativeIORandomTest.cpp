@@ -1,4 +1,4 @@
-// Damaged native model files: valid files from our writer with bits
+// Damaged native model files (states with texture units included): valid files from our writer with bits
 // flipped, words overwritten with extreme values and pieces cut out,
 // repeated or inserted. Whatever the bytes, a load ends without a crash or
 // a huge allocation, and a tree it returns is finite: searches and sphere
@@ -18,6 +18,9 @@
 #include "NyxMaterialAttribute.h"
 #include "NyxNativeIO.h"
 #include "NyxScene.h"
+#include "NyxTexture2D.h"
+#include "NyxTextureEnv.h"
+#include "NyxTextureGen.h"
 #include "TestSupport.h"
 
 namespace {
@@ -38,6 +41,17 @@ std::string validFile(vttest::TempDir const& tmp, NyxScene* scene, int minor) {
     KbxRef<NyxEmission> glow = new NyxEmission;
     state->addAttribute(glow.get());
     state->addAttribute(new NyxAlphaFunc(GL_GREATER, 0.25f));
+    // Texture units with a shared texture, environment and generators.
+    KbxRef<NyxTexture2D> skin = new NyxTexture2D(nullptr, NyxImage::RGB_24);
+    skin->setImageReader(NyxImageIO::create("skin.bmp", nullptr));
+    KbxRef<NyxTextureEnv> decal = new NyxTextureEnv(GL_DECAL);
+    decal->addParameter(GL_RGB_SCALE, 2);
+    state->setTexture(skin.get(), 0);
+    state->enableTexture(GL_TEXTURE_2D, 0);
+    state->getTextureUnit(0)->environment_ = decal;
+    state->getTextureUnit(2)->generator_ = new NyxTextureGen;
+    state->getTextureUnit(2)->generator_->setMode(GL_EYE_LINEAR);
+    state->setReflection(40, 1);
     root->state_ = state;
     for (char const* name : {"a", "bb", "ccc"}) {
         KbxRef<NyxGroup> g = named(scene, name);
@@ -45,6 +59,8 @@ std::string validFile(vttest::TempDir const& tmp, NyxScene* scene, int minor) {
         g->addChild(named(scene, "leafish").get());
         g->state_ = name[0] == 'a' ? state : KbxRef<NyxState>(new NyxState);
         if (name[0] == 'c') {
+            g->state_->setTexture(skin.get(), 1);
+            g->state_->getTextureUnit(1)->environment_ = decal;
             g->state_->addAttribute(glow.get());
             g->state_->addAttribute(new NyxColorAttribute);
         }
