@@ -10,13 +10,9 @@
 
 #include <string>
 
-#include "TzxGroundQuery.h"
-#include "TzxSearchTriangle.h"
+#include "StillFlight.h"
 #include "VskAircraft.h"
-#include "VskAtmosphere.h"
 #include "VskDataDir.h"
-#include "VskFlightContext.h"
-#include "VskOptions.h"
 
 namespace {
 
@@ -25,30 +21,7 @@ std::string demoData() {
     return here.substr(0, here.rfind('/')) + "/../data";
 }
 
-// Level ground at 0 m everywhere.
-class FlatGround : public TzxGroundQuery {
-public:
-    bool findTriangle(double lat, double lon, TzxSearchTriangle& tri) const override {
-        tri.height_ = 0.0;
-        (void)lat;
-        (void)lon;
-        return true;
-    }
-    double calcElevation(double, double, double) const override { return 0.0; }
-    bool intersectRay(AmxPoint3d const&, AmxVector3d const&, double, AmxPoint3d&) const override { return false; }
-};
-
-class StillFlight : public VskFlightContext {
-public:
-    VskAtmosphere const& atmosphere() const override { return air_; }
-    TzxGroundQuery const& terrain() const override { return ground_; }
-    VskOptions const& options() const override { return options_; }
-
-private:
-    VskAtmosphere air_;
-    FlatGround ground_;
-    VskOptions options_;
-};
+using benchsupport::StillFlight;
 
 // Sends standard error to /dev/null for its lifetime.
 class QuietStderr {

@@ -192,6 +192,18 @@ awk -v o="$(ms_of BM_FlightLogResume4h/real_time)" 'BEGIN {
   if (o == "") { print "  flight log resume: not run"; exit }
   printf "  flight log resume read, 4 h at 0.5 s (28800 records): %.2f ms\n", o }'
 
+# Aircraft moved by fixes: microseconds per step, and what 100 of them at
+# 50 Hz take of one core.
+echo
+echo "Other aircraft:"
+for pair in "BM_PeerStep:multiplayer peer" "BM_ScriptStep:replayed glider" "BM_TrackingStep:live-tracked glider"; do
+  IFS=: read -r name label <<<"$pair"
+  awk -v i="$(field_of "$name" items_per_second)" -v label="$label" 'BEGIN {
+    if (i == "" || i + 0 <= 0) { printf "  %s: not run\n", label; exit }
+    us = 1e6 / i
+    printf "  %s: %.2f us per step, 100 at 50 Hz: %.2f %% of one core (aim: under 5 %%)\n", label, us, us * 5000 / 1e4 }'
+done
+
 # Best of three runs of md5sum, after one run that warms the page cache.
 md5sum_seconds=""
 if command -v md5sum >/dev/null; then

@@ -210,13 +210,7 @@ void VskAircraftState::updateAfterMotion(double dt, VskAtmosphere const& atmosph
         if (r10 < 0.0) a = Amx::twopi - a;
         heading_deg_ = a * Amx::rad_to_deg;
     }
-    if (heading_deg_prev_ == -999.0) heading_deg_prev_ = heading_deg_;
-    double d = heading_deg_ - heading_deg_prev_;
-    if (d > 180.0) d -= 360.0;
-    if (d < -180.0) d += 360.0;
-    heading_deg_prev_ = heading_deg_;
-    // A step of no time (a paused frame) keeps the last rate.
-    if (dt > 0.0) turn_rate_ = d / dt;
+    updateTurnRate(dt);
 
     eas_ = tas_ * atmosphere.getSqrtDensityFactor(alt_);
 
@@ -252,6 +246,16 @@ void VskAircraftState::updateEarthToLocal(double lat, double lon) {
 
     double const r = Vsk::earth_radius + alt_;
     pos_ecef_.set(r * cla * clo, r * cla * slo, r * sla);
+}
+
+void VskAircraftState::updateTurnRate(double dt) {
+    if (heading_deg_prev_ == -999.0) heading_deg_prev_ = heading_deg_;
+    double d = heading_deg_ - heading_deg_prev_;
+    if (d > 180.0) d -= 360.0;
+    if (d < -180.0) d += 360.0;
+    heading_deg_prev_ = heading_deg_;
+    // A step of no time (a paused frame) keeps the last rate.
+    if (dt > 0.0) turn_rate_ = d / dt;
 }
 
 double VskAircraftState::calcElevation(TzxGroundQuery const& terrain) const {

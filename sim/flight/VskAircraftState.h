@@ -69,6 +69,9 @@ public:
     // quaternion have moved: frames, ground triangle, Euler angles, air data,
     // heading and its rate, the variometers. For aircraft moved otherwise.
     void updateAfterMotion(double dt, VskAtmosphere const& atmosphere, TzxGroundQuery const& terrain);
+    // turn_rate_ from the change of heading_deg_ since the last call,
+    // wrapped across north.
+    void updateTurnRate(double dt);
 
     // Rebuilds earth_to_local_, local_to_earth_ and pos_ecef_ (the altitude
     // is alt_).

@@ -343,12 +343,7 @@ bool VskScriptAircraft::interpolatePath(double dt, VskFlightContext const& conte
 
     // Heading in degrees and its rate, from the attitude as it stands.
     heading_deg_ = std::fmod(heading_ * Amx::rad_to_deg + 360.0, 360.0);
-    if (heading_deg_prev_ == -999.0) heading_deg_prev_ = heading_deg_;
-    double d = heading_deg_ - heading_deg_prev_;
-    if (d > 180.0) d -= 360.0;
-    if (d < -180.0) d += 360.0;
-    heading_deg_prev_ = heading_deg_;
-    if (dt > 0.0) turn_rate_ = d / dt;
+    updateTurnRate(dt);
 
     double const psi = speed > slow ? std::atan2(w.y, w.x) : 0.0;
     double const psi_rate = dt > 0.0 ? wrapPi(psi - last_heading_) / dt : 0.0;
