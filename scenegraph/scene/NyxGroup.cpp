@@ -5,9 +5,12 @@
 #include <cmath>
 
 #include "KbxLogger.h"
+#include "NyxContext.h"
 #include "NyxNativeIO.h"
 #include "NyxNodeVisitor.h"
 #include "NyxObjectIO.h"
+#include "NyxScene.h"
+#include "NyxTexture.h"
 
 NyxGroup::NyxGroup(NyxScene* scene) : NyxNode(scene) {
     type_ = Type();
@@ -111,6 +114,27 @@ void NyxGroup::clearDisplayList() {
     if (display_list_ == 0) return;
     glDeleteLists(display_list_, 1);
     display_list_ = 0;
+}
+
+void NyxGroup::callDisplayList(NyxNodeVisitor& visitor) {
+    // The eviction frame is set at the end of a frame, after that frame's
+    // lists were compiled: a list of the eviction's own frame is stale too.
+    if (display_list_ == 0 || scene_->list_stamp_ >= list_stamp_) {
+        clearDisplayList();
+        display_list_ = glGenLists(1);
+        glNewList(display_list_, GL_COMPILE);
+        traverseChildren(visitor);
+        list_stamp_ = scene_->frame_;
+        glEndList();
+    }
+    glCallList(display_list_);
+    // The list bound textures behind the record's back: unit 0's must be
+    // bound again by the next state that names one.
+    if (NyxContext* context = NyxContext::getCurrent()) {
+        // The context has no writer for its unit records.
+        auto& record = const_cast<NyxState&>(context->getRecord());
+        record.getTextureUnit(0)->texture_ = nullptr;
+    }
 }
 
 bool NyxGroup::save(NyxObjectIO& stream) const {

@@ -34,6 +34,9 @@ public:
 
     std::vector<KbxRef<NyxNode>> const& getChildren() const { return children_; }
     void clearDisplayList();
+    // Draws the children through the display list, compiling it with the
+    // visitor first when there is none or textures were freed since.
+    void callDisplayList(NyxNodeVisitor& visitor);
 
     // Draw the children through a display list instead of visiting them.
     bool use_display_list_ = false;

@@ -31,6 +31,18 @@ int NyxNode::findNodeSubstr(std::string const& text, std::vector<KbxRef<NyxNode>
 
 void NyxNode::setHighlighting(bool) {}
 
+bool NyxNode::getCachedVisibility(int frame, int& result) const {
+    if (parents_.size() > 1 || vis_frame_ != frame) return false;
+    result = vis_result_;
+    return true;
+}
+
+void NyxNode::setCachedVisibility(int frame, int result) {
+    if (parents_.size() > 1) return;
+    vis_frame_ = frame;
+    vis_result_ = result;
+}
+
 void NyxNode::invalidateBSphere() {
     bsphere_dirty_ = true;
     for (NyxGroup* parent : parents_) parent->invalidateBSphere();

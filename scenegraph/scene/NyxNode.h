@@ -60,6 +60,12 @@ public:
 
     std::vector<NyxGroup*> const& getParents() const { return parents_; }
 
+    // The visibility the render traversal found for the node in frame, if
+    // it kept one. A node with several parents is seen once per path, each
+    // with its own answer, so it keeps none.
+    bool getCachedVisibility(int frame, int& result) const;
+    void setCachedVisibility(int frame, int result);
+
     // Bounding sphere in the frame the node is placed in.
     float bs_radius_ = 0;
     AmxPoint3f bs_center_{0, 0, 0};
