@@ -229,6 +229,9 @@ public:
 
     // +1 or -1 at random: the way pilots circle a new thermal.
     int drawCirclingDirection() const;
+    // Starts the circling directions from a seed (they follow the clock
+    // otherwise), so that a flight can be repeated exactly.
+    void seedCirclingDirections(std::uint32_t seed) { circling_state_ = seed | 1u; }
 
     // The weather clock every item ages on.
     VskWeatherClock& clock() const { return *clock_; }

@@ -22,6 +22,8 @@ namespace {
 constexpr double reach_distance = 450.0;       // m: a waypoint counts as reached
 constexpr double follow_arc = 7.853353315443765e-6;  // rad: 50 m from the player
 constexpr double probe_clear = 66.66667;       // m of clearance a side probe needs
+constexpr double final_glide_mc_limit = 5.0;   // m/s, as after a thermal
+constexpr double mc_raise_interval = 2.0;      // s between final-glide raises
 
 double wrap360(double a) {
     a = std::fmod(a, 360.0);
@@ -270,6 +272,7 @@ void VskSoaringPilot::cruise(double dt, VskAircraft& aircraft, VskFlightContext 
     thermal_dist_ = d;
     heading_target_ = wrap360(Amx::courseToHeading(course) - 3.0 * circle_direction_);
     phase_time_ += dt;
+    mc_raise_timer_ -= dt;
 
     startProcedure(aircraft, context);
 
@@ -287,8 +290,12 @@ void VskSoaringPilot::cruise(double dt, VskAircraft& aircraft, VskFlightContext 
             final_glide_ = false;
         }
         if (final_glide_ && final_glide_planned_) {
-            if (aotp > 200.0 && mccready_ < 15.0 && agl > 250.0) {
-                mccready_ += 0.5;
+            // One raise per glide figure that has taken the last one in: raised
+            // every step, the setting ran to 15 in half a second and the
+            // speed asked for sent the glider into a dive to the ground.
+            if (aotp > 200.0 && mccready_ < final_glide_mc_limit && agl > 250.0 && mc_raise_timer_ <= 0.0) {
+                mccready_ = std::min(mccready_ + 0.5, final_glide_mc_limit);
+                mc_raise_timer_ = mc_raise_interval;
                 final_glide_planned_ = false;
             } else if (aotp < 80.0) {
                 mccready_ -= 0.1;

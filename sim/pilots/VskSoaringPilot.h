@@ -62,6 +62,7 @@ public:
     // The route changed only by a final-glide checkpoint on the same line:
     // the thermal flown to stays the target.
     bool keep_thermal_ = false;
+    double mc_raise_timer_ = 0.0;  // s until the final glide may raise mccready_ again
 
     // What the flight set-up hands over: the aircraft to follow and whether
     // the flight is a competition with a start gate.

@@ -18,7 +18,8 @@ namespace vttest {
 class SoaringDay : public VskFlightContext {
 public:
     // Thermals of about strength m/s reaching ceiling metres, drawn from
-    // random() after srandom(seed), within about 60 km of (lat, lon).
+    // random() after srandom(seed), within about 60 km of (lat, lon); the
+    // way each is circled follows the same seed.
     SoaringDay(double lat, double lon, unsigned seed, double strength = 3.0, double ceiling = 2000.0)
         : ground_(lat, lon, 0.0), air_(&ground_, around(lat, lon)) {
         VskSituation weather;
@@ -32,6 +33,7 @@ public:
         weather.terrainId.clear();
         srandom(seed);
         air_.initialize(weather);
+        air_.seedCirclingDirections(seed);
         air_.setWeatherTime(static_cast<std::int64_t>(43200.0 * 1000.0));
         air_.initThermals(lat, lon);
     }
