@@ -1,0 +1,173 @@
+// The AI soaring pilot flying the demo sailplane in a populated thermal
+// field over level ground: the cost of one aircraft step with its pilot, on
+// average and at worst (the step that scans the final glide for terrain),
+// and what 100 such gliders at 50 Hz take of one core.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "Amx.h"
+#include "TzxGroundQuery.h"
+#include "TzxSearchTriangle.h"
+#include "VskAircraft.h"
+#include "VskAtmosphere.h"
+#include "VskDataDir.h"
+#include "VskFlightContext.h"
+#include "VskGeoMath.h"
+#include "VskOptions.h"
+#include "VskSituation.h"
+#include "VskSoaringPilot.h"
+#include "task/VskTask.h"
+
+namespace {
+
+constexpr double lat0 = 47.0;
+constexpr double lon0 = 8.0;
+constexpr double dt = 1.0 / 50.0;
+
+// Level ground at sea level: a small triangle around every point.
+class LevelGround : public TzxGroundQuery {
+public:
+    bool findTriangle(double lat, double lon, TzxSearchTriangle& tri) const override {
+        double const d = 1e-4;
+        tri.p0_ = point(lat - d, lon - d);
+        tri.p1_ = point(lat - d, lon + 2 * d);
+        tri.p2_ = point(lat + 2 * d, lon - d);
+        tri.w0_ = tri.w1_ = tri.w2_ = 1.0 / 3.0;
+        tri.height_ = 0.0;
+        tri.normal_dirty_ = true;
+        return true;
+    }
+    double calcElevation(double, double, double) const override { return 0.0; }
+    bool intersectRay(AmxPoint3d const&, AmxVector3d const&, double, AmxPoint3d&) const override { return false; }
+
+private:
+    static AmxPoint3d point(double lat, double lon) {
+        double const r = 6378000.0, la = lat * Amx::deg_to_rad, lo = lon * Amx::deg_to_rad;
+        return AmxPoint3d(r * std::cos(la) * std::cos(lo), r * std::cos(la) * std::sin(lo), r * std::sin(la));
+    }
+};
+
+class Day : public VskFlightContext {
+public:
+    Day() : air_(&ground_, VskGeoBounds{lat0 - 0.8, lon0 - 1.2, lat0 + 0.8, lon0 + 1.2}) {
+        VskSituation w;
+        w.wind_layers.push_back({0.0, 0.0, 0.0});
+        w.max_num_thermals = 600;
+        w.thermal_strength = 4.0;
+        w.thermal_radius = 400.0;
+        w.thermal_ceiling = 2500.0;
+        w.thermal_area = 60.0;
+        w.max_num_sink = 0;
+        w.terrainId.clear();
+        srandom(31);
+        air_.initialize(w);
+        air_.seedCirclingDirections(31);
+        air_.setWeatherTime(43200000);
+        air_.initThermals(lat0, lon0);
+    }
+    VskAtmosphere const& atmosphere() const override { return air_; }
+    TzxGroundQuery const& terrain() const override { return ground_; }
+    VskOptions const& options() const override { return options_; }
+
+    LevelGround ground_;
+    VskAtmosphere air_;
+    VskOptions options_;
+};
+
+// CPU time of this thread: a worst step on a shared machine is otherwise
+// the longest time the thread was descheduled.
+double threadMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
+}
+
+// Data directory of the source tree, next to this file's directory.
+std::string demoData() {
+    std::string const f = __FILE__;
+    return f.substr(0, f.rfind('/')) + "/../data";
+}
+
+VskTaskPoint pointAt(double bearing, double dist, char const* name) {
+    double la = 0.0, lo = 0.0;
+    VskGeo::destination(lat0 * Amx::deg_to_rad, lon0 * Amx::deg_to_rad, bearing * Amx::deg_to_rad, dist, la, lo);
+    VskTaskPoint tp;
+    tp.latitude = la * Amx::rad_to_deg;
+    tp.longitude = lo * Amx::rad_to_deg;
+    tp.name = name;
+    return tp;
+}
+
+// One glider on a 100 km triangle; items are aircraft steps with the
+// pilot. Counters: mean and worst aircraft step with its pilot in
+// microseconds, the worst weather update of the same steps, and the share
+// of one core that 100 gliders at 50 Hz take.
+void BM_SoaringPilotStep(benchmark::State& state) {
+    Vsk::data_dir = demoData();
+    Day day;
+    VskAircraft aircraft;
+    std::string const dir = Vsk::data_dir + "/aircraft/stdcirrus";
+    if (!aircraft.initialize(dir.c_str(), "aircraft.cfg", day)) {
+        state.SkipWithError("no demo sailplane");
+        return;
+    }
+    aircraft.setPosition(lat0, lon0, 1500.0);
+    aircraft.updateEarthToLocal(lat0, lon0);
+    aircraft.setRotations(0.0, 0.0, 0.0);
+    aircraft.setVelocity(100.0 / 3.6);
+    VskTask task;
+    double const side = 100000.0 / 3.0;
+    task.tps_ = {pointAt(0.0, 0.0, "Start"), pointAt(30.0, side, "NE"), pointAt(90.0, side, "E"),
+                 pointAt(0.0, 0.0, "Finish")};
+    task.curr_tp_ = 0;
+    aircraft.task_ = &task;
+    auto* pilot = new VskSoaringPilot;
+    aircraft.autopilot_ = pilot;
+    char file[] = "/tmp/vt_soaring_pilot_XXXXXX";
+    int const fd = mkstemp(file);
+    bool const ready = fd >= 0 && close(fd) == 0 && pilot->initialize(file);
+    if (fd >= 0) unlink(file);
+    if (!ready) {
+        state.SkipWithError("pilot not initialised");
+        return;
+    }
+    pilot->setSkillLevel(1.0);
+
+    double total = 0.0, worst = 0.0, worst_air = 0.0;
+    long steps = 0;
+    for (auto _ : state) {
+        // The weather's own upkeep (new thermals) is timed apart: it runs
+        // once per flight, not per glider.
+        double const t0 = threadMicros();
+        day.air_.update(dt, aircraft.lat_, aircraft.lon_);
+        double const t1 = threadMicros();
+        aircraft.timeStep(dt, day);
+        double const us = threadMicros() - t1;
+        total += us;
+        worst = std::max(worst, us);
+        worst_air = std::max(worst_air, t1 - t0);
+        ++steps;
+        if (!aircraft.active_) state.SkipWithError("landed out before the measurement ended");
+    }
+    double const mean = steps ? total / steps : 0.0;
+    state.counters["mean_us"] = mean;
+    state.counters["worst_us"] = worst;
+    state.counters["worst_weather_us"] = worst_air;
+    state.counters["core_share_100_at_50Hz"] = mean * 100.0 * 50.0 / 1e6;
+    state.SetItemsProcessed(steps);
+    aircraft.autopilot_ = nullptr;
+    aircraft.task_ = nullptr;
+    delete pilot;
+}
+// The whole task, about 73 minutes of flight: the start, climbs, cruise,
+// the final glide and the finish.
+BENCHMARK(BM_SoaringPilotStep)->Iterations(220000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
