@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Amx.h"
+#include "LevelBenchGround.h"
 #include "TzxGeo.h"
 #include "TzxGroundQuery.h"
 #include "TzxSearchTriangle.h"
@@ -40,31 +41,6 @@ protected:
     double computeTurbulence(double, double, double, TzxSearchTriangle const&) const override { return 0.0005; }
 };
 
-// Level ground at 300 m: a small triangle around every point.
-class BenchGround : public TzxGroundQuery {
-public:
-    bool findTriangle(double lat, double lon, TzxSearchTriangle& tri) const override {
-        double const d = 1e-4;
-        tri.p0_ = point(lat - d, lon - d);
-        tri.p1_ = point(lat - d, lon + 2 * d);
-        tri.p2_ = point(lat + 2 * d, lon - d);
-        tri.w0_ = tri.w1_ = tri.w2_ = 1.0 / 3.0;
-        tri.height_ = 300.0;
-        tri.normal_dirty_ = true;
-        return true;
-    }
-    double calcElevation(double, double, double) const override { return 300.0; }
-    bool intersectRay(AmxPoint3d const&, AmxVector3d const&, double, AmxPoint3d&) const override { return false; }
-
-private:
-    static AmxPoint3d point(double lat, double lon) {
-        double const r = Tzx::earth_radius + 300.0;
-        return AmxPoint3d(r * std::cos(lat * Amx::deg_to_rad) * std::cos(lon * Amx::deg_to_rad),
-                          r * std::cos(lat * Amx::deg_to_rad) * std::sin(lon * Amx::deg_to_rad),
-                          r * std::sin(lat * Amx::deg_to_rad));
-    }
-};
-
 class BenchFlight : public VskFlightContext {
 public:
     VskAtmosphere const& atmosphere() const override { return air_; }
@@ -73,7 +49,7 @@ public:
 
 private:
     BenchAir air_;
-    BenchGround ground_;
+    LevelBenchGround ground_{300.0};
     VskOptions options_;
 };
 

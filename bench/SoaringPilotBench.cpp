@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "Amx.h"
+#include "LevelBenchGround.h"
 #include "TzxGroundQuery.h"
 #include "TzxSearchTriangle.h"
 #include "VskAircraft.h"
@@ -30,29 +31,6 @@ namespace {
 constexpr double lat0 = 47.0;
 constexpr double lon0 = 8.0;
 constexpr double dt = 1.0 / 50.0;
-
-// Level ground at sea level: a small triangle around every point.
-class LevelGround : public TzxGroundQuery {
-public:
-    bool findTriangle(double lat, double lon, TzxSearchTriangle& tri) const override {
-        double const d = 1e-4;
-        tri.p0_ = point(lat - d, lon - d);
-        tri.p1_ = point(lat - d, lon + 2 * d);
-        tri.p2_ = point(lat + 2 * d, lon - d);
-        tri.w0_ = tri.w1_ = tri.w2_ = 1.0 / 3.0;
-        tri.height_ = 0.0;
-        tri.normal_dirty_ = true;
-        return true;
-    }
-    double calcElevation(double, double, double) const override { return 0.0; }
-    bool intersectRay(AmxPoint3d const&, AmxVector3d const&, double, AmxPoint3d&) const override { return false; }
-
-private:
-    static AmxPoint3d point(double lat, double lon) {
-        double const r = 6378000.0, la = lat * Amx::deg_to_rad, lo = lon * Amx::deg_to_rad;
-        return AmxPoint3d(r * std::cos(la) * std::cos(lo), r * std::cos(la) * std::sin(lo), r * std::sin(la));
-    }
-};
 
 class Day : public VskFlightContext {
 public:
@@ -76,7 +54,7 @@ public:
     TzxGroundQuery const& terrain() const override { return ground_; }
     VskOptions const& options() const override { return options_; }
 
-    LevelGround ground_;
+    LevelBenchGround ground_{0.0};
     VskAtmosphere air_;
     VskOptions options_;
 };
