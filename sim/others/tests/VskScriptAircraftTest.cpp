@@ -212,15 +212,19 @@ TEST(VskScriptAircraft, CirclePathBanksIntoTheTurnWithAirData) {
     a.start_time_ = 4.0;
     a.start();
     double bank_sum = 0.0;
+    double roll_in = 0.0;  // largest aileron while the bank builds up
     int n = 0;
     for (int i = 0; i < 50 * 100; ++i) {
         a.timeStep(0.02, f.module);
+        if (i < 50 * 3) roll_in = std::fmax(roll_in, a.controls_->ailerons_);
         if (i > 50 * 30 && !a.first_step_) {
             bank_sum += a.roll_;
             ++n;
         }
     }
     EXPECT_NEAR(bank_sum / n * Amx::rad_to_deg, 27.0, 0.6);
+    EXPECT_GT(roll_in, 0.1);
+    EXPECT_NEAR(a.controls_->ailerons_, 0.0, 0.05);  // steady: the stick back in the middle
     // Central differences over +-2 s cut the chord: 25 sin(0.4) / 0.4.
     double const chord_speed = 25.0 * std::sin(0.4) / 0.4;
     EXPECT_NEAR(a.tas_, chord_speed, 0.1);
