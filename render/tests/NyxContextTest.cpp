@@ -170,8 +170,18 @@ TEST_F(NyxContextTest, RedundantCallsAreNotMade) {
         context.apply(one);
         EXPECT_EQ(calls.calls(), 2u + 2u);
     }
-    // An attribute changed in place is sent again only when it says so:
-    // alpha_blend_ is shared and not dirty.
+    // An attribute changed in place is sent again when it says so.
+    struct ChangedInPlace : NyxBlendFunc {
+        bool isDirty() const override { return true; }
+    };
+    NyxState dirty;
+    dirty.addAttribute(new ChangedInPlace);
+    context.apply(dirty);
+    {
+        vttest::GLCallCounter calls;
+        context.apply(dirty);
+        EXPECT_EQ(calls.calls(), 1u);
+    }
     EXPECT_EQ(verify(context), "");
 }
 
