@@ -38,7 +38,7 @@ void saveOffset(NyxObjectIO& stream, double const (&offset)[3], std::size_t keys
 bool loadOffset(NyxNativeIO& io, double (&offset)[3], std::int32_t& keys, std::uint64_t key_size) {
     NyxObjectIO& stream = io.stream();
     for (double& v : offset)
-        if (!stream.read(v)) return false;
+        if (!stream.read(v) || !std::isfinite(v)) return false;
     if (!stream.read(keys)) return false;
     return keys <= 0 || stream.holds(static_cast<std::uint64_t>(keys), key_size);
 }
@@ -107,13 +107,14 @@ bool NyxQuaternionAnim::load(NyxNativeIO& io) {
     if (!NyxNode::load(io)) return false;
     clearKeys();
     std::int32_t keys;
-    if (!loadOffset(io, offset_, keys, 5 * sizeof(double))) return io.fail("quaternion animation record cut short");
+    if (!loadOffset(io, offset_, keys, 5 * sizeof(double))) return io.fail("quaternion animation record damaged");
     NyxObjectIO& stream = io.stream();
     for (std::int32_t i = 0; i < keys; ++i) {
         double value;
         AmxQuaternion q(0, 0, 0, 1);
         if (!stream.read(value) || !stream.read(q.x) || !stream.read(q.y) || !stream.read(q.z) || !stream.read(q.w))
             return io.fail("quaternion animation record cut short");
+        if (!std::isfinite(value) || !q.isFinite()) return io.fail("animation key not a number");
         addQuaternion(value, q);
     }
     if (!loadInverted(io, inverted_)) return io.fail("quaternion animation record cut short");
@@ -173,13 +174,15 @@ bool NyxTranslateAnim::load(NyxNativeIO& io) {
     if (!NyxNode::load(io)) return false;
     clearKeys();
     std::int32_t keys;
-    if (!loadOffset(io, offset_, keys, 4 * sizeof(double))) return io.fail("translation animation record cut short");
+    if (!loadOffset(io, offset_, keys, 4 * sizeof(double))) return io.fail("translation animation record damaged");
     NyxObjectIO& stream = io.stream();
     for (std::int32_t i = 0; i < keys; ++i) {
         double value;
         AmxVector3d p(0, 0, 0);
         if (!stream.read(value) || !stream.read(p.x) || !stream.read(p.y) || !stream.read(p.z))
             return io.fail("translation animation record cut short");
+        if (!std::isfinite(value) || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return io.fail("animation key not a number");
         addKeyFrame(value, p);
     }
     if (!loadInverted(io, inverted_)) return io.fail("translation animation record cut short");

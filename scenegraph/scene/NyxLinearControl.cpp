@@ -19,7 +19,7 @@ void NyxLinearControl::setAbsValue(double v) {
     float const x = axis_[0], y = axis_[1], z = axis_[2];
     AmxTransform3f r;
     if (motion_ == ROTATION) {
-        float const c = std::cos(static_cast<float>(v)), s = std::sin(static_cast<float>(v)), t = 1 - c;
+        auto const c = static_cast<float>(std::cos(v)), s = static_cast<float>(std::sin(v)), t = 1 - c;
         float* m = r.m_;
         m[0] = x * x + (1 - x * x) * c, m[4] = x * y * t - z * s, m[8] = x * z * t + y * s;
         m[1] = x * y * t + z * s, m[5] = y * y + (1 - y * y) * c, m[9] = y * z * t - x * s;
@@ -57,6 +57,10 @@ bool NyxLinearControl::load(NyxNativeIO& io) {
     for (float* v : {pivot_, axis_})
         for (int i = 0; i < 3; ++i) ok = ok && stream.read(v[i]) && stream.read(pad);
     if (!ok) return io.fail("linear control record cut short");
+    bool finite = std::isfinite(min_) && std::isfinite(max_);
+    for (float const* v : {pivot_, axis_})
+        for (int i = 0; i < 3; ++i) finite = finite && std::isfinite(v[i]);
+    if (!finite) return io.fail("linear control parameter not a number");
     motion_ = motion;
     setNormValue(0);
     return loadChildren(io);

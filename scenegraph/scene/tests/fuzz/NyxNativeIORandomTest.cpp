@@ -6,7 +6,9 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,7 +18,13 @@
 #include "NyxAlphaFunc.h"
 #include "NyxColorAttribute.h"
 #include "NyxMaterialAttribute.h"
+#include "NyxIndexRender.h"
+#include "NyxLODGroup.h"
+#include "NyxLinearControl.h"
 #include "NyxNativeIO.h"
+#include "NyxQuaternionAnim.h"
+#include "NyxTranslateAnim.h"
+#include "NyxVertexArrayGroup.h"
 #include "NyxScene.h"
 #include "NyxTexture2D.h"
 #include "NyxTextureEnv.h"
@@ -29,6 +37,60 @@ KbxRef<NyxGroup> named(NyxScene* scene, char const* name) {
     KbxRef<NyxGroup> g = new NyxGroup(scene);
     g->name_ = name;
     return g;
+}
+
+// One node of every kind the reader knows, with arrays, keys and levels.
+void addKinds(NyxScene* scene, NyxGroup* root) {
+    AmxTransform3f m;
+    m.rotate(0.3f, 0, 0, 1);
+    KbxRef<NyxTransform> t = new NyxTransform(scene, m);
+    KbxRef<NyxLODGroup> lod = new NyxLODGroup(scene);
+    lod->addChild(named(scene, "near").get());
+    lod->addChild(named(scene, "far").get());
+    lod->setTolerance(1, 300);
+    t->addChild(lod.get());
+    KbxRef<NyxLinearControl> lin = new NyxLinearControl(scene, NyxLinearControl::ROTATION);
+    lin->axis_[2] = 1, lin->max_ = 1;
+    KbxRef<NyxQuaternionAnim> q = new NyxQuaternionAnim(scene);
+    q->addQuaternion(0, AmxQuaternion(0, 0, 0, 1));
+    q->addQuaternion(2, AmxQuaternion(0, 0.6, 0, 0.8));
+    KbxRef<NyxTranslateAnim> p = new NyxTranslateAnim(scene);
+    p->addKeyFrame(1, AmxVector3d(1, 2, 3));
+    lin->addChild(q.get());
+    q->addChild(p.get());
+    KbxRef<NyxVertexArrayGroup> mesh = new NyxVertexArrayGroup(scene);
+    KbxRef<NyxVertexArray3f> v = new NyxVertexArray3f;
+    for (int i = 0; i < 5; ++i) v->addPoint3d(AmxPoint3d(i, i * i, 1));
+    mesh->vertex_array_ = v.get();
+    mesh->normal_array_ = new NyxNormalArray3f(5);
+    mesh->color_array_ = new NyxColorArray4ub(5);
+    mesh->texcoord_arrays_ = {new NyxTexCoordArray2f(5), nullptr};
+    KbxRef<NyxIndexArray16> shared = new NyxIndexArray16(GL_TRIANGLE_STRIP);
+    for (int i : {0, 1, 2, 3, 4}) shared->addIndex(i);
+    for (int k = 0; k < 2; ++k) {
+        KbxRef<NyxIndexRender> part = new NyxIndexRender(scene);
+        part->addIndexArray(shared.get());
+        KbxRef<NyxIndexArray32> own = new NyxIndexArray32(GL_TRIANGLES);
+        for (int i : {4, 3, 0}) own->addIndex(i);
+        part->addIndexArray(own.get());
+        mesh->addChild(part.get());
+    }
+    for (NyxNode* n : std::initializer_list<NyxNode*>{t.get(), lin.get(), mesh.get()}) root->addChild(n);
+}
+
+// Indices that reach past their group's vertices. Animation nodes are set
+// to values between and beyond their keys, which must not index past them.
+bool sound(NyxNode* node) {
+    if (auto* part = dynamic_cast<NyxIndexRender*>(node)) {
+        NyxVertexArrayGroup const* g = part->findArrayGroup();
+        if (!g) return true;
+        long const n = g->vertex_array_ ? g->vertex_array_->getSize() : 0;
+        for (auto const& a : part->getIndexArrays())
+            if (a && a->maxIndex() >= n && part->getParents().size() == 1) return false;
+    }
+    if (auto* anim = dynamic_cast<NyxAnimationNode*>(node))
+        for (double v : {-1.0, 0.5, 2.0}) anim->setNormValue(v);
+    return true;
 }
 
 // A tree with shared children and states, as our writer stores it.
@@ -67,6 +129,7 @@ std::string validFile(vttest::TempDir const& tmp, NyxScene* scene, int minor) {
         g->use_display_list_ = name[0] == 'b';
         root->addChild(g.get());
     }
+    addKinds(scene, root.get());
     std::string const path = tmp.file("valid" + std::to_string(minor) + ".nyx");
     NyxNativeIO io;
     io.stream().v_min_ = static_cast<std::uint8_t>(minor);
@@ -83,8 +146,9 @@ std::string damage(std::string s, std::mt19937& gen) {
             s[pick(s.size())] ^= static_cast<char>(1 << pick(8));
             break;
         case 1: {  // a count, code or id replaced by an extreme value
-            static std::uint32_t const extremes[] = {0,          1,          2,          3,          0x9,    0x10003,
-                                                     0x10000000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFF, 0x1000};
+            static std::uint32_t const extremes[] = {
+                0,          1,          2,          3,      0x9,     0x10003, 0x10000000, 0x7FFFFFFF, 0x80000000,
+                0xFFFFFFFF, 0xFFFF,     0x1000,     0x30003, 0x90003, 0x210003, 0x5003,  0x1401,     0x1830003};
             std::uint32_t const v = extremes[pick(std::size(extremes))];
             size_t const at = pick(s.size());
             for (size_t i = 0; i < 4 && at + i < s.size(); ++i) s[at + i] = static_cast<char>(v >> (8 * i));
@@ -132,7 +196,10 @@ TEST(NyxNativeIORandom, DamagedFilesLoadSafely) {
         int const n = root->findNodeSubstr("", all);
         ASSERT_EQ(static_cast<size_t>(n), all.size()) << "round " << r;
         root->recalcBSphere();
-        for (auto const& node : all) node->isEnabled(GL_BLEND);
+        for (auto const& node : all) {
+            node->isEnabled(GL_BLEND);
+            ASSERT_TRUE(sound(node.get())) << "round " << r << ": " << node->name_;
+        }
     }
     err.text();
     // Some damage leaves a readable file (a changed name): the records were
