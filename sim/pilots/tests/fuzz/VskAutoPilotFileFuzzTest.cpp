@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "TextDamage.h"
 #include "VskAutoPilot.h"
 
 namespace {
@@ -23,19 +24,9 @@ std::string const route_text =
     "wp {\n name = Start\n lat = 47.1\n lon = 8.2\n}\nwp {\n name = Turn\n lat = -12.5\n lon = 130.25\n}\n";
 
 // A copy with a few characters replaced, inserted or deleted.
-std::string damage(std::string text, std::mt19937& rng) {
+std::string damage(std::string const& text, std::mt19937& rng) {
     static char const alphabet[] = "0123456789.-+eE =#{}[]\n abcdKpmhs/\t\x7f\xff";
-    int const edits = std::uniform_int_distribution<int>(1, 8)(rng);
-    for (int i = 0; i < edits && !text.empty(); ++i) {
-        size_t const at = std::uniform_int_distribution<size_t>(0, text.size() - 1)(rng);
-        char const c = alphabet[std::uniform_int_distribution<size_t>(0, sizeof(alphabet) - 2)(rng)];
-        switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
-        case 0: text[at] = c; break;
-        case 1: text.insert(at, 1, c); break;
-        default: text.erase(at, 1); break;
-        }
-    }
-    return text;
+    return vttest::damageText(text, rng, std::string_view(alphabet, sizeof(alphabet) - 1));
 }
 
 bool finitePid(VskPIDControl const& p) {

@@ -16,6 +16,7 @@
 #include "FakeFlightModule.h"
 #include "FakeSimulation.h"
 #include "TestSupport.h"
+#include "TextDamage.h"
 #include "VskAircraft.h"
 #include "VskResearchPilot.h"
 #include "VskTestPilot.h"
@@ -30,20 +31,10 @@ std::string const research_text =
     "research_log_filename = research.log\nresearch_log_interval = 5\nresearch_time_scale_multiplier = 2\n"
     "research_flap_setting = 0.2\nresearch_end_time = 60\nresearch_speed = 27.5\nresearch_circle_radius = 90\n";
 
-std::string damage(std::string text, std::mt19937& rng) {
-    // No '/': a damaged name must stay inside the scratch directory.
+// No '/': a damaged name must stay inside the scratch directory.
+std::string damage(std::string const& text, std::mt19937& rng) {
     static char const alphabet[] = "0123456789.-+eE =#{}[]\n abcdrsx\t\x7f\xff";
-    int const edits = std::uniform_int_distribution<int>(1, 8)(rng);
-    for (int i = 0; i < edits && !text.empty(); ++i) {
-        size_t const at = std::uniform_int_distribution<size_t>(0, text.size() - 1)(rng);
-        char const c = alphabet[std::uniform_int_distribution<size_t>(0, sizeof(alphabet) - 2)(rng)];
-        switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
-        case 0: text[at] = c; break;
-        case 1: text.insert(at, 1, c); break;
-        default: text.erase(at, 1); break;
-        }
-    }
-    return text;
+    return vttest::damageText(text, rng, std::string_view(alphabet, sizeof(alphabet) - 1));
 }
 
 class InScratchDir : public ::testing::Test {
