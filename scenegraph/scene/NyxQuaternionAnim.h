@@ -2,41 +2,22 @@
 // An animation node that turns its children through key rotations,
 // interpolated spherically between the keys around the value.
 
-#include <vector>
-
 #include "AmxQuaternion.h"
-#include "NyxAnimationNode.h"
+#include "NyxKeyFrameAnim.h"
 
-class NyxQuaternionAnim : public NyxAnimationNode {
+class NyxQuaternionAnim : public NyxKeyFrameAnim<AmxQuaternion> {
 public:
     static constexpr std::uint32_t Type() { return 0x1830003; }
 
     explicit NyxQuaternionAnim(NyxScene* scene);
 
-    bool save(NyxObjectIO& stream) const override;
     void accept(NyxNodeVisitor& visitor) override;
-    using NyxAnimationNode::load;
-    bool load(NyxNativeIO& io) override;
+    void addQuaternion(double value, AmxQuaternion const& q) { addKey(value, q); }
 
-    // Without keys the node stays at its offset.
-    void setAbsValue(double v) override;
-    double getMinValue() const override { return min_; }
-    double getMaxValue() const override { return max_; }
-    double getCurrentValue() const override { return value_; }
-
-    // Keys go in ascending order of value.
-    void addQuaternion(double value, AmxQuaternion const& q);
-    void clearKeys();
-
-    std::vector<double> const& getKeyValues() const { return values_; }
-    std::vector<AmxQuaternion> const& getKeys() const { return keys_; }
-
-    double offset_[3] = {0, 0, 0};
-
-private:
-    std::vector<double> values_;
-    std::vector<AmxQuaternion> keys_;
-    double value_ = -99999.0;
-    double min_;
-    double max_;
+protected:
+    AmxTransform3d keyMatrix(NyxKeySegment const& s) const override;
+    void keyValues(AmxQuaternion const& q, double* out) const override;
+    AmxQuaternion keyFrom(double const* in) const override;
+    int keySize() const override { return 4; }
+    char const* what() const override { return "quaternion animation record damaged"; }
 };

@@ -2,41 +2,22 @@
 // An animation node that moves its children through key translations,
 // interpolated linearly between the keys around the value.
 
-#include <vector>
-
 #include "AmxVector.h"
-#include "NyxAnimationNode.h"
+#include "NyxKeyFrameAnim.h"
 
-class NyxTranslateAnim : public NyxAnimationNode {
+class NyxTranslateAnim : public NyxKeyFrameAnim<AmxVector3d> {
 public:
     static constexpr std::uint32_t Type() { return 0x2830003; }
 
     explicit NyxTranslateAnim(NyxScene* scene);
 
-    bool save(NyxObjectIO& stream) const override;
     void accept(NyxNodeVisitor& visitor) override;
-    using NyxAnimationNode::load;
-    bool load(NyxNativeIO& io) override;
+    void addKeyFrame(double value, AmxVector3d const& p) { addKey(value, p); }
 
-    // Without keys the node stays at its offset.
-    void setAbsValue(double v) override;
-    double getMinValue() const override { return min_; }
-    double getMaxValue() const override { return max_; }
-    double getCurrentValue() const override { return value_; }
-
-    // Keys go in ascending order of value.
-    void addKeyFrame(double value, AmxVector3d const& p);
-    void clearKeys();
-
-    std::vector<double> const& getKeyValues() const { return values_; }
-    std::vector<AmxVector3d> const& getKeys() const { return keys_; }
-
-    double offset_[3] = {0, 0, 0};
-
-private:
-    std::vector<double> values_;
-    std::vector<AmxVector3d> keys_;
-    double value_ = -99999.0;
-    double min_;
-    double max_;
+protected:
+    AmxTransform3d keyMatrix(NyxKeySegment const& s) const override;
+    void keyValues(AmxVector3d const& p, double* out) const override;
+    AmxVector3d keyFrom(double const* in) const override;
+    int keySize() const override { return 3; }
+    char const* what() const override { return "translation animation record damaged"; }
 };
