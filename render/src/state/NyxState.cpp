@@ -9,6 +9,7 @@
 #include "NyxMaterialAttribute.h"
 #include "NyxObjectIO.h"
 #include "NyxShininess.h"
+#include "NyxSwitchSetIO.h"
 #include "NyxTexture.h"
 #include "NyxTextureEnv.h"
 #include "NyxTextureGen.h"
@@ -117,10 +118,7 @@ NyxTextureUnit* NyxState::getTextureUnit(int index) {
 }
 
 bool NyxState::save(NyxObjectIO& stream) const {
-    for (auto const* caps : {&enabled_, &disabled_}) {
-        stream.write(static_cast<std::uint32_t>(caps->size()));
-        for (std::uint32_t cap : *caps) stream.write(cap);
-    }
+    writeSwitchSets(stream, enabled_, disabled_);
     stream.write(static_cast<std::uint32_t>(attributes_.size()));
     for (auto const& [code, attribute] : attributes_) stream.writeObject(attribute.get());
     stream.write(static_cast<std::uint32_t>(units_.size()));
@@ -142,16 +140,7 @@ bool fail(char const* what) {
 }  // namespace
 
 bool NyxState::load(NyxObjectIO& stream, NyxTextureManager* manager, char const* texture_dir) {
-    for (bool const on : {true, false}) {
-        std::uint32_t count;
-        if (!stream.read(count)) return fail("record cut short");
-        if (!stream.holds(count, 4)) return fail("capability count beyond the file");
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::uint32_t cap;
-            if (!stream.read(cap)) return fail("record cut short");
-            on ? enable(cap) : disable(cap);
-        }
-    }
+    if (char const* why = readSwitchSets(stream, *this, "capability count beyond the file")) return fail(why);
     std::uint32_t count;
     if (!stream.read(count)) return fail("record cut short");
     if (!stream.holds(count, 8)) return fail("attribute count beyond the file");

@@ -7,6 +7,7 @@
 #include "KbxLogger.h"
 #include "NyxObjectIO.h"
 #include "NyxState.h"
+#include "NyxSwitchSetIO.h"
 #include "NyxTexture2D.h"
 #include "NyxTextureManager.h"
 #include "NyxTextureEnv.h"
@@ -90,10 +91,7 @@ void NyxTextureUnit::restore(NyxState& current, int n) const {
 }
 
 bool NyxTextureUnit::save(NyxObjectIO& stream) const {
-    for (auto const* modes : {&enabled_, &disabled_}) {
-        stream.write(static_cast<std::uint32_t>(modes->size()));
-        for (std::uint32_t mode : *modes) stream.write(mode);
-    }
+    writeSwitchSets(stream, enabled_, disabled_);
     // Textures without a record of their own leave their header alone.
     stream.writeObject(texture_.get());
     stream.writeObject(environment_.get());
@@ -130,16 +128,7 @@ bool loadAttribute(NyxObjectIO& stream, KbxRef<A>& slot, A* fresh) {
 }  // namespace
 
 bool NyxTextureUnit::load(NyxObjectIO& stream, NyxTextureManager* manager, char const* texture_dir) {
-    for (bool const on : {true, false}) {
-        std::uint32_t count;
-        if (!stream.read(count)) return fail("record cut short");
-        if (!stream.holds(count, 4)) return fail("mode count beyond the file");
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::uint32_t mode;
-            if (!stream.read(mode)) return fail("record cut short");
-            on ? enable(mode) : disable(mode);
-        }
-    }
+    if (char const* why = readSwitchSets(stream, *this, "mode count beyond the file")) return fail(why);
     if (!loadTexture(stream, manager, texture_dir)) return false;
     return loadAttribute(stream, environment_, new NyxTextureEnv(GL_MODULATE)) &&
            loadAttribute(stream, generator_, new NyxTextureGen);
