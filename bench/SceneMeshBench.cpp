@@ -22,12 +22,12 @@
 #include "GLTestSupport.h"
 #include "NyxArrayData.h"
 #include "NyxCamera.h"
+#include "NyxContext.h"
 #include "NyxGL.h"
 #include "NyxIndexRender.h"
 #include "NyxNormalGen.h"
 #include "NyxScene.h"
 #include "NyxVertexArrayGroup.h"
-#include "NyxVertexState.h"
 
 namespace {
 
@@ -137,6 +137,8 @@ void BM_DrawMesh(benchmark::State& state) {
     if (!NyxGL::isInitialized()) NyxGL::initExtensions();
     bool const saved = Nyx::use_vbo;
     Nyx::use_vbo = state.range(0) != 0;
+    NyxContext context;  // the arrays' record, forgotten with this GL context
+    context.makeCurrent();
     NyxScene scene;
     Grid const grid = makeGrid(224);  // 100 352 triangles
     KbxRef<NyxVertexArrayGroup> mesh = new NyxVertexArrayGroup(&scene);
@@ -157,7 +159,6 @@ void BM_DrawMesh(benchmark::State& state) {
         glFinish();
         triangles += grid.triangles->getSize() / 3;
     }
-    NyxVertexState::get().reset();
     Nyx::use_vbo = saved;
     state.counters["triangles/s"] = benchmark::Counter(double(triangles), benchmark::Counter::kIsRate);
     // One per array (vertices, normals, indices) however many draws.

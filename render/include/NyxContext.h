@@ -13,10 +13,14 @@
 
 #include "KbxRef.h"
 #include "NyxColor.h"
+#include "NyxColorArray.h"
 #include "NyxColorAttribute.h"
 #include "NyxLight.h"
+#include "NyxNormalArray.h"
 #include "NyxState.h"
+#include "NyxTexCoordArray.h"
 #include "NyxTextureUnit.h"
+#include "NyxVertexArray.h"
 
 class NyxContext {
 public:
@@ -57,8 +61,34 @@ public:
     // Switches texturing off on GL unit n but leaves its record to the
     // caller, which drops it.
     void disableTextureUnit(int unit);
-    // Every recorded unit off, and the unit records emptied.
+    // Every recorded unit and texture-coordinate array off, and their
+    // records emptied.
     void disableTexturing();
+
+    // Client arrays. Null switches the kind off; an array whose data is
+    // that of the bound one is not applied again.
+    void applyVertexArray(KbxRef<NyxVertexArray> const& array);
+    void applyNormalArray(KbxRef<NyxNormalArray> const& array);
+    void applyColorArray(KbxRef<NyxColorArray> const& array);
+    // Position n on texture unit n, by the same rule; units beyond the list
+    // are switched off.
+    void applyTexCoordArrays(std::vector<KbxRef<NyxTexCoordArray>> const& arrays);
+    // Off on one unit; the list is shortened when it is the last position,
+    // else that position becomes null. Positions outside the list are
+    // ignored.
+    void disableTexCoordArray(int unit);
+    void pushVertexState();
+    // Back to the arrays pushed last; empty stacks are skipped.
+    void popVertexState();
+    size_t vertexStackDepth() const { return vertex_stack_.size(); }
+
+    NyxVertexArray* vertexArray() const { return vertex_.get(); }
+    NyxNormalArray* normalArray() const { return normal_.get(); }
+    NyxColorArray* colorArray() const { return color_array_.get(); }
+    std::vector<KbxRef<NyxTexCoordArray>> const& texCoordArrays() const { return texcoords_; }
+    // The vertices a draw may index: the smallest count among the bound
+    // arrays, 0 without a vertex array.
+    int drawableCount() const;
 
     NyxState const& getRecord() const { return record_; }
     // Lights bound to GL_LIGHT0 + position; the render traversal fills it.
@@ -75,6 +105,15 @@ private:
     std::vector<KbxRef<NyxLight>> lights_;
     KbxRef<NyxColorAttribute> color_;
     NyxTextureUnit spare_unit_;
+
+    KbxRef<NyxVertexArray> vertex_;
+    KbxRef<NyxNormalArray> normal_;
+    KbxRef<NyxColorArray> color_array_;
+    std::vector<KbxRef<NyxTexCoordArray>> texcoords_;
+    std::vector<KbxRef<NyxVertexArray>> vertex_stack_;
+    std::vector<KbxRef<NyxNormalArray>> normal_stack_;
+    std::vector<KbxRef<NyxColorArray>> color_stack_;
+    std::vector<std::vector<KbxRef<NyxTexCoordArray>>> texcoord_stack_;
 
     static NyxContext* current_;
 };

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,12 +16,16 @@
 #include "GLTestSupport.h"
 #include "NyxAlphaFunc.h"
 #include "NyxBlendFunc.h"
+#include "NyxColorArray.h"
 #include "NyxColorAttribute.h"
 #include "NyxContext.h"
 #include "NyxDepthMask.h"
 #include "NyxMaterialAttribute.h"
+#include "NyxNormalArray.h"
+#include "NyxTexCoordArray.h"
 #include "NyxTextureEnv.h"
 #include "NyxTextureGen.h"
+#include "NyxVertexArray.h"
 #include "TestSupport.h"
 
 namespace {
@@ -71,6 +76,22 @@ std::string verify(NyxContext const& context) {
         }
     }
     glActiveTexture(GLenum(active));
+
+    // Client arrays: on exactly where the context has one bound. Units
+    // beyond the texture-coordinate list count as off.
+    check(bool(glIsEnabled(GL_VERTEX_ARRAY)) == bool(context.vertexArray()), "vertex array", 0);
+    check(bool(glIsEnabled(GL_NORMAL_ARRAY)) == bool(context.normalArray()), "normal array", 0);
+    check(bool(glIsEnabled(GL_COLOR_ARRAY)) == bool(context.colorArray()), "colour array", 0);
+    GLint client = 0, coords = 0;
+    glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &client);
+    glGetIntegerv(GL_MAX_TEXTURE_COORDS, &coords);
+    auto const& texcoords = context.texCoordArrays();
+    for (GLint i = 0; i < coords; ++i) {
+        glClientActiveTexture(GLenum(GL_TEXTURE0 + i));
+        bool const bound = size_t(i) < texcoords.size() && texcoords[size_t(i)];
+        check(bool(glIsEnabled(GL_TEXTURE_COORD_ARRAY)) == bound, "texture-coordinate array", unsigned(i));
+    }
+    glClientActiveTexture(GLenum(client));
     return out.str();
 }
 
@@ -286,6 +307,126 @@ TEST_F(NyxContextTest, UnitsApplyAndRestoreByDifference) {
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
     EXPECT_EQ(mode, GL_MODULATE);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+// Client arrays are compared with the bound ones by their data, so only
+// real changes reach GL; null switches a kind off every time.
+TEST_F(NyxContextTest, ClientArraysBindByTheirData) {
+    NyxContext context;
+    KbxRef<NyxVertexArray3f> v = new NyxVertexArray3f(4);
+    KbxRef<NyxColorArray4ub> c = new NyxColorArray4ub(3);
+    KbxRef<NyxNormalArray3f> n = new NyxNormalArray3f(4);
+    struct Step {
+        char const* what;
+        std::function<void()> call;
+        std::uint64_t calls;
+    };
+    KbxRef<NyxVertexArray3f> empty1 = new NyxVertexArray3f, empty2 = new NyxVertexArray3f;
+    Step const steps[] = {
+        {"vertices", [&] { context.applyVertexArray(v); }, 2},  // on, pointer
+        {"vertices again", [&] { context.applyVertexArray(v); }, 0},
+        {"copy of the same data", [&] { context.applyVertexArray(v.get()); }, 0},
+        {"colours", [&] { context.applyColorArray(c); }, 2},
+        {"normals", [&] { context.applyNormalArray(n); }, 2},
+        {"normals off", [&] { context.applyNormalArray(nullptr); }, 1},
+        {"normals off again", [&] { context.applyNormalArray(nullptr); }, 1},
+        {"empty vertices", [&] { context.applyVertexArray(empty1); }, 1},  // pointer
+        {"other empty vertices", [&] { context.applyVertexArray(empty2); }, 0},  // same null data
+        {"vertices back", [&] { context.applyVertexArray(v); }, 1},
+    };
+    for (Step const& step : steps) {
+        vttest::GLCallCounter calls;
+        step.call();
+        EXPECT_EQ(calls.calls(), step.calls) << step.what;
+        EXPECT_EQ(verify(context), "") << step.what;
+    }
+    EXPECT_EQ(context.vertexArray(), v.get());
+    EXPECT_EQ(context.normalArray(), nullptr);
+    EXPECT_EQ(context.drawableCount(), 3);  // the colours are one short
+    context.applyVertexArray(nullptr);
+    EXPECT_EQ(context.drawableCount(), 0);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+TEST_F(NyxContextTest, TexCoordListsChangeByDifference) {
+    NyxContext context;
+    ASSERT_EQ(context.texCoordArrays().size(), 1u);
+    using List = std::vector<KbxRef<NyxTexCoordArray>>;
+    KbxRef<NyxTexCoordArray> t0 = new NyxTexCoordArray2f(4), t1 = new NyxTexCoordArray2f(4),
+                             t2 = new NyxTexCoordArray2f(4);
+    struct Step {
+        char const* what;
+        List list;
+        std::uint64_t calls;
+    };
+    Step const steps[] = {
+        {"three units", {t0, t1, t2}, 3 * 3},  // select, pointer, on
+        {"the same again", {t0, t1, t2}, 0},
+        {"shorter", {t0}, 2 * 2},  // units 1 and 2 selected and off
+        {"gap", {t0, nullptr, t2}, 2 + 3},  // unit 1 off again, unit 2 on
+        // Unit 0 selected and pointed; a null is switched off every time.
+        {"other data on unit 0", {t1, nullptr, t2}, 2 + 2},
+        {"empty", {}, 3 * 2},
+    };
+    for (Step const& step : steps) {
+        vttest::GLCallCounter calls;
+        context.applyTexCoordArrays(step.list);
+        EXPECT_EQ(calls.calls(), step.calls) << step.what;
+        EXPECT_EQ(context.texCoordArrays().size(), step.list.size()) << step.what;
+        EXPECT_EQ(verify(context), "") << step.what;
+    }
+
+    // Off on the last position shortens the list; earlier leaves a null.
+    context.applyTexCoordArrays({t0, t1, t2});
+    context.disableTexCoordArray(1);
+    EXPECT_EQ(context.texCoordArrays(), (List{t0, nullptr, t2}));
+    context.disableTexCoordArray(2);
+    EXPECT_EQ(context.texCoordArrays(), (List{t0, nullptr}));
+    {
+        vttest::GLCallCounter calls;
+        context.disableTexCoordArray(5);
+        context.disableTexCoordArray(-1);
+        EXPECT_EQ(calls.calls(), 0u);
+    }
+    EXPECT_EQ(context.texCoordArrays(), (List{t0, nullptr}));
+    EXPECT_EQ(verify(context), "");
+
+    // Texturing off takes the coordinate arrays with it.
+    context.applyTexCoordArrays({t0, t1});
+    context.disableTexturing();
+    EXPECT_EQ(context.texCoordArrays(), List(1));
+    EXPECT_EQ(verify(context), "");
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+TEST_F(NyxContextTest, VertexStatePopsBackToWhatWasPushed) {
+    NyxContext context;
+    KbxRef<NyxVertexArray3f> v = new NyxVertexArray3f(4), w = new NyxVertexArray3f(4);
+    KbxRef<NyxNormalArray3f> n = new NyxNormalArray3f(4);
+    KbxRef<NyxColorArray4ub> c = new NyxColorArray4ub(4);
+    KbxRef<NyxTexCoordArray> t = new NyxTexCoordArray2f(4);
+    context.applyVertexArray(v);
+    context.applyTexCoordArrays({nullptr, t});
+    context.pushVertexState();
+    context.applyVertexArray(w);
+    context.applyNormalArray(n);
+    context.applyColorArray(c);
+    context.applyTexCoordArrays({t});
+    ASSERT_EQ(verify(context), "");
+    context.popVertexState();
+    EXPECT_EQ(context.vertexArray(), v.get());
+    EXPECT_EQ(context.normalArray(), nullptr);
+    EXPECT_EQ(context.colorArray(), nullptr);
+    EXPECT_EQ(context.texCoordArrays(), (std::vector<KbxRef<NyxTexCoordArray>>{nullptr, t}));
+    EXPECT_EQ(context.vertexStackDepth(), 0u);
+    EXPECT_EQ(verify(context), "");
+
+    // Nothing pushed: nothing happens.
+    vttest::GLCallCounter calls;
+    context.popVertexState();
+    EXPECT_EQ(calls.calls(), 0u);
+    EXPECT_EQ(context.vertexArray(), v.get());
+    EXPECT_EQ(glErrors(), 0u);
 }
 
 TEST(NyxContext, FirstContextIsCurrent) {

@@ -6,13 +6,13 @@
 #include <limits>
 
 #include "NyxColorAttribute.h"
+#include "NyxContext.h"
 #include "NyxNativeIO.h"
 #include "NyxNodeVisitor.h"
 #include "NyxNormalGen.h"
 #include "NyxObjectIO.h"
 #include "NyxScene.h"
 #include "NyxVertexArrayGroup.h"
-#include "NyxVertexState.h"
 
 NyxIndexRender::NyxIndexRender(NyxScene* scene) : NyxRenderNode(scene) {
     type_ = Type();
@@ -31,7 +31,8 @@ NyxVertexArrayGroup* NyxIndexRender::findArrayGroup() const {
 }
 
 void NyxIndexRender::recalcBSphere() {
-    NyxVertexArray const* vertices = NyxVertexState::get().vertexArray();
+    NyxContext const* context = NyxContext::getCurrent();
+    NyxVertexArray const* vertices = context ? context->vertexArray() : nullptr;
     if (!vertices) {
         std::fprintf(stderr, "NyxIndexRender: error: couldn't calculate bsphere!\n");
         return;
@@ -69,8 +70,8 @@ void NyxIndexRender::drawArrays(int drawable) const {
 }
 
 void NyxIndexRender::redraw(NyxCamera const&, AmxTransform3f const&) {
-    NyxVertexState const& current = NyxVertexState::get();
-    int const drawable = current.drawableCount();
+    NyxContext const* context = NyxContext::getCurrent();
+    int const drawable = context ? context->drawableCount() : 0;
     drawArrays(drawable);
     if (!highlighting_ && !show_normals_) return;
     // The overlays draw with lighting and texturing off; GL's attribute
@@ -91,8 +92,8 @@ void NyxIndexRender::redraw(NyxCamera const&, AmxTransform3f const&) {
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glPopAttrib();
     }
-    NyxVertexArray const* vertices = current.vertexArray();
-    NyxNormalArray const* normals = current.normalArray();
+    NyxVertexArray const* vertices = context ? context->vertexArray() : nullptr;
+    NyxNormalArray const* normals = context ? context->normalArray() : nullptr;
     if (show_normals_ && vertices && normals) {
         int const n = std::min(vertices->getSize(), normals->getSize());
         glColor4f(1, 0, 1, 1);

@@ -1,9 +1,9 @@
 #include "NyxVertexArrayGroup.h"
 
+#include "NyxContext.h"
 #include "NyxNativeIO.h"
 #include "NyxNodeVisitor.h"
 #include "NyxObjectIO.h"
-#include "NyxVertexState.h"
 
 NyxVertexArrayGroup::NyxVertexArrayGroup(NyxScene* scene) : NyxGroup(scene), texcoord_arrays_(1) {
     type_ = Type();
@@ -13,19 +13,25 @@ NyxVertexArrayGroup::NyxVertexArrayGroup(NyxScene* scene) : NyxGroup(scene), tex
 void NyxVertexArrayGroup::accept(NyxNodeVisitor& visitor) { visitor.visitVertexArrayGroup(*this); }
 
 void NyxVertexArrayGroup::applyArrays() const {
-    NyxVertexState& current = NyxVertexState::get();
-    current.setVertexArray(vertex_array_.get());
-    current.setNormalArray(normal_array_.get());
-    current.setColorArray(color_array_.get());
-    current.setTexCoordArrays(texcoord_arrays_);
+    NyxContext* context = NyxContext::getCurrent();
+    if (!context) return;
+    context->applyVertexArray(vertex_array_);
+    context->applyNormalArray(normal_array_);
+    context->applyColorArray(color_array_);
+    context->applyTexCoordArrays(texcoord_arrays_);
 }
 
 void NyxVertexArrayGroup::recalcBSphere() {
-    NyxVertexState& current = NyxVertexState::get();
-    KbxRef<NyxVertexArray> const previous = current.vertexArray();
-    current.setVertexArray(vertex_array_.get());
+    // The index render nodes below measure the bound vertex array.
+    NyxContext* context = NyxContext::getCurrent();
+    if (!context) {
+        NyxGroup::recalcBSphere();
+        return;
+    }
+    KbxRef<NyxVertexArray> const previous = context->vertexArray();
+    context->applyVertexArray(vertex_array_);
     NyxGroup::recalcBSphere();
-    current.setVertexArray(previous.get());
+    context->applyVertexArray(previous);
 }
 
 bool NyxVertexArrayGroup::save(NyxObjectIO& stream) const {

@@ -2,12 +2,36 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "KbxLogger.h"
 #include "NyxTextureEnv.h"
 
 NyxContext* NyxContext::current_ = nullptr;
 
-NyxContext::NyxContext() : color_(new NyxColorAttribute) {
+namespace {
+
+template <class A>
+void bindArray(KbxRef<A>& bound, KbxRef<A> const& array, GLenum client_state) {
+    if (!array) {
+        glDisableClientState(client_state);
+    } else if (bound) {
+        if (array->getPtr() != bound->getPtr()) array->apply();
+    } else {
+        glEnableClientState(client_state);
+        array->apply();
+    }
+    bound = array;
+}
+
+void texCoordArrayOff(size_t unit) {
+    glClientActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+}  // namespace
+
+NyxContext::NyxContext() : color_(new NyxColorAttribute), texcoords_(1) {
     if (!current_) current_ = this;
 }
 
@@ -134,4 +158,76 @@ void NyxContext::disableTextureUnit(int unit) {
 void NyxContext::disableTexturing() {
     for (size_t i = 0; i < record_.units_.size(); ++i) disableTextureUnit(static_cast<int>(i));
     record_.units_.clear();
+    for (size_t i = 0; i < texcoords_.size(); ++i) texCoordArrayOff(i);
+    texcoords_.assign(1, nullptr);
+}
+
+void NyxContext::applyVertexArray(KbxRef<NyxVertexArray> const& array) { bindArray(vertex_, array, GL_VERTEX_ARRAY); }
+
+void NyxContext::applyNormalArray(KbxRef<NyxNormalArray> const& array) { bindArray(normal_, array, GL_NORMAL_ARRAY); }
+
+void NyxContext::applyColorArray(KbxRef<NyxColorArray> const& array) { bindArray(color_array_, array, GL_COLOR_ARRAY); }
+
+void NyxContext::applyTexCoordArrays(std::vector<KbxRef<NyxTexCoordArray>> const& arrays) {
+    for (size_t i = arrays.size(); i < texcoords_.size(); ++i) texCoordArrayOff(i);
+    texcoords_.resize(arrays.size());
+    for (size_t i = 0; i < arrays.size(); ++i) {
+        KbxRef<NyxTexCoordArray> const& array = arrays[i];
+        KbxRef<NyxTexCoordArray>& bound = texcoords_[i];
+        int const unit = static_cast<int>(i);
+        if (!array) {
+            texCoordArrayOff(i);
+        } else if (bound) {
+            if (array->getPtr() != bound->getPtr()) array->apply(unit);
+        } else {
+            array->apply(unit);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        bound = array;
+    }
+}
+
+void NyxContext::disableTexCoordArray(int unit) {
+    if (unit < 0 || static_cast<size_t>(unit) >= texcoords_.size()) return;
+    texCoordArrayOff(static_cast<size_t>(unit));
+    if (static_cast<size_t>(unit) + 1 == texcoords_.size())
+        texcoords_.pop_back();
+    else
+        texcoords_[static_cast<size_t>(unit)] = nullptr;
+}
+
+void NyxContext::pushVertexState() {
+    vertex_stack_.push_back(vertex_);
+    normal_stack_.push_back(normal_);
+    color_stack_.push_back(color_array_);
+    texcoord_stack_.push_back(texcoords_);
+}
+
+void NyxContext::popVertexState() {
+    if (!vertex_stack_.empty()) {
+        applyVertexArray(vertex_stack_.back());
+        vertex_stack_.pop_back();
+    }
+    if (!normal_stack_.empty()) {
+        applyNormalArray(normal_stack_.back());
+        normal_stack_.pop_back();
+    }
+    if (!color_stack_.empty()) {
+        applyColorArray(color_stack_.back());
+        color_stack_.pop_back();
+    }
+    if (!texcoord_stack_.empty()) {
+        applyTexCoordArrays(texcoord_stack_.back());
+        texcoord_stack_.pop_back();
+    }
+}
+
+int NyxContext::drawableCount() const {
+    if (!vertex_) return 0;
+    int n = vertex_->getSize();
+    if (normal_) n = std::min(n, normal_->getSize());
+    if (color_array_) n = std::min(n, color_array_->getSize());
+    for (auto const& t : texcoords_)
+        if (t) n = std::min(n, t->getSize());
+    return n;
 }

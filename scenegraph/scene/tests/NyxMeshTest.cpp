@@ -19,13 +19,13 @@
 #include "GLTestSupport.h"
 #include "NyxCamera.h"
 #include "NyxColorAttribute.h"
+#include "NyxContext.h"
 #include "NyxGL.h"
 #include "NyxIndexRender.h"
 #include "NyxNativeIO.h"
 #include "NyxNormalGen.h"
 #include "NyxScene.h"
 #include "NyxVertexArrayGroup.h"
-#include "NyxVertexState.h"
 #include "TestSupport.h"
 
 namespace {
@@ -206,7 +206,7 @@ TEST(NyxNormalGenTest, SplitsCopyEveryVertexAttribute) {
 
 class NyxMeshTest : public ::testing::Test {
 protected:
-    void TearDown() override { NyxVertexState::get().reset(); }
+    void SetUp() override { context_.makeCurrent(); }
 
     // A group over vertices spanning (0,0,0)..(2,4,4) with two parts that
     // share one index array.
@@ -239,6 +239,7 @@ protected:
         if (err) *err = capture.text();
         return back;
     }
+    NyxContext context_;
     NyxScene scene_;
     vttest::TempDir tmp_;
     int files_ = 0;
@@ -278,7 +279,7 @@ TEST_F(NyxMeshTest, SphereOfTheIndexedPointsWithTheGroupsVertices) {
     g->recalcBSphere();
     EXPECT_EQ(part->bs_center_, AmxPoint3f(1, 2, 2));
     EXPECT_FLOAT_EQ(part->bs_radius_, 3);
-    EXPECT_EQ(NyxVertexState::get().vertexArray(), nullptr);  // restored
+    EXPECT_EQ(context_.vertexArray(), nullptr);  // restored
 
     KbxRef<NyxIndexRender> alone = new NyxIndexRender(&scene_);
     alone->bs_radius_ = 7;
@@ -313,17 +314,14 @@ class NyxMeshGLTest : public vttest::GLContextTest {
 protected:
     void SetUp() override {
         vttest::GLContextTest::SetUp();
-        NyxVertexState::get().reset();
+        context_.makeCurrent();
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrtho(0, 4, 0, 4, -10, 10);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
     }
-    void TearDown() override {
-        NyxVertexState::get().reset();
-        vttest::GLContextTest::TearDown();
-    }
+    NyxContext context_;
     NyxScene scene_;
 };
 

@@ -2,7 +2,9 @@
 // Counts the fixed-function state calls a program makes: glEnable,
 // glDisable, glActiveTexture, glBindTexture, glBlendFunc, glAlphaFunc,
 // glDepthMask, glColor4fv, glMaterialf(v), glTexEnvi, glTexEnvfv,
-// glTexGeni and glTexGenfv. A program that uses the counter links this
+// glTexGeni and glTexGenfv, and the client-array calls glEnableClientState,
+// glDisableClientState, glClientActiveTexture and the vertex, normal,
+// colour and texture-coordinate pointers. A program that uses the counter links this
 // file's wrappers, which count and then call the GL library's functions.
 
 #include <cstdint>
