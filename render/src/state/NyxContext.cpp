@@ -24,6 +24,14 @@ void bindArray(KbxRef<A>& bound, KbxRef<A> const& array, GLenum client_state) {
     bound = array;
 }
 
+// Binds the top of one stack and drops it; an empty stack is skipped.
+template <class T, class Bind>
+void popTop(std::vector<T>& stack, Bind bind) {
+    if (stack.empty()) return;
+    bind(stack.back());
+    stack.pop_back();
+}
+
 void texCoordArrayOff(size_t unit) {
     glClientActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -204,22 +212,10 @@ void NyxContext::pushVertexState() {
 }
 
 void NyxContext::popVertexState() {
-    if (!vertex_stack_.empty()) {
-        applyVertexArray(vertex_stack_.back());
-        vertex_stack_.pop_back();
-    }
-    if (!normal_stack_.empty()) {
-        applyNormalArray(normal_stack_.back());
-        normal_stack_.pop_back();
-    }
-    if (!color_stack_.empty()) {
-        applyColorArray(color_stack_.back());
-        color_stack_.pop_back();
-    }
-    if (!texcoord_stack_.empty()) {
-        applyTexCoordArrays(texcoord_stack_.back());
-        texcoord_stack_.pop_back();
-    }
+    popTop(vertex_stack_, [this](auto const& top) { applyVertexArray(top); });
+    popTop(normal_stack_, [this](auto const& top) { applyNormalArray(top); });
+    popTop(color_stack_, [this](auto const& top) { applyColorArray(top); });
+    popTop(texcoord_stack_, [this](auto const& top) { applyTexCoordArrays(top); });
 }
 
 int NyxContext::drawableCount() const {
