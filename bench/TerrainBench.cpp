@@ -23,8 +23,8 @@
 namespace {
 
 // The demo scenery as tools/demo.sh builds it.
-TzxBuildSpec demoSpec(int tex_size) {
-    TzxBuildSpec s = TzxBuildSpec::around(44.2, 5.9, 60000.0, 6);
+TzxBuildParams demoParams(int tex_size) {
+    TzxBuildParams s = TzxBuildParams::around(44.2, 5.9, 60000.0, 6);
     s.tin_levels = 4;
     s.tex_size = tex_size;
     return s;
@@ -51,20 +51,20 @@ std::uintmax_t treeBytes(std::string const& dir) {
 
 void BM_TerrainBuildDemo(benchmark::State& state) {
     TzxDemoField const demo(44.2, 5.9, 1);
-    TzxBuildSpec spec = demoSpec(static_cast<int>(state.range(0)));
-    spec.threads = static_cast<int>(state.range(1));
+    TzxBuildParams params = demoParams(static_cast<int>(state.range(0)));
+    params.threads = static_cast<int>(state.range(1));
     TempDir tmp;
     std::uintmax_t bytes = 0;
     for (auto _ : state) {
         std::string error;
-        if (!buildTerrain(demo, spec, tmp.path + "/demo", error)) state.SkipWithError(error.c_str());
+        if (!buildTerrain(demo, params, tmp.path + "/demo", error)) state.SkipWithError(error.c_str());
         state.PauseTiming();
         bytes = treeBytes(tmp.path + "/demo");
         std::filesystem::remove_all(tmp.path + "/demo");
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
-    state.counters["cells/s"] = benchmark::Counter(double(spec.cells() * spec.cells()) * state.iterations(),
+    state.counters["cells/s"] = benchmark::Counter(double(params.cells() * params.cells()) * state.iterations(),
                                                    benchmark::Counter::kIsRate);
 }
 // Textures of 128 texels on every thread, on one, and the geometry alone.
@@ -76,7 +76,7 @@ struct DemoTin {
     DemoTin() {
         TzxDemoField const demo(44.2, 5.9, 1);
         std::string error;
-        buildTerrain(demo, demoSpec(0), tmp.path, error);
+        buildTerrain(demo, demoParams(0), tmp.path, error);
         tin = tmp.path + "/terrain.tin";
         FILE* f = std::fopen((tmp.path + "/terrain.grd").c_str(), "rb");
         FILE* i = std::fopen((tmp.path + "/terrain.idx").c_str(), "rb");

@@ -60,17 +60,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vt_terrainbuild: unknown shape %s\n", shape.c_str());
         return 2;
     }
-    TzxBuildSpec spec = TzxBuildSpec::around(lat, lon, num("size"), std::atoi(args["levels"].c_str()));
-    spec.tin_levels = std::atoi(args["tin-levels"].c_str());
-    spec.tex_size = std::atoi(args["tex-size"].c_str());
-    spec.base = args["base"];
+    TzxBuildParams params = TzxBuildParams::around(lat, lon, num("size"), std::atoi(args["levels"].c_str()));
+    params.tin_levels = std::atoi(args["tin-levels"].c_str());
+    params.tex_size = std::atoi(args["tex-size"].c_str());
+    params.base = args["base"];
     std::string error;
-    if (!buildTerrain(*field, spec, args["out"], error)) {
+    if (!buildTerrain(*field, params, args["out"], error)) {
         std::fprintf(stderr, "vt_terrainbuild: %s\n", error.c_str());
         return 1;
     }
     std::printf("%s: %s, %d x %d cells of %.0f m, %d TIN levels, %d-texel textures\n", args["out"].c_str(),
-                field->describe().c_str(), spec.cells(), spec.cells(), num("size") / spec.cells(), spec.tin_levels,
-                spec.tex_size);
+                field->describe().c_str(), params.cells(), params.cells(), num("size") / params.cells(),
+                params.tin_levels, params.tex_size);
     return 0;
 }

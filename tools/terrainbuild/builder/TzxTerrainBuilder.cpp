@@ -66,8 +66,8 @@ struct CellSummary {
 
 class Builder {
 public:
-    Builder(TzxHeightField const& field, TzxBuildSpec const& spec, std::string const& dir)
-        : f_(field), s_(spec), dir_(dir), n_(spec.cells()), w_(n_ + 1), N_(1 << spec.tin_levels) {}
+    Builder(TzxHeightField const& field, TzxBuildParams const& params, std::string const& dir)
+        : f_(field), s_(params), dir_(dir), n_(params.cells()), w_(n_ + 1), N_(1 << params.tin_levels) {}
 
     bool run(std::string& error);
 
@@ -85,7 +85,7 @@ private:
     bool writeForestAndModels(std::string& error);
 
     TzxHeightField const& f_;
-    TzxBuildSpec const& s_;
+    TzxBuildParams const& s_;
     std::string dir_;
     int n_;  // cells each way
     int w_;  // points each way
@@ -596,8 +596,8 @@ bool Builder::run(std::string& error) {
 
 }  // namespace
 
-TzxBuildSpec TzxBuildSpec::around(double lat_c, double lon_c, double size_m, int levels) {
-    TzxBuildSpec s;
+TzxBuildParams TzxBuildParams::around(double lat_c, double lon_c, double size_m, int levels) {
+    TzxBuildParams s;
     s.levels = levels;
     double const cell = size_m / s.cells();
     s.dlat = cell / (Amx::deg_to_rad * Tzx::earth_radius);
@@ -613,27 +613,28 @@ std::string tileTextureName(int level, int row, int col) {
     return name;
 }
 
-bool buildTerrain(TzxHeightField const& field, TzxBuildSpec const& spec, std::string const& dir, std::string& error) {
-    bool const pow2 = spec.tex_size == 0 || (spec.tex_size >= 4 && spec.tex_size <= 1024 &&
-                                             (spec.tex_size & (spec.tex_size - 1)) == 0);
-    if (spec.levels < 2 || spec.levels > 10 || spec.tin_levels < 1 || spec.tin_levels > 7 || !pow2) {
+bool buildTerrain(TzxHeightField const& field, TzxBuildParams const& params, std::string const& dir,
+                  std::string& error) {
+    bool const pow2 = params.tex_size == 0 || (params.tex_size >= 4 && params.tex_size <= 1024 &&
+                                             (params.tex_size & (params.tex_size - 1)) == 0);
+    if (params.levels < 2 || params.levels > 10 || params.tin_levels < 1 || params.tin_levels > 7 || !pow2) {
         error = "levels 2..10, TIN levels 1..7 and a texture size of 0 or a power of two 4..1024 please";
         return false;
     }
     Tzx::HeaderInfo h;
-    h.lat0 = spec.lat0;
-    h.lon0 = spec.lon0;
-    h.dlat = spec.dlat;
-    h.dlon = spec.dlon;
-    h.nlat = h.nlon = spec.cells();
-    h.num_levels = spec.levels;
-    if (!Tzx::checkGridHeader(h) || std::fabs(spec.lon0) > 360.0) {
+    h.lat0 = params.lat0;
+    h.lon0 = params.lon0;
+    h.dlat = params.dlat;
+    h.dlon = params.dlon;
+    h.nlat = h.nlon = params.cells();
+    h.num_levels = params.levels;
+    if (!Tzx::checkGridHeader(h) || std::fabs(params.lon0) > 360.0) {
         error = "grid out of range";
         return false;
     }
-    if (!Tzx::isSafeRelativePath(spec.base) || spec.base.find('/') != std::string::npos) {
+    if (!Tzx::isSafeRelativePath(params.base) || params.base.find('/') != std::string::npos) {
         error = "the base name must be one plain file name";
         return false;
     }
-    return Builder(field, spec, dir).run(error);
+    return Builder(field, params, dir).run(error);
 }

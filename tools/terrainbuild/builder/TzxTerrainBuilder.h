@@ -4,13 +4,13 @@
 // the edge variants that stitch neighbours of different levels, the texture
 // configuration and the hill-shaded, height-coloured DXT1 tile textures, an
 // empty forest and empty tile-model lists. The output depends only on the
-// field and the spec, byte for byte.
+// field and the parameters, byte for byte.
 
 #include <string>
 
 #include "TzxHeightField.h"
 
-struct TzxBuildSpec {
+struct TzxBuildParams {
     double lat0 = 0.0;  // south-west corner, degrees
     double lon0 = 0.0;
     double dlat = 0.01;  // cell size, degrees
@@ -23,12 +23,12 @@ struct TzxBuildSpec {
 
     int cells() const { return 1 << (levels - 1); }
     // The grid around a centre, size_m metres a side.
-    static TzxBuildSpec around(double lat_c, double lon_c, double size_m, int levels);
+    static TzxBuildParams around(double lat_c, double lon_c, double size_m, int levels);
 };
 
 // Writes the set into dir (created when missing). False with a message in
-// error when the spec is out of range or a file cannot be written.
-bool buildTerrain(TzxHeightField const& field, TzxBuildSpec const& spec, std::string const& dir,
+// error when a parameter is out of range or a file cannot be written.
+bool buildTerrain(TzxHeightField const& field, TzxBuildParams const& params, std::string const& dir,
                   std::string& error);
 
 // The name the builder gives the texture of tile (level, row, column).

@@ -27,8 +27,8 @@ namespace {
 
 constexpr double lat_c = 44.2, lon_c = 5.9;
 
-TzxBuildSpec smallSpec(int levels = 3, int tin = 3, int tex = 16) {
-    TzxBuildSpec s = TzxBuildSpec::around(lat_c, lon_c, 8000.0, levels);
+TzxBuildParams smallParams(int levels = 3, int tin = 3, int tex = 16) {
+    TzxBuildParams s = TzxBuildParams::around(lat_c, lon_c, 8000.0, levels);
     s.tin_levels = tin;
     s.tex_size = tex;
     s.threads = 2;
@@ -64,11 +64,11 @@ bool readSet(std::string const& dir, Set& set) {
     return ok;
 }
 
-std::string build(TzxHeightField const& f, TzxBuildSpec const& spec, vttest::TempDir const& tmp,
+std::string build(TzxHeightField const& f, TzxBuildParams const& params, vttest::TempDir const& tmp,
                   std::string const& name = "set") {
     std::string const dir = tmp.file(name);
     std::string error;
-    EXPECT_TRUE(buildTerrain(f, spec, dir, error)) << error;
+    EXPECT_TRUE(buildTerrain(f, params, dir, error)) << error;
     return dir;
 }
 
@@ -98,15 +98,15 @@ double area2(Tzx::TinRecord const& r, std::array<int, 3> const& t) {
 TEST(TzxTerrainBuilder, WritesACompleteSetThatReadsBack) {
     vttest::TempDir tmp;
     TzxFractalField const f(lat_c, lon_c, 7, 900.0, 300.0, 3000.0, 6);
-    TzxBuildSpec const spec = smallSpec();
-    std::string const dir = build(f, spec, tmp);
+    TzxBuildParams const params = smallParams();
+    std::string const dir = build(f, params, tmp);
     Set set;
     ASSERT_TRUE(readSet(dir, set));
     EXPECT_EQ(set.header.version_major, 1);
     EXPECT_EQ(set.header.version_minor, 2);
     EXPECT_EQ(set.header.nlat, 4);
     EXPECT_EQ(set.header.num_levels, 3);
-    EXPECT_DOUBLE_EQ(set.header.lat0, spec.lat0);
+    EXPECT_DOUBLE_EQ(set.header.lat0, params.lat0);
     ASSERT_EQ(set.cells.size(), 16u);
     for (Tzx::TinRecord const& c : set.cells) {
         ASSERT_EQ(c.levels.size(), 3u);
@@ -152,11 +152,11 @@ TEST(TzxTerrainBuilder, SameArgumentsSameBytes) {
     vttest::TempDir tmp;
     TzxFractalField const a(lat_c, lon_c, 11, 700.0, 250.0, 2500.0, 6);
     TzxFractalField const b(lat_c, lon_c, 12, 700.0, 250.0, 2500.0, 6);
-    TzxBuildSpec spec = smallSpec();
-    std::string const one = build(a, spec, tmp, "one");
-    spec.threads = 3;  // the texture threads change nothing
-    std::string const two = build(a, spec, tmp, "two");
-    std::string const other = build(b, spec, tmp, "other");
+    TzxBuildParams params = smallParams();
+    std::string const one = build(a, params, tmp, "one");
+    params.threads = 3;  // the texture threads change nothing
+    std::string const two = build(a, params, tmp, "two");
+    std::string const other = build(b, params, tmp, "other");
     int files = 0;
     for (auto const& e : std::filesystem::recursive_directory_iterator(one)) {
         if (!e.is_regular_file()) continue;
@@ -173,7 +173,7 @@ TEST(TzxTerrainBuilder, EveryLevelAndEdgeVariantCoversTheCell) {
     vttest::TempDir tmp;
     TzxConeField const f(lat_c, lon_c, 400.0, 900.0, 3000.0);
     Set set;
-    ASSERT_TRUE(readSet(build(f, smallSpec(2, 4, 0), tmp), set));
+    ASSERT_TRUE(readSet(build(f, smallParams(2, 4, 0), tmp), set));
     Tzx::TinRecord const& c = set.cells[0];
     double const full = 65535.0 * 65535.0;
     auto area = [&](TzxTriStripColl const& coll, bool& ccw) {
@@ -217,7 +217,7 @@ TEST(TzxTerrainBuilder, NeighboursMeetOnTheSameEdgePoints) {
     vttest::TempDir tmp;
     TzxFractalField const f(lat_c, lon_c, 3, 800.0, 400.0, 2000.0, 7);
     Set set;
-    ASSERT_TRUE(readSet(build(f, smallSpec(3, 3, 0), tmp), set));
+    ASSERT_TRUE(readSet(build(f, smallParams(3, 3, 0), tmp), set));
     int const n = 4;
     for (int row = 0; row < n; ++row)
         for (int col = 0; col < n; ++col) {
@@ -250,7 +250,7 @@ TEST(TzxTerrainBuilder, NeighboursMeetOnTheSameEdgePoints) {
 
 TEST(TzxTerrainBuilder, AnalyticShapesGiveTheirHeights) {
     vttest::TempDir tmp;
-    TzxBuildSpec const spec = smallSpec(3, 3, 0);
+    TzxBuildParams const params = smallParams(3, 3, 0);
     TzxPlaneField const plane(lat_c, lon_c, 600.0, 0.05, -0.02);
     TzxRidgeField const ridge(lat_c, lon_c, 300.0, 1000.0, 2000.0);
     TzxConeField const cone(lat_c, lon_c, 200.0, 1500.0, 3000.0);
@@ -260,18 +260,20 @@ TEST(TzxTerrainBuilder, AnalyticShapesGiveTheirHeights) {
     } const cases[] = {{&plane, 0.5}, {&ridge, 1000.0}, {&cone, 1500.0}};
     for (Case const& c : cases) {
         Set set;
-        ASSERT_TRUE(readSet(build(*c.f, spec, tmp, "s"), set)) << c.f->describe();
+        ASSERT_TRUE(readSet(build(*c.f, params, tmp, "s"), set)) << c.f->describe();
         // Grid points and every TIN vertex: the shape's height in whole metres.
         for (int r = 0; r <= 4; ++r)
             for (int col = 0; col <= 4; ++col)
                 EXPECT_EQ(set.grid[r * 5 + col].elevation,
-                          std::lround(c.f->height(spec.lat0 + r * spec.dlat, spec.lon0 + col * spec.dlon)));
+                          std::lround(c.f->height(params.lat0 + r * params.dlat, params.lon0 + col * params.dlon)));
         for (int cell = 0; cell < 16; ++cell) {
             Tzx::TinRecord const& t = set.cells[cell];
-            double const latS = spec.lat0 + (cell / 4) * spec.dlat, lonW = spec.lon0 + (cell % 4) * spec.dlon;
-            for (std::size_t i = 0; i < t.lat.size(); ++i)
-                EXPECT_NEAR(t.height[i], c.f->height(latS + spec.dlat * t.lat[i] / 65535.0, lonW + spec.dlon * t.lon[i] / 65535.0),
-                            0.5 + 1e-6);
+            double const latS = params.lat0 + (cell / 4) * params.dlat, lonW = params.lon0 + (cell % 4) * params.dlon;
+            for (std::size_t i = 0; i < t.lat.size(); ++i) {
+                double const lat = latS + params.dlat * t.lat[i] / 65535.0;
+                double const lon = lonW + params.dlon * t.lon[i] / 65535.0;
+                EXPECT_NEAR(t.height[i], c.f->height(lat, lon), 0.5 + 1e-6);
+            }
             EXPECT_LE(t.level_errors[0], c.coarse_error_max + 0.5) << c.f->describe();
             EXPECT_GE(t.level_errors[2], 0.5f);
         }
@@ -279,9 +281,9 @@ TEST(TzxTerrainBuilder, AnalyticShapesGiveTheirHeights) {
     }
     // The plane is exact at every level; the cone's apex is a grid point.
     Set set;
-    ASSERT_TRUE(readSet(build(plane, spec, tmp, "p"), set));
+    ASSERT_TRUE(readSet(build(plane, params, tmp, "p"), set));
     for (auto const& t : set.cells) EXPECT_LE(t.level_errors[0], 1.0f);
-    ASSERT_TRUE(readSet(build(cone, spec, tmp, "c"), set = Set()));
+    ASSERT_TRUE(readSet(build(cone, params, tmp, "c"), set = Set()));
     EXPECT_EQ(set.grid[2 * 5 + 2].elevation, 1700.0f);
     float highest = 0;
     for (auto const& t : set.cells)
@@ -293,7 +295,7 @@ TEST(TzxTerrainBuilder, TileErrorsNestAndSplitEdgesBesideRefinedTiles) {
     vttest::TempDir tmp;
     TzxFractalField const f(lat_c, lon_c, 5, 800.0, 500.0, 2500.0, 7);
     Set set;
-    ASSERT_TRUE(readSet(build(f, smallSpec(4, 2, 0), tmp), set));
+    ASSERT_TRUE(readSet(build(f, smallParams(4, 2, 0), tmp), set));
     int const w = 9;  // 8 cells
     auto g = [&](int r, int c) { return set.grid[r * w + c]; };
     // Quad tiles of level 2 have single cells below: at least the cells' coarsest error.
@@ -320,14 +322,14 @@ TEST(TzxTerrainBuilder, TileErrorsNestAndSplitEdgesBesideRefinedTiles) {
     EXPECT_GT(g(4, 4).radius, 5000.0f);  // the root reaches the corners of 8 km
 }
 
-TEST(TzxTerrainBuilder, RefusesSpecsOutOfRange) {
+TEST(TzxTerrainBuilder, RefusesParametersOutOfRange) {
     vttest::TempDir tmp;
     TzxPlaneField const f(lat_c, lon_c, 100, 0, 0);
-    TzxBuildSpec bad[6] = {smallSpec(1), smallSpec(11), smallSpec(3, 0), smallSpec(3, 8), smallSpec(3, 3, 24),
-                           smallSpec()};
+    TzxBuildParams bad[6] = {smallParams(1),       smallParams(11),        smallParams(3, 0),
+                             smallParams(3, 8),    smallParams(3, 3, 24),  smallParams()};
     bad[5].base = "../up";
     Kbx::log.setLogLevel(Kbx::LOG_FATAL);
-    for (TzxBuildSpec const& s : bad) {
+    for (TzxBuildParams const& s : bad) {
         std::string error;
         EXPECT_FALSE(buildTerrain(f, s, tmp.file("x"), error));
         EXPECT_FALSE(error.empty());
