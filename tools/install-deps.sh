@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libeigen3-dev      # independent math checks in the tests only
   libassimp-dev      # normal generation compared in the tests and benchmarks only
+  assimp-utils       # `assimp export` writes 3DS fixtures, `assimp info` counts them
   # Image tests: a second DXT codec, and tools that read and write image
   # files beside ours; clang for the file readers' libFuzzer runs.
   libsquish-dev imagemagick libjpeg-turbo-progs libopenjp2-tools
