@@ -143,10 +143,24 @@ bool NyxGroup::save(NyxObjectIO& stream) const {
     return true;
 }
 
+bool NyxGroup::isSaved(NyxNode const* child) { return NyxNativeIO::hasReader(child->getType()); }
+
 void NyxGroup::saveChildren(NyxObjectIO& stream) const {
     if (stream.hasDisplayListFlag()) stream.write(static_cast<std::uint8_t>(use_display_list_ ? 1 : 0));
-    stream.write(static_cast<std::int32_t>(children_.size()));
-    for (auto const& child : children_) stream.writeObject(child.get());
+    // Records carry no length, so a kind no reader knows would spoil the
+    // rest of the file: such children are left out.
+    std::int32_t count = 0;
+    for (auto const& child : children_) {
+        if (isSaved(child.get())) {
+            ++count;
+            continue;
+        }
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "NyxGroup: node type 0x%08x has no reader, \"%s\" not saved",
+                           child->getType(), child->name_.c_str());
+    }
+    stream.write(count);
+    for (auto const& child : children_)
+        if (isSaved(child.get())) stream.writeObject(child.get());
 }
 
 bool NyxGroup::load(NyxNativeIO& io) { return NyxNode::load(io) && loadChildren(io); }
@@ -190,9 +204,10 @@ bool NyxGroup::loadChildren(NyxNativeIO& io) {
         }
         KbxRef<NyxNode> child = NyxNativeIO::createNode(code, scene_);
         if (!child) {
-            // Records carry no length: the body's bytes are read as what follows.
-            Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxGroup: unknown node type: 0x%08x (ignored)", code);
-            continue;
+            // Records carry no length: reading on would take the body's bytes
+            // for the records that follow.
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxGroup: unknown node type: 0x%08x", code);
+            return io.fail("unknown child record");
         }
         addChild(child.get());
         if (!child->load(io)) return false;

@@ -50,6 +50,8 @@ protected:
     // The children's part of the record, after the node part and whatever
     // a class writes in between.
     void saveChildren(NyxObjectIO& stream) const;
+    // Whether saveChildren writes the child: only kinds a reader knows.
+    static bool isSaved(NyxNode const* child);
     bool loadChildren(NyxNativeIO& io);
 
     std::vector<KbxRef<NyxNode>> children_;

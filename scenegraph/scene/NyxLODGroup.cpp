@@ -59,7 +59,9 @@ void NyxLODGroup::setTolerance(int level, double range) {
 
 bool NyxLODGroup::save(NyxObjectIO& stream) const {
     NyxGroup::save(stream);
+    // One pair per child written, as the reader counts them.
     for (Level const& level : levels_) {
+        if (!isSaved(level.node.get())) continue;
         stream.write(level.range);
         stream.write(static_cast<std::int32_t>(stream.findWritten(level.node.get())));
     }

@@ -34,6 +34,14 @@ KbxRef<NyxNode> NyxNativeIO::createNode(std::uint32_t code, NyxScene* scene) {
     return nullptr;
 }
 
+// One list of kinds: a node made and dropped costs little beside a write.
+bool NyxNativeIO::hasReader(std::uint32_t code) { return createNode(code, nullptr) != nullptr; }
+
+bool NyxNativeIO::isRootType(std::uint32_t code) {
+    return code == NyxGroup::Type() || code == NyxLODGroup::Type() || code == NyxTransform::Type() ||
+           code == NyxLinearControl::Type() || code == NyxVertexArrayGroup::Type();
+}
+
 bool NyxNativeIO::fail(char const* why) {
     Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxNativeIO: %s in %s", why, stream_.getPath().c_str());
     return false;
@@ -57,11 +65,7 @@ KbxRef<NyxGroup> NyxNativeIO::load(NyxScene* scene, char const* path, char const
     std::uint32_t code = 0;
     std::int32_t id = 0;
     bool const have_root = stream_.readRecord(code, id);
-    // Only group kinds can be roots.
-    bool const root_kind = code == NyxGroup::Type() || code == NyxLODGroup::Type() ||
-                           code == NyxTransform::Type() || code == NyxLinearControl::Type() ||
-                           code == NyxVertexArrayGroup::Type();
-    KbxRef<NyxNode> const node = have_root && root_kind ? createNode(code, scene) : nullptr;
+    KbxRef<NyxNode> const node = have_root && isRootType(code) ? createNode(code, scene) : nullptr;
     KbxRef<NyxGroup> const root = dynamic_cast<NyxGroup*>(node.get());
     if (!root) {
         stream_.close();
@@ -82,12 +86,35 @@ KbxRef<NyxGroup> NyxNativeIO::load(NyxScene* scene, char const* path, char const
     return root;
 }
 
+KbxRef<NyxGroup> NyxNativeIO::load(NyxScene* scene, char const* path, AmxPoint3d const&,
+                                   AmxTransform3f const& matrix, char const* texture_path, NyxTextureManager* manager,
+                                   bool wrap) {
+    KbxRef<NyxGroup> root = load(scene, path, texture_path, manager);
+    if (!wrap || !root) return root;
+    KbxRef<NyxTransform> placed = new NyxTransform(scene, matrix);
+    placed->addChild(root.get());
+    return placed;
+}
+
 bool NyxNativeIO::save(NyxGroup const* group, char const* path, char const*) {
+    // Checked before the file is opened, so an existing file is not lost to
+    // one that could never be read.
+    if (!group || !isRootType(group->getType())) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxNativeIO: illegal root node type: 0x%08x",
+                           group ? group->getType() : 0u);
+        return false;
+    }
     if (!path || !stream_.open(path, NyxObjectIO::WRITE)) {
         std::fprintf(stderr, "NyxNativeIO: couldn't open output file!\n");
         return false;
     }
-    stream_.writeFileHeader();
-    if (stream_.writeObject(group) < 0) return false;
-    return stream_.close();
+    // Flushed at once: a full disk shows here, not after the whole model.
+    if (!stream_.writeFileHeader() || std::fflush(stream_.getFile()) != 0) {
+        stream_.close();
+        std::fprintf(stderr, "NyxNativeIO: write header failed!\n");
+        return false;
+    }
+    bool const written = stream_.writeObject(group) >= 0;
+    bool const closed = stream_.close();
+    return written && closed;
 }

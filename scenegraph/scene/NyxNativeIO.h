@@ -9,12 +9,13 @@
 
 #include "KbxRef.h"
 #include "NyxGroup.h"
+#include "NyxModelIO.h"
 #include "NyxObjectIO.h"
 
 class NyxScene;
 class NyxTextureManager;
 
-class NyxNativeIO {
+class NyxNativeIO : public NyxModelIO {
 public:
     // Groups nested deeper than this are refused: reading, searching and
     // destroying a tree recurse once per level.
@@ -25,10 +26,17 @@ public:
     NyxNativeIO& operator=(NyxNativeIO const&) = delete;
 
     // The root group of the file, or null with a line on standard error.
-    KbxRef<NyxGroup> load(NyxScene* scene, char const* path, char const* texture_path, NyxTextureManager* manager);
+    KbxRef<NyxGroup> load(NyxScene* scene, char const* path, char const* texture_path,
+                          NyxTextureManager* manager) override;
+    // With wrap, the root under a new transform of the given matrix (null
+    // when the file does not load); without, the plain load. The point is
+    // not used.
+    KbxRef<NyxGroup> load(NyxScene* scene, char const* path, AmxPoint3d const& point, AmxTransform3f const& matrix,
+                          char const* texture_path, NyxTextureManager* manager, bool wrap) override;
     // Writes the group and all it references; false when the file cannot be
-    // written completely.
-    bool save(NyxGroup const* group, char const* path, char const* texture_path);
+    // written completely or the group's kind cannot be read back as a root.
+    // Nodes of kinds no reader answers to are left out with a warning.
+    bool save(NyxGroup const* group, char const* path, char const* texture_path) override;
 
     NyxObjectIO& stream() { return stream_; }
     NyxTextureManager* getTextureManager() const { return manager_; }
@@ -38,6 +46,10 @@ public:
     // A new node of the class stored under code, made with the scene; null
     // for a code no node class is read as.
     static KbxRef<NyxNode> createNode(std::uint32_t code, NyxScene* scene);
+    // Whether createNode answers to the code: the writer stores only these.
+    static bool hasReader(std::uint32_t code);
+    // The group kinds a file may start with.
+    static bool isRootType(std::uint32_t code);
 
     // Logs why a record is refused; returns false for the caller to return.
     bool fail(char const* why);

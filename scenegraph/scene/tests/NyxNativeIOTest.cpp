@@ -1,9 +1,11 @@
 // Native model files: the record bytes, a byte-exact round trip with shared
-// children and states, the version gates, and the refusal of damaged files.
+// children and states, the version gates, the refusal of damaged files, and
+// the factory that picks a reader by the file name.
 
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,11 @@
 
 #include "NyxBlendFunc.h"
 #include "NyxDepthMask.h"
+#include "NyxLODGroup.h"
 #include "NyxMaterialAttribute.h"
 #include "NyxNativeIO.h"
+#include "NyxQuaternionAnim.h"
+#include "NyxTranslateAnim.h"
 #include "NyxScene.h"
 #include "SceneTestNodes.h"
 #include "TestSupport.h"
@@ -171,14 +176,41 @@ TEST_F(NyxNativeRoundTrip, OlderVersionsLeaveOutTheirLaterFields) {
     EXPECT_EQ(back->findNode("shared")->getParents().size(), 2u);
 }
 
-TEST_F(NyxNativeRoundTrip, NodesWithoutARecordReaderAreLoggedAndLeftOut) {
+TEST_F(NyxNativeRoundTrip, NodesWithoutAReaderAreLeftOutOfTheFile) {
+    // A leaf first in a level group: the level pairs must still match the
+    // children written, or the ranges land on the wrong levels.
+    KbxRef<NyxLODGroup> lod = new NyxLODGroup(&scene_);
+    lod->name_ = "lod";
+    lod->addChild(new scenetest::Leaf(&scene_, "label in lod"));
+    lod->addChild(scenetest::group(&scene_, "near").get());
+    lod->addChild(scenetest::group(&scene_, "far").get());
+    // Levels are kept sorted: set from the last one down.
+    lod->setTolerance(2, 900);
+    lod->setTolerance(1, 100);
+    lod->setTolerance(0, 5);
+    root_->addChild(lod.get());
     root_->addChild(new scenetest::Leaf(&scene_, "label"));
+    std::string bytes;
+    {
+        vttest::StderrCapture capture;
+        bytes = save(root_.get());
+        std::string const warned = capture.text();
+        EXPECT_NE(warned.find("node type 0x00000003 has no reader, \"label\" not saved"), std::string::npos) << warned;
+        EXPECT_NE(warned.find("\"label in lod\" not saved"), std::string::npos) << warned;
+    }
     std::string err;
-    KbxRef<NyxGroup> back = load(save(root_.get()), &err);
+    KbxRef<NyxGroup> back = load(bytes, &err);
     ASSERT_TRUE(back) << err;
-    EXPECT_NE(err.find("NyxGroup: unknown node type: 0x00000003 (ignored)"), std::string::npos) << err;
+    EXPECT_EQ(err, "");
     EXPECT_EQ(back->findNode("label"), nullptr);
-    EXPECT_EQ(back->getChildren().size(), 2u);
+    EXPECT_EQ(back->getChildren().size(), 3u);
+    auto* lod2 = dynamic_cast<NyxLODGroup*>(back->findNode("lod"));
+    ASSERT_TRUE(lod2);
+    ASSERT_EQ(lod2->getLevels().size(), 2u);
+    EXPECT_EQ(lod2->getLevels()[0].node->name_, "near");
+    EXPECT_EQ(lod2->getLevels()[0].range, 100);
+    EXPECT_EQ(lod2->getLevels()[1].node->name_, "far");
+    EXPECT_EQ(lod2->getLevels()[1].range, 900);
 }
 
 TEST_F(NyxNativeRoundTrip, EveryCutFileIsRefused) {
@@ -207,6 +239,12 @@ TEST_F(NyxNativeIOTest, DamagedFilesAreRefusedWithAMessage) {
         {"child not read yet", header + root + groupHead(none, 1) + ref(0x10000000, 2), "no node read before"},
         {"child is a state", header + root + groupHead(state, 1) + ref(0x10000000, 2), "no node read before"},
         {"child is the root", header + root + groupHead(none, 1) + ref(0x10000000, 1), "closes a cycle"},
+        {"grandchild is the root",
+         header + root + groupHead(none, 1) + ref(0x10003, 2) + groupHead(none, 1) + ref(0x10000000, 1),
+         "closes a cycle"},
+        // A body of unknown length: what follows could not be found.
+        {"unknown child kind", header + root + groupHead(none, 2) + ref(0x1003, 2) + groupHead(none, 0) + none,
+         "NyxGroup: unknown node type: 0x00001003"},
         {"state not read yet", header + root + groupHead(ref(0x10000000, 5), 0), "no state read before"},
         {"state is a node", header + root + groupHead(ref(0x10000000, 1), 0), "no state read before"},
         {"child count huge", header + root + groupHead(none, 0x7fffffff) + none, "child count beyond the file"},
@@ -222,6 +260,9 @@ TEST_F(NyxNativeIOTest, DamagedFilesAreRefusedWithAMessage) {
         std::string err;
         EXPECT_FALSE(load(c.bytes, &err)) << c.what;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+        if (c.bytes.size() > header.size() + 8) {
+            EXPECT_NE(err.find("NyxNativeIO: load failed!"), std::string::npos) << c.what << ": " << err;
+        }
     }
 }
 
@@ -247,7 +288,88 @@ TEST_F(NyxNativeIOTest, UnwritableAndMissingFilesFail) {
     EXPECT_FALSE(io.load(&scene_, tmp_.file("missing.nyx").c_str(), nullptr, nullptr));
     std::string const text = err.text();
     EXPECT_NE(text.find("NyxNativeIO: couldn't open output file!"), std::string::npos);
+    EXPECT_NE(text.find("NyxNativeIO: write header failed!"), std::string::npos) << text;
     EXPECT_NE(text.find("NyxNativeIO: couldn't open input file!"), std::string::npos);
+}
+
+TEST_F(NyxNativeIOTest, KindsThatCannotStartAFileAreNotSaved) {
+    std::string const path = tmp_.write("kept.nyx", "an older model");
+    for (KbxRef<NyxGroup> g : {KbxRef<NyxGroup>(new NyxQuaternionAnim(&scene_)),
+                               KbxRef<NyxGroup>(new NyxTranslateAnim(&scene_)), KbxRef<NyxGroup>()}) {
+        NyxNativeIO io;
+        vttest::StderrCapture err;
+        EXPECT_FALSE(io.save(g.get(), path.c_str(), nullptr));
+        EXPECT_NE(err.text().find("illegal root node type"), std::string::npos);
+    }
+    EXPECT_EQ(vttest::readFile(path), "an older model");
+}
+
+// Stands in for the importers that register themselves from other libraries.
+class StubIO : public NyxModelIO {
+public:
+    KbxRef<NyxGroup> load(NyxScene* scene, char const*, char const*, NyxTextureManager*) override {
+        return scenetest::group(scene, "stub");
+    }
+    bool save(NyxGroup const*, char const*, char const*) override { return false; }
+};
+
+TEST_F(NyxNativeIOTest, FactoryChoosesByTheLastThreeCharacters) {
+    NyxModelIO::registerType("LwO", []() -> std::unique_ptr<NyxModelIO> { return std::make_unique<StubIO>(); });
+    struct Case {
+        char const* path;
+        char const* kind;
+    };
+    for (Case const& c : std::vector<Case>{{"plane.nyx", "native"},
+                                           {"PLANE.NYX", "native"},
+                                           {"nyx", "native"},
+                                           {"modelnyx", "native"},
+                                           {"wing.LWO", "stub"},
+                                           {"wing.lwo", "stub"},
+                                           {"ny", "none"},
+                                           {"", "none"},
+                                           {"cube.obj", "none"},
+                                           {"plane.nyx.bak", "none"}}) {
+        std::unique_ptr<NyxModelIO> io = NyxModelIO::create(c.path, "ignored");
+        char const* kind = !io ? "none" : dynamic_cast<NyxNativeIO*>(io.get()) ? "native" : "stub";
+        EXPECT_STREQ(kind, c.kind) << c.path;
+    }
+    EXPECT_EQ(NyxModelIO::create(nullptr), nullptr);
+
+    // The base's placed load is the plain one.
+    std::unique_ptr<NyxModelIO> stub = NyxModelIO::create("x.lwo");
+    AmxTransform3f m;
+    m.setTranslate(1, 2, 3);
+    KbxRef<NyxGroup> placed = stub->load(&scene_, "x.lwo", AmxPoint3d(1, 2, 3), m, nullptr, nullptr, true);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->name_, "stub");
+}
+
+TEST_F(NyxNativeIOTest, PlacedLoadWrapsTheRootInATransform) {
+    KbxRef<NyxGroup> model = scenetest::group(&scene_, "model");
+    model->addChild(scenetest::group(&scene_, "part").get());
+    std::string const path = tmp_.write("placed.nyx", save(model.get()));
+    AmxTransform3f m;
+    m.rotate(0.5f, 0, 0, 1);
+    m.m_[13] = 7;
+    AmxPoint3d const unused(1e6, 0, 0);
+    NyxNativeIO io;
+    std::unique_ptr<NyxModelIO> base = std::make_unique<NyxNativeIO>();
+
+    KbxRef<NyxGroup> const wrapped = base->load(&scene_, path.c_str(), unused, m, nullptr, nullptr, true);
+    auto* t = dynamic_cast<NyxTransform*>(wrapped.get());
+    ASSERT_TRUE(t);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(t->getTransMatrix().m_[i], m.m_[i]) << i;
+    ASSERT_EQ(t->getChildren().size(), 1u);
+    EXPECT_EQ(t->getChildren()[0]->name_, "model");
+    EXPECT_NE(t->findNode("part"), nullptr);
+
+    KbxRef<NyxGroup> plain = io.load(&scene_, path.c_str(), unused, m, nullptr, nullptr, false);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->name_, "model");
+
+    // A model that does not load gives nothing to wrap.
+    vttest::StderrCapture err;
+    EXPECT_FALSE(io.load(&scene_, tmp_.file("missing.nyx").c_str(), unused, m, nullptr, nullptr, true));
 }
 
 }  // namespace
