@@ -1,0 +1,211 @@
+#include "TzxDataReader.h"
+
+#include <mutex>
+
+#include "KbxThread.h"
+#include "TzxDataReaderThread.h"
+#include "TzxGridFile.h"
+
+TzxDataReader::TzxDataReader() = default;
+
+TzxDataReader::~TzxDataReader() { clear(); }
+
+bool TzxDataReader::openTinFile(TzxTerrain* terrain, Tzx::HeaderInfo const& header, std::string const& base) {
+    std::string const idx_path = base + ".idx";
+    FILE* idx = std::fopen(idx_path.c_str(), "rb");
+    if (!idx) {
+        std::fprintf(stderr, "couldn't find index file: %s\n", idx_path.c_str());
+        return false;
+    }
+    std::string const tin_path = base + ".tin";
+    FILE* tin = std::fopen(tin_path.c_str(), "rb");
+    if (!tin) {
+        std::fclose(idx);
+        std::fprintf(stderr, "couldn't find TIN file: %s\n", tin_path.c_str());
+        return false;
+    }
+    // The offsets are checked against the TIN file before any is used.
+    std::vector<std::uint32_t> offsets;
+    bool const ok = Tzx::readIndex(idx, header, Tzx::bytesLeft(tin), offsets);
+    std::fclose(idx);
+    if (!ok) {
+        std::fclose(tin);
+        return false;
+    }
+    if (tin_file_) std::fclose(tin_file_);
+    tin_file_ = tin;
+    tile_offsets_ = std::move(offsets);
+    nlat_ = header.nlat;
+    nlon_ = header.nlon;
+    terrain_ = terrain;
+    return true;
+}
+
+FILE* TzxDataReader::seekTileRecord(int row, int col) {
+    if (!tin_file_ || row < 0 || col < 0 || row >= nlat_ || col >= nlon_) return nullptr;
+    std::uint32_t const offset = tile_offsets_[static_cast<std::size_t>(row) * nlon_ + col];
+    if (std::fseek(tin_file_, static_cast<long>(offset), SEEK_SET) != 0) return nullptr;
+    return tin_file_;
+}
+
+void TzxDataReader::addRequest(KbxRef<TzxDataRequest> const& request) {
+    if (request) pending_.push_back(request);
+}
+
+TzxDataReader::RequestList* TzxDataReader::queueFor(int type) {
+    switch (type) {
+    case TzxDataRequest::TILE: return &tile_queue_;
+    case TzxDataRequest::TEXTURE: return &tex_queue_;
+    case TzxDataRequest::TREE: return &tree_queue_;
+    case TzxDataRequest::TREE_ELEV: return &tree_elev_queue_;
+    default: return nullptr;
+    }
+}
+
+void TzxDataReader::syncInputQueues(long frame, AmxPoint3d const& pos) {
+    if (!in_mutex_.tryLock()) return;
+    frame_ = frame;
+    ref_pos_ = pos;
+    for (KbxRef<TzxDataRequest>& r : pending_)
+        if (RequestList* queue = queueFor(r->type_)) queue->push_back(std::move(r));
+    pending_.clear();
+    in_mutex_.unlock();
+}
+
+KbxRef<TzxDataRequest> TzxDataReader::getFinishedData() {
+    if (!out_mutex_.tryLock()) return {};
+    KbxRef<TzxDataRequest> r;
+    if (!finished_.empty()) {
+        r = std::move(finished_.front());
+        finished_.pop_front();
+    }
+    out_mutex_.unlock();
+    return r;
+}
+
+namespace {
+
+KbxRef<TzxDataRequest> takeFirst(TzxDataReader::RequestList& list, int type, TzxDataReader::Match const& match) {
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if ((*it)->type_ == type && match(**it)) {
+            KbxRef<TzxDataRequest> r = std::move(*it);
+            list.erase(it);
+            return r;
+        }
+    return {};
+}
+
+}  // namespace
+
+KbxRef<TzxDataRequest> TzxDataReader::removeRequest(int type, Match const& match, Where* where) {
+    if (where) *where = NOWHERE;
+    KbxRef<TzxDataRequest> r = takeFirst(pending_, type, match);
+    if (r) {
+        if (where) *where = PENDING;
+        return r;
+    }
+    if (RequestList* queue = queueFor(type)) {
+        std::lock_guard<KbxMutex> lock(in_mutex_);
+        r = takeFirst(*queue, type, match);
+    }
+    if (r) {
+        if (where) *where = QUEUED;
+        return r;
+    }
+    {
+        std::lock_guard<KbxMutex> lock(out_mutex_);
+        r = takeFirst(finished_, type, match);
+    }
+    if (r && where) *where = FINISHED;
+    return r;
+}
+
+KbxRef<TzxDataRequest> TzxDataReader::forceRequest(int type, Match const& match) {
+    KbxRef<TzxDataRequest> r = removeRequest(type, match);
+    if (r && r->status_ == TzxDataRequest::PENDING) r->process(this);
+    return r;
+}
+
+void TzxDataReader::lockReaderThread() {
+    if (thread_) thread_->lock();
+}
+
+void TzxDataReader::unlockReaderThread() {
+    if (thread_) thread_->unlock();
+}
+
+int TzxDataReader::getInputQueueSize() {
+    std::lock_guard<KbxMutex> lock(in_mutex_);
+    return static_cast<int>(tile_queue_.size() + tex_queue_.size() + tree_queue_.size() + tree_elev_queue_.size());
+}
+
+int TzxDataReader::getOutputQueueSize() {
+    std::lock_guard<KbxMutex> lock(out_mutex_);
+    return static_cast<int>(finished_.size());
+}
+
+TzxDataReader::RequestList::iterator TzxDataReader::findNearestReq(RequestList& queue) {
+    auto best = queue.end();
+    double best_dist = 0.0;
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        double const d = (*it)->distance(ref_pos_);
+        // Strictly nearer only: of equal distances the one handed over first wins.
+        if (best == queue.end() || d < best_dist) {
+            best = it;
+            best_dist = d;
+        }
+    }
+    return best;
+}
+
+void TzxDataReader::processQueues() {
+    for (RequestList* queue : {&tile_queue_, &tex_queue_, &tree_queue_, &tree_elev_queue_}) {
+        if (!in_mutex_.tryLock()) continue;
+        auto nearest = findNearestReq(*queue);
+        if (nearest == queue->end()) {
+            in_mutex_.unlock();
+            continue;
+        }
+        KbxRef<TzxDataRequest> r = std::move(*nearest);
+        queue->erase(nearest);
+        in_mutex_.unlock();
+
+        r->process(this);
+
+        out_mutex_.lock();
+        finished_.push_back(std::move(r));
+        out_mutex_.unlock();
+        KbxThread::yield();
+    }
+}
+
+void TzxDataReader::detach() {
+    // The thread may hold the last reference but one; keep this alive to the end.
+    KbxRef<TzxDataReader> self(this);
+    if (thread_) {
+        thread_->removeReader(this);
+        thread_ = nullptr;
+    }
+    clear();
+}
+
+void TzxDataReader::clear() {
+    pending_.clear();
+    {
+        std::lock_guard<KbxMutex> lock(in_mutex_);
+        tile_queue_.clear();
+        tex_queue_.clear();
+        tree_queue_.clear();
+        tree_elev_queue_.clear();
+    }
+    {
+        std::lock_guard<KbxMutex> lock(out_mutex_);
+        finished_.clear();
+    }
+    if (tin_file_) {
+        std::fclose(tin_file_);
+        tin_file_ = nullptr;
+    }
+    tile_offsets_.clear();
+    nlat_ = nlon_ = 0;
+}

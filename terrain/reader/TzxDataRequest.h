@@ -1,0 +1,27 @@
+#pragma once
+// One piece of work for the terrain reader thread: made on the main thread,
+// carried out on the reader thread, handed back to the main thread.
+
+#include "AmxPoint.h"
+#include "KbxObject.h"
+
+class TzxDataReader;
+
+class TzxDataRequest : public KbxObject {
+public:
+    // The type picks the reader's input queue.
+    enum Type { TILE = 1, TEXTURE = 2, TREE = 3, TREE_ELEV = 4 };
+    enum Status { DONE = 0, FAILED = 1, PENDING = 3 };
+
+    explicit TzxDataRequest(int type) : type_(type), status_(PENDING) {}
+
+    // Key of nearest-first service from the earth-centred camera position.
+    virtual double distance(AmxPoint3d const& /*pos*/) const { return 0.0; }
+    // Carries the request out and sets status_; runs without any reader lock.
+    virtual void process(TzxDataReader* reader) = 0;
+
+    int type_;
+    // Written by whoever processes the request; the reader's queue locks hand
+    // it over to the main thread.
+    int status_;
+};

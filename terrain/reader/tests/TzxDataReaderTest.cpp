@@ -1,0 +1,206 @@
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ReaderTestJobs.h"
+#include "TzxDataReader.h"
+
+using readertest::BlockingJob;
+using readertest::Job;
+using readertest::Journal;
+
+namespace {
+
+constexpr int kTile = TzxDataRequest::TILE;
+constexpr int kTex = TzxDataRequest::TEXTURE;
+constexpr int kTree = TzxDataRequest::TREE;
+constexpr int kElev = TzxDataRequest::TREE_ELEV;
+
+KbxRef<Job> job(int type, int id, double dist, Journal* journal = nullptr) {
+    return KbxRef<Job>(new Job(type, id, dist, journal));
+}
+
+// Runs passes (no thread) until the queues are empty; the order of service.
+std::vector<int> drain(TzxDataReader& reader, Journal& journal) {
+    for (int i = 0; i < 100 && reader.getInputQueueSize() > 0; ++i) reader.processQueues();
+    return journal.take();
+}
+
+TEST(TzxDataReader, QueuesServeTheNearestFirstAndTiesInHandOverOrder) {
+    struct Case {
+        char const* what;
+        std::vector<double> dist;  // in the order added
+        std::vector<int> served;   // indices into dist
+    };
+    std::vector<Case> const cases = {
+        {"nearest first", {300.0, 100.0, 200.0}, {1, 2, 0}},
+        {"ties keep hand-over order", {50.0, 50.0, 50.0}, {0, 1, 2}},
+        {"a later tie never overtakes", {70.0, 10.0, 70.0, 10.0}, {1, 3, 0, 2}},
+        {"zero distance", {0.0, 5.0, 0.0}, {0, 2, 1}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Journal journal;
+        TzxDataReader reader;
+        for (std::size_t i = 0; i < c.dist.size(); ++i) reader.addRequest(job(kTex, int(i), c.dist[i], &journal));
+        reader.syncInputQueues(1, AmxPoint3d(0, 0, 0));
+        EXPECT_EQ(drain(reader, journal), c.served);
+    }
+}
+
+TEST(TzxDataReader, HandOverMovesPendingByTypeAndAPassServesOneOfEachQueue) {
+    Journal journal;
+    TzxDataReader reader;
+    // Added out of queue order; a pass still goes tile, texture, tree, tree elevation.
+    reader.addRequest(job(kElev, 40, 1.0, &journal));
+    reader.addRequest(job(kTree, 30, 1.0, &journal));
+    reader.addRequest(job(kTex, 20, 1.0, &journal));
+    reader.addRequest(job(kTile, 10, 1.0, &journal));
+    reader.addRequest(job(kTile, 11, 1.0, &journal));
+    KbxRef<Job> stray = job(7, 70, 1.0, &journal);  // no queue of its own
+    reader.addRequest(stray);
+
+    EXPECT_EQ(reader.getInputQueueSize(), 0);  // pending is not counted
+    reader.processQueues();
+    EXPECT_TRUE(journal.take().empty());  // nothing handed over yet
+
+    reader.syncInputQueues(1, AmxPoint3d(0, 0, 0));
+    EXPECT_EQ(reader.getInputQueueSize(), 5);  // the stray one is dropped
+    EXPECT_EQ(stray->numRef(), 1);
+
+    reader.processQueues();
+    EXPECT_EQ(journal.take(), (std::vector<int>{10, 20, 30, 40}));
+    EXPECT_EQ(reader.getOutputQueueSize(), 4);
+    reader.processQueues();
+    EXPECT_EQ(journal.take(), (std::vector<int>{11}));
+
+    // Finished requests come back oldest first, one per call.
+    std::vector<int> back;
+    while (KbxRef<TzxDataRequest> r = reader.getFinishedData()) {
+        EXPECT_EQ(r->status_, TzxDataRequest::DONE);
+        back.push_back(static_cast<Job*>(r.get())->id_);
+    }
+    EXPECT_EQ(back, (std::vector<int>{10, 20, 30, 40, 11}));
+}
+
+TEST(TzxDataReader, NearestIsJudgedFromTheLastHandedOverPosition) {
+    // Distance from the camera along x: the job's own value is its place.
+    class Placed : public Job {
+    public:
+        using Job::Job;
+        double distance(AmxPoint3d const& pos) const override { return std::abs(dist_ - pos.x); }
+    };
+    Journal journal;
+    TzxDataReader reader;
+    for (int i = 0; i < 3; ++i) reader.addRequest(KbxRef<Job>(new Placed(kTile, i, 1000.0 * i, &journal)));
+    reader.syncInputQueues(1, AmxPoint3d(2100, 0, 0));
+    reader.processQueues();
+    reader.syncInputQueues(2, AmxPoint3d(-50, 0, 0));
+    EXPECT_EQ(drain(reader, journal), (std::vector<int>{2, 0, 1}));
+}
+
+TEST(TzxDataReader, RequestsAddedWhileTheReaderHoldsTheInputLockWaitForALaterFrame) {
+    Journal journal;
+    TzxDataReader reader;
+    KbxRef<BlockingJob> blocker(new BlockingJob(kTile, 0, true));
+    reader.addRequest(blocker);
+    reader.syncInputQueues(1, AmxPoint3d(0, 0, 0));
+
+    // A pass stops inside the distance, holding the input lock.
+    std::thread pass([&] { reader.processQueues(); });
+    blocker->entered_.wait();
+    reader.addRequest(job(kTile, 1, 5.0, &journal));
+    reader.addRequest(job(kTile, 2, 5.0, &journal));
+    reader.syncInputQueues(2, AmxPoint3d(0, 0, 0));  // must not wait
+    blocker->release_.open();
+    pass.join();
+
+    EXPECT_EQ(reader.getInputQueueSize(), 0);  // only the blocker had been handed over
+    reader.syncInputQueues(3, AmxPoint3d(0, 0, 0));
+    EXPECT_EQ(reader.getInputQueueSize(), 2);
+    EXPECT_EQ(drain(reader, journal), (std::vector<int>{1, 2}));
+}
+
+TEST(TzxDataReader, RemoveFindsTheFirstMatchInPendingThenQueueThenFinished) {
+    TzxDataReader reader;
+    // Three jobs for "tile" 5 at each stage, and others that must be left.
+    KbxRef<Job> done5 = job(kTile, 5, 1.0);
+    reader.addRequest(done5);
+    reader.addRequest(job(kTex, 5, 1.0));
+    reader.syncInputQueues(1, AmxPoint3d(0, 0, 0));
+    reader.processQueues();  // both finished
+    KbxRef<Job> queued5 = job(kTile, 5, 1.0);
+    reader.addRequest(queued5);
+    reader.addRequest(job(kTile, 6, 1.0));
+    reader.syncInputQueues(2, AmxPoint3d(0, 0, 0));
+    KbxRef<Job> pending5a = job(kTile, 5, 1.0);
+    KbxRef<Job> pending5b = job(kTile, 5, 1.0);
+    reader.addRequest(pending5a);
+    reader.addRequest(pending5b);
+
+    auto tile5 = [](TzxDataRequest const& r) { return static_cast<Job const&>(r).id_ == 5; };
+    struct Step {
+        Job* expect;
+        TzxDataReader::Where where;
+    };
+    std::vector<Step> const steps = {
+        {pending5a.get(), TzxDataReader::PENDING},   {pending5b.get(), TzxDataReader::PENDING},
+        {queued5.get(), TzxDataReader::QUEUED},      {done5.get(), TzxDataReader::FINISHED},
+        {nullptr, TzxDataReader::NOWHERE},
+    };
+    for (Step const& s : steps) {
+        TzxDataReader::Where where = TzxDataReader::FINISHED;
+        KbxRef<TzxDataRequest> r = reader.removeRequest(kTile, tile5, &where);
+        EXPECT_EQ(r.get(), s.expect);
+        EXPECT_EQ(where, s.where);
+    }
+    EXPECT_EQ(done5->status_, TzxDataRequest::DONE);
+    EXPECT_EQ(queued5->status_, TzxDataRequest::PENDING);
+    EXPECT_EQ(queued5->runs_.load(), 0);
+    // The texture job of tile 5 and tile 6 stay where they were.
+    EXPECT_EQ(reader.getInputQueueSize(), 1);
+    EXPECT_EQ(reader.getOutputQueueSize(), 1);
+}
+
+TEST(TzxDataReader, ForceProcessesOnTheCallingThreadOnlyWhatIsNotDoneYet) {
+    TzxDataReader reader;
+    auto any = [](TzxDataRequest const&) { return true; };
+    EXPECT_FALSE(reader.forceRequest(kTex, any));  // nothing to force
+
+    KbxRef<Job> queued = job(kTex, 1, 1.0);
+    reader.addRequest(queued);
+    reader.syncInputQueues(1, AmxPoint3d(0, 0, 0));
+    KbxRef<TzxDataRequest> r = reader.forceRequest(kTex, any);
+    EXPECT_EQ(r.get(), queued.get());
+    EXPECT_EQ(queued->runs_.load(), 1);
+    EXPECT_EQ(queued->thread_, std::this_thread::get_id());
+    EXPECT_EQ(queued->status_, TzxDataRequest::DONE);
+    EXPECT_EQ(reader.getInputQueueSize(), 0);
+
+    KbxRef<Job> done = job(kTex, 2, 1.0);
+    reader.addRequest(done);
+    reader.syncInputQueues(2, AmxPoint3d(0, 0, 0));
+    reader.processQueues();
+    EXPECT_EQ(reader.forceRequest(kTex, any).get(), done.get());
+    EXPECT_EQ(done->runs_.load(), 1);  // not a second time
+    EXPECT_EQ(reader.getOutputQueueSize(), 0);
+}
+
+TEST(TzxDataReader, DestroyingAReaderReleasesEveryRequest) {
+    KbxRef<Job> pending = job(kTile, 1, 1.0), queued = job(kTex, 2, 1.0), finished = job(kTree, 3, 1.0);
+    {
+        KbxRef<TzxDataReader> reader(new TzxDataReader);
+        reader->addRequest(finished);
+        reader->syncInputQueues(1, AmxPoint3d(0, 0, 0));
+        reader->processQueues();
+        reader->addRequest(queued);
+        reader->syncInputQueues(2, AmxPoint3d(0, 0, 0));
+        reader->addRequest(pending);
+    }
+    EXPECT_EQ(pending->numRef(), 1);
+    EXPECT_EQ(queued->numRef(), 1);
+    EXPECT_EQ(finished->numRef(), 1);
+}
+
+}  // namespace

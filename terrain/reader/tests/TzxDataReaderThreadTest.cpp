@@ -1,0 +1,177 @@
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ReaderTestJobs.h"
+#include "TestSupport.h"
+#include "TzxDataReader.h"
+#include "TzxDataReaderThread.h"
+
+using readertest::BlockingJob;
+using readertest::Job;
+
+namespace {
+
+constexpr int kTile = TzxDataRequest::TILE;
+
+// Waits (bounded) until the reader has handed back n requests.
+bool waitForFinished(TzxDataReader& reader, int n) {
+    for (int i = 0; i < 20000; ++i) {
+        if (reader.getOutputQueueSize() >= n) return true;
+        KbxThread::usleep(500);
+    }
+    return false;
+}
+
+class TzxDataReaderThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { Tzx::data_reader_sleep = 200; }
+    void TearDown() override { Tzx::data_reader_sleep = 2000; }
+};
+
+TEST_F(TzxDataReaderThreadTest, AttachedReadersAreServedByTheRunningThread) {
+    KbxRef<TzxDataReaderThread> thread(new TzxDataReaderThread);
+    KbxRef<TzxDataReader> a(new TzxDataReader), b(new TzxDataReader);
+    thread->addReader(a);
+    thread->addReader(b);  // started once only
+    EXPECT_EQ(a->getThread(), thread.get());
+    KbxRef<Job> ja(new Job(kTile, 1, 0.0)), jb(new Job(kTile, 2, 0.0));
+    a->addRequest(ja);
+    b->addRequest(jb);
+    a->syncInputQueues(1, AmxPoint3d(0, 0, 0));
+    b->syncInputQueues(1, AmxPoint3d(0, 0, 0));
+    ASSERT_TRUE(waitForFinished(*a, 1));
+    ASSERT_TRUE(waitForFinished(*b, 1));
+    EXPECT_NE(ja->thread_, std::this_thread::get_id());
+    EXPECT_EQ(ja->status_, TzxDataRequest::DONE);
+    EXPECT_TRUE(thread->isRunning());
+}
+
+TEST_F(TzxDataReaderThreadTest, NoPassRunsWhileASynchronousLoadHoldsTheLock) {
+    // Each job processed by the reader thread checks that the main thread is
+    // not inside its locked stretch.
+    static std::atomic<bool> locked{false};
+    static std::thread::id main_thread;
+    main_thread = std::this_thread::get_id();
+    static std::atomic<int> overlaps{0};
+    class Checked : public Job {
+    public:
+        using Job::Job;
+        void process(TzxDataReader* r) override {
+            if (locked.load() && std::this_thread::get_id() != main_thread) overlaps.fetch_add(1);
+            Job::process(r);
+        }
+    };
+    KbxRef<TzxDataReaderThread> thread(new TzxDataReaderThread);
+    KbxRef<TzxDataReader> reader(new TzxDataReader);
+    thread->addReader(reader);
+    for (int round = 0; round < 20; ++round) {
+        reader->lockReaderThread();
+        locked = true;
+        for (int i = 0; i < 4; ++i) reader->addRequest(KbxRef<Job>(new Checked(kTile, i, 0.0)));
+        reader->syncInputQueues(round, AmxPoint3d(0, 0, 0));
+        // What a synchronous prefetch does in here: take requests out and
+        // process them on this thread.
+        reader->forceRequest(kTile, [](TzxDataRequest const&) { return true; });
+        KbxThread::usleep(300);
+        locked = false;
+        reader->unlockReaderThread();
+        ASSERT_TRUE(waitForFinished(*reader, 3));
+        while (reader->getFinishedData()) {
+        }
+    }
+    EXPECT_EQ(overlaps.load(), 0);
+}
+
+TEST_F(TzxDataReaderThreadTest, DestructionWaitsForThePassAndJoinsTheThread) {
+    KbxRef<TzxDataReader> reader(new TzxDataReader);
+    KbxRef<BlockingJob> slow(new BlockingJob(kTile, 1, false));
+    std::string text;
+    {
+        KbxRef<TzxDataReaderThread> thread(new TzxDataReaderThread);
+        thread->addReader(reader);
+        reader->addRequest(slow);
+        reader->syncInputQueues(1, AmxPoint3d(0, 0, 0));
+        slow->entered_.wait();  // a pass is inside the request
+
+        vttest::StderrCapture err;
+        std::thread releaser([&] {
+            KbxThread::usleep(20000);
+            slow->release_.open();
+        });
+        thread = nullptr;  // the last reference
+        // Gone only after the pass ended and handed the request back.
+        EXPECT_TRUE(slow->finished_.load());
+        releaser.join();
+        text = err.text();
+    }
+    EXPECT_EQ(reader->getOutputQueueSize(), 1);
+    EXPECT_EQ(reader->getThread(), nullptr);
+    EXPECT_EQ(reader->numRef(), 1);  // the thread let go of it
+    auto const wait = text.find("Waiting for reader thread to exit...\n");
+    auto const ok = text.find(" - ok\n");
+    auto const kill = text.find(" - killing TzxDataReaderThread\n");
+    ASSERT_NE(wait, std::string::npos) << text;
+    ASSERT_NE(ok, std::string::npos) << text;
+    ASSERT_NE(kill, std::string::npos) << text;
+    EXPECT_LT(wait, ok);
+    EXPECT_LT(ok, kill);
+    EXPECT_NE(text.find(" - data reader exit"), std::string::npos) << text;
+}
+
+TEST_F(TzxDataReaderThreadTest, AThreadDestroyedRightAfterItsStartStillEnds) {
+    // The loop may not have set its running flag yet: it must not begin a
+    // pass on a destroyed object.
+    for (int i = 0; i < 50; ++i) {
+        KbxRef<TzxDataReader> reader(new TzxDataReader);
+        reader->addRequest(KbxRef<Job>(new Job(kTile, i, 0.0)));
+        reader->syncInputQueues(1, AmxPoint3d(0, 0, 0));
+        vttest::StderrCapture quiet;
+        KbxRef<TzxDataReaderThread> thread(new TzxDataReaderThread);
+        thread->addReader(reader);
+        thread = nullptr;
+        EXPECT_LE(reader->getOutputQueueSize(), 1);
+    }
+}
+
+TEST_F(TzxDataReaderThreadTest, DetachWaitsForThePassAndDropsWhatTheReaderHeld) {
+    // Two terrains share a thread; one goes away while its request is being read.
+    KbxRef<TzxDataReaderThread> thread(new TzxDataReaderThread);
+    KbxRef<TzxDataReader> leaving(new TzxDataReader), staying(new TzxDataReader);
+    thread->addReader(leaving);
+    thread->addReader(staying);
+    KbxRef<BlockingJob> slow(new BlockingJob(kTile, 1, false));
+    KbxRef<Job> queued(new Job(TzxDataRequest::TEXTURE, 2, 0.0)), pending(new Job(kTile, 3, 0.0));
+    leaving->lockReaderThread();  // both land in the queues before a pass
+    leaving->addRequest(slow);
+    leaving->addRequest(queued);
+    leaving->syncInputQueues(1, AmxPoint3d(0, 0, 0));
+    leaving->unlockReaderThread();
+    slow->entered_.wait();
+    leaving->addRequest(pending);
+
+    std::thread releaser([&] {
+        KbxThread::usleep(20000);
+        slow->release_.open();
+    });
+    leaving->detach();
+    EXPECT_TRUE(slow->finished_.load());
+    releaser.join();
+    EXPECT_EQ(leaving->getThread(), nullptr);
+    EXPECT_EQ(leaving->getInputQueueSize() + leaving->getOutputQueueSize(), 0);
+    // Only the test holds the requests now: nothing will read for them again.
+    EXPECT_EQ(slow->numRef(), 1);
+    EXPECT_EQ(queued->numRef(), 1);
+    EXPECT_EQ(pending->numRef(), 1);
+    EXPECT_FALSE(thread->removeReader(leaving));
+
+    KbxRef<Job> other(new Job(kTile, 4, 0.0));
+    staying->addRequest(other);
+    staying->syncInputQueues(1, AmxPoint3d(0, 0, 0));
+    EXPECT_TRUE(waitForFinished(*staying, 1));
+    EXPECT_EQ(leaving->numRef(), 1);
+}
+
+}  // namespace
