@@ -2,8 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <mutex>
 
+#include "NyxContext.h"
 #include "NyxObjectIO.h"
 #include "NyxTextureManager.h"
 #include "NyxTextureUnit.h"
@@ -17,20 +19,119 @@ NyxTexture2D::NyxTexture2D(NyxTextureManager* manager, NyxImage::Format format)
 void NyxTexture2D::setImageReader(NyxImageIO* reader) {
     reader_ = reader;
     reload_pending_ = true;
+    next_read_ = {};
+}
+
+void NyxTexture2D::reloadIfPending() {
+    if (!reload_pending_) return;
+    dropFromCard();
+    reload_pending_ = false;
+}
+
+bool NyxTexture2D::readAndUpload() {
+    auto const now = std::chrono::steady_clock::now();
+    if (now < next_read_) return false;
+    NyxImage image;
+    if (!image.load(*reader_)) {
+        next_read_ = now + read_retry_delay;
+        return false;
+    }
+    noteGLThread();
+    glGenTextures(1, &gl_name_);
+    glBindTexture(target_, gl_name_);
+    applyTexParameters(target_);
+    applyTexImage2D(target_, image, format_);
+    return true;
 }
 
 void NyxTexture2D::apply(NyxTextureUnit& unit) {
-    // The image is read and uploaded by the texture code that follows; until
-    // a texture is on the card it binds name 0, as a file that cannot be read.
-    if (gl_name_ == 0 || unit.texture_.get() != this) glBindTexture(target_, gl_name_);
+    reloadIfPending();
+    if (gl_name_ != 0) {
+        if (unit.texture_.get() != this) glBindTexture(target_, gl_name_);
+        if (params_changed_) applyTexParameters(target_);
+    } else {
+        // Commands of an upload made now would be recorded into the list
+        // being compiled, not executed; such lists are built after prepare().
+        if (reader_ && !compilingList()) readAndUpload();
+        glBindTexture(target_, gl_name_);
+    }
     unit.texture_ = this;
-    if (NyxTextureManager* manager = getTextureManager()) manager->touch(this);
+    updateCachePtr();
+}
+
+bool NyxTexture2D::prepare() {
+    reloadIfPending();
+    if (gl_name_ != 0 || !reader_ || compilingList()) return gl_name_ != 0;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    readAndUpload();
+    glBindTexture(target_, GLuint(bound));
+    return gl_name_ != 0;
+}
+
+void NyxTexture2D::beginPinnedUpload(int n) {
+    pinned_ = false;
+    unload();
+    NyxContext* context = NyxContext::getCurrent();
+    if (context)
+        context->setActiveTextureUnit(n);
+    else
+        glActiveTexture(GL_TEXTURE0 + GLenum(n));
+    noteGLThread();
+    glGenTextures(1, &gl_name_);
+    glBindTexture(target_, gl_name_);
+    // The unit now holds this texture: a record naming another one would
+    // skip that one's next bind.
+    if (context) const_cast<NyxState&>(context->getRecord()).getTextureUnit(n)->texture_ = this;
+    applyTexParameters(target_);
+}
+
+void NyxTexture2D::setImage(NyxImage const& image, int n) {
+    beginPinnedUpload(n);
+    applyTexImage2D(target_, image, format_);
+    reload_pending_ = false;
+    pinned_ = true;
+}
+
+bool NyxTexture2D::loadImage(char const* path, int n) {
+    KbxRef<NyxImageIO> reader = NyxImageIO::create(path, nullptr);
+    if (!reader) {
+        std::fputs("NyxTexture2D: Create loader failed!\n", stderr);
+        return false;
+    }
+    NyxImage image;
+    if (!image.load(*reader)) {
+        std::fputs("NyxTexture2D: Load image failed!\n", stderr);
+        return false;
+    }
+    setImage(image, n);
+    return true;
+}
+
+void NyxTexture2D::setOffscreenImage(int x, int y, int width, int height, int n) {
+    beginPinnedUpload(n);
+    copyTexImage2D(target_, x, y, width, height, format_);
+    reload_pending_ = false;
+    pinned_ = true;
 }
 
 std::string NyxTexture2D::bareFileName(std::string const& name) {
     size_t const cut = name.find_last_of("/\\");
     std::string bare = cut == std::string::npos ? name : name.substr(cut + 1);
     return bare == "." || bare == ".." ? std::string() : bare;
+}
+
+KbxRef<NyxTexture2D> NyxTexture2D::forFile(std::string const& path, NyxImage::Format format,
+                                           NyxTextureManager* manager) {
+    auto make = [&] {
+        KbxRef<NyxTexture2D> texture = new NyxTexture2D(manager, format);
+        if (NyxImageIO* reader = NyxImageIO::create(path.c_str(), nullptr)) texture->setImageReader(reader);
+        return texture;
+    };
+    if (!manager) return make();
+    std::lock_guard<KbxMutex> lock(manager->mutex());
+    if (KbxRef<NyxTexture2D> known = manager->findTexture(path)) return known;
+    return manager->addTexture(path, make().get());
 }
 
 bool NyxTexture2D::save(NyxObjectIO& stream) const {
