@@ -48,8 +48,8 @@ public:
     static bool hasTextureCompressionS3TC() { return texture_compression_s3tc_; }
     static bool hasShaderObjects() { return shader_objects_; }
     static bool hasARBVertexProgram() { return arb_vertex_program_; }
-    // Offscreen drawing goes through frame buffers; this tells whether the
-    // context also offers the Apple pixel buffers.
+    // Whether NyxPBuffer works: it draws into a frame buffer of the same
+    // context, so this follows hasFBO.
     static bool hasPBuffer() { return pbuffer_; }
 
     // The level new textures use, stored as given (not clamped to the

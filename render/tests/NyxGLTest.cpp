@@ -11,52 +11,11 @@
 
 #include "GLTestSupport.h"
 #include "KbxLogger.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-namespace {
-
-// The program log at debug level into a file for one scope; texts() gives
-// the messages without their time and level.
-class LogCapture {
-public:
-    LogCapture() : saved_(Kbx::log.getLogLevel()), path_(dir_.file("log.txt")) {
-        EXPECT_TRUE(Kbx::log.open(path_.c_str(), Kbx::LOG_DEBUG, false));
-    }
-    ~LogCapture() { stop(); }
-
-    std::vector<std::string> texts() {
-        stop();
-        std::vector<std::string> out;
-        std::string const all = vttest::readFile(path_);
-        for (size_t pos = 0, end; pos < all.size(); pos = end + 1) {
-            end = all.find('\n', pos);
-            if (end == std::string::npos) end = all.size();
-            std::string const line = all.substr(pos, end - pos);
-            size_t const text = line.find("]: ");
-            out.push_back(text == std::string::npos ? line : line.substr(text + 3));
-        }
-        return out;
-    }
-
-private:
-    void stop() {
-        if (stopped_) return;
-        stopped_ = true;
-        Kbx::log.setLogLevel(Kbx::LOG_WARNING);  // no "Log closing" line
-        Kbx::log.close();
-        Kbx::log.setLogLevel(saved_);
-    }
-
-    Kbx::LogLevel saved_;
-    vttest::TempDir dir_;
-    std::string path_;
-    bool stopped_ = false;
-};
-
-}  // namespace
 
 TEST(NyxGLExtensionTest, NamesMatchOnlyAsWholeWords) {
     struct Case {
@@ -161,7 +120,8 @@ TEST_F(NyxGLContextTest, ReadsTheContextOnceAndLogsIt) {
     }
     EXPECT_TRUE(NyxGL::isExtensionSupported("GL_EXT_framebuffer_multisample"));
     EXPECT_FALSE(NyxGL::hasMultisampleFBO());
-    EXPECT_FALSE(NyxGL::hasPBuffer());
+    // Pixel buffers are frame buffers here: there whenever those are.
+    EXPECT_TRUE(NyxGL::hasPBuffer());
     EXPECT_FALSE(NyxGL::isExtensionSupported("GL_APPLE_pixel_buffer"));
 
     GLint tex = 0, tex3d = 0, units = 0;
@@ -204,7 +164,7 @@ TEST_F(NyxGLContextTest, ReadsTheContextOnceAndLogsIt) {
         "Texture Compression S3TC...........: true",
         "Shader objects.....................: true",
         "ARB_vertex_program.................: true",
-        "GL_APPLE_pixel_buffer.................: false",
+        "GL_APPLE_pixel_buffer.................: true",
         "NyxGL init done",
     };
     EXPECT_THAT(lines, ElementsAreArray(expected));

@@ -91,7 +91,8 @@ bool NyxGL::initExtensions() {
             Kbx::logInfo() << "Max anisotropic filter.............: " << max_anisotropic_filter_ << Kbx::endl;
         }
     }
-    pbuffer_ = isExtensionSupported("GL_APPLE_pixel_buffer", ext);
+    // Pixel buffers are frame buffers of the same context here (NyxPBuffer).
+    pbuffer_ = fbo_;
     Kbx::logInfo() << "GL_APPLE_pixel_buffer.................: " << boolText(pbuffer_) << Kbx::endl;
 
     initialized_ = true;
