@@ -22,6 +22,8 @@ public:
     int getSize() const { return static_cast<int>(indices_.size()); }
     // Lowers min_index_ and raises max_index_ over all indices; no reset first.
     void calcMinMax();
+    // Deletes the element buffer when there is one (GL thread).
+    void clearBufferData();
 
     std::vector<std::uint16_t> indices_;
     std::uint32_t mode_ = 0;

@@ -8,8 +8,6 @@
 TzxIndexArray::TzxIndexArray(int n, unsigned long mode)
     : indices_(n > 0 ? n : 0), mode_(static_cast<std::uint32_t>(mode)) {}
 
-TzxIndexArray::~TzxIndexArray() = default;
-
 void TzxIndexArray::calcMinMax() {
     for (std::uint16_t i : indices_) {
         min_index_ = std::min<std::int32_t>(min_index_, i);

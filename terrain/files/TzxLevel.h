@@ -17,6 +17,8 @@ namespace Tzx {
 // Store each triangle-data record as one merged triangle list instead of
 // one array per group (read side only).
 inline bool use_triangle_lists = false;
+// Triangles drawn since the terrain last reset it.
+inline int triangle_count = 0;
 }  // namespace Tzx
 
 // Reads one triangle-data record into the collection; 0 groups leave it as
@@ -34,6 +36,10 @@ public:
     int load(FILE* file);
     // Returns the largest index written (-32767 without any).
     int save(FILE* file) const;
+    // Draws every array of the collection with the vertex and texture
+    // arrays the caller set up; arrays of more than Nyx::min_idx_vbo_size
+    // indices go to element buffers when buffer objects are on. GL thread.
+    static void renderStrips(TzxTriStripColl const& coll);
 
     TzxTriStripColl inner_strips_;
     TzxTriStripColl hidden_strips_;

@@ -1,0 +1,27 @@
+#pragma once
+// The texture of one tile: its file, named from the terrain's pattern by the
+// tile's level, row and column, and how far loading has come. Reading and
+// uploading it is the reader's texture request; the GL texture it makes is
+// held in texture_.
+
+#include <string>
+
+#include "KbxRef.h"
+#include "NyxTexture.h"
+
+class TzxTexture : public KbxObject {
+public:
+    enum State { NOT_LOADED = 0, MISSING = 1, REQUESTED = 2, LOADED = 3 };
+
+    explicit TzxTexture(std::string file) : file_(std::move(file)) {}
+    ~TzxTexture() override;
+
+    // Whether the file is there; an empty name (a pattern refused) is not.
+    bool fileExists() const;
+
+    std::string file_;
+    int state_ = NOT_LOADED;
+    // Never unloaded (the root's texture).
+    bool resident_ = false;
+    KbxRef<NyxTexture> texture_;
+};
