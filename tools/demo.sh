@@ -19,6 +19,15 @@ if [ ! -f "$scenery/terrain.grd" ] || [ "$builder" -nt "$scenery/terrain.grd" ];
   echo
 fi
 
+# The demo models (winch, cable parachutes, a glider and its cockpit, see
+# data/models/README.md), written again whenever the generator is newer.
+models="$root/data/models"
+modelgen="$build/tree/bin/vt_modelgen"
+if [ ! -f "$models/glider.nyx" ] || [ "$modelgen" -nt "$models/glider.nyx" ]; then
+  "$modelgen" -out="$models"
+  echo
+fi
+
 # The test pilot writes its polar and glide-ratio files into the build
 # directory.
 (cd "$build" && tree/bin/vt_polartest -datadir="$root/data" -aircraft=stdcirrus \

@@ -1,0 +1,39 @@
+#pragma once
+// The demo data's simple models, built from primitives. All are in body
+// axes (x forward, y right, z down, metres), the origin at the reference
+// point; moving parts are linear controls named as the aircraft visuals
+// look them up ("aileron control left", "stick_elevator", ...).
+
+#include <string>
+#include <vector>
+
+#include "KbxRef.h"
+#include "NyxGroup.h"
+
+class NyxScene;
+
+namespace NyxDemoModels {
+
+// A winch truck: origin on the ground under the middle of the cable drum,
+// the cable leaving towards +x.
+KbxRef<NyxGroup> winch(NyxScene* scene);
+// The cable parachute, open and closed: hung from the origin (the cable
+// end), trailing towards -x.
+KbxRef<NyxGroup> parachuteOpen(NyxScene* scene);
+KbxRef<NyxGroup> parachuteClosed(NyxScene* scene);
+// A 15 m single-seat glider, origin at the wing root's leading edge, with
+// ailerons, elevator, rudder and airbrakes on linear controls.
+KbxRef<NyxGroup> gliderExterior(NyxScene* scene);
+// Its cockpit: tub, seat, instrument panel under "instrument panel root",
+// stick on "stick_elevator" over "stick_aileron", canopy on "canopy
+// control" with the "canopy inside" surface.
+KbxRef<NyxGroup> gliderCockpit(NyxScene* scene);
+
+struct File {
+    std::string name;
+    KbxRef<NyxGroup> (*make)(NyxScene*);
+};
+// Every model with the file name the simulator looks for it under.
+std::vector<File> const& files();
+
+}  // namespace NyxDemoModels

@@ -1,0 +1,44 @@
+// vt_modelgen: writes the demo data's simple models as native model files.
+//
+//   vt_modelgen -out=DIR
+//
+// DIR gets skylaunch.nyx (the winch), winch_parachute_open.nyx,
+// winch_parachute_closed.nyx, glider.nyx and glider_cockpit.nyx, built from
+// primitives (tools/modelgen/builder). Equal programs give equal files.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "NyxDemoModels.h"
+#include "NyxNativeIO.h"
+#include "NyxScene.h"
+
+int main(int argc, char** argv) {
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "-out=", 5) == 0) {
+            out = argv[i] + 5;
+            continue;
+        }
+        std::fprintf(stderr, "vt_modelgen: unknown argument %s\n", argv[i]);
+        return 2;
+    }
+    if (out.empty()) {
+        std::fputs("vt_modelgen: -out=DIR is needed\n", stderr);
+        return 2;
+    }
+    mkdir(out.c_str(), 0755);
+    NyxScene scene;
+    for (auto const& file : NyxDemoModels::files()) {
+        std::string const path = out + "/" + file.name;
+        NyxNativeIO io;
+        if (!io.save(file.make(&scene).get(), path.c_str(), nullptr)) {
+            std::fprintf(stderr, "vt_modelgen: couldn't write %s\n", path.c_str());
+            return 1;
+        }
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}
