@@ -134,22 +134,6 @@ bool NyxTextureUnit::load(NyxObjectIO& stream, NyxTextureManager* manager, char 
            loadAttribute(stream, generator_, new NyxTextureGen);
 }
 
-namespace {
-
-// One texture per file: the manager's name table shares it between records,
-// states and models. The table is looked up and filled in two critical
-// sections, the texture and its reader made in between.
-KbxRef<NyxTexture2D> textureFor(std::string const& key, std::uint32_t format, NyxTextureManager* manager) {
-    if (manager)
-        if (KbxRef<NyxTexture2D> known = manager->findTexture(key)) return known;
-    KbxRef<NyxTexture2D> texture = new NyxTexture2D(manager, static_cast<NyxImage::Format>(format));
-    if (NyxImageIO* reader = NyxImageIO::create(key.c_str(), nullptr)) texture->setImageReader(reader);
-    if (manager) manager->addTexture(key, texture.get());
-    return texture;
-}
-
-}  // namespace
-
 bool NyxTextureUnit::loadTexture(NyxObjectIO& stream, NyxTextureManager* manager, char const* texture_dir) {
     std::uint32_t code;
     std::int32_t id;
@@ -172,7 +156,8 @@ bool NyxTextureUnit::loadTexture(NyxObjectIO& stream, NyxTextureManager* manager
         // No file to read: a texture of its own without image.
         texture_ = new NyxTexture2D(manager, static_cast<NyxImage::Format>(format));
     } else {
-        texture_ = textureFor(texture_dir ? std::string(texture_dir) + "/" + bare : bare, format, manager);
+        texture_ = NyxTexture2D::forFile(texture_dir ? std::string(texture_dir) + "/" + bare : bare,
+                                         static_cast<NyxImage::Format>(format), manager);
     }
     NyxTexture* t = texture_.get();
     float anisotropy;  // the texture keeps the level it was made with
