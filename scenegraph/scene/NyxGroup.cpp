@@ -116,11 +116,27 @@ void NyxGroup::clearDisplayList() {
     display_list_ = 0;
 }
 
+namespace {
+
+// Uploads the textures of a subtree's states that are not on the card: an
+// upload made while the list compiles would be recorded into the list
+// instead of reaching the card.
+void prepareTextures(NyxNode const& node) {
+    if (node.state_)
+        for (NyxTextureUnit const& unit : node.state_->getTextureUnits())
+            if (unit.texture_) unit.texture_->prepare();
+    if (auto const* group = dynamic_cast<NyxGroup const*>(&node))
+        for (auto const& child : group->getChildren()) prepareTextures(*child);
+}
+
+}  // namespace
+
 void NyxGroup::callDisplayList(NyxNodeVisitor& visitor) {
     // The eviction frame is set at the end of a frame, after that frame's
     // lists were compiled: a list of the eviction's own frame is stale too.
     if (display_list_ == 0 || scene_->list_stamp_ >= list_stamp_) {
         clearDisplayList();
+        prepareTextures(*this);
         display_list_ = glGenLists(1);
         glNewList(display_list_, GL_COMPILE);
         traverseChildren(visitor);
