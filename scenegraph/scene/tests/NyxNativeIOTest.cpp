@@ -13,6 +13,7 @@
 
 #include "NyxBlendFunc.h"
 #include "NyxDepthMask.h"
+#include "ModelFixtures.h"
 #include "NyxLODGroup.h"
 #include "NyxMaterialAttribute.h"
 #include "NyxNativeIO.h"
@@ -153,6 +154,39 @@ TEST_F(NyxNativeRoundTrip, ReadsBackWhatWasWrittenAndWritesTheSameBytes) {
     // The scoped-state flag as it was aside, the same bytes again.
     a->push_state_ = false;
     EXPECT_EQ(save(back.get()), bytes);
+}
+
+TEST_F(NyxNativeIOTest, EveryKindComesBackAndWritesTheSameBytes) {
+    KbxRef<NyxGroup> const model = modelfixture::everyKind(&scene_);
+    std::string const bytes = save(model.get());
+    std::string err;
+    KbxRef<NyxGroup> back = load(bytes, &err);
+    ASSERT_TRUE(back) << err;
+    EXPECT_EQ(save(back.get()), bytes);
+
+    for (std::uint32_t kind : {NyxGroup::Type(), NyxTransform::Type(), NyxLODGroup::Type(), NyxLinearControl::Type(),
+                               NyxQuaternionAnim::Type(), NyxTranslateAnim::Type(), NyxVertexArrayGroup::Type(),
+                               NyxIndexRender::Type()}) {
+        std::vector<KbxRef<NyxNode>> before, after;
+        EXPECT_EQ(back->findType(kind, after), model->findType(kind, before)) << std::hex << kind;
+    }
+    EXPECT_EQ(back->findNode("shared")->getParents().size(), 2u);
+    EXPECT_TRUE(dynamic_cast<NyxGroup*>(back->findNode("left"))->use_display_list_);
+    EXPECT_FALSE(dynamic_cast<NyxGroup*>(back->findNode("right"))->use_display_list_);
+    auto* lod = dynamic_cast<NyxLODGroup*>(back->findNode("lod"));
+    ASSERT_TRUE(lod && lod->getLevels().size() == 2);
+    EXPECT_EQ(lod->getLevels()[1].node->name_, "far");
+    EXPECT_EQ(lod->getLevels()[1].range, 300);
+    auto* turn = dynamic_cast<NyxQuaternionAnim*>(back->findNode("turn"));
+    ASSERT_TRUE(turn);
+    EXPECT_EQ(turn->getKeyValues(), (std::vector<double>{0, 2}));
+    EXPECT_EQ(turn->getKeys()[1].y, 0.6);
+    auto* mesh = dynamic_cast<NyxVertexArrayGroup*>(back->findNode("mesh"));
+    ASSERT_TRUE(mesh && mesh->getChildren().size() == 2);
+    auto const* a = dynamic_cast<NyxIndexRender*>(mesh->getChildren()[0].get());
+    auto const* b = dynamic_cast<NyxIndexRender*>(mesh->getChildren()[1].get());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->getIndexArrays()[0].get(), b->getIndexArrays()[0].get());
 }
 
 TEST_F(NyxNativeRoundTrip, OlderVersionsLeaveOutTheirLaterFields) {

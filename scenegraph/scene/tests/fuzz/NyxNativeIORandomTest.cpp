@@ -17,11 +17,13 @@
 
 #include "NyxAlphaFunc.h"
 #include "NyxColorAttribute.h"
+#include "ModelFixtures.h"
 #include "NyxMaterialAttribute.h"
 #include "NyxIndexRender.h"
 #include "NyxLODGroup.h"
 #include "NyxLinearControl.h"
 #include "NyxNativeIO.h"
+#include "NyxProgram.h"
 #include "NyxQuaternionAnim.h"
 #include "NyxTranslateAnim.h"
 #include "NyxVertexArrayGroup.h"
@@ -33,50 +35,8 @@
 
 namespace {
 
-KbxRef<NyxGroup> named(NyxScene* scene, char const* name) {
-    KbxRef<NyxGroup> g = new NyxGroup(scene);
-    g->name_ = name;
-    return g;
-}
-
-// One node of every kind the reader knows, with arrays, keys and levels.
-void addKinds(NyxScene* scene, NyxGroup* root) {
-    AmxTransform3f m;
-    m.rotate(0.3f, 0, 0, 1);
-    KbxRef<NyxTransform> t = new NyxTransform(scene, m);
-    KbxRef<NyxLODGroup> lod = new NyxLODGroup(scene);
-    lod->addChild(named(scene, "near").get());
-    lod->addChild(named(scene, "far").get());
-    lod->setTolerance(1, 300);
-    t->addChild(lod.get());
-    KbxRef<NyxLinearControl> lin = new NyxLinearControl(scene, NyxLinearControl::ROTATION);
-    lin->axis_[2] = 1, lin->max_ = 1;
-    KbxRef<NyxQuaternionAnim> q = new NyxQuaternionAnim(scene);
-    q->addQuaternion(0, AmxQuaternion(0, 0, 0, 1));
-    q->addQuaternion(2, AmxQuaternion(0, 0.6, 0, 0.8));
-    KbxRef<NyxTranslateAnim> p = new NyxTranslateAnim(scene);
-    p->addKeyFrame(1, AmxVector3d(1, 2, 3));
-    lin->addChild(q.get());
-    q->addChild(p.get());
-    KbxRef<NyxVertexArrayGroup> mesh = new NyxVertexArrayGroup(scene);
-    KbxRef<NyxVertexArray3f> v = new NyxVertexArray3f;
-    for (int i = 0; i < 5; ++i) v->addPoint3d(AmxPoint3d(i, i * i, 1));
-    mesh->vertex_array_ = v.get();
-    mesh->normal_array_ = new NyxNormalArray3f(5);
-    mesh->color_array_ = new NyxColorArray4ub(5);
-    mesh->texcoord_arrays_ = {new NyxTexCoordArray2f(5), nullptr};
-    KbxRef<NyxIndexArray16> shared = new NyxIndexArray16(GL_TRIANGLE_STRIP);
-    for (int i : {0, 1, 2, 3, 4}) shared->addIndex(i);
-    for (int k = 0; k < 2; ++k) {
-        KbxRef<NyxIndexRender> part = new NyxIndexRender(scene);
-        part->addIndexArray(shared.get());
-        KbxRef<NyxIndexArray32> own = new NyxIndexArray32(GL_TRIANGLES);
-        for (int i : {4, 3, 0}) own->addIndex(i);
-        part->addIndexArray(own.get());
-        mesh->addChild(part.get());
-    }
-    for (NyxNode* n : std::initializer_list<NyxNode*>{t.get(), lin.get(), mesh.get()}) root->addChild(n);
-}
+using modelfixture::addKinds;
+using modelfixture::named;
 
 // Indices that reach past their group's vertices. Animation nodes are set
 // to values between and beyond their keys, which must not index past them.
@@ -103,6 +63,22 @@ std::string validFile(vttest::TempDir const& tmp, NyxScene* scene, int minor) {
     KbxRef<NyxEmission> glow = new NyxEmission;
     state->addAttribute(glow.get());
     state->addAttribute(new NyxAlphaFunc(GL_GREATER, 0.25f));
+    // A program with its sources inline, a shader named by file and every uniform kind.
+    KbxRef<NyxProgram> program = new NyxProgram;
+    program->inline_sources_ = true;
+    for (std::uint32_t type : {GL_VERTEX_SHADER_ARB, GL_FRAGMENT_SHADER_ARB}) {
+        KbxRef<NyxShader> shader = new NyxShader;
+        shader->type_ = type;
+        shader->filename_ = "shaders/part.glsl";
+        shader->source_ = "void main() {}";
+        program->addShader(shader.get());
+    }
+    program->uniforms_.emplace_back(program.get(), "unset");
+    program->uniforms_.emplace_back(program.get(), "unit");
+    program->uniforms_.back().initi(1);
+    program->uniforms_.emplace_back(program.get(), "colour");
+    program->uniforms_.back().initf(4);
+    state->addAttribute(program.get());
     // Texture units with a shared texture, environment and generators.
     KbxRef<NyxTexture2D> skin = new NyxTexture2D(nullptr, NyxImage::RGB_24);
     skin->setImageReader(NyxImageIO::create("skin.bmp", nullptr));
@@ -131,9 +107,7 @@ std::string validFile(vttest::TempDir const& tmp, NyxScene* scene, int minor) {
     }
     addKinds(scene, root.get());
     std::string const path = tmp.file("valid" + std::to_string(minor) + ".nyx");
-    NyxNativeIO io;
-    io.stream().v_min_ = static_cast<std::uint8_t>(minor);
-    EXPECT_TRUE(io.save(root.get(), path.c_str(), nullptr));
+    EXPECT_TRUE(modelfixture::write(root.get(), path, minor));
     return vttest::readFile(path);
 }
 
