@@ -179,6 +179,49 @@ LevelMesh levelMesh(int N, int K, int k) {
     return mesh;
 }
 
+// Largest difference between the ground (truth, on the lattice of half
+// fine steps) and the triangles of the collections, interpolating the
+// stored fine heights; each lattice point is taken by the first triangle
+// that holds it.
+double meshError(int N, std::vector<double> const& hfine, std::vector<double> const& truth,
+                 std::initializer_list<Coll const*> colls) {
+    int const L = 2 * N + 1;
+    std::vector<char> done(L * L, 0);
+    double worst = 0.0;
+    auto tri = [&](int a, int b, int c) {
+        if (a == b || b == c || a == c) return;
+        std::pair<int, int> const p[3] = {{2 * (a % (N + 1)), 2 * (a / (N + 1))},
+                                          {2 * (b % (N + 1)), 2 * (b / (N + 1))},
+                                          {2 * (c % (N + 1)), 2 * (c / (N + 1))}};
+        double const d = double(orient(p[0], p[1], p[2]));
+        if (d == 0.0) return;
+        int const x0 = std::min({p[0].first, p[1].first, p[2].first}), x1 = std::max({p[0].first, p[1].first, p[2].first});
+        int const y0 = std::min({p[0].second, p[1].second, p[2].second}), y1 = std::max({p[0].second, p[1].second, p[2].second});
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                if (done[y * L + x]) continue;
+                std::pair<int, int> const q{x, y};
+                double const w0 = orient(p[1], p[2], q) / d, w1 = orient(p[2], p[0], q) / d, w2 = orient(p[0], p[1], q) / d;
+                if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+                done[y * L + x] = 1;
+                double const h = w0 * hfine[a] + w1 * hfine[b] + w2 * hfine[c];
+                worst = std::max(worst, std::fabs(truth[y * L + x] - h));
+            }
+    };
+    for (Coll const* coll : colls)
+        for (Group const& g : *coll) {
+            auto const& k = g.keys;
+            int const n = static_cast<int>(k.size());
+            if (g.mode == TzxIndexArray::triangles)
+                for (int j = 0; j + 2 < n; j += 3) tri(k[j], k[j + 1], k[j + 2]);
+            else if (g.mode == TzxIndexArray::triangle_strip)
+                for (int j = 2; j < n; ++j) j % 2 == 0 ? tri(k[j - 2], k[j - 1], k[j]) : tri(k[j - 1], k[j - 2], k[j]);
+            else
+                for (int j = 2; j < n; ++j) tri(k[0], k[j - 1], k[j]);
+        }
+    return worst;
+}
+
 void Builder::buildCell(int row, int col, Tzx::TinRecord& rec, CellSummary& sum) const {
     int const N = N_, K = s_.tin_levels;
     double const latS = lat(row), latN = lat(row + 1), lonW = lon(col), lonE = lon(col + 1);
@@ -191,30 +234,22 @@ void Builder::buildCell(int row, int col, Tzx::TinRecord& rec, CellSummary& sum)
     for (int j = 0; j <= N; ++j)
         for (int i = 0; i <= N; ++i) hfine[j * (N + 1) + i] = toHeight(f_.height(latOf(frac(j)), lonOf(frac(i))));
 
-    // Level errors: the finest against the ground between its vertices, each
-    // coarser one against the finest vertices; never growing with the level.
+    // Level errors: each level's mesh, as the ground queries search it (its
+    // own south and west variant, north and east straight at level 0 and at
+    // its own steps above), against the ground on a lattice of half fine
+    // steps; never growing with the level.
+    std::vector<LevelMesh> meshes;
+    for (int k = 0; k < K; ++k) meshes.push_back(levelMesh(N, K, k));
+    std::vector<double> truth((2 * N + 1) * (2 * N + 1));
+    for (int j = 0; j <= 2 * N; ++j)
+        for (int i = 0; i <= 2 * N; ++i)
+            truth[j * (2 * N + 1) + i] = f_.height(latS + (latN - latS) * j / (2.0 * N), lonW + (lonE - lonW) * i / (2.0 * N));
     std::vector<float> errors(K);
-    auto interp = [&](int s, double x, double y) {
-        int i0 = std::min(static_cast<int>(x) / s * s, N - s);
-        int j0 = std::min(static_cast<int>(y) / s * s, N - s);
-        double const u = (x - i0) / s, v = (y - j0) / s;
-        auto h = [&](int i, int j) { return hfine[j * (N + 1) + i]; };
-        double const bl = h(i0, j0), br = h(i0 + s, j0), tl = h(i0, j0 + s), tr = h(i0 + s, j0 + s);
-        return v >= u ? bl + u * (tr - tl) + v * (tl - bl) : bl + u * (br - bl) + v * (tr - br);
-    };
-    double fine = 0.5;  // whole metres
-    for (int j = 0; j < N; ++j)
-        for (int i = 0; i < N; ++i) {
-            double const la = latS + (latN - latS) * (j + 0.5) / N, lo = lonW + (lonE - lonW) * (i + 0.5) / N;
-            fine = std::max(fine, std::fabs(f_.height(la, lo) - interp(1, i + 0.5, j + 0.5)));
-        }
-    errors[K - 1] = static_cast<float>(fine);
-    for (int k = K - 2; k >= 0; --k) {
-        int const s = N >> (k + 1);
-        double e = errors[k + 1];
-        for (int j = 0; j <= N; ++j)
-            for (int i = 0; i <= N; ++i) e = std::max(e, std::fabs(hfine[j * (N + 1) + i] - interp(s, i, j)));
-        errors[k] = static_cast<float>(e);
+    for (int k = K - 1; k >= 0; --k) {
+        LevelMesh const& m = meshes[k];
+        int const alt = k == 0 ? 0 : 1;
+        double const e = meshError(N, hfine, truth, {&m.inner, &m.south[k], &m.west[k], &m.north[alt], &m.east[alt]});
+        errors[k] = static_cast<float>(std::max({e, 0.5, k + 1 < K ? double(errors[k + 1]) : 0.0}));
     }
 
     // Vertices numbered in the order the levels first use them.
@@ -236,7 +271,7 @@ void Builder::buildCell(int row, int col, Tzx::TinRecord& rec, CellSummary& sum)
     };
     rec.levels.clear();
     for (int k = 0; k < K; ++k) {
-        LevelMesh const mesh = levelMesh(N, K, k);
+        LevelMesh const& mesh = meshes[k];
         auto level = std::make_unique<TzxLevel>(k);
         toArrays(mesh.inner, level->inner_strips_);
         level->south_edges_.resize(K);
