@@ -74,6 +74,10 @@ private:
     // set-ups), on fb; false when the frame buffer is not complete.
     bool initColorTexture(std::uint32_t fb, unsigned long internal_format, unsigned long pixel_format,
                           unsigned long pixel_type);
+    // The refusals of the colour set-ups, logged behind what, before
+    // anything is created; on success the GL formats of format_.
+    bool colorSetUpAllowed(char const* what, unsigned long& internal_format, unsigned long& pixel_format,
+                           unsigned long& pixel_type) const;
     bool usesMipmaps() const;
     // True, with a log line behind what, when a set-up made GL objects.
     bool setUpBefore(char const* what) const;

@@ -68,6 +68,17 @@ bool NyxFBOTexture::setUpBefore(char const* what) const {
     return true;
 }
 
+bool NyxFBOTexture::colorSetUpAllowed(char const* what, unsigned long& internal_format, unsigned long& pixel_format,
+                                      unsigned long& pixel_type) const {
+    // Set-up binds a frame buffer of its own.
+    if (s_curr_fb_ != 0) {
+        Kbx::logError() << what << "already bound to FBO " << static_cast<int>(s_curr_fb_) << Kbx::endl;
+        return false;
+    }
+    return !setUpBefore(what) && getGLFormat(format_, internal_format, pixel_format, pixel_type) &&
+           NyxFramebuffer::checkSize(what, width_, height_);
+}
+
 bool NyxFBOTexture::usesMipmaps() const { return min_filter_ != GL_NEAREST && min_filter_ != GL_LINEAR; }
 
 bool NyxFBOTexture::initColorTexture(std::uint32_t fb, unsigned long internal_format, unsigned long pixel_format,
@@ -107,15 +118,8 @@ bool NyxFBOTexture::initColorTexture(std::uint32_t fb, unsigned long internal_fo
 bool NyxFBOTexture::initBuffers() {
     Kbx::logDebug() << "NyxFBOTexture: initBuffers(): " << width_ << " x " << height_ << ", " << depth_bits_ << "bpp"
                     << Kbx::endl;
-    if (s_curr_fb_ != 0) {
-        Kbx::logError() << "NyxFBOTexture: initBuffers(): already bound to FBO " << static_cast<int>(s_curr_fb_)
-                        << Kbx::endl;
-        return false;
-    }
-    if (setUpBefore("NyxFBOTexture: initBuffers(): ")) return false;
     unsigned long internal_format, pixel_format, pixel_type;
-    if (!getGLFormat(format_, internal_format, pixel_format, pixel_type)) return false;
-    if (!NyxFramebuffer::checkSize("NyxFBOTexture: initBuffers(): ", width_, height_)) return false;
+    if (!colorSetUpAllowed("NyxFBOTexture: initBuffers(): ", internal_format, pixel_format, pixel_type)) return false;
 
     NyxFramebuffer::SetupScope scope(target_);
     glGenFramebuffers(1, &fb_);
@@ -135,15 +139,9 @@ bool NyxFBOTexture::initMultisampleBuffers(int samples) {
         Kbx::logError() << "NyxFBOTexture: initMultisampleBuffers(): Multisample FBO not supported" << Kbx::endl;
         return false;
     }
-    if (s_curr_fb_ != 0) {
-        Kbx::logError() << "NyxFBOTexture: initMultisampleBuffers(): already bound to FBO "
-                        << static_cast<int>(s_curr_fb_) << Kbx::endl;
-        return false;
-    }
-    if (setUpBefore("NyxFBOTexture: initMultisampleBuffers(): ")) return false;
     unsigned long internal_format, pixel_format, pixel_type;
-    if (!getGLFormat(format_, internal_format, pixel_format, pixel_type)) return false;
-    if (!NyxFramebuffer::checkSize("NyxFBOTexture: initMultisampleBuffers(): ", width_, height_)) return false;
+    if (!colorSetUpAllowed("NyxFBOTexture: initMultisampleBuffers(): ", internal_format, pixel_format, pixel_type))
+        return false;
 
     NyxFramebuffer::SetupScope scope(target_);
     multisample_ = true;

@@ -11,6 +11,8 @@
 
 void NyxFramebufferBinding::save() {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &draw_);
+    // A GL without split bindings leaves read_ as draw_.
+    read_ = draw_;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_);
     glGetIntegerv(GL_VIEWPORT, viewport_);
 }
