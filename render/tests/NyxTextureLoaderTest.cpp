@@ -56,14 +56,19 @@ TEST_F(NyxTextureLoaderTest, FourLoadersShareOneTexturePerPath) {
     manager.cleanup();
 
     std::atomic<int> running{loaders};
+    std::atomic<int> ready{0};
     std::vector<std::map<int, NyxTexture2D*>> seen(loaders);
     std::vector<std::thread> threads;
     for (int t = 0; t < loaders; ++t) {
         threads.emplace_back([&, t] {
             std::mt19937 rng(1234 + t);
             std::vector<KbxRef<NyxTexture2D>> held;
+            // All four start together and first walk the paths in the same
+            // order, so each path is asked for by several threads at once.
+            ++ready;
+            while (ready < loaders) std::this_thread::yield();
             for (int i = 0; i < rounds; ++i) {
-                int const k = int(rng() % keys);
+                int const k = i < keys ? i : int(rng() % keys);
                 KbxRef<NyxTexture2D> texture = NyxTexture2D::forFile(paths[k], NyxImage::RGBA_32, &manager);
                 auto const known = seen[t].emplace(k, texture.get()).first->second;
                 if (known != texture.get()) ADD_FAILURE() << "two textures for " << paths[k];
