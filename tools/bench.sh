@@ -42,6 +42,9 @@ fi
 # The 10-hour IGC file the IGC benchmark writes; gpsbabel reads it below.
 export VT_BENCH_IGC_FILE="$tmp/bench10h.igc"
 
+# The demo scenery the terrain reader benchmark builds; zcat reads it below.
+export VT_BENCH_TERRAIN_DIR="$tmp/terrain"
+
 # libsquish spreads its work over OpenMP threads: one thread, as ours.
 OMP_NUM_THREADS=1 "$bin" --benchmark_out="$tmp/results.json" --benchmark_out_format=json "${@:2}"
 
@@ -173,6 +176,28 @@ for pair in "BM_TinRecordsRead/0:strips" "BM_TinRecordsRead/1:triangle lists"; d
     printf "  TIN records read (%s): %.0f MB/s, plain read() %.0f MB/s, ratio read()/ours %.1f\n",
       label, o / 1e6, p / 1e6, p / o }'
 done
+
+# The reader thread's requests for every texture and TIN record of the demo
+# scenery, beside zcat of the same textures and cat of the TIN file.
+if [ -d "$VT_BENCH_TERRAIN_DIR" ] && command -v zcat >/dev/null; then
+  read_all() {
+    find "$VT_BENCH_TERRAIN_DIR" -name '*.dds.gz' -exec zcat {} +
+    cat "$VT_BENCH_TERRAIN_DIR/terrain.tin"
+  }
+  bytes=$(read_all | wc -c)
+  secs=$(best_of_three read_all)
+  # With the simulator's pause a pass serves one request per queue and then
+  # sleeps 2 ms, which caps it; the aim is for the reader's own work.
+  for pair in "BM_TerrainReaderThroughput/2000/:2000 us between passes:capped by the pause" \
+              "BM_TerrainReaderThroughput/0/:no pause:aim: at least 0.5"; do
+    IFS=: read -r name label aim <<<"$pair"
+    awk -v o="$(field_of "$name" bytes_per_second)" -v b="$bytes" -v s="$secs" -v label="$label" -v aim="$aim" 'BEGIN {
+      if (o == "" || s == "") { printf "  terrain reader (%s): not run\n", label; exit }
+      z = b / s
+      printf "  terrain reader, textures and TIN records (%s): %.0f MB/s, zcat %.0f MB/s, ratio ours/zcat %.2f (%s)\n",
+        label, o / 1e6, z / 1e6, o / z, aim }'
+  done
+fi
 
 # Loading the 10-hour IGC file: ours beside gpsbabel's IGC reader on the
 # same file (reading only, no output format), best of three; and the resume

@@ -1,0 +1,160 @@
+// The terrain reader's throughput: every texture and every TIN tile record of
+// the demo scenery, handed to the reader thread as requests and taken back
+// as a frame loop would, in MB of decoded data per second (texture pixels as
+// decompressed, TIN records as read). Once with the pause between reader
+// passes the simulator uses and once without it.
+//
+// VT_BENCH_TERRAIN_DIR names where the scenery is built, so that
+// tools/bench.sh can time zcat on the same files.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KbxThread.h"
+#include "NyxImage.h"
+#include "NyxImageIO.h"
+#include "TzxDataReader.h"
+#include "TzxDataReaderThread.h"
+#include "TzxDataRequest.h"
+#include "TzxGridFile.h"
+#include "TzxHeightField.h"
+#include "TzxTerrainBuilder.h"
+#include "TzxTinRecord.h"
+
+namespace {
+
+struct ReaderScenery {
+    ReaderScenery() {
+        if (char const* env = std::getenv("VT_BENCH_TERRAIN_DIR")) {
+            dir = env;
+        } else {
+            std::string t = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/vtreader.XXXXXX");
+            dir = mkdtemp(t.data()) ? t : std::string();
+            owned = true;
+        }
+        TzxBuildParams params = TzxBuildParams::around(44.2, 5.9, 60000.0, 6);
+        params.tin_levels = 4;
+        params.tex_size = 256;
+        TzxDemoField const demo(44.2, 5.9, 1);
+        std::string error;
+        if (dir.empty() || !buildTerrain(demo, params, dir, error)) return;
+        FILE* g = std::fopen((dir + "/terrain.grd").c_str(), "rb");
+        if (!g) return;
+        ok = header.read(g);
+        std::fclose(g);
+        for (auto const& e : std::filesystem::recursive_directory_iterator(dir))
+            if (e.path().string().ends_with(".dds.gz")) textures.push_back(e.path().string());
+        std::error_code ec;
+        tin_size = long(std::filesystem::file_size(dir + "/terrain.tin", ec));
+    }
+    ~ReaderScenery() {
+        std::error_code ec;
+        if (owned) std::filesystem::remove_all(dir, ec);
+    }
+    std::string dir;
+    bool owned = false;
+    bool ok = false;
+    Tzx::HeaderInfo header;
+    std::vector<std::string> textures;
+    long tin_size = 0;
+};
+
+ReaderScenery const& readerScenery() {
+    static ReaderScenery const s;
+    return s;
+}
+
+class TextureJob : public TzxDataRequest {
+public:
+    explicit TextureJob(std::string const& file) : TzxDataRequest(TEXTURE), file_(file) {}
+    void process(TzxDataReader*) override {
+        std::unique_ptr<NyxImageIO> io(NyxImageIO::create(file_.c_str(), nullptr));
+        NyxImage image;
+        status_ = io && io->load(image) ? DONE : FAILED;
+        bytes_ = status_ == DONE ? image.memSize() : 0;
+    }
+    std::string file_;
+    std::int64_t bytes_ = 0;
+};
+
+class TinJob : public TzxDataRequest {
+public:
+    TinJob(int row, int col, long size) : TzxDataRequest(TILE), row_(row), col_(col), size_(size) {}
+    void process(TzxDataReader* reader) override {
+        Tzx::TinRecord record;
+        FILE* f = reader->seekTileRecord(row_, col_);
+        status_ = f && record.read(f, true, size_) ? DONE : FAILED;
+        bytes_ = status_ == DONE ? size_ : 0;
+    }
+    int row_, col_;
+    long size_;
+    std::int64_t bytes_ = 0;
+};
+
+void BM_TerrainReaderThroughput(benchmark::State& state) {
+    ReaderScenery const& s = readerScenery();
+    if (!s.ok) {
+        state.SkipWithError("demo scenery not built");
+        return;
+    }
+    Tzx::data_reader_sleep = static_cast<int>(state.range(0));
+    // Record sizes from the sorted offsets: up to the next record or the end.
+    std::vector<std::uint32_t> offsets;
+    {
+        FILE* idx = std::fopen((s.dir + "/terrain.idx").c_str(), "rb");
+        if (!idx || !Tzx::readIndex(idx, s.header, s.tin_size, offsets)) state.SkipWithError("index refused");
+        if (idx) std::fclose(idx);
+    }
+    std::vector<std::uint32_t> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    auto recordSize = [&](std::uint32_t off) {
+        auto next = std::upper_bound(sorted.begin(), sorted.end(), off);
+        return (next == sorted.end() ? s.tin_size : long(*next)) - long(off);
+    };
+
+    std::int64_t bytes = 0;
+    int failed = 0;
+    for (auto _ : state) {
+        KbxRef<TzxDataReaderThread> thread(new TzxDataReaderThread);
+        KbxRef<TzxDataReader> reader(new TzxDataReader);
+        reader->openTinFile(nullptr, s.header, s.dir + "/terrain");
+        thread->addReader(reader);
+        int outstanding = 0;
+        for (std::string const& t : s.textures) {
+            reader->addRequest(KbxRef<TzxDataRequest>(new TextureJob(t)));
+            ++outstanding;
+        }
+        for (int row = 0; row < s.header.nlat; ++row)
+            for (int col = 0; col < s.header.nlon; ++col) {
+                long const size = recordSize(offsets[std::size_t(row) * s.header.nlon + col]);
+                reader->addRequest(KbxRef<TzxDataRequest>(new TinJob(row, col, size)));
+                ++outstanding;
+            }
+        long frame = 0;
+        while (outstanding > 0) {
+            reader->syncInputQueues(++frame, AmxPoint3d(0, 0, 0));
+            while (KbxRef<TzxDataRequest> r = reader->getFinishedData()) {
+                --outstanding;
+                failed += r->status_ != TzxDataRequest::DONE;
+                bytes += r->type_ == TzxDataRequest::TEXTURE ? static_cast<TextureJob*>(r.get())->bytes_
+                                                             : static_cast<TinJob*>(r.get())->bytes_;
+            }
+            KbxThread::usleep(100);
+        }
+        thread = nullptr;
+    }
+    Tzx::data_reader_sleep = 2000;
+    if (failed) state.SkipWithError("requests failed");
+    state.SetBytesProcessed(bytes);
+    state.counters["requests"] = double(s.textures.size() + offsets.size());
+}
+// The simulator's pause between passes, and none.
+BENCHMARK(BM_TerrainReaderThroughput)->Arg(2000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
