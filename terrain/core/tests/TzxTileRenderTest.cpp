@@ -1,0 +1,227 @@
+// Tiles drawn on the software renderer: neighbouring TIN levels meet
+// without cracks, the edge variants follow the neighbours, display lists are
+// kept while their key holds, and large index arrays go to element buffers.
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <gtest/gtest.h>
+
+#include "GLTestSupport.h"
+#include "NyxArrayData.h"
+#include "NyxContext.h"
+#include "NyxGL.h"
+#include "TileScenery.h"
+
+using namespace tiletest;
+
+namespace {
+
+class TzxTileRenderTest : public vttest::GLContextTest {
+protected:
+    void SetUp() override {
+        vttest::GLContextTest::SetUp();
+        NyxGL::initExtensions();
+        Tzx::use_textures = false;
+        Tzx::use_display_lists = true;
+    }
+    void TearDown() override {
+        Nyx::use_vbo = false;
+        Nyx::min_idx_vbo_size = 500;
+        Tzx::use_display_lists = true;
+        vttest::GLContextTest::TearDown();
+    }
+
+    // Clears to red, draws white from the view, and counts red pixels.
+    template <class Draw>
+    int backgroundPixels(View& view, Draw draw) {
+        glViewport(0, 0, width, height);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_CULL_FACE);
+        glColor3f(1, 1, 1);
+        view.camera.apply();
+        glMatrixMode(GL_MODELVIEW);
+        draw();
+        glFinish();
+        std::vector<std::uint8_t> px(width * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        int red = 0;
+        for (int i = 0; i < width * height; ++i)
+            if (px[4 * i] > 200 && px[4 * i + 1] < 50) ++red;
+        return red;
+    }
+
+    NyxContext context_;
+};
+
+// Looking straight down on the middle of the scenery: ground everywhere.
+View downView(Scenery const& s, double alt) {
+    double const lat = (s.terrain_.lat_min_ + s.terrain_.lat_max_) / 2;
+    double const lon = (s.terrain_.lon_min_ + s.terrain_.lon_max_) / 2;
+    return View(lat, lon, alt, lat + 1e-7, lon, 0.0, vttest::GLContextTest::width, vttest::GLContextTest::height, 60.0);
+}
+
+TEST_F(TzxTileRenderTest, NeighbouringLevelsMeetWithoutCracks) {
+    Scenery s;
+    TzxFractalField const hills(lat_c, lon_c, 11, 900.0, 250.0, 2500.0, 5);
+    ASSERT_TRUE(s.open(hills, params(8000.0, 3, 4)));
+    s.loadAll();
+    View view = downView(s, 4000.0);
+    // Every mix of levels side by side, all drawn in this frame.
+    for (int shift = 0; shift < 4; ++shift) {
+        ++s.scene_.frame_;
+        for (TzxTinTile* t : s.terrain_.tin_grid_) {
+            t->wanted_level_ = static_cast<std::int8_t>((t->row_ * 3 + t->col_ + shift) % 4);
+            t->frame_stamp_ = s.scene_.frame_;
+        }
+        int const red = backgroundPixels(view, [&] {
+            for (TzxTinTile* t : s.terrain_.tin_grid_) t->render(view.camera, view.view);
+        });
+        EXPECT_EQ(red, 0) << shift;
+    }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+TEST_F(TzxTileRenderTest, RefinedTreeDrawsGroundEverywhere) {
+    Scenery s;
+    TzxFractalField const hills(lat_c, lon_c, 11, 900.0, 250.0, 2500.0, 5);
+    ASSERT_TRUE(s.open(hills, params(16000.0, 4, 4)));
+    // Near the ground quad tiles, TIN tiles and their levels mix.
+    for (double alt : {1400.0, 2500.0, 5000.0}) {
+        View view = downView(s, alt);
+        for (int frame = 0; frame < 6; ++frame) refine(s, view);
+        int const red = backgroundPixels(view, [&] { s.root()->render(view.camera, view.view); });
+        EXPECT_EQ(red, 0) << alt;
+        int levels[4] = {0, 0, 0, 0};
+        for (TzxTinTile* t : s.terrain_.tin_grid_)
+            if (t && t->activeInFrame(s.scene_.frame_)) ++levels[t->wanted_level_];
+        if (alt < 2000.0) {
+            EXPECT_GT(levels[3] + levels[2], 0);
+        }
+    }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// Triangles of the collections a tile draws for a neighbour situation.
+int triangles(TzxTriStripColl const& c) {
+    int n = 0;
+    for (auto const& a : c.arrays_)
+        if (a) n += a->mode_ == TzxIndexArray::triangles ? a->getSize() / 3 : std::max(0, a->getSize() - 2);
+    return n;
+}
+
+TEST_F(TzxTileRenderTest, EdgesFollowTheNeighboursAndTheListFollowsItsKey) {
+    Scenery s;
+    TzxRidgeField const ridge(lat_c, lon_c, 400.0, 300.0, 2000.0);
+    ASSERT_TRUE(s.open(ridge, params()));
+    s.loadAll();
+    View view = downView(s, 4000.0);
+    view.camera.apply();
+    TzxTinTile* t = s.terrain_.tinTile(1, 1);
+    TzxTinTile* south = s.terrain_.tinTile(0, 1);
+    TzxTinTile* north = s.terrain_.tinTile(2, 1);
+    auto draw = [&](TzxTinTile* tile) {
+        Tzx::triangle_count = 0;
+        tile->render(view.camera, view.view);
+        return Tzx::triangle_count;
+    };
+    auto expected = [](TzxTinTile const* tile, int lv, int sv, int wv, int n, int e) {
+        TzxLevel const& l = *tile->levels_[lv];
+        int c = triangles(l.inner_strips_) + triangles(l.north_edge_[n]) + triangles(l.east_edge_[e]);
+        if (sv < static_cast<int>(l.south_edges_.size())) c += triangles(l.south_edges_[sv]);
+        if (wv < static_cast<int>(l.west_edges_.size())) c += triangles(l.west_edges_[wv]);
+        return c;
+    };
+    int const f = ++s.scene_.frame_;
+    for (TzxTinTile* x : s.terrain_.tin_grid_) x->frame_stamp_ = f - 1;  // nobody drawn
+    t->wanted_level_ = 2;
+    t->frame_stamp_ = f;
+    // Southern and western neighbours there but not drawn: variant 0; north
+    // and east not drawn: alternative 0.
+    EXPECT_EQ(draw(t), expected(t, 2, 0, 0, 0, 0));
+    EXPECT_EQ(t->dl_south_level_, 0);
+    unsigned const list = t->display_list_;
+    EXPECT_NE(list, 0u);
+    // The same key: the list is replayed, not compiled again.
+    EXPECT_EQ(draw(t), 0);
+    EXPECT_EQ(t->display_list_, list);
+    // The southern neighbour drawn at level 1 and the northern one drawn.
+    south->wanted_level_ = 1;
+    south->frame_stamp_ = f;
+    north->frame_stamp_ = f;
+    EXPECT_EQ(draw(t), expected(t, 2, 1, 0, 1, 0));
+    EXPECT_EQ(t->dl_south_level_, 1);
+    EXPECT_TRUE(t->dl_north_active_);
+    // At level 0 north and east stay straight whatever the neighbours do.
+    t->wanted_level_ = 0;
+    EXPECT_EQ(draw(t), expected(t, 0, 1, 0, 0, 0));
+    EXPECT_FALSE(t->dl_north_active_);
+    // A southern level beyond the variants leaves the south edge out.
+    south->wanted_level_ = 9;
+    t->wanted_level_ = 1;
+    EXPECT_EQ(draw(t), expected(t, 1, 9, 0, 1, 0));
+    // No southern neighbour in the table: the tile's own level (the western
+    // one is still drawn at level 9); a missing northern neighbour counts as
+    // drawn.
+    TzxTinTile* edge = s.terrain_.tinTile(0, 2);
+    edge->wanted_level_ = 2;
+    edge->frame_stamp_ = f;
+    EXPECT_EQ(draw(edge), expected(edge, 2, 2, 9, 0, 0));
+    TzxTinTile* top = s.terrain_.tinTile(3, 3);
+    top->wanted_level_ = 1;
+    top->frame_stamp_ = f;
+    EXPECT_EQ(draw(top), expected(top, 1, 0, 0, 1, 1));
+    // Without display lists the geometry goes to GL in every frame.
+    Tzx::use_display_lists = false;
+    TzxTinTile* plain = s.terrain_.tinTile(2, 2);
+    plain->wanted_level_ = 1;
+    int const first = draw(plain);
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(draw(plain), first);
+    EXPECT_EQ(plain->display_list_, 0u);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+TEST_F(TzxTileRenderTest, LargeIndexArraysDrawFromElementBuffers) {
+    ASSERT_TRUE(NyxGL::hasVBO());
+    Scenery s;
+    TzxRidgeField const ridge(lat_c, lon_c, 400.0, 300.0, 2000.0);
+    ASSERT_TRUE(s.open(ridge, params()));
+    s.loadAll();
+    View view = downView(s, 4000.0);
+    ++s.scene_.frame_;
+    for (TzxTinTile* t : s.terrain_.tin_grid_) {
+        t->wanted_level_ = 2;
+        t->frame_stamp_ = s.scene_.frame_;
+    }
+    auto drawAll = [&] {
+        for (TzxTinTile* t : s.terrain_.tin_grid_) t->render(view.camera, view.view);
+    };
+    Tzx::use_display_lists = false;
+    std::vector<std::uint8_t> plain(width * height * 4), buffered(width * height * 4);
+    EXPECT_EQ(backgroundPixels(view, drawAll), 0);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, plain.data());
+    Nyx::use_vbo = true;
+    Nyx::min_idx_vbo_size = 4;
+    EXPECT_EQ(backgroundPixels(view, drawAll), 0);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffered.data());
+    EXPECT_EQ(plain, buffered);
+    TzxIndexArray* a = s.terrain_.tinTile(1, 1)->levels_[2]->inner_strips_.arrays_[0].get();
+    ASSERT_GT(a->getSize(), 4);
+    ASSERT_NE(a->vbo_id_, 0u);
+    EXPECT_EQ(a->vbo_size_, a->getSize() * 2);
+    unsigned const name = a->vbo_id_;
+    EXPECT_TRUE(glIsBuffer(name));
+    a->clearBufferData();
+    EXPECT_EQ(a->vbo_id_, 0u);
+    EXPECT_EQ(a->vbo_size_, 0);
+    EXPECT_FALSE(glIsBuffer(name));
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+}  // namespace
