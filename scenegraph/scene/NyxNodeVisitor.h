@@ -36,7 +36,6 @@ public:
     virtual void visitQuaternionAnim(NyxQuaternionAnim&) {}
     virtual void visitTranslateAnim(NyxTranslateAnim&) {}
     virtual void visitLODGroup(NyxLODGroup&) {}
-    // No node class dispatches here; the slot keeps the interface's order.
     virtual void visitBillboard(NyxBillboard&) {}
     virtual void visitVertexArrayGroup(NyxVertexArrayGroup&) {}
     virtual void visitImpostor(NyxImpostor&) {}

@@ -1,18 +1,75 @@
 #pragma once
-// A drawable scene: what its nodes read of it while they are drawn and
-// loaded. The frame counter and the texture-eviction frame decide when a
-// group's display list is stale.
+// A drawable world: the root of a node tree with the render context that
+// records its GL state and the texture manager that keeps its models'
+// textures within budget. It numbers the frames it draws; the render
+// traversal keys its per-frame visibility cache on that number and the
+// groups the age of their display lists. It also finds the nodes under a
+// window position.
+//
+//   NyxScene scene;                      // its context becomes current
+//   scene.root_->addChild(model);        //   when none was
+//   scene.redraw(camera);                // one frame
+//   scene.pick(camera, x, y, nodes);     // nearest first
+//
+// Only the drawing thread uses it. The frame counter has one owner: a full
+// redraw advances it once; passes over subtrees, picks and further passes
+// of the same frame (shadow maps) leave it alone.
 
-#include "KbxObject.h"
+#include <vector>
+
+#include "KbxRef.h"
 #include "NyxColor.h"
+#include "NyxContext.h"
+#include "NyxPBuffer.h"
+#include "NyxPickVisitor.h"
+#include "NyxTextureManager.h"
+#include "NyxTransform.h"
 
-class NyxScene : public KbxObject {
+class NyxCamera;
+
+class NyxScene {
 public:
-    // Advanced by each redraw.
+    NyxScene();
+    // Releases the nodes below the root while the context and the texture
+    // manager still exist.
+    ~NyxScene();
+    NyxScene(NyxScene const&) = delete;
+    NyxScene& operator=(NyxScene const&) = delete;
+
+    // A start-up hook; does nothing.
+    void initialize(int argc, char** argv);
+
+    // One frame: the next frame number, the camera loaded, the whole tree
+    // drawn, then textures beyond the budget freed.
+    void redraw(NyxCamera const* camera);
+    // One subtree with the scene's context, in the current frame and with
+    // the GL matrices as they are.
+    void redraw(NyxCamera const* camera, NyxNode* node);
+
+    // The render nodes under window position (x, y), measured from the
+    // top-left corner, nearest first; their number. The projection matrix
+    // is left as found, the model-view matrix at the camera's view.
+    int pick(NyxCamera const* camera, int x, int y, std::vector<NyxPickVisitor::HitRecord>& hits);
+    int pick(NyxCamera const* camera, int x, int y, std::vector<KbxRef<NyxNode>>& nodes);
+
+    // A new offscreen surface in place of the previous one; its initialize.
+    bool initPBuffer(int width, int height, unsigned long flags, bool shared_context, bool share_with_current);
+    // Drawing goes into the surface, which must have been made, or back.
+    bool enablePBuffer();
+    void disablePBuffer();
+    // Left and released; nothing without a surface.
+    void destroyPBuffer();
+
+    KbxRef<NyxTransform> root_;
+    NyxContext context_;
+    NyxTextureManager texture_manager_;
+    // The current frame; -1 before the first.
     int frame_ = -1;
-    // The frame in which the texture manager last freed textures: display
-    // lists compiled before it may name textures that no longer exist.
-    int list_stamp_ = 0;
+    // The frame in which the texture manager last freed textures, -1 for
+    // none yet: display lists compiled in it or before may name textures
+    // that no longer exist (the eviction comes at the end of its frame).
+    int list_stamp_ = -1;
     // Drawing colour of highlighted render nodes.
     NyxColor4f highlight_color_{0, 1, 0, 1};
+    KbxRef<NyxPBuffer> pbuffer_;
 };

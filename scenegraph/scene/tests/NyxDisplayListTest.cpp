@@ -65,8 +65,9 @@ TEST_F(NyxDisplayListTest, ListsFromBeforeOrDuringAnEvictionAreRebuilt) {
 // The textures themselves come with the texture manager; here the record
 // only has to hold unit 0, without a texture, after a list.
 TEST_F(NyxDisplayListTest, ContextForgetsTheTextureOfUnitZeroAfterAList) {
+    // The scene's own context came first.
     NyxContext context;
-    ASSERT_EQ(NyxContext::getCurrent(), &context);
+    context.makeCurrent();
     ASSERT_TRUE(context.getRecord().getTextureUnits().empty());
     KbxRef<NyxGroup> group = new NyxGroup(&scene_);
     QuadVisitor visitor;
