@@ -134,12 +134,12 @@ void TzxDataReader::unlockReaderThread() {
     if (thread_) thread_->unlock();
 }
 
-int TzxDataReader::getInputQueueSize() {
+int TzxDataReader::getInputQueueSize() const {
     std::lock_guard<KbxMutex> lock(in_mutex_);
     return static_cast<int>(tile_queue_.size() + tex_queue_.size() + tree_queue_.size() + tree_elev_queue_.size());
 }
 
-int TzxDataReader::getOutputQueueSize() {
+int TzxDataReader::getOutputQueueSize() const {
     std::lock_guard<KbxMutex> lock(out_mutex_);
     return static_cast<int>(finished_.size());
 }

@@ -72,8 +72,8 @@ public:
     void unlockReaderThread();
 
     // Blocking counts; pending_ is not counted.
-    int getInputQueueSize();
-    int getOutputQueueSize();
+    int getInputQueueSize() const;
+    int getOutputQueueSize() const;
 
     // Reader thread: one pass, at most one request of each queue, nearest
     // first by the position of the last hand-over.
@@ -108,8 +108,8 @@ private:
     std::int32_t nlon_ = 0;
     FILE* tin_file_ = nullptr;
 
-    KbxMutex in_mutex_;   // the four input queues, frame_, ref_pos_
-    KbxMutex out_mutex_;  // finished_
+    mutable KbxMutex in_mutex_;   // the four input queues, frame_, ref_pos_
+    mutable KbxMutex out_mutex_;  // finished_
     RequestList pending_;  // main thread only
     RequestList tile_queue_;
     RequestList tex_queue_;
