@@ -42,6 +42,8 @@ public:
     void visitBillboard(NyxBillboard& billboard) override;
     void visitVertexArrayGroup(NyxVertexArrayGroup& group) override;
     void visitDistSortedGroup(NyxDistSortedGroup& group) override;
+    // visitImpostor stays the base's until the impostor node exists; it is
+    // then picked as a plain group.
 
     int isVisible(NyxNode const& node, NyxCamera const& camera);
 
