@@ -12,6 +12,8 @@
 #include "NyxImageIO.h"
 #include "NyxTexture.h"
 
+class NyxPBuffer;
+
 class NyxTexture2D : public NyxTexture {
 public:
     static constexpr std::uint32_t Type() { return 0x5021; }
@@ -35,6 +37,10 @@ public:
     // cannot be read; the texture is then left as it was.
     bool loadImage(char const* path, int n);
     void setOffscreenImage(int x, int y, int width, int height, int n);
+    // Takes its picture from the pixel buffer's colour texture, which it
+    // binds from now on (the pixel buffer keeps owning it), and is pinned.
+    // A pixel buffer that was never initialized is refused with a warning.
+    void bindPBuffer(NyxPBuffer& pbuffer, int n);
 
     // Format, the file's bare name, wraps, filters and anisotropy.
     bool save(NyxObjectIO& stream) const override;
@@ -65,8 +71,9 @@ protected:
     // Drops the card copy when a reload is pending.
     void reloadIfPending();
     // Binds unit n of the current context (or GL's when there is none) to a
-    // new texture object with the parameters sent; the caller uploads.
-    void beginPinnedUpload(int n);
+    // new texture object (or to foreign_name, which another object owns)
+    // with the parameters sent; the caller uploads.
+    void beginPinnedUpload(int n, std::uint32_t foreign_name = 0);
 
 private:
     // Reads the image and uploads it to a new texture object, which is left
@@ -74,4 +81,5 @@ private:
     bool readAndUpload();
 
     KbxRef<NyxImageIO> reader_;
+    KbxRef<NyxPBuffer> pbuffer_;
 };

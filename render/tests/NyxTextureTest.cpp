@@ -15,10 +15,12 @@
 
 #include "GLTestSupport.h"
 #include "ImageTestTools.h"
+#include "LogCapture.h"
 #include "NyxContext.h"
 #include "NyxCubeMap.h"
 #include "NyxGL.h"
 #include "NyxNoiseTexture2D.h"
+#include "NyxPBuffer.h"
 #include "NyxTexture2D.h"
 #include "NyxTextureManager.h"
 #include "NyxTextureUnit.h"
@@ -323,7 +325,11 @@ TEST(NyxTextureManagerTest, CleanupEvictsLeastRecentlyUsedDownToTheTarget) {
             textures.push_back(new CountedTexture(&manager, c.bytes[i], c.pinned[i]));
             used += c.bytes[i];
         }
+        LogCapture log;
         EXPECT_EQ(manager.cleanup(), c.freed);
+        bool const warned = !log.texts().empty() &&
+                            log.texts()[0] == "warning: NyxTextureManager: couldn't free sufficient texture memory!";
+        EXPECT_EQ(warned, std::string(c.name) == "all pinned");
         EXPECT_EQ(manager.getUsedBytes(), used - c.freed);
         for (size_t i = 0; i < textures.size(); ++i) EXPECT_EQ(textures[i]->bytes_ == 0, c.unloaded[i]) << i;
         textures.clear();
@@ -494,6 +500,41 @@ TEST_F(NyxTextureTest, NoiseUploadsWhatItMadeAndOctavesAdd) {
     noise.apply(unit_);
     EXPECT_EQ(noise.gl_name_, 0u);
     EXPECT_EQ(manager_.getUsedBytes(), 0);
+}
+
+TEST_F(NyxTextureTest, PixelBufferPictures) {
+    KbxRef<NyxTexture2D> texture = new NyxTexture2D(&manager_, NyxImage::RGBA_32);
+    KbxRef<NyxPBuffer> never = new NyxPBuffer(16, 16, NyxPBuffer::ALPHA);
+    {
+        LogCapture log;
+        texture->bindPBuffer(*never, 0);
+        ASSERT_FALSE(log.texts().empty());
+        EXPECT_EQ(log.texts()[0], "NyxTexture2D::bindPBuffer() failed: PBuffer is NULL");
+    }
+    EXPECT_FALSE(texture->pinned_);
+
+    KbxRef<NyxPBuffer> pb = new NyxPBuffer(16, 8, NyxPBuffer::ALPHA);
+    ASSERT_TRUE(pb->initialize(false, true));
+    ASSERT_TRUE(pb->enable());
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    pb->disable();
+    texture->bindPBuffer(*pb, 0);
+    EXPECT_TRUE(texture->pinned_);
+    EXPECT_EQ(texture->width_, 16);
+    EXPECT_EQ(texture->height_, 8);
+    EXPECT_EQ(manager_.getUsedBytes(), 0);  // the pixel buffer's memory
+    manager_.setMaxMemUsage(0, 0.0f);
+    manager_.cleanup();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    texture->apply(unit_);
+    NyxImage const back = readBack(GL_TEXTURE_2D, NyxImage::RGBA_32);
+    ASSERT_EQ(back.width(), 16);
+    EXPECT_EQ(back.getData(0)[1], 255);
+    // The texture never deletes the pixel buffer's texture.
+    texture = nullptr;
+    EXPECT_TRUE(glIsTexture(pb->getColorTexture()));
+    EXPECT_EQ(glErrors(), 0u);
 }
 
 // A texture whose last reference goes on another thread leaves its GL name

@@ -172,22 +172,32 @@ void NyxTexture::applyTexImage2D(std::uint32_t target, NyxImage const& image, Ny
         return;
     }
     if (!getGLFormat(format, internal_format, pixel_format, pixel_type)) return;
-    NyxImage copy;
-    if (!image.convert(format, copy) || !copy.hasPixels()) {
-        std::fputs("NyxImageTexture: error: texture conversion failed!\n", stderr);
-        return;
+    // The pixels go up from the image itself unless they must be converted
+    // or scaled first.
+    NyxImage converted;
+    NyxImage const* src = &image;
+    if (format != image.format()) {
+        if (!image.convert(format, converted)) {
+            std::fputs("NyxImageTexture: error: texture conversion failed!\n", stderr);
+            return;
+        }
+        src = &converted;
     }
+    if (!src->hasPixels()) return;
     int w, h;
-    uploadSize(copy.width(), copy.height(), NyxGL::hasNPOTTexture(), NyxGL::getMaxTextureSize(), w, h);
-    if (w != copy.width() || h != copy.height()) {
+    uploadSize(src->width(), src->height(), NyxGL::hasNPOTTexture(), NyxGL::getMaxTextureSize(), w, h);
+    if (w != src->width() || h != src->height()) {
         // The scaled copy has one level: the levels of the original do not
         // fit it and are built again below.
         NyxScaleImage scale(w, h, Nyx::BOX);
-        if (!copy.transform(scale)) {
+        bool const scaled = src == &converted ? converted.transform(scale) : image.transform(scale, converted);
+        if (!scaled) {
             std::fputs("NyxImageTexture: error: texture scaling failed!\n", stderr);
             return;
         }
+        src = &converted;
     }
+    NyxImage const& copy = *src;
     w = width_ = copy.width();
     h = height_ = copy.height();
     GLint const internal = GLint(internal_format);
@@ -223,8 +233,10 @@ void NyxTexture::applyTexSubImage2D(std::uint32_t target, int x, int y, NyxImage
     }
     if (format == NyxImage::UNDEF) format = image.format();
     if (!getGLFormat(format, internal_format, pixel_format, pixel_type)) return;
-    NyxImage copy;
-    if (!image.convert(format, copy) || !copy.hasPixels()) return;
+    NyxImage converted;
+    if (format != image.format() && !image.convert(format, converted)) return;
+    NyxImage const& copy = format != image.format() ? converted : image;
+    if (!copy.hasPixels()) return;
     glTexSubImage2D(target, 0, x, y, copy.width(), copy.height(), GLenum(pixel_format), GLenum(pixel_type),
                     copy.getData(0));
 }

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <mutex>
 
+#include "KbxLogger.h"
 #include "NyxContext.h"
 #include "NyxObjectIO.h"
+#include "NyxPBuffer.h"
 #include "NyxTextureManager.h"
 #include "NyxTextureUnit.h"
 
@@ -18,6 +20,7 @@ NyxTexture2D::NyxTexture2D(NyxTextureManager* manager, NyxImage::Format format)
 
 void NyxTexture2D::setImageReader(NyxImageIO* reader) {
     reader_ = reader;
+    pbuffer_ = nullptr;
     reload_pending_ = true;
     next_read_ = {};
 }
@@ -46,7 +49,10 @@ bool NyxTexture2D::readAndUpload() {
 
 void NyxTexture2D::apply(NyxTextureUnit& unit) {
     reloadIfPending();
-    if (gl_name_ != 0) {
+    if (pbuffer_) {
+        if (unit.texture_.get() != this) glBindTexture(target_, pbuffer_->getColorTexture());
+        if (params_changed_) applyTexParameters(target_);
+    } else if (gl_name_ != 0) {
         if (unit.texture_.get() != this) glBindTexture(target_, gl_name_);
         if (params_changed_) applyTexParameters(target_);
     } else {
@@ -61,6 +67,7 @@ void NyxTexture2D::apply(NyxTextureUnit& unit) {
 
 bool NyxTexture2D::prepare() {
     reloadIfPending();
+    if (pbuffer_) return true;
     if (gl_name_ != 0 || !reader_ || compilingList()) return gl_name_ != 0;
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -69,17 +76,18 @@ bool NyxTexture2D::prepare() {
     return gl_name_ != 0;
 }
 
-void NyxTexture2D::beginPinnedUpload(int n) {
+void NyxTexture2D::beginPinnedUpload(int n, std::uint32_t foreign_name) {
     pinned_ = false;
     unload();
+    pbuffer_ = nullptr;
     NyxContext* context = NyxContext::getCurrent();
     if (context)
         context->setActiveTextureUnit(n);
     else
         glActiveTexture(GL_TEXTURE0 + GLenum(n));
     noteGLThread();
-    glGenTextures(1, &gl_name_);
-    glBindTexture(target_, gl_name_);
+    if (foreign_name == 0) glGenTextures(1, &gl_name_);
+    glBindTexture(target_, foreign_name != 0 ? foreign_name : gl_name_);
     // The unit now holds this texture: a record naming another one would
     // skip that one's next bind.
     if (context) const_cast<NyxState&>(context->getRecord()).getTextureUnit(n)->texture_ = this;
@@ -111,6 +119,19 @@ bool NyxTexture2D::loadImage(char const* path, int n) {
 void NyxTexture2D::setOffscreenImage(int x, int y, int width, int height, int n) {
     beginPinnedUpload(n);
     copyTexImage2D(target_, x, y, width, height, format_);
+    reload_pending_ = false;
+    pinned_ = true;
+}
+
+void NyxTexture2D::bindPBuffer(NyxPBuffer& pbuffer, int n) {
+    if (!pbuffer.isInitialized()) {
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "NyxTexture2D::bindPBuffer() failed: PBuffer is NULL");
+        return;
+    }
+    beginPinnedUpload(n, pbuffer.getColorTexture());
+    pbuffer_ = &pbuffer;
+    width_ = pbuffer.getWidth();
+    height_ = pbuffer.getHeight();
     reload_pending_ = false;
     pinned_ = true;
 }
