@@ -5,6 +5,7 @@
 #include "NyxColorAttribute.h"
 #include "NyxDepthMask.h"
 #include "NyxMaterialAttribute.h"
+#include "NyxProgram.h"
 #include "NyxShininess.h"
 
 KbxRef<NyxStateAttribute> NyxStateAttribute::create(std::uint32_t code) {
@@ -27,6 +28,8 @@ KbxRef<NyxStateAttribute> NyxStateAttribute::create(std::uint32_t code) {
         return new NyxAlphaFunc;
     case NyxDepthMask::Type():
         return new NyxDepthMask;
+    case NyxProgram::Type():
+        return new NyxProgram;
     default:
         return nullptr;
     }
