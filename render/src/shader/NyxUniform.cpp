@@ -19,6 +19,39 @@ void NyxUniform::initi(unsigned n) {
     type_ = INT;
 }
 
+namespace {
+
+// The glUniform calls of one component type, by component count.
+template <class T>
+struct UniformCalls {
+    void (*one)(GLint, T);
+    void (*two)(GLint, T, T);
+    void (*three)(GLint, T, T, T);
+    void (*four)(GLint, T, T, T, T);
+};
+
+// False for a count no call takes.
+template <class T>
+bool send(GLint location, std::vector<T> const& v, UniformCalls<T> const& calls) {
+    switch (v.size()) {
+    case 1:
+        calls.one(location, v[0]);
+        return true;
+    case 2:
+        calls.two(location, v[0], v[1]);
+        return true;
+    case 3:
+        calls.three(location, v[0], v[1], v[2]);
+        return true;
+    case 4:
+        calls.four(location, v[0], v[1], v[2], v[3]);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool NyxUniform::apply() {
     if (!changed_) return true;
     if (type_ == NOT_SET || !program_) return false;
@@ -28,40 +61,10 @@ bool NyxUniform::apply() {
     GLint const location = glGetUniformLocation(program_->getHandle(), name_.c_str());
     if (location < 0) return false;
     changed_ = false;
-    if (type_ == FLOAT) {
-        float const* v = fvalues_.data();
-        switch (fvalues_.size()) {
-        case 1:
-            glUniform1f(location, v[0]);
-            return true;
-        case 2:
-            glUniform2f(location, v[0], v[1]);
-            return true;
-        case 3:
-            glUniform3f(location, v[0], v[1], v[2]);
-            return true;
-        case 4:
-            glUniform4f(location, v[0], v[1], v[2], v[3]);
-            return true;
-        }
-    } else {
-        std::int32_t const* v = ivalues_.data();
-        switch (ivalues_.size()) {
-        case 1:
-            glUniform1i(location, v[0]);
-            return true;
-        case 2:
-            glUniform2i(location, v[0], v[1]);
-            return true;
-        case 3:
-            glUniform3i(location, v[0], v[1], v[2]);
-            return true;
-        case 4:
-            glUniform4i(location, v[0], v[1], v[2], v[3]);
-            return true;
-        }
-    }
     bool const f = type_ == FLOAT;
+    if (f ? send(location, fvalues_, {glUniform1f, glUniform2f, glUniform3f, glUniform4f})
+          : send(location, ivalues_, {glUniform1i, glUniform2i, glUniform3i, glUniform4i}))
+        return true;
     Kbx::logError() << "NyxUniform: Unsupported Uniform variable: type = " << (f ? "FLOAT" : "INT")
                     << ", dim = " << (f ? fvalues_.size() : ivalues_.size()) << ", name = " << name_ << Kbx::endl;
     return false;
