@@ -75,9 +75,10 @@ void TzxDataReader::syncInputQueues(long frame, AmxPoint3d const& pos) {
 KbxRef<TzxDataRequest> TzxDataReader::getFinishedData() {
     if (!out_mutex_.tryLock()) return {};
     KbxRef<TzxDataRequest> r;
-    if (!finished_.empty()) {
+    while (!r && !finished_.empty()) {
         r = std::move(finished_.front());
         finished_.pop_front();
+        if (r->dropped_.load()) r = nullptr;
     }
     out_mutex_.unlock();
     return r;
@@ -97,16 +98,25 @@ KbxRef<TzxDataRequest> takeFirst(TzxDataReader::RequestList& list, int type, Tzx
 
 }  // namespace
 
-KbxRef<TzxDataRequest> TzxDataReader::removeRequest(int type, Match const& match, Where* where) {
+KbxRef<TzxDataRequest> TzxDataReader::removeRequest(int type, Match const& match, Where* where,
+                                                    bool drop_processing) {
     if (where) *where = NOWHERE;
     KbxRef<TzxDataRequest> r = takeFirst(pending_, type, match);
     if (r) {
         if (where) *where = PENDING;
         return r;
     }
+    KbxRef<TzxDataRequest> busy;
     if (RequestList* queue = queueFor(type)) {
         std::lock_guard<KbxMutex> lock(in_mutex_);
         r = takeFirst(*queue, type, match);
+        if (!r && drop_processing && processing_ && processing_->type_ == type && !processing_->dropped_.load() &&
+            match(*processing_)) {
+            busy = processing_;
+            // Marked before finished_ is searched: a pass that ends meanwhile
+            // either lands it there, where it is found, or it is dropped later.
+            busy->dropped_.store(true);
+        }
     }
     if (r) {
         if (where) *where = QUEUED;
@@ -116,7 +126,12 @@ KbxRef<TzxDataRequest> TzxDataReader::removeRequest(int type, Match const& match
         std::lock_guard<KbxMutex> lock(out_mutex_);
         r = takeFirst(finished_, type, match);
     }
-    if (r && where) *where = FINISHED;
+    if (r) {
+        r->dropped_.store(false);
+        if (where) *where = FINISHED;
+    } else if (busy && where) {
+        *where = PROCESSING;
+    }
     return r;
 }
 
@@ -168,13 +183,18 @@ void TzxDataReader::processQueues() {
         }
         KbxRef<TzxDataRequest> r = std::move(*nearest);
         queue->erase(nearest);
+        processing_ = r;
         in_mutex_.unlock();
 
         r->process(this);
 
         out_mutex_.lock();
-        finished_.push_back(std::move(r));
+        finished_.push_back(r);
         out_mutex_.unlock();
+        // Held only for a list step by the main thread: a short wait at most.
+        in_mutex_.lock();
+        processing_ = nullptr;
+        in_mutex_.unlock();
         KbxThread::yield();
     }
 }
@@ -197,6 +217,7 @@ void TzxDataReader::clear() {
         tex_queue_.clear();
         tree_queue_.clear();
         tree_elev_queue_.clear();
+        processing_ = nullptr;
     }
     {
         std::lock_guard<KbxMutex> lock(out_mutex_);

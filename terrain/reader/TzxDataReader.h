@@ -32,7 +32,7 @@ class TzxDataReader : public KbxObject {
 public:
     using RequestList = std::list<KbxRef<TzxDataRequest>>;
     // Where a request was found when it was taken out early.
-    enum Where { NOWHERE = 0, PENDING, QUEUED, FINISHED };
+    enum Where { NOWHERE = 0, PENDING, QUEUED, FINISHED, PROCESSING };
     using Match = std::function<bool(TzxDataRequest const&)>;
 
     TzxDataReader();
@@ -56,12 +56,16 @@ public:
     // waits) when the reader thread holds the input lock.
     void syncInputQueues(long frame, AmxPoint3d const& pos);
     // Main thread: the oldest finished request; empty when none or busy.
+    // Requests dropped while they were processed are released on the way.
     KbxRef<TzxDataRequest> getFinishedData();
 
     // Main thread: takes out the first request of this type that matches,
     // searching pending_, then its input queue, then finished_. A request
-    // being processed at that moment is in no list and is not found.
-    KbxRef<TzxDataRequest> removeRequest(int type, Match const& match, Where* where = nullptr);
+    // being processed at that moment is in no list and is not returned; with
+    // drop_processing it is marked so that it is never handed back (where:
+    // PROCESSING), for a caller about to let go of what it points at.
+    KbxRef<TzxDataRequest> removeRequest(int type, Match const& match, Where* where = nullptr,
+                                         bool drop_processing = false);
     // Main thread: removeRequest, then processes the request on the calling
     // thread when the reader has not yet done so. Empty when none was found.
     KbxRef<TzxDataRequest> forceRequest(int type, Match const& match);
@@ -116,6 +120,8 @@ private:
     RequestList tree_queue_;
     RequestList tree_elev_queue_;
     RequestList finished_;
+    // The request taken out for processing, until it is in finished_; under in_mutex_.
+    KbxRef<TzxDataRequest> processing_;
     long frame_ = -1;
     AmxPoint3d ref_pos_{0.0, 0.0, 0.0};
 };

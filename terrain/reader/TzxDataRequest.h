@@ -2,6 +2,8 @@
 // One piece of work for the terrain reader thread: made on the main thread,
 // carried out on the reader thread, handed back to the main thread.
 
+#include <atomic>
+
 #include "AmxPoint.h"
 #include "KbxObject.h"
 
@@ -24,4 +26,7 @@ public:
     // Written by whoever processes the request; the reader's queue locks hand
     // it over to the main thread.
     int status_;
+    // Cancelled while it was being processed: the reader drops it instead of
+    // handing it back, since what it was for may be gone by then.
+    std::atomic<bool> dropped_{false};
 };

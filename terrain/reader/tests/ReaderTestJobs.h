@@ -3,6 +3,7 @@
 // who ran it and in which order.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -36,6 +37,9 @@ public:
     double distance(AmxPoint3d const& pos) const override { return dist_ + 0.0 * pos.x; }
     void process(TzxDataReader*) override {
         runs_.fetch_add(1);
+        // Something to do, so that the main thread meets requests in the middle of it.
+        for (auto end = std::chrono::steady_clock::now() + work_; std::chrono::steady_clock::now() < end;) {
+        }
         thread_ = std::this_thread::get_id();
         if (journal_) journal_->note(id_);
         status_ = DONE;
@@ -44,6 +48,7 @@ public:
     int id_;
     double dist_;
     Journal* journal_;
+    std::chrono::microseconds work_{0};
     std::atomic<int> runs_{0};
     std::thread::id thread_;
 };

@@ -3,6 +3,8 @@
 // Every request must end exactly once: taken back finished, forced, or
 // cancelled; none is processed twice, lost, or left referenced.
 
+#include <algorithm>
+#include <atomic>
 #include <random>
 #include <vector>
 
@@ -18,6 +20,19 @@ using readertest::Job;
 namespace {
 
 enum Outcome { OPEN, FINISHED, FORCED, CANCELLED };
+
+// The id of the request being processed, -1 between requests.
+std::atomic<int> busy{-1};
+
+class StressJob : public Job {
+public:
+    using Job::Job;
+    void process(TzxDataReader* reader) override {
+        busy.store(id_);
+        Job::process(reader);
+        busy.store(-1);
+    }
+};
 
 struct Tracked {
     KbxRef<Job> job;
@@ -43,9 +58,14 @@ TEST(TzxDataReaderStress, EveryRequestEndsFinishedForcedOrCancelledOnce) {
         ASSERT_EQ(t.outcome, OPEN) << "request " << t.job->id_ << " came back twice";
         t.outcome = how;
     };
+    // Half the time the one the reader is busy with, else one of the latest
+    // (pending or queued).
     auto pick = [&](int reader) -> int {
-        if (all.empty()) return -1;
-        int const id = std::uniform_int_distribution<int>(0, int(all.size()) - 1)(rng);
+        int const n = int(all.size());
+        if (n == 0) return -1;
+        int id = busy.load();
+        if (id < 0 || std::uniform_int_distribution<int>(0, 1)(rng) == 0)
+            id = std::uniform_int_distribution<int>(std::max(0, n - 48), n - 1)(rng);
         return all[id].reader == reader && all[id].outcome == OPEN ? id : -1;
     };
     auto byId = [](int id) { return [id](TzxDataRequest const& r) { return static_cast<Job const&>(r).id_ == id; }; };
@@ -60,7 +80,8 @@ TEST(TzxDataReaderStress, EveryRequestEndsFinishedForcedOrCancelledOnce) {
             int const type = std::uniform_int_distribution<int>(1, 4)(rng);
             int const reader = std::uniform_int_distribution<int>(0, 1)(rng);
             double const dist = std::uniform_real_distribution<double>(0.0, 1000.0)(rng);
-            all.push_back({KbxRef<Job>(new Job(type, id, dist)), reader});
+            all.push_back({KbxRef<Job>(new StressJob(type, id, dist)), reader});
+            all.back().job->work_ = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40)(rng));
             readers[reader]->addRequest(all.back().job);
         }
         for (int k = 0; k < 2; ++k) {
@@ -70,7 +91,10 @@ TEST(TzxDataReaderStress, EveryRequestEndsFinishedForcedOrCancelledOnce) {
             int const dice = std::uniform_int_distribution<int>(0, 9)(rng);
             int const id = pick(k);
             if (id >= 0 && dice < 2) {
-                settle(readers[k]->removeRequest(all[id].job->type_, byId(id)), CANCELLED);
+                // A tile dropping its texture lets go of one being read, too.
+                TzxDataReader::Where where = TzxDataReader::NOWHERE;
+                settle(readers[k]->removeRequest(all[id].job->type_, byId(id), &where, dice == 1), CANCELLED);
+                if (where == TzxDataReader::PROCESSING) all[id].outcome = CANCELLED;
             } else if (id >= 0 && dice == 2) {
                 settle(readers[k]->forceRequest(all[id].job->type_, byId(id)), FORCED);
             } else if (id >= 0 && dice == 3) {
@@ -88,6 +112,8 @@ TEST(TzxDataReaderStress, EveryRequestEndsFinishedForcedOrCancelledOnce) {
         if (int(all.size()) == total && open == 0) break;
         if (int(all.size()) == total) KbxThread::usleep(100);  // let the reader catch up
     }
+    // Dropped requests still waiting in the finished lists go on the way.
+    for (auto& r : readers) settle(r->getFinishedData(), FINISHED);
     EXPECT_EQ(open, 0);
     EXPECT_EQ(int(all.size()), total);
 

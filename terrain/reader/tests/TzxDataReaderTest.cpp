@@ -163,6 +163,30 @@ TEST(TzxDataReader, RemoveFindsTheFirstMatchInPendingThenQueueThenFinished) {
     EXPECT_EQ(reader.getOutputQueueSize(), 1);
 }
 
+TEST(TzxDataReader, ARequestCancelledWhileItIsProcessedIsNeverHandedBack) {
+    auto any = [](TzxDataRequest const&) { return true; };
+    for (bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "kept");
+        TzxDataReader reader;
+        KbxRef<BlockingJob> busy(new BlockingJob(kTex, 1, false));
+        reader.addRequest(busy);
+        reader.syncInputQueues(1, AmxPoint3d(0, 0, 0));
+        std::thread pass([&] { reader.processQueues(); });
+        busy->entered_.wait();
+
+        TzxDataReader::Where where = TzxDataReader::QUEUED;
+        EXPECT_FALSE(reader.removeRequest(kTex, any, &where, drop));
+        EXPECT_EQ(where, drop ? TzxDataReader::PROCESSING : TzxDataReader::NOWHERE);
+        busy->release_.open();
+        pass.join();
+
+        KbxRef<TzxDataRequest> back = reader.getFinishedData();
+        EXPECT_EQ(back.get(), drop ? nullptr : busy.get());
+        EXPECT_EQ(reader.getOutputQueueSize(), 0);
+        EXPECT_EQ(busy->numRef(), drop ? 1 : 2);
+    }
+}
+
 TEST(TzxDataReader, ForceProcessesOnTheCallingThreadOnlyWhatIsNotDoneYet) {
     TzxDataReader reader;
     auto any = [](TzxDataRequest const&) { return true; };
