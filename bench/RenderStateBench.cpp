@@ -5,8 +5,7 @@
 // applying every state in full. Counters: GL state calls per pass, the
 // full-apply count and their ratio, and the time per state.
 //
-// SDL's offscreen video driver (EGL, no display) unless
-// VT_BENCH_VIDEO_DRIVER names another.
+// On the benchmarks' hidden GL window (BenchGL.h).
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
@@ -18,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchGL.h"
 #include "GLCallCount.h"
 #include "NyxBlendFunc.h"
 #include "NyxContext.h"
@@ -30,29 +30,6 @@
 namespace {
 
 constexpr int states_per_pass = 10000;
-
-// A hidden window with a compatibility context, current while it lives.
-class BenchGL {
-public:
-    BenchGL() {
-        char const* driver = std::getenv("VT_BENCH_VIDEO_DRIVER");
-        setenv("SDL_VIDEODRIVER", driver && *driver ? driver : "offscreen", 1);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        window_ = SDL_CreateWindow("states", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window_) context_ = SDL_GL_CreateContext(window_);
-    }
-    ~BenchGL() {
-        if (context_) SDL_GL_DeleteContext(context_);
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    bool ok() const { return context_ != nullptr; }
-
-private:
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
-};
 
 // Models of a few states each over shared materials and textures, as model
 // files give them; the pass visits models in runs of their own states.
@@ -107,26 +84,6 @@ struct Scene {
     }
 };
 
-// Every capability, attribute and unit setting of the state, sent as is.
-void applyAll(NyxState& state, NyxTextureUnit& scratch) {
-    for (std::uint32_t cap : state.getEnabled()) glEnable(cap);
-    for (std::uint32_t cap : state.getDisabled()) glDisable(cap);
-    for (auto const& entry : state.getAttributes()) entry.second->apply();
-    auto const& units = state.getTextureUnits();
-    for (size_t i = 0; i < units.size(); ++i) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + i));
-        for (std::uint32_t mode : units[i].getEnabled()) glEnable(mode);
-        for (std::uint32_t mode : units[i].getDisabled()) glDisable(mode);
-        if (units[i].texture_) glBindTexture(units[i].texture_->target_, units[i].texture_->gl_name_);
-        if (units[i].environment_) {
-            units[i].environment_->changed_ = true;
-            units[i].environment_->apply(scratch);
-        }
-        if (units[i].generator_) units[i].generator_->apply(scratch);
-    }
-    glActiveTexture(GLenum(GL_TEXTURE0 + state.getActiveTextureUnit()));
-}
-
 enum class Pass { context, push_pop, everything };
 
 void contextPass(NyxContext& context, Scene const& scene) {
@@ -143,7 +100,7 @@ void pushPopPass(NyxContext& context, Scene const& scene) {
 
 void naivePass(Scene const& scene) {
     NyxTextureUnit scratch;
-    for (NyxState* s : scene.order) applyAll(*s, scratch);
+    for (NyxState* s : scene.order) vtbench::applyAll(*s, scratch);
 }
 
 void run(Pass pass, NyxContext& context, Scene const& scene) {
@@ -153,7 +110,7 @@ void run(Pass pass, NyxContext& context, Scene const& scene) {
 }
 
 void BM_RenderStates(benchmark::State& state, Pass pass) {
-    BenchGL gl;
+    vtbench::BenchGL gl;
     if (!gl.ok()) {
         state.SkipWithError("no GL context");
         return;

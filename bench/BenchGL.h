@@ -1,0 +1,66 @@
+#pragma once
+// GL in the benchmarks: a hidden compatibility-profile window on SDL's
+// offscreen video driver (EGL, no display) unless VT_BENCH_VIDEO_DRIVER
+// names another, and the naive state apply that the render context's
+// differences are measured against.
+
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+
+#include "NyxState.h"
+#include "NyxTexture.h"
+#include "NyxTextureEnv.h"
+#include "NyxTextureGen.h"
+#include "NyxTextureUnit.h"
+
+namespace vtbench {
+
+// Current while it lives.
+class BenchGL {
+public:
+    explicit BenchGL(int size = 64) {
+        char const* driver = std::getenv("VT_BENCH_VIDEO_DRIVER");
+        setenv("SDL_VIDEODRIVER", driver && *driver ? driver : "offscreen", 1);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        window_ = SDL_CreateWindow("bench", 0, 0, size, size, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window_) context_ = SDL_GL_CreateContext(window_);
+    }
+    ~BenchGL() {
+        if (context_) SDL_GL_DeleteContext(context_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    BenchGL(BenchGL const&) = delete;
+    BenchGL& operator=(BenchGL const&) = delete;
+    bool ok() const { return context_ != nullptr; }
+
+private:
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+};
+
+// Every capability, attribute and unit setting of the state, sent as is.
+inline void applyAll(NyxState& state, NyxTextureUnit& scratch) {
+    for (std::uint32_t cap : state.getEnabled()) glEnable(cap);
+    for (std::uint32_t cap : state.getDisabled()) glDisable(cap);
+    for (auto const& entry : state.getAttributes()) entry.second->apply();
+    auto const& units = state.getTextureUnits();
+    for (size_t i = 0; i < units.size(); ++i) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + i));
+        for (std::uint32_t mode : units[i].getEnabled()) glEnable(mode);
+        for (std::uint32_t mode : units[i].getDisabled()) glDisable(mode);
+        if (units[i].texture_) glBindTexture(units[i].texture_->target_, units[i].texture_->gl_name_);
+        if (units[i].environment_) {
+            units[i].environment_->changed_ = true;
+            units[i].environment_->apply(scratch);
+        }
+        if (units[i].generator_) units[i].generator_->apply(scratch);
+    }
+    glActiveTexture(GLenum(GL_TEXTURE0 + state.getActiveTextureUnit()));
+}
+
+}  // namespace vtbench
