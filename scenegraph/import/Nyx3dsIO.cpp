@@ -27,27 +27,10 @@ class Cursor3ds : public NyxByteCursor {
 public:
     using NyxByteCursor::NyxByteCursor;
 
-    Cursor3ds sub(size_t from, size_t to) const {
-        Cursor3ds s(*this);
-        s.limit(from, to);
-        return s;
-    }
-    std::uint16_t u16() {
-        std::uint8_t b[2];
-        if (!bytes(b, 2)) return 0;
-        return static_cast<std::uint16_t>(b[0] | b[1] << 8);
-    }
-    std::uint32_t u32() {
-        std::uint8_t b[4];
-        if (!bytes(b, 4)) return 0;
-        return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-    }
-    float f32() {
-        std::uint32_t const u = u32();
-        float f;
-        std::memcpy(&f, &u, 4);
-        return f;
-    }
+    Cursor3ds sub(size_t from, size_t to) const { return slice(*this, from, to); }
+    std::uint16_t u16() { return static_cast<std::uint16_t>(number(2, false)); }
+    std::uint32_t u32() { return number(4, false); }
+    float f32() { return float32(false); }
     // Up to and with its NUL (or the end); at most 255 characters kept.
     std::string str() {
         std::string s;

@@ -36,6 +36,29 @@ public:
         bytes(&b, 1);
         return b;
     }
+    // An unsigned number of n bytes (at most 4) in the given byte order; 0
+    // past the end.
+    std::uint32_t number(int n, bool big_endian) {
+        std::uint8_t b[4] = {0, 0, 0, 0};
+        if (!bytes(b, static_cast<size_t>(n))) return 0;
+        std::uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v |= std::uint32_t(b[big_endian ? i : n - 1 - i]) << (8 * (n - 1 - i));
+        return v;
+    }
+    float float32(bool big_endian) {
+        std::uint32_t const u = number(4, big_endian);
+        float f;
+        std::memcpy(&f, &u, 4);
+        return f;
+    }
+
+    // A copy of the cursor narrowed to [from, to) of its range.
+    template <class Cursor>
+    static Cursor slice(Cursor const& c, size_t from, size_t to) {
+        Cursor s(c);
+        s.limit(from, to);
+        return s;
+    }
 
     // The whole file; false when it cannot be read.
     static bool readFile(std::string const& path, std::vector<std::uint8_t>& out);

@@ -123,6 +123,8 @@ KbxRef<NyxGroup> NyxLightWaveIO::load(NyxScene* scene, char const* path, char co
     // Points, texture maps and polygons, all layers into one vertex array.
     vertices_ = new NyxVertexArray3f;
     std::map<std::uint32_t, std::vector<std::uint32_t>> duplicates;
+    // The table entry of each surface number, looked up once.
+    std::vector<Surface*> by_number(object.surfaces.size(), nullptr);
     for (NyxLwoLayer& layer : object.layers) {
         std::uint32_t const base = static_cast<std::uint32_t>(vertices_->getSize());
         for (AmxPoint3f const& p : layer.points) vertices_->addPoint3d(AmxPoint3d(p.x, p.y, -p.z));
@@ -151,23 +153,28 @@ KbxRef<NyxGroup> NyxLightWaveIO::load(NyxScene* scene, char const* path, char co
         }
         for (NyxLwoPolygon const& poly : layer.polygons) {
             std::string const& name = object.surfaces[static_cast<size_t>(poly.surface)].name;
-            Surface& entry = surfaces_[name];
-            if (entry.number < 0) {
+            Surface*& entry = by_number[static_cast<size_t>(poly.surface)];
+            if (!entry) entry = &surfaces_[name];
+            if (entry->number < 0) {
                 Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxLightWaveIO: couldn't find surface for \"%s\"", name.c_str());
                 continue;
             }
+            // A fan, appended last index first: LightWave's polygons wind the
+            // other way.
             std::vector<std::uint32_t> const& c = poly.corners;
             size_t const m = c.size();
-            std::vector<std::uint32_t> list;
+            NyxIndexArray32& out = *entry->triangles;
             if (m >= 3) {
-                for (size_t i = 2; i < m; ++i) list.insert(list.end(), {c[0], c[i - 1], c[i]});
-            } else if (m == 2) {
-                list = {c[0], c[1], c[0]};
-            } else if (m == 1) {
-                list = {c[0], c[0], c[0]};
+                for (size_t i = m - 1; i >= 2; --i) {
+                    out.append(c[i] + base);
+                    out.append(c[i - 1] + base);
+                    out.append(c[0] + base);
+                }
+            } else if (m >= 1) {
+                out.append(c[0] + base);
+                out.append(c[m - 1] + base);
+                out.append(c[0] + base);
             }
-            // Reversed: LightWave's polygons wind the other way.
-            for (auto it = list.rbegin(); it != list.rend(); ++it) entry.triangles->append(*it + base);
         }
     }
 

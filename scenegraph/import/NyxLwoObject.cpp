@@ -18,28 +18,10 @@ class LwoCursor : public NyxByteCursor {
 public:
     using NyxByteCursor::NyxByteCursor;
 
-    LwoCursor sub(size_t from, size_t to) const {
-        LwoCursor s(*this);
-        s.limit(from, to);
-        return s;
-    }
-
-    std::uint16_t u2() {
-        std::uint8_t b[2];
-        if (!bytes(b, 2)) return 0;
-        return std::uint16_t(b[0] << 8 | b[1]);
-    }
-    std::uint32_t u4() {
-        std::uint8_t b[4];
-        if (!bytes(b, 4)) return 0;
-        return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
-    }
-    float f4() {
-        std::uint32_t const u = u4();
-        float f;
-        std::memcpy(&f, &u, 4);
-        return f;
-    }
+    LwoCursor sub(size_t from, size_t to) const { return slice(*this, from, to); }
+    std::uint16_t u2() { return static_cast<std::uint16_t>(number(2, true)); }
+    std::uint32_t u4() { return number(4, true); }
+    float f4() { return float32(true); }
     AmxPoint3f vec12() {
         float const x = f4(), y = f4(), z = f4();
         return AmxPoint3f(x, y, z);

@@ -102,15 +102,15 @@ TEST(NyxLightWaveExport, OneTriangleFileByteForByte) {
 TEST(NyxLightWaveExport, TrianglesFromEveryModeThroughTransforms) {
     vttest::TempDir tmp;
     KbxRef<NyxGroup> root = new NyxGroup(&scene);
-    KbxRef<NyxVertexArrayGroup> g = mesh({{1, 2, 3}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}});
+    KbxRef<NyxVertexArrayGroup> g = mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}, {1, 2, 3}});
     root->addChild(g.get());
     AmxTransform3f shift;
     shift.setTranslate(10, 0, 0);
     KbxRef<NyxTransform> t = new NyxTransform(&scene, shift);
     g->addChild(t.get());
-    part(GL_TRIANGLES, {0, 1, 2}, t.get());
+    part(GL_TRIANGLES, {4, 1, 2}, t.get());
     part(GL_TRIANGLE_STRIP, {0, 1, 2, 3}, g.get());
-    part(GL_TRIANGLE_FAN, {1, 2, 3, 4}, g.get());
+    part(GL_TRIANGLE_FAN, {1, 2, 3, 0}, g.get());
     part(GL_TRIANGLES, {1, 2, 3, 3, 2, 1, 4}, g.get());
     KbxRef<NyxIndexRender> lit = part(GL_LINES, {0, 1}, g.get());
     lit->state_ = new NyxState;
@@ -121,35 +121,17 @@ TEST(NyxLightWaveExport, TrianglesFromEveryModeThroughTransforms) {
     NyxLwoObject obj = reread(tmp.file("m.lwo"));
     ASSERT_EQ(obj.layers.size(), 1u);
     auto const& l = obj.layers[0];
-    // Vertex 0 lies under the transform; the strip's use of it rewrites it
-    // untransformed, as the writer stores the last placement of a point.
     std::vector<std::vector<std::uint32_t>> corners;
     for (auto const& p : l.polygons) corners.push_back(p.corners);
     EXPECT_EQ(corners, (std::vector<std::vector<std::uint32_t>>{
-                           {2, 1, 0}, {2, 1, 0}, {3, 1, 2}, {3, 2, 1}, {4, 3, 1}, {3, 2, 1}, {1, 2, 3}}));
-    EXPECT_EQ(l.points[4].z, -5.0f);
+                           {2, 1, 4}, {2, 1, 0}, {3, 1, 2}, {3, 2, 1}, {0, 3, 1}, {3, 2, 1}, {1, 2, 3}}));
+    // Point 4 is used only under the transform: written placed, z negated.
+    EXPECT_EQ(l.points[4].x, 11.0f);
+    EXPECT_EQ(l.points[4].y, 2.0f);
+    EXPECT_EQ(l.points[4].z, -3.0f);
     // A line node with a colour attribute is a surface, but adds no polygon.
     EXPECT_EQ(obj.tags.back(), "surf00004");
     EXPECT_FLOAT_EQ(obj.surfaces.back().color[1], 1.0f);
-}
-
-TEST(NyxLightWaveExport, TransformedPointsAreWrittenPlaced) {
-    vttest::TempDir tmp;
-    KbxRef<NyxGroup> root = new NyxGroup(&scene);
-    KbxRef<NyxVertexArrayGroup> g = mesh({{1, 2, 3}, {0, 0, 0}, {1, 0, 0}});
-    root->addChild(g.get());
-    AmxTransform3f shift;
-    shift.setTranslate(10, 0, 0);
-    KbxRef<NyxTransform> t = new NyxTransform(&scene, shift);
-    g->addChild(t.get());
-    part(GL_TRIANGLES, {0, 1, 2}, t.get());
-    NyxLightWaveIO io;
-    ASSERT_TRUE(io.save(root.get(), tmp.file("m.lwo").c_str(), nullptr));
-    NyxLwoObject obj = reread(tmp.file("m.lwo"));
-    AmxPoint3f const p = obj.layers[0].points[0];
-    EXPECT_EQ(p.x, 11.0f);
-    EXPECT_EQ(p.y, 2.0f);
-    EXPECT_EQ(p.z, -3.0f);
 }
 
 // Several groups: numbers of the second start after the first; every
