@@ -59,7 +59,8 @@ KbxRef<NyxGroup> NyxNativeIO::load(NyxScene* scene, char const* path, char const
         return nullptr;
     }
     if (texture_path) texture_path_ = texture_path;
-    manager_ = manager;
+    // Without one of its own, the model's textures go to the scene's manager.
+    manager_ = manager ? manager : scene ? &scene->texture_manager_ : nullptr;
     depth_ = 0;
 
     std::uint32_t code = 0;

@@ -26,6 +26,7 @@ public:
     NyxNativeIO& operator=(NyxNativeIO const&) = delete;
 
     // The root group of the file, or null with a line on standard error.
+    // Textures go to the manager given, else to the scene's.
     KbxRef<NyxGroup> load(NyxScene* scene, char const* path, char const* texture_path,
                           NyxTextureManager* manager) override;
     // With wrap, the root under a new transform of the given matrix (null

@@ -20,6 +20,8 @@
 #include "NyxQuaternionAnim.h"
 #include "NyxTranslateAnim.h"
 #include "NyxScene.h"
+#include "NyxTexture2D.h"
+#include "NyxTextureManager.h"
 #include "SceneTestNodes.h"
 #include "TestSupport.h"
 
@@ -298,6 +300,30 @@ TEST_F(NyxNativeIOTest, DamagedFilesAreRefusedWithAMessage) {
             EXPECT_NE(err.find("NyxNativeIO: load failed!"), std::string::npos) << c.what << ": " << err;
         }
     }
+}
+
+TEST_F(NyxNativeIOTest, TexturesGoToTheGivenManagerElseTheScenes) {
+    KbxRef<NyxGroup> model = scenetest::group(&scene_, "textured");
+    model->state_ = new NyxState;
+    KbxRef<NyxTexture2D> skin = new NyxTexture2D(nullptr, NyxImage::RGB_24);
+    skin->setImageReader(NyxImageIO::create("skin.bmp", nullptr));
+    model->state_->setTexture(skin.get(), 0);
+    std::string const path = tmp_.write("textured.nyx", save(model.get()));
+
+    auto textureOf = [](NyxGroup const* root) { return root->state_->getTextureUnit(0)->texture_.get(); };
+    NyxNativeIO first, second, third;
+    KbxRef<NyxGroup> a = first.load(&scene_, path.c_str(), "/textures", nullptr);
+    KbxRef<NyxGroup> b = second.load(&scene_, path.c_str(), "/textures", nullptr);
+    ASSERT_TRUE(a && b);
+    // Two models, one texture: the scene's manager knows it by its path.
+    EXPECT_EQ(textureOf(a.get()), textureOf(b.get()));
+    EXPECT_EQ(scene_.texture_manager_.findTexture("/textures/skin.bmp").get(), textureOf(a.get()));
+
+    NyxTextureManager own;
+    KbxRef<NyxGroup> c = third.load(&scene_, path.c_str(), "/textures", &own);
+    ASSERT_TRUE(c);
+    EXPECT_NE(textureOf(c.get()), textureOf(a.get()));
+    EXPECT_EQ(own.findTexture("/textures/skin.bmp").get(), textureOf(c.get()));
 }
 
 TEST_F(NyxNativeIOTest, NestingIsBounded) {
