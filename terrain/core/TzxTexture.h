@@ -11,6 +11,7 @@
 
 class TzxTexture : public KbxObject {
 public:
+    // NOT_LOADED also after the texture manager evicted the image.
     enum State { NOT_LOADED = 0, MISSING = 1, REQUESTED = 2, LOADED = 3 };
 
     explicit TzxTexture(std::string file) : file_(std::move(file)) {}

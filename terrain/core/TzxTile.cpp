@@ -111,6 +111,11 @@ void TzxTile::cleanup(std::uint32_t) {}
 AmxVector3d TzxTile::vertexNormal(int) const { return AmxVector3d(0.0, 0.0, -1.0); }
 
 TzxTexture* TzxTile::getCreateTexture() {
+    if (texture_ && texture_->state_ == TzxTexture::NOT_LOADED && texture_->fileExists() && terrain_->reader_) {
+        // Evicted while the tile is still drawn with it: load it again.
+        texture_->state_ = TzxTexture::REQUESTED;
+        terrain_->reader_->addTexRequest(this);
+    }
     if (!texture_) {
         std::string name;
         // A refused pattern names no file, so the texture counts as missing.

@@ -66,7 +66,7 @@ public:
     void drawMap2D();
 
     // The texture, made on first use: requested when its file exists,
-    // missing otherwise.
+    // missing otherwise. An evicted texture is requested again.
     TzxTexture* getCreateTexture();
     // The nearest tile at or above t whose texture is loaded, or the root;
     // asks for the parents' textures on the way past missing ones.

@@ -9,6 +9,8 @@
 #include "KbxLogger.h"
 #include "TileScenery.h"
 #include "TzxSearchTriangle.h"
+#include "TzxTexConfig.h"
+#include "TzxTileRequests.h"
 
 using namespace tiletest;
 
@@ -340,8 +342,27 @@ TEST_F(TzxQuadTileTest, TextureTileIsTheNearestLoadedAncestorAtThePixelSize) {
     leaf->texture_->state_ = TzxTexture::MISSING;
     EXPECT_EQ(TzxTile::findNearestTextureTile(leaf), s.root());
     EXPECT_EQ(mid->texture_->state_, TzxTexture::NOT_LOADED);
-    // Dropping textures takes the whole subtree's.
+    // A texture of the tile itself, evicted while it is still drawn, is asked
+    // for again when its file is there.
+    struct Requests : TzxTileRequests {
+        std::vector<TzxTile*> textures, cancelled;
+        void addRequest(TzxTinTile*, int) override {}
+        void addTexRequest(TzxTile* t) override { textures.push_back(t); }
+        void cancelTexRequest(TzxTile* t) override { cancelled.push_back(t); }
+    } requests;
+    s.terrain_.reader_ = &requests;
+    std::string name;
+    ASSERT_TRUE(Tzx::formatTexPath(s.terrain_.tex_path_, leaf->level_, leaf->row_, leaf->col_, name));
+    s.tmp_.write(name.substr(s.tmp_.path().size() + 1), "dds");
+    leaf->texture_->state_ = TzxTexture::NOT_LOADED;
+    leaf->calcTextureTile(static_cast<float>(texel * 0.5));
+    EXPECT_EQ(leaf->texture_->state_, TzxTexture::REQUESTED);
+    EXPECT_EQ(requests.textures, std::vector<TzxTile*>{leaf});
+    EXPECT_FALSE(leaf->isDeleteable());
+    // Dropping textures takes the whole subtree's, cancelling the request.
     s.root()->clearTextures();
+    EXPECT_EQ(requests.cancelled, std::vector<TzxTile*>{leaf});
+    s.terrain_.reader_ = &s.reader_;
     EXPECT_FALSE(leaf->texture_.valid());
     EXPECT_FALSE(s.root()->texture_.valid());
 }
