@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -204,6 +205,38 @@ TEST(Nyx3dsIO, CubeOfSharedVerticesGetsFlatNormals) {
             EXPECT_NEAR(n.x * n0.x + n.y * n0.y + n.z * n0.z, 1.0, 1e-6);
         }
         EXPECT_NEAR(std::fabs(n0.x) + std::fabs(n0.y) + std::fabs(n0.z), 1.0, 1e-6);
+    }
+}
+
+// Vertices split at creases can take a mesh beyond what 16-bit indices
+// reach: its triangles then come in a 32-bit array and still name the
+// file's corners.
+TEST(Nyx3dsIO, MeshesGrownBeyond16BitIndicesStayWhole) {
+    vttest::TempDir tmp;
+    // A strip of random triangles: most neighbours meet at the crease angle
+    // or more, so most points are split two or three ways.
+    std::mt19937 gen(26);
+    std::uniform_real_distribution<float> coord(0, 10);
+    int const n = 45000;
+    std::vector<float> xyz;
+    for (int i = 0; i < 3 * n; ++i) xyz.push_back(coord(gen));
+    std::vector<Tri> strip;
+    for (unsigned i = 0; i + 2 < unsigned(n); ++i) strip.push_back({i, i + 1, i + 2});
+    Loaded l = load3ds(tmp, file3ds({material("m"), object("s", C3(0x4100).add(vertices(xyz)).add(faces(strip)))}));
+    ASSERT_EQ(l.parts.size(), 1u);
+    NyxVertexArray const& v = *l.meshes[0]->vertex_array_;
+    ASSERT_GT(v.getSize(), 65536);
+    ASSERT_EQ(l.parts[0]->getIndexArrays().size(), 1u);
+    NyxIndexArray const& ia = *l.parts[0]->getIndexArrays()[0];
+    EXPECT_EQ(ia.getType(), NyxIndexArray32::Type());
+    ASSERT_EQ(ia.getSize(), 3 * int(strip.size()));
+    for (size_t t = 0; t < strip.size(); ++t) {
+        unsigned const corners[3] = {strip[t].a, strip[t].b, strip[t].c};
+        for (int k = 0; k < 3; ++k) {
+            AmxPoint3d const p = v.getPoint3d(ia.getIndex(int(3 * t) + k));
+            ASSERT_EQ(float(p.x), xyz[3 * corners[k]]) << "triangle " << t;
+            ASSERT_EQ(float(p.z), xyz[3 * corners[k] + 2]) << "triangle " << t;
+        }
     }
 }
 
