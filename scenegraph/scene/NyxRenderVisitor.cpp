@@ -130,7 +130,9 @@ void NyxRenderVisitor::visitGroup(NyxGroup& group) {
     if (group.use_display_list_) {
         // The list records the whole subtree, whatever this camera sees of it.
         enterVisible(group, NyxCamera::INSIDE);
+        ++list_depth_;
         group.callDisplayList(*this);
+        --list_depth_;
     } else {
         enterVisible(group, v);
         group.traverseChildren(*this);
@@ -204,7 +206,9 @@ void NyxRenderVisitor::visitRenderNode(NyxRenderNode& node) {
     int v;
     if (!enter(node, v)) return;
     NyxContext* context = NyxContext::getCurrent();
-    if (node.render_last_ && context) {
+    // A node met while a list compiles goes into the list: queued, it would
+    // be drawn in this frame only, as later frames just call the list.
+    if (node.render_last_ && context && list_depth_ == 0) {
         RenderBinItem& item = blend_bin_.emplace_back();
         item.node = &node;
         item.matrix = matrix_;

@@ -98,6 +98,9 @@ public:
     std::vector<RenderBinItem> blend_bin_;
 
 protected:
+    // Display lists being called, and perhaps compiled, around the walk.
+    int list_depth_ = 0;
+
     // The traverse hook and the visibility test; on success the state is
     // applied and the cull entry pushed. False: skip the node.
     bool enter(NyxNode& node, int& visibility);

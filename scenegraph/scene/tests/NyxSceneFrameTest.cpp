@@ -89,6 +89,21 @@ TEST_F(NyxSceneFrameTest, BlendedNodesComeLastWithTheStateTheyWereMetIn) {
     EXPECT_EQ(glErrors(), 0u);
 }
 
+TEST_F(NyxSceneFrameTest, BlendedNodesOfADisplayListAreDrawnInEveryFrame) {
+    KbxRef<NyxGroup> listed = new NyxGroup(&scene_);
+    listed->use_display_list_ = true;
+    KbxRef<Square> glass = blended(half_green), wall = new Square(&scene_, blue, 2);
+    listed->addChild(drawtest::at(&scene_, 0, 0, -5, wall.get()).get());
+    listed->addChild(drawtest::at(&scene_, 0, 0, -3, glass.get()).get());
+    scene_.root_->addChild(listed.get());
+    for (int frame = 0; frame < 3; ++frame) {
+        draw();
+        expectColour(readPixel(width / 2, height / 2), 0, 128, 128);
+    }
+    EXPECT_EQ(glass->redraws_, 1);
+    EXPECT_EQ(scene_.context_.stackDepth(), 0u);
+}
+
 TEST_F(NyxSceneFrameTest, LevelOfDetailFollowsThePixelSizeAtItsDistance) {
     // One pixel at distance d is d * 2 tan(30 deg) / 256 wide.
     struct Case {
