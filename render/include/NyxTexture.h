@@ -8,9 +8,13 @@
 // released on another thread hands its GL name to the manager, which deletes
 // it on the GL thread at its next cleanup.
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 
+#include <mutex>
+
+#include "KbxMutex.h"
 #include "NyxImage.h"
 #include "NyxTextureAttribute.h"
 
@@ -36,6 +40,12 @@ public:
     // Wrap, filters and anisotropy to the texture bound on the texture's own
     // target (the argument is not used).
     void applyTexParameters(std::uint32_t target = 0);
+    // Wrap S and T and the filters as a model loader sets them on a texture
+    // that may be shared and drawn meanwhile: written under the manager's
+    // mutex, which applyTexParameters holds while it reads them; sent at
+    // the next bind.
+    void setParameters(std::uint32_t wrap_s, std::uint32_t wrap_t, std::uint32_t mag_filter,
+                       std::uint32_t min_filter);
     // Uploads the image (format UNDEF: its own) to the texture object bound
     // on target and counts its bytes.
     void applyTexImage2D(std::uint32_t target, NyxImage const& image, NyxImage::Format format);
@@ -63,8 +73,9 @@ public:
     void setTextureManager(NyxTextureManager* manager);
     NyxTextureManager* getTextureManager() const { return manager_; }
 
-    // Wrap, filter and anisotropy must be sent at the next bind.
-    bool params_changed_ = true;
+    // Wrap, filter and anisotropy must be sent at the next bind. Loader
+    // threads raise it (setParameters) while the GL thread reads it.
+    std::atomic<bool> params_changed_{true};
     // Refuses unloading; never evicted.
     bool pinned_ = false;
     std::uint32_t wrap_s_ = 0x2901;  // GL_REPEAT
@@ -92,6 +103,10 @@ protected:
     void noteGLThread();
     // Whether a display list is being compiled on the current context.
     static bool compilingList();
+    // The manager's mutex (none without a manager): loader threads write
+    // the parameters under it.
+    std::unique_lock<KbxMutex> lockParameters() const;
+    std::uint32_t minFilter() const;
 
 private:
     friend class NyxTextureManager;

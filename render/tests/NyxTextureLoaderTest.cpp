@@ -1,8 +1,8 @@
 // Loader threads against the drawing thread: four threads ask the manager
-// for textures by path (and make and drop textures of their own) while the
-// GL thread applies, uploads and evicts. Every path ends with one texture,
-// and the manager's byte count is the sum of its textures'. Run under
-// ThreadSanitizer in a VT_TSAN build.
+// for textures by path, set their parameters as a model record does (and
+// make and drop textures of their own) while the GL thread applies, uploads
+// and evicts. Every path ends with one texture, and the manager's byte count
+// is the sum of its textures'. Run under ThreadSanitizer in a VT_TSAN build.
 
 #include <GL/gl.h>
 
@@ -72,6 +72,9 @@ TEST_F(NyxTextureLoaderTest, FourLoadersShareOneTexturePerPath) {
                 KbxRef<NyxTexture2D> texture = NyxTexture2D::forFile(paths[k], NyxImage::RGBA_32, &manager);
                 auto const known = seen[t].emplace(k, texture.get()).first->second;
                 if (known != texture.get()) ADD_FAILURE() << "two textures for " << paths[k];
+                // The wraps of a record read for a texture another model draws.
+                GLenum const wrap = i % 2 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+                texture->setParameters(wrap, wrap, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
                 held.push_back(texture);
                 // A texture of a model that is dropped again on this thread.
                 if (i % 8 == 0) KbxRef<NyxTexture2D> own = new NyxTexture2D(&manager, NyxImage::RGBA_32);

@@ -160,11 +160,13 @@ bool NyxTextureUnit::loadTexture(NyxObjectIO& stream, NyxTextureManager* manager
                                          static_cast<NyxImage::Format>(format), manager);
     }
     NyxTexture* t = texture_.get();
+    std::uint32_t wrap_s, wrap_t, mag_filter, min_filter;
     float anisotropy;  // the texture keeps the level it was made with
-    if (!stream.read(t->wrap_s_) || !stream.read(t->wrap_t_) || !stream.read(t->mag_filter_) ||
-        !stream.read(t->min_filter_) || !stream.read(anisotropy))
+    if (!stream.read(wrap_s) || !stream.read(wrap_t) || !stream.read(mag_filter) || !stream.read(min_filter) ||
+        !stream.read(anisotropy))
         return fail("texture record cut short");
-    t->params_changed_ = true;
+    // A shared texture may be drawn on the GL thread right now.
+    t->setParameters(wrap_s, wrap_t, mag_filter, min_filter);
     stream.addObject(id, t);
     return true;
 }

@@ -103,7 +103,27 @@ void NyxTexture::uploadSize(int w, int h, bool npot, int max_size, int& out_w, i
     }
 }
 
+std::unique_lock<KbxMutex> NyxTexture::lockParameters() const {
+    return manager_ ? std::unique_lock<KbxMutex>(manager_->mutex_) : std::unique_lock<KbxMutex>();
+}
+
+std::uint32_t NyxTexture::minFilter() const {
+    auto lock = lockParameters();
+    return min_filter_;
+}
+
+void NyxTexture::setParameters(std::uint32_t wrap_s, std::uint32_t wrap_t, std::uint32_t mag_filter,
+                               std::uint32_t min_filter) {
+    auto lock = lockParameters();
+    wrap_s_ = wrap_s;
+    wrap_t_ = wrap_t;
+    mag_filter_ = mag_filter;
+    min_filter_ = min_filter;
+    params_changed_ = true;
+}
+
 void NyxTexture::applyTexParameters(std::uint32_t) {
+    auto lock = lockParameters();
     if (wrap_s_ == GL_CLAMP) wrap_s_ = GL_CLAMP_TO_EDGE;
     if (wrap_t_ == GL_CLAMP) wrap_t_ = GL_CLAMP_TO_EDGE;
     glTexParameteri(target_, GL_TEXTURE_WRAP_S, GLint(wrap_s_));
@@ -153,12 +173,13 @@ void NyxTexture::countBytes(std::int64_t bytes, bool replace) {
 
 void NyxTexture::applyTexImage2D(std::uint32_t target, NyxImage const& image, NyxImage::Format format) {
     bool const replace = target_ != GL_TEXTURE_CUBE_MAP;
+    bool const mipmaps = mipmapped(minFilter());
     if (format == NyxImage::UNDEF) format = image.format();
     unsigned long internal_format = 0, pixel_format = 0, pixel_type = 0;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (NyxImage::isDXT(image.format())) {
         if (!getGLFormat(image.format(), internal_format, pixel_format, pixel_type) || !image.hasPixels()) return;
-        if (NyxGL::hasGenerateMipmaps() && mipmapped(min_filter_) && image.numMipmaps() == 1)
+        if (NyxGL::hasGenerateMipmaps() && mipmaps && image.numMipmaps() == 1)
             glTexParameteri(target_, GL_GENERATE_MIPMAP, GL_TRUE);
         int w = image.width(), h = image.height();
         width_ = w;
@@ -201,7 +222,7 @@ void NyxTexture::applyTexImage2D(std::uint32_t target, NyxImage const& image, Ny
     w = width_ = copy.width();
     h = height_ = copy.height();
     GLint const internal = GLint(internal_format);
-    if (!mipmapped(min_filter_)) {
+    if (!mipmaps) {
         glTexImage2D(target, 0, internal, w, h, 0, GLenum(pixel_format), GLenum(pixel_type), copy.getData(0));
     } else if (copy.numMipmaps() >= 2) {
         glTexParameteri(target_, GL_TEXTURE_MAX_LEVEL, copy.numMipmaps() - 1);
@@ -242,11 +263,13 @@ void NyxTexture::applyTexSubImage2D(std::uint32_t target, int x, int y, NyxImage
 }
 
 void NyxTexture::copyTexImage2D(std::uint32_t target, int x, int y, int w, int h, NyxImage::Format format) {
-    if (mipmapped(min_filter_)) {
-        if (NyxGL::hasGenerateMipmaps())
+    if (mipmapped(minFilter())) {
+        if (NyxGL::hasGenerateMipmaps()) {
             glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-        else
+        } else {
+            auto lock = lockParameters();
             min_filter_ = GL_LINEAR;
+        }
     }
     if (format == NyxImage::UNDEF) format = NyxImage::RGBA_32;
     unsigned long internal_format = 0, pixel_format = 0, pixel_type = 0;
