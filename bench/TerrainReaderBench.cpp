@@ -83,17 +83,17 @@ public:
     std::int64_t bytes_ = 0;
 };
 
+// One TIN record of the set's file, which only the reader thread reads.
 class TinJob : public TzxDataRequest {
 public:
-    TinJob(int row, int col, long size) : TzxDataRequest(TILE), row_(row), col_(col), size_(size) {}
-    void process(TzxDataReader* reader) override {
+    TinJob(FILE* file, long offset, long size) : TzxDataRequest(TILE), file_(file), offset_(offset), size_(size) {}
+    void process(TzxDataReader*) override {
         Tzx::TinRecord record;
-        FILE* f = reader->seekTileRecord(row_, col_);
-        status_ = f && record.read(f, true, size_) ? DONE : FAILED;
+        status_ = std::fseek(file_, offset_, SEEK_SET) == 0 && record.read(file_, true, size_) ? DONE : FAILED;
         bytes_ = status_ == DONE ? size_ : 0;
     }
-    int row_, col_;
-    long size_;
+    FILE* file_;
+    long offset_, size_;
     std::int64_t bytes_ = 0;
 };
 
@@ -123,19 +123,21 @@ void BM_TerrainReaderThroughput(benchmark::State& state) {
     for (auto _ : state) {
         KbxRef<TzxDataReaderThread> thread(new TzxDataReaderThread);
         KbxRef<TzxDataReader> reader(new TzxDataReader);
-        reader->openTinFile(nullptr, s.header, s.dir + "/terrain");
+        FILE* tin = std::fopen((s.dir + "/terrain.tin").c_str(), "rb");
+        if (!tin) {
+            state.SkipWithError("no TIN file");
+            break;
+        }
         thread->addReader(reader);
         int outstanding = 0;
         for (std::string const& t : s.textures) {
             reader->addRequest(KbxRef<TzxDataRequest>(new TextureJob(t)));
             ++outstanding;
         }
-        for (int row = 0; row < s.header.nlat; ++row)
-            for (int col = 0; col < s.header.nlon; ++col) {
-                long const size = recordSize(offsets[std::size_t(row) * s.header.nlon + col]);
-                reader->addRequest(KbxRef<TzxDataRequest>(new TinJob(row, col, size)));
-                ++outstanding;
-            }
+        for (std::uint32_t off : offsets) {
+            reader->addRequest(KbxRef<TzxDataRequest>(new TinJob(tin, long(off), recordSize(off))));
+            ++outstanding;
+        }
         long frame = 0;
         while (outstanding > 0) {
             reader->syncInputQueues(++frame, AmxPoint3d(0, 0, 0));
@@ -148,6 +150,7 @@ void BM_TerrainReaderThroughput(benchmark::State& state) {
             KbxThread::usleep(100);
         }
         thread = nullptr;
+        std::fclose(tin);
     }
     Tzx::data_reader_sleep = 2000;
     if (failed) state.SkipWithError("requests failed");

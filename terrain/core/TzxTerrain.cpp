@@ -2,14 +2,17 @@
 
 #include "KbxLogger.h"
 #include "NyxScene.h"
-#include "TzxQuadTile.h"
-#include "TzxTinTile.h"
+#include "TzxDataReaderThread.h"
 #include "TzxGeo.h"
+#include "TzxQuadTile.h"
+#include "TzxTerrainReader.h"
+#include "TzxTinTile.h"
 #include "TzxTools.h"
 
 TzxTerrain::TzxTerrain(NyxScene* scene) : scene_(scene) {}
 
 TzxTerrain::~TzxTerrain() {
+    stopReader();
     closing_ = true;
     if (auto* root = dynamic_cast<TzxQuadTile*>(root_tile_.get())) root->releaseChildren();
     root_tile_ = nullptr;
@@ -57,6 +60,43 @@ bool TzxTerrain::initGrid(Tzx::HeaderInfo const& h, std::vector<Tzx::GridPoint> 
     tin_grid_.assign(has_tin ? std::size_t(nlat_) * nlon_ : 0, nullptr);
     root_tile_ = new TzxQuadTile(this, nullptr, 4);
     return true;
+}
+
+bool TzxTerrain::startReader(std::string const& base, TzxDataReaderThread* thread) {
+    stopReader();
+    KbxRef<TzxTerrainReader> reader(new TzxTerrainReader(this));
+    if (!reader->openTinFile(base)) return false;
+    data_reader_ = reader;
+    reader_ = reader.get();
+    reader_thread_ = thread ? thread : new TzxDataReaderThread;
+    reader_thread_->addReader(reader.get());
+    return true;
+}
+
+namespace {
+
+// With their requests gone, tiles waiting for them are idle again, so they
+// may load later or be released.
+void forgetRequests(TzxTile* tile) {
+    if (!tile) return;
+    if (tile->texture_ && tile->texture_->state_ == TzxTexture::REQUESTED)
+        tile->texture_->state_ = TzxTexture::NOT_LOADED;
+    if (auto* tin = dynamic_cast<TzxTinTile*>(tile)) {
+        if (tin->load_state_ == 1) tin->load_state_ = tin->loaded_level_ < 0 ? 0 : 2;
+    } else if (auto* quad = dynamic_cast<TzxQuadTile*>(tile)) {
+        for (KbxRef<TzxTile> const& c : quad->children_) forgetRequests(c.get());
+    }
+}
+
+}  // namespace
+
+void TzxTerrain::stopReader() {
+    if (!data_reader_) return;
+    if (reader_ == data_reader_.get()) reader_ = nullptr;
+    data_reader_->close();
+    reader_thread_ = nullptr;
+    data_reader_ = nullptr;
+    forgetRequests(root_tile_.get());
 }
 
 TzxTinTile* TzxTerrain::tinTile(int row, int col) const {

@@ -17,6 +17,8 @@
 #include "TzxHeaderInfo.h"
 
 class NyxScene;
+class TzxDataReaderThread;
+class TzxTerrainReader;
 class TzxTile;
 class TzxTinTile;
 class TzxTileRequests;
@@ -33,8 +35,9 @@ struct TzxVertex {
 class TzxTerrain {
 public:
     explicit TzxTerrain(NyxScene* scene = nullptr);
-    // Takes the tile tree down from the leaves, since children hold their
-    // parents and the root would otherwise outlive the terrain.
+    // Stops the background reader first (its requests point at the tiles),
+    // then takes the tile tree down from the leaves, since children hold
+    // their parents and the root would otherwise outlive the terrain.
     ~TzxTerrain();
     TzxTerrain(TzxTerrain const&) = delete;
     TzxTerrain& operator=(TzxTerrain const&) = delete;
@@ -47,6 +50,15 @@ public:
 
     double latOf(int index) const { return (index / cols_) * dlat_ + lat_min_; }
     double lonOf(int index) const { return (index % cols_) * dlon_ + lon_min_; }
+    // After initGrid: reads the tiles' data of the set base (its .idx and
+    // .tin) in the background on thread, or on a thread of its own when
+    // null, and becomes the tiles' reader_. False, with nothing started,
+    // when the TIN data cannot be opened.
+    bool startReader(std::string const& base, TzxDataReaderThread* thread = nullptr);
+    // Waits for a reader pass under way, drops every request and lets go of
+    // the thread, which stops and joins when no other terrain uses it.
+    void stopReader();
+
     // The tile drawn or queried for a cell; null when none exists.
     TzxTinTile* tinTile(int row, int col) const;
     int frameNumber() const;
@@ -67,6 +79,9 @@ public:
     // Where tiles queue their data and texture loads; not owned. Without one
     // nothing is loaded.
     TzxTileRequests* reader_ = nullptr;
+    // The background reader startReader makes, and the thread serving it.
+    KbxRef<TzxTerrainReader> data_reader_;
+    KbxRef<TzxDataReaderThread> reader_thread_;
 
     double tex_half_size_ = 0.0;  // half the tile texture side, texels
     double tex_scale_ = 1.0;      // texture detail factor

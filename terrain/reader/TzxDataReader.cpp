@@ -4,49 +4,10 @@
 
 #include "KbxThread.h"
 #include "TzxDataReaderThread.h"
-#include "TzxGridFile.h"
 
 TzxDataReader::TzxDataReader() = default;
 
 TzxDataReader::~TzxDataReader() { clear(); }
-
-bool TzxDataReader::openTinFile(TzxTerrain* terrain, Tzx::HeaderInfo const& header, std::string const& base) {
-    std::string const idx_path = base + ".idx";
-    FILE* idx = std::fopen(idx_path.c_str(), "rb");
-    if (!idx) {
-        std::fprintf(stderr, "couldn't find index file: %s\n", idx_path.c_str());
-        return false;
-    }
-    std::string const tin_path = base + ".tin";
-    FILE* tin = std::fopen(tin_path.c_str(), "rb");
-    if (!tin) {
-        std::fclose(idx);
-        std::fprintf(stderr, "couldn't find TIN file: %s\n", tin_path.c_str());
-        return false;
-    }
-    // The offsets are checked against the TIN file before any is used.
-    std::vector<std::uint32_t> offsets;
-    bool const ok = Tzx::readIndex(idx, header, Tzx::bytesLeft(tin), offsets);
-    std::fclose(idx);
-    if (!ok) {
-        std::fclose(tin);
-        return false;
-    }
-    if (tin_file_) std::fclose(tin_file_);
-    tin_file_ = tin;
-    tile_offsets_ = std::move(offsets);
-    nlat_ = header.nlat;
-    nlon_ = header.nlon;
-    terrain_ = terrain;
-    return true;
-}
-
-FILE* TzxDataReader::seekTileRecord(int row, int col) {
-    if (!tin_file_ || row < 0 || col < 0 || row >= nlat_ || col >= nlon_) return nullptr;
-    std::uint32_t const offset = tile_offsets_[static_cast<std::size_t>(row) * nlon_ + col];
-    if (std::fseek(tin_file_, static_cast<long>(offset), SEEK_SET) != 0) return nullptr;
-    return tin_file_;
-}
 
 void TzxDataReader::addRequest(KbxRef<TzxDataRequest> const& request) {
     if (request) pending_.push_back(request);
@@ -54,11 +15,16 @@ void TzxDataReader::addRequest(KbxRef<TzxDataRequest> const& request) {
 
 TzxDataReader::RequestList* TzxDataReader::queueFor(int type) {
     switch (type) {
-    case TzxDataRequest::TILE: return &tile_queue_;
-    case TzxDataRequest::TEXTURE: return &tex_queue_;
-    case TzxDataRequest::TREE: return &tree_queue_;
-    case TzxDataRequest::TREE_ELEV: return &tree_elev_queue_;
-    default: return nullptr;
+    case TzxDataRequest::TILE:
+        return &tile_queue_;
+    case TzxDataRequest::TEXTURE:
+        return &tex_queue_;
+    case TzxDataRequest::TREE:
+        return &tree_queue_;
+    case TzxDataRequest::TREE_ELEV:
+        return &tree_elev_queue_;
+    default:
+        return nullptr;
     }
 }
 
@@ -98,8 +64,7 @@ KbxRef<TzxDataRequest> takeFirst(TzxDataReader::RequestList& list, int type, Tzx
 
 }  // namespace
 
-KbxRef<TzxDataRequest> TzxDataReader::removeRequest(int type, Match const& match, Where* where,
-                                                    bool drop_processing) {
+KbxRef<TzxDataRequest> TzxDataReader::removeRequest(int type, Match const& match, Where* where, bool drop_processing) {
     if (where) *where = NOWHERE;
     KbxRef<TzxDataRequest> r = takeFirst(pending_, type, match);
     if (r) {
@@ -223,10 +188,4 @@ void TzxDataReader::clear() {
         std::lock_guard<KbxMutex> lock(out_mutex_);
         finished_.clear();
     }
-    if (tin_file_) {
-        std::fclose(tin_file_);
-        tin_file_ = nullptr;
-    }
-    tile_offsets_.clear();
-    nlat_ = nlon_ = 0;
 }

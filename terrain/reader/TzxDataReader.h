@@ -1,7 +1,7 @@
 #pragma once
-// The background reader of one terrain: its open TIN file with the tile
-// offsets of the index file, and the request lists between the main thread
-// and the reader thread.
+// The request lists of one terrain's background reading, between the main
+// thread and the reader thread. What is read, and from where, is the
+// business of the requests and of the terrain's reader derived from this.
 //
 //   main thread:   addRequest -> pending_ --syncInputQueues (try-lock)-->
 //   reader thread: typed input queue --processQueues (nearest first)--> finished_
@@ -10,23 +10,16 @@
 // A request is in exactly one list at a time, or in none while it is being
 // processed. Neither side waits for the other in its per-frame calls.
 
-#include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <list>
-#include <string>
-#include <vector>
 
 #include "AmxPoint.h"
 #include "KbxMutex.h"
 #include "KbxObject.h"
 #include "KbxRef.h"
 #include "TzxDataRequest.h"
-#include "TzxHeaderInfo.h"
 
 class TzxDataReaderThread;
-class TzxForestGen;
-class TzxTerrain;
 
 class TzxDataReader : public KbxObject {
 public:
@@ -39,15 +32,6 @@ public:
     ~TzxDataReader() override;
     TzxDataReader(TzxDataReader const&) = delete;
     TzxDataReader& operator=(TzxDataReader const&) = delete;
-
-    // Opens <base>.idx (read whole, every offset checked against the TIN file)
-    // and <base>.tin (kept open). False with a line on standard error when
-    // either is missing, false with a log line when the index does not fit.
-    bool openTinFile(TzxTerrain* terrain, Tzx::HeaderInfo const& header, std::string const& base);
-    // The TIN file positioned at the record of tile (row, col); null when
-    // there is no such tile or no open file. Use it only inside a reader
-    // pass or while holding lockReaderThread.
-    FILE* seekTileRecord(int row, int col);
 
     // Main thread: a new request waits in pending_ until the next hand-over.
     void addRequest(KbxRef<TzxDataRequest> const& request);
@@ -70,8 +54,9 @@ public:
     // thread when the reader has not yet done so. Empty when none was found.
     KbxRef<TzxDataRequest> forceRequest(int type, Match const& match);
 
-    // While held, no reader pass runs, so the caller may read the TIN file
-    // and process requests itself. Nothing when no thread serves the reader.
+    // While held, no reader pass runs, so the caller may read the files the
+    // requests read and process requests itself. Nothing when no thread
+    // serves the reader.
     void lockReaderThread();
     void unlockReaderThread();
 
@@ -85,14 +70,10 @@ public:
 
     // Main thread, before the owner lets go of what the requests point at:
     // waits for a running pass to end, leaves the thread, and drops every
-    // request and the TIN file.
+    // request.
     void detach();
 
-    TzxTerrain* getTerrain() const { return terrain_; }
-    TzxForestGen* getForestGen() const { return forest_gen_; }
-    void setForestGen(TzxForestGen* gen) { forest_gen_ = gen; }
     TzxDataReaderThread* getThread() const { return thread_; }
-    bool hasTinFile() const { return tin_file_ != nullptr; }
 
 private:
     friend class TzxDataReaderThread;
@@ -103,18 +84,11 @@ private:
     RequestList::iterator findNearestReq(RequestList& queue);
     void clear();
 
-    TzxTerrain* terrain_ = nullptr;
-    TzxForestGen* forest_gen_ = nullptr;
     TzxDataReaderThread* thread_ = nullptr;  // set by the thread when it takes the reader
-
-    std::vector<std::uint32_t> tile_offsets_;
-    std::int32_t nlat_ = 0;
-    std::int32_t nlon_ = 0;
-    FILE* tin_file_ = nullptr;
 
     mutable KbxMutex in_mutex_;   // the four input queues, frame_, ref_pos_
     mutable KbxMutex out_mutex_;  // finished_
-    RequestList pending_;  // main thread only
+    RequestList pending_;         // main thread only
     RequestList tile_queue_;
     RequestList tex_queue_;
     RequestList tree_queue_;

@@ -9,7 +9,9 @@
 
 namespace {
 
-unsigned long long address(void const* p) { return static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)); }
+unsigned long long address(void const* p) {
+    return static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p));
+}
 
 }  // namespace
 

@@ -176,7 +176,8 @@ TEST_F(TzxTileRenderTest, EdgesFollowTheNeighboursAndTheListFollowsItsKey) {
     top->wanted_level_ = 1;
     top->frame_stamp_ = f;
     EXPECT_EQ(draw(top), expected(top, 1, 0, 0, 1, 1));
-    // Without display lists the geometry goes to GL in every frame.
+    // Without display lists the geometry goes to GL in every frame, also
+    // for a tile that has a list from before.
     Tzx::use_display_lists = false;
     TzxTinTile* plain = s.terrain_.tinTile(2, 2);
     plain->wanted_level_ = 1;
@@ -184,6 +185,7 @@ TEST_F(TzxTileRenderTest, EdgesFollowTheNeighboursAndTheListFollowsItsKey) {
     EXPECT_GT(first, 0);
     EXPECT_EQ(draw(plain), first);
     EXPECT_EQ(plain->display_list_, 0u);
+    EXPECT_EQ(draw(t), expected(t, 1, 9, 0, 1, 0));
     EXPECT_EQ(glErrors(), 0u);
 }
 

@@ -145,8 +145,8 @@ TEST(TzxDataReader, RemoveFindsTheFirstMatchInPendingThenQueueThenFinished) {
         TzxDataReader::Where where;
     };
     std::vector<Step> const steps = {
-        {pending5a.get(), TzxDataReader::PENDING},   {pending5b.get(), TzxDataReader::PENDING},
-        {queued5.get(), TzxDataReader::QUEUED},      {done5.get(), TzxDataReader::FINISHED},
+        {pending5a.get(), TzxDataReader::PENDING}, {pending5b.get(), TzxDataReader::PENDING},
+        {queued5.get(), TzxDataReader::QUEUED},    {done5.get(), TzxDataReader::FINISHED},
         {nullptr, TzxDataReader::NOWHERE},
     };
     for (Step const& s : steps) {

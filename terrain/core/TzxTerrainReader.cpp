@@ -1,0 +1,84 @@
+#include "TzxTerrainReader.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "NyxImageIO.h"
+#include "TzxTerrain.h"
+#include "TzxTileDataRequest.h"
+#include "TzxTinTile.h"
+
+TzxTerrainReader::TzxTerrainReader(TzxTerrain* terrain) : terrain_(terrain) {}
+
+TzxTerrainReader::~TzxTerrainReader() = default;
+
+bool TzxTerrainReader::openTinFile(std::string const& base) {
+    if (tin_.open(base, terrain_->nlat_, terrain_->nlon_)) return true;
+    // Name the file that is missing; an index that does not fit is logged by its reader.
+    std::string const idx = base + ".idx", tin = base + ".tin";
+    if (::access(idx.c_str(), R_OK) != 0)
+        std::fprintf(stderr, "couldn't find index file: %s\n", idx.c_str());
+    else if (::access(tin.c_str(), R_OK) != 0)
+        std::fprintf(stderr, "couldn't find TIN file: %s\n", tin.c_str());
+    return false;
+}
+
+void TzxTerrainReader::addRequest(TzxTinTile* tile, int level) {
+    addRequest(KbxRef<TzxDataRequest>(new TzxTileDataRequest(tile, level)));
+}
+
+void TzxTerrainReader::addTexRequest(TzxTile* tile) { addRequest(KbxRef<TzxDataRequest>(new TzxTexDataRequest(tile))); }
+
+namespace {
+
+TzxDataReader::Match texOf(TzxTile const* tile) {
+    return [tile](TzxDataRequest const& r) { return static_cast<TzxTexDataRequest const&>(r).tile_ == tile; };
+}
+
+}  // namespace
+
+void TzxTerrainReader::cancelTexRequest(TzxTile* tile) {
+    removeRequest(TzxDataRequest::TEXTURE, texOf(tile), nullptr, true);
+}
+
+KbxRef<TzxTexDataRequest> TzxTerrainReader::takeTexRequest(TzxTile* tile) {
+    KbxRef<TzxDataRequest> r = removeRequest(TzxDataRequest::TEXTURE, texOf(tile));
+    return KbxRef<TzxTexDataRequest>(static_cast<TzxTexDataRequest*>(r.get()));
+}
+
+bool TzxTerrainReader::deleteTileRequest(TzxTinTile* tile, int& level) {
+    Where where = NOWHERE;
+    KbxRef<TzxDataRequest> r = removeRequest(
+        TzxDataRequest::TILE,
+        [tile](TzxDataRequest const& q) { return static_cast<TzxTileDataRequest const&>(q).tile_ == tile; }, &where);
+    if (!r) return false;
+    auto* request = static_cast<TzxTileDataRequest*>(r.get());
+    // Its data is in the tile already: finish what the frame would have done.
+    if (where == FINISHED) request->apply();
+    level = request->level_;
+    tile->load_state_ = tile->loaded_level_ < 0 ? 0 : 2;
+    return true;
+}
+
+int TzxTerrainReader::loadTileData(TzxTinTile* tile, int level) {
+    int bytes = 0;
+    // The record head first: it tells how many levels there are.
+    if (!tin_.loadTile(*tile, -1, bytes)) return -1;
+    level = std::min(level, static_cast<int>(tile->levels_.size()) - 1);
+    if (level < 0) return 0;
+    return tin_.loadTile(*tile, level, bytes) ? bytes : -1;
+}
+
+KbxRef<NyxImage> TzxTerrainReader::loadTextureData(std::string const& name) {
+    KbxRef<NyxImageIO> io(NyxImageIO::create(name.c_str(), nullptr));
+    KbxRef<NyxImage> image(new NyxImage);
+    if (!io || !io->load(*image)) return {};
+    return image;
+}
+
+void TzxTerrainReader::close() {
+    detach();
+    tin_.close();
+}

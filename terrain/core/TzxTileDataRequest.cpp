@@ -1,0 +1,28 @@
+#include "TzxTileDataRequest.h"
+
+#include <algorithm>
+
+#include "TzxTerrain.h"
+#include "TzxTerrainReader.h"
+#include "TzxTinTile.h"
+
+TzxTileDataRequest::TzxTileDataRequest(TzxTinTile* tile, int level)
+    : TzxPlacedRequest(TILE, tile), tile_(tile), level_(level) {}
+
+void TzxTileDataRequest::process(TzxDataReader* reader) {
+    auto* terrain_reader = dynamic_cast<TzxTerrainReader*>(reader);
+    int const got = terrain_reader ? terrain_reader->loadTileData(tile_, level_) : -1;
+    if (got < 0) {
+        status_ = FAILED;
+        return;
+    }
+    if (level_ >= 0) level_ = std::min(level_, static_cast<int>(tile_->levels_.size()) - 1);
+    bytes_ += got;
+    status_ = DONE;
+}
+
+void TzxTileDataRequest::apply() {
+    if (status_ != DONE) return;
+    TzxTerrain::memsize_ += bytes_;
+    if (level_ >= 0 && level_ > tile_->loaded_level_) tile_->calcVertices(tile_->loaded_level_ + 1, level_);
+}
