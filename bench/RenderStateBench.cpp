@@ -44,6 +44,7 @@ struct Scene {
         for (int i = 0; i < 24; ++i) {
             KbxRef<NyxTexture2D> t = new NyxTexture2D;
             glGenTextures(1, &t->gl_name_);
+            t->reload_pending_ = false;  // the name is the texture: nothing to read
             textures.push_back(t);
         }
         KbxRef<NyxDepthMask> no_depth = new NyxDepthMask(false);
