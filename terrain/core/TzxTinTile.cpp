@@ -323,8 +323,8 @@ void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const&) {
     glTranslatef(static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z));
     // Without display lists the geometry goes out in every frame, whatever
     // list an earlier setting left.
-    bool const same = Tzx::use_display_lists && display_list_ != 0 && dl_texture_tile_ == tt && dl_level_ == wanted_level_ &&
-                      dl_west_level_ == w && dl_south_level_ == s && dl_north_active_ == n_act &&
+    bool const same = Tzx::use_display_lists && display_list_ != 0 && dl_texture_tile_ == tt &&
+                      dl_level_ == wanted_level_ && dl_west_level_ == w && dl_south_level_ == s && dl_north_active_ == n_act &&
                       dl_east_active_ == e_act;
     if (!same) {
         if (Tzx::use_display_lists) {

@@ -1,0 +1,272 @@
+// Terrain tiles on the demo scenery: ground queries through the tile tree,
+// with the cached triangle (a point moving a metre per query) and cold (a
+// fresh record at random points), against a brute-force point-in-triangle
+// scan over the same TIN level; and refine plus draw of the whole tree from
+// 150 m above the airfield on the software renderer, in ms per frame with
+// the TIN triangles drawn per frame.
+
+#include <benchmark/benchmark.h>
+
+#include <SDL2/SDL.h>
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "Amx.h"
+#include "GLTestSupport.h"
+#include "KbxLogger.h"
+#include "NyxCamera.h"
+#include "NyxContext.h"
+#include "NyxGL.h"
+#include "NyxScene.h"
+#include "TzxHeightField.h"
+#include "TzxQuadTile.h"
+#include "TzxGeo.h"
+#include "TzxGroundQuery.h"
+#include "TzxSearchTriangle.h"
+#include "TzxTerrain.h"
+#include "TzxTerrainBuilder.h"
+#include "TzxTinFile.h"
+#include "TzxTinTile.h"
+#include "TzxTools.h"
+
+namespace {
+
+constexpr double lat_c = 44.2, lon_c = 5.9;
+
+// The demo scenery's geometry as tools/demo.sh builds it, opened once.
+struct DemoTerrain {
+    DemoTerrain() {
+        Kbx::log.setLogLevel(Kbx::LOG_WARNING);
+        std::string t = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/vttiles.XXXXXX");
+        if (!mkdtemp(t.data())) return;
+        dir = t;
+        TzxDemoField const demo(lat_c, lon_c, 1);
+        TzxBuildParams p = TzxBuildParams::around(lat_c, lon_c, 60000.0, 6);
+        p.tin_levels = 4;
+        p.tex_size = 0;
+        std::string error;
+        ok = buildTerrain(demo, p, dir, error) && tzxOpenTerrainFiles(terrain, dir + "/terrain", tin);
+        terrain.reader_ = &reader;
+    }
+    ~DemoTerrain() {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+    TzxQuadTile* root() { return static_cast<TzxQuadTile*>(terrain.root_tile_.get()); }
+    // Every cell loaded at its finest level.
+    void loadAll() {
+        if (loaded) return;
+        for (int r = 0; r < terrain.nlat_; ++r)
+            for (int c = 0; c < terrain.nlon_; ++c)
+                root()->findTile(terrain.lat_min_ + (r + 0.5) * terrain.dlat_, terrain.lon_min_ + (c + 0.5) * terrain.dlon_);
+        reader.serve();
+        for (TzxTinTile* t : terrain.tin_grid_) {
+            t->load_state_ = 1;
+            reader.addRequest(t, static_cast<int>(t->levels_.size()) - 1);
+        }
+        reader.serve();
+        loaded = true;
+    }
+
+    std::string dir;
+    NyxScene scene;
+    TzxTerrain terrain{&scene};
+    TzxTinFile tin;
+    TzxLocalReader reader{tin};
+    bool ok = false;
+    bool loaded = false;
+};
+
+DemoTerrain& demo() {
+    static DemoTerrain d;
+    return d;
+}
+
+// The query as the terrain routes it: the tile of the last answer first.
+bool groundQuery(TzxQuadTile* root, TzxSearchTriangle& s, double lat, double lon) {
+    if (auto* t = static_cast<TzxTile*>(s.tile_.get()); t && t->findTriangle(lat, lon, s)) return true;
+    s.releaseTile();
+    return root->findTriangle(lat, lon, s);
+}
+
+// Every triangle of every collection of the cell's finest level, in doubles.
+double bruteForce(TzxTerrain const& terrain, double lat, double lon) {
+    int const r = std::min(terrain.nlat_ - 1, static_cast<int>((lat - terrain.lat_min_) / terrain.dlat_));
+    int const c = std::min(terrain.nlon_ - 1, static_cast<int>((lon - terrain.lon_min_) / terrain.dlon_));
+    TzxTinTile const* t = terrain.tinTile(r, c);
+    double const x = (lon - t->lonW()) / (t->lonE() - t->lonW()) * 65535.0;
+    double const y = (lat - t->latS()) / (t->latN() - t->latS()) * 65535.0;
+    TzxLevel const& l = *t->levels_.back();
+    std::vector<TzxTriStripColl const*> colls = {&l.inner_strips_, &l.hidden_strips_, &l.north_edge_[1], &l.east_edge_[1]};
+    for (auto const& e : l.south_edges_) colls.push_back(&e);
+    for (auto const& e : l.west_edges_) colls.push_back(&e);
+    auto test = [&](int a, int b, int cc, double& h) {
+        double const ax = t->vtx_lon_[a], ay = t->vtx_lat_[a], bx = t->vtx_lon_[b], by = t->vtx_lat_[b];
+        double const cx = t->vtx_lon_[cc], cy = t->vtx_lat_[cc];
+        double const d = (by - cy) * (ax - cx) + (cx - bx) * (ay - cy);
+        if (d == 0.0) return false;
+        double const w0 = ((by - cy) * (x - cx) + (cx - bx) * (y - cy)) / d;
+        double const w1 = ((cy - ay) * (x - cx) + (ax - cx) * (y - cy)) / d;
+        double const w2 = 1.0 - w0 - w1;
+        if (w0 < 0 || w1 < 0 || w2 < 0) return false;
+        h = w0 * t->vtx_height_[a] + w1 * t->vtx_height_[b] + w2 * t->vtx_height_[cc];
+        return true;
+    };
+    for (TzxTriStripColl const* coll : colls)
+        for (auto const& a : coll->arrays_) {
+            if (!a) continue;
+            auto const& p = a->indices_;
+            int const n = a->getSize();
+            double h;
+            for (int k = 2; k < n; ++k) {
+                bool hit = false;
+                if (a->mode_ == TzxIndexArray::triangle_strip)
+                    hit = test(p[k - 2], p[k - 1], p[k], h);
+                else if (a->mode_ == TzxIndexArray::triangle_fan)
+                    hit = test(p[0], p[k - 1], p[k], h);
+                else if (k % 3 == 2)
+                    hit = test(p[k - 2], p[k - 1], p[k], h);
+                if (hit) return h;
+            }
+        }
+    return TzxGroundQuery::no_data;
+}
+
+// Arg 0: brute force; 1: through the tiles, cached; 2: through the tiles, cold.
+void BM_TileGroundQuery(benchmark::State& state) {
+    DemoTerrain& d = demo();
+    if (!d.ok) {
+        state.SkipWithError("demo scenery not built");
+        return;
+    }
+    d.loadAll();
+    int const mode = static_cast<int>(state.range(0));
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0.05, 0.95);
+    double const m = 1.0 / (Amx::deg_to_rad * Tzx::earth_radius);  // degrees per metre
+    double lat = lat_c, lon = lon_c;
+    TzxSearchTriangle moving(0.0f);
+    double sum = 0.0;
+    for (auto _ : state) {
+        if (mode == 1) {
+            lat += 0.6 * m;
+            lon += 0.8 * m;
+            if (lat > lat_c + 0.1) lat = lat_c, lon = lon_c;
+            if (!groundQuery(d.root(), moving, lat, lon)) state.SkipWithError("no ground");
+            sum += moving.height_;
+        } else {
+            lat = d.terrain.lat_min_ + u(rng) * (d.terrain.lat_max_ - d.terrain.lat_min_);
+            lon = d.terrain.lon_min_ + u(rng) * (d.terrain.lon_max_ - d.terrain.lon_min_);
+            if (mode == 0) {
+                sum += bruteForce(d.terrain, lat, lon);
+            } else {
+                TzxSearchTriangle fresh(0.0f);
+                if (!groundQuery(d.root(), fresh, lat, lon)) state.SkipWithError("no ground");
+                sum += fresh.height_;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetLabel(mode == 0 ? "brute force" : mode == 1 ? "tiles, cached" : "tiles, cold");
+}
+BENCHMARK(BM_TileGroundQuery)->Arg(0)->Arg(1)->Arg(2);
+
+// A hidden compatibility context on the test video driver.
+class TileGL {
+public:
+    TileGL(int w, int h) {
+        if (!vttest::startTestVideo()) return;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        window_ = SDL_CreateWindow("tiles", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window_) context_ = SDL_GL_CreateContext(window_);
+        if (context_) NyxGL::initExtensions();
+    }
+    ~TileGL() {
+        if (context_) SDL_GL_DeleteContext(context_);
+        if (window_) SDL_DestroyWindow(window_);
+        vttest::stopTestVideo();
+    }
+    bool ok() const { return context_ != nullptr; }
+
+private:
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+};
+
+// Arg: display lists off (0) or on (1). A fresh terrain per run, so the
+// tiles load as the view needs them during the warm-up frames.
+void BM_TileRefineDraw(benchmark::State& state) {
+    int const w = 640, h = 480;
+    TileGL gl(w, h);
+    DemoTerrain& d = demo();
+    if (!gl.ok() || !d.ok) {
+        state.SkipWithError(!d.ok ? "demo scenery not built" : "no GL context");
+        return;
+    }
+    NyxContext context;
+    NyxScene scene;
+    TzxTerrain terrain(&scene);
+    TzxTinFile tin;
+    TzxLocalReader reader(tin);
+    if (!tzxOpenTerrainFiles(terrain, d.dir + "/terrain", tin)) {
+        state.SkipWithError("cannot open the scenery");
+        return;
+    }
+    terrain.reader_ = &reader;
+    Tzx::use_textures = false;
+    Tzx::use_display_lists = state.range(0) != 0;
+
+    // 150 m above the airfield, looking along the runway a little down.
+    double const ground = TzxDemoField::airfield_elevation;
+    AmxPoint3d const eye = TzxTools::geoToXYZ(lat_c, lon_c, ground + 150.0);
+    AmxPoint3d const at = TzxTools::geoToXYZ(lat_c - 0.002, lon_c + 0.03, ground);
+    TzxTerrain::curr_origin_ = eye;
+    TzxTerrain::cam_pos_ = eye;
+    NyxCamera camera;
+    camera.viewport_ = {0, 0, w, h};
+    camera.setPerspective(60.0, double(w) / h, 1.0, 100000.0);
+    AmxVector3d const up = eye - AmxPoint3d(0, 0, 0), dir = at - eye;
+    camera.setLookAt(AmxPoint3f(0, 0, 0), AmxPoint3f(float(dir.x), float(dir.y), float(dir.z)),
+                     AmxVector3f(float(up.x), float(up.y), float(up.z)));
+    float const k = static_cast<float>(h / (2.0 * std::atan2(camera.getTop(), camera.getNear())));
+    auto* root = static_cast<TzxQuadTile*>(terrain.root_tile_.get());
+    auto frame = [&] {
+        ++scene.frame_;
+        root->frustum_state_ = NyxCamera::INTERSECTING;
+        root->refine(camera, camera.view_matrix_, k);
+        reader.serve();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        camera.apply();
+        root->render(camera, camera.view_matrix_);
+        glFinish();
+    };
+    glEnable(GL_DEPTH_TEST);
+    glColor3f(0.5f, 0.7f, 0.4f);
+    for (int i = 0; i < 12; ++i) frame();  // the view's tiles load
+    // Triangles of one frame, counted with the geometry sent directly.
+    bool const lists = Tzx::use_display_lists;
+    Tzx::use_display_lists = false;
+    Tzx::triangle_count = 0;
+    frame();
+    int const triangles = Tzx::triangle_count;
+    Tzx::use_display_lists = lists;
+    frame();
+    for (auto _ : state) frame();
+    state.counters["tin_triangles"] = triangles;
+    int drawn = 0;
+    for (TzxTinTile* t : terrain.tin_grid_) drawn += t && t->activeInFrame(scene.frame_);
+    state.counters["tin_tiles"] = drawn;
+    state.SetLabel(lists ? "display lists" : "direct");
+    Tzx::use_display_lists = true;
+    TzxTerrain::curr_origin_ = AmxPoint3d(0, 0, 0);
+}
+BENCHMARK(BM_TileRefineDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
