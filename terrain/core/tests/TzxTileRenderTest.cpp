@@ -226,4 +226,42 @@ TEST_F(TzxTileRenderTest, LargeIndexArraysDrawFromElementBuffers) {
     EXPECT_EQ(glErrors(), 0u);
 }
 
+TEST_F(TzxTileRenderTest, MapDrawsEachTileOnceItsTexelsAreFinerThanPixels) {
+    Scenery s;
+    TzxPlaneField const flat(lat_c, lon_c, 500.0, 0.0, 0.0);
+    ASSERT_TRUE(s.open(flat, params()));
+    s.terrain_.tex_half_size_ = 32;  // 64 texels a tile side
+    TzxTerrain const& t = s.terrain_;
+    auto map = [&](int px) {
+        glViewport(0, 0, width, height);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glColor3f(1, 1, 1);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(t.lon_min_, t.lon_max_, t.lat_min_, t.lat_max_, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glPushMatrix();
+        s.root()->traverseMap2D(t.lat_min_, t.lon_min_, t.lat_max_, t.lon_max_, px, px);
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glFinish();
+        int red = 0;
+        for (int y = 0; y < height; y += 4)
+            for (int x = 0; x < width; x += 4) red += readPixel(x, y)[1] < 50;
+        return red;
+    };
+    // A small map: the root's texels are already finer than its pixels.
+    EXPECT_EQ(map(32), 0);
+    for (auto const& c : s.root()->children_) EXPECT_EQ(c.get(), nullptr);
+    // A large one goes down to the cells, making them on the way.
+    EXPECT_EQ(map(256), 0);
+    EXPECT_EQ(Tzx::num_tin_tiles, 16);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
 }  // namespace
