@@ -202,6 +202,23 @@ fi
 # Loading the 10-hour IGC file: ours beside gpsbabel's IGC reader on the
 # same file (reading only, no output format), best of three; and the resume
 # read of a 4-hour flight log.
+# Textures: the manager's cleanup with and without four loader threads
+# contending for its mutex, and uploads with GL-made mipmaps beside the bare
+# GL calls for the same image.
+echo
+echo "Textures:"
+awk -v q="$(ms_of BM_TextureManagerCleanup/loaders:0/real_time)" \
+    -v c="$(ms_of BM_TextureManagerCleanup/loaders:4/real_time)" 'BEGIN {
+  if (q == "" || c == "") { print "  texture cleanup: not run"; exit }
+  printf "  cleanup of 10 000 textures, 5 000 evicted: %.0f us alone, %.0f us with 4 loader threads\n", q, c }'
+for side in 256 1024; do
+  awk -v o="$(field_of "BM_TextureUploadMipmaps/side:$side/" bytes_per_second)" \
+      -v g="$(field_of "BM_TextureUploadMipmapsBareGL/side:$side/" bytes_per_second)" -v side="$side" 'BEGIN {
+    if (o == "" || g == "") { printf "  upload %s x %s: not run\n", side, side; exit }
+    printf "  upload %s x %s RGBA with mipmaps: ours %.0f MB/s, bare GL %.0f MB/s, ratio ours/GL %.2f\n",
+      side, side, o / 1e6, g / 1e6, o / g }'
+done
+
 echo
 echo "Flight files:"
 igc_secs=""
