@@ -47,6 +47,24 @@ std::vector<KbxRef<TzxDataRequest>> takeBack(TzxTerrain& t, int n) {
     return back;
 }
 
+// A terrain reader without a thread: the test runs its passes. With
+// as_tiles_reader the tiles queue their requests to it while it lives.
+struct PassReader {
+    PassReader(Scenery& s, bool as_tiles_reader) : s_(s), reader_(new TzxTerrainReader(&s.terrain_)) {
+        opened_ = reader_->openTinFile(s.base());
+        if (as_tiles_reader) s.terrain_.reader_ = reader_.get();
+    }
+    ~PassReader() {
+        s_.terrain_.reader_ = &s_.reader_;
+        reader_->close();
+    }
+    TzxTerrainReader* operator->() const { return reader_.get(); }
+
+    Scenery& s_;
+    KbxRef<TzxTerrainReader> reader_;
+    bool opened_ = false;
+};
+
 class TzxTerrainReaderTest : public ::testing::Test {
 protected:
     void SetUp() override { Tzx::data_reader_sleep = 100; }
@@ -99,18 +117,15 @@ TEST_F(TzxTerrainReaderTest, ARecordThatCannotBeReadFailsAndCountsNothing) {
     std::fputc(0x80, tin);
     std::fclose(tin);
 
-    // No thread: passes run here, one at a time.
-    TzxTerrainReader reader(&s.terrain_);
-    reader.incRef();
-    ASSERT_TRUE(reader.openTinFile(s.base()));
-    s.terrain_.reader_ = &reader;
+    PassReader reader(s, true);
+    ASSERT_TRUE(reader.opened_);
     TzxTinTile* good = cell(s, 0, 0);
     TzxTinTile* bad = cell(s, 0, 1);
-    for (TzxTinTile* t : {good, bad}) reader.addRequest(t, 1);
-    reader.syncInputQueues(1, above(lat_c, lon_c, 1000.0));
-    for (int pass = 0; pass < 4; ++pass) reader.processQueues();
+    for (TzxTinTile* t : {good, bad}) reader->addRequest(t, 1);
+    reader->syncInputQueues(1, above(lat_c, lon_c, 1000.0));
+    for (int pass = 0; pass < 4; ++pass) reader->processQueues();
     int seen = 0;
-    while (KbxRef<TzxDataRequest> r = reader.getFinishedData()) {
+    while (KbxRef<TzxDataRequest> r = reader->getFinishedData()) {
         auto* tr = static_cast<TzxTileDataRequest*>(r.get());
         bool const is_bad = tr->tile_ == bad;
         ++seen;
@@ -126,11 +141,8 @@ TEST_F(TzxTerrainReaderTest, ARecordThatCannotBeReadFailsAndCountsNothing) {
     }
     EXPECT_EQ(seen, 4);
     EXPECT_TRUE(bad->broken());
-    EXPECT_EQ(reader.loadTileData(bad, 1), -1);
-    EXPECT_EQ(reader.loadTileData(good, -1), 0);
-    s.terrain_.reader_ = &s.reader_;
-    reader.close();
-    reader.decRef();
+    EXPECT_EQ(reader->loadTileData(bad, 1), -1);
+    EXPECT_EQ(reader->loadTileData(good, -1), 0);
 }
 
 TEST_F(TzxTerrainReaderTest, MissingFilesAreNamed) {
@@ -159,24 +171,23 @@ TEST_F(TzxTerrainReaderTest, TexturesAreReadFromTheNameTakenWhenAsked) {
     p.tex_size = 16;
     ASSERT_TRUE(s.open(TzxPlaneField(lat_c, lon_c, 200.0, 0.0, 0.0), p));
     s.terrain_.tex_path_ = s.dir_ + "/L%d/%03d_%03d.dds.gz";
-    TzxTerrainReader reader(&s.terrain_);
-    reader.incRef();
+    PassReader reader(s, false);
     TzxTinTile* with_file = cell(s, 0, 0);
     TzxTinTile* no_file = cell(s, 1, 1);
     TzxTinTile* no_texture = cell(s, 1, 0);
     ASSERT_NE(with_file->getCreateTexture(), nullptr);  // the scenery's own reader
     no_file->getCreateTexture();
     no_file->texture_->file_ = s.dir_ + "/none.dds.gz";
-    for (TzxTinTile* t : {with_file, no_file, no_texture}) reader.addTexRequest(t);
+    for (TzxTinTile* t : {with_file, no_file, no_texture}) reader->addTexRequest(t);
     // The tile lets its texture go after asking: the request read on.
     no_file->texture_ = nullptr;
 
-    reader.syncInputQueues(1, above(lat_c, lon_c, 1000.0));
+    reader->syncInputQueues(1, above(lat_c, lon_c, 1000.0));
     vttest::StderrCapture err;
-    for (int pass = 0; pass < 3; ++pass) reader.processQueues();
+    for (int pass = 0; pass < 3; ++pass) reader->processQueues();
     std::string const text = err.text();
     std::vector<KbxRef<TzxDataRequest>> back;
-    while (KbxRef<TzxDataRequest> r = reader.getFinishedData()) back.push_back(r);
+    while (KbxRef<TzxDataRequest> r = reader->getFinishedData()) back.push_back(r);
     ASSERT_EQ(back.size(), 3u);
     for (KbxRef<TzxDataRequest> const& r : back) {
         auto const* tr = static_cast<TzxTexDataRequest const*>(r.get());
@@ -195,8 +206,6 @@ TEST_F(TzxTerrainReaderTest, TexturesAreReadFromTheNameTakenWhenAsked) {
     std::string const line = "TzxTexDataRequest: Missing texture for tile: " + std::to_string(no_texture->row_) + ", " +
                              std::to_string(no_texture->col_) + ", l = " + std::to_string(no_texture->level_);
     EXPECT_NE(text.find(line), std::string::npos) << text;
-    reader.close();
-    reader.decRef();
 }
 
 TEST_F(TzxTerrainReaderTest, DistanceIsToTheTileSphereAndTilesAreServedNearestFirst) {
@@ -210,72 +219,64 @@ TEST_F(TzxTerrainReaderTest, DistanceIsToTheTileSphereAndTilesAreServedNearestFi
     EXPECT_NEAR(probe.distance(above(lat, lon, 200.0 + sw->radius_ + 500.0)), 500.0, 1.0);
 
     // From above the north-east corner, the north-east cells come first.
-    TzxTerrainReader reader(&s.terrain_);
-    reader.incRef();
-    ASSERT_TRUE(reader.openTinFile(s.base()));
+    PassReader reader(s, false);
+    ASSERT_TRUE(reader.opened_);
     std::vector<TzxTinTile*> order = {cell(s, 0, 0), cell(s, 3, 3), cell(s, 0, 3), cell(s, 2, 2)};
-    for (TzxTinTile* t : order) reader.addRequest(t, 0);
-    reader.syncInputQueues(1, above(s.terrain_.lat_max_, s.terrain_.lon_max_, 500.0));
+    for (TzxTinTile* t : order) reader->addRequest(t, 0);
+    reader->syncInputQueues(1, above(s.terrain_.lat_max_, s.terrain_.lon_max_, 500.0));
     std::vector<TzxTinTile*> served;
     for (int pass = 0; pass < 4; ++pass) {
-        reader.processQueues();
-        while (KbxRef<TzxDataRequest> r = reader.getFinishedData())
+        reader->processQueues();
+        while (KbxRef<TzxDataRequest> r = reader->getFinishedData())
             served.push_back(static_cast<TzxTileDataRequest*>(r.get())->tile_);
     }
     EXPECT_EQ(served, (std::vector<TzxTinTile*>{order[1], order[3], order[2], order[0]}));
-    reader.close();
-    reader.decRef();
 }
 
 TEST_F(TzxTerrainReaderTest, RequestsAreTakenBackBeforeASynchronousLoad) {
     Scenery s;
     ASSERT_TRUE(s.open(TzxConeField(lat_c, lon_c, 300.0, 900.0, 3000.0), params(8000.0, 2, 3)));
-    TzxTerrainReader reader(&s.terrain_);
-    reader.incRef();
-    ASSERT_TRUE(reader.openTinFile(s.base()));
-    s.terrain_.reader_ = &reader;
+    PassReader reader(s, true);
+    ASSERT_TRUE(reader.opened_);
     TzxTinTile* queued = cell(s, 0, 0);
     TzxTinTile* finished = cell(s, 1, 1);
     // Only the finished tile's head request has been read so far.
-    reader.syncInputQueues(1, above(s.terrain_.lat_max_, s.terrain_.lon_max_, 500.0));
-    reader.processQueues();
+    reader->syncInputQueues(1, above(s.terrain_.lat_max_, s.terrain_.lon_max_, 500.0));
+    reader->processQueues();
     int level = -5;
 
     // Still queued: simply removed; the tile has no level, so it is not asked.
-    ASSERT_TRUE(reader.deleteTileRequest(queued, level));
+    ASSERT_TRUE(reader->deleteTileRequest(queued, level));
     EXPECT_EQ(level, -1);
     EXPECT_EQ(queued->load_state_, 0);
-    EXPECT_FALSE(reader.deleteTileRequest(queued, level));
+    EXPECT_FALSE(reader->deleteTileRequest(queued, level));
 
     // Read already: applied as the frame would have, then removed.
-    ASSERT_TRUE(reader.deleteTileRequest(finished, level));
+    ASSERT_TRUE(reader->deleteTileRequest(finished, level));
     EXPECT_EQ(finished->levels_.size(), 3u);
     finished->load_state_ = 1;
-    reader.addRequest(finished, 1);
-    reader.syncInputQueues(2, TzxTerrain::cam_pos_);
-    reader.processQueues();
+    reader->addRequest(finished, 1);
+    reader->syncInputQueues(2, TzxTerrain::cam_pos_);
+    reader->processQueues();
     std::int64_t const before = TzxTerrain::memsize_;
-    ASSERT_TRUE(reader.deleteTileRequest(finished, level));
+    ASSERT_TRUE(reader->deleteTileRequest(finished, level));
     EXPECT_EQ(level, 1);
     EXPECT_EQ(finished->loaded_level_, 1);
     EXPECT_GT(TzxTerrain::memsize_, before);
     EXPECT_EQ(finished->load_state_, 2);
-    EXPECT_EQ(reader.getOutputQueueSize(), 0);
+    EXPECT_EQ(reader->getOutputQueueSize(), 0);
 
     // Texture requests: taken back whole, or dropped.
     finished->getCreateTexture();
-    reader.addTexRequest(finished);
-    KbxRef<TzxTexDataRequest> tex = reader.takeTexRequest(finished);
+    reader->addTexRequest(finished);
+    KbxRef<TzxTexDataRequest> tex = reader->takeTexRequest(finished);
     ASSERT_TRUE(tex);
     EXPECT_EQ(tex->tile_, finished);
-    EXPECT_FALSE(reader.takeTexRequest(finished));
-    reader.addTexRequest(finished);
-    reader.syncInputQueues(3, TzxTerrain::cam_pos_);
-    reader.cancelTexRequest(finished);
-    EXPECT_EQ(reader.getInputQueueSize(), 0);
-    s.terrain_.reader_ = &s.reader_;
-    reader.close();
-    reader.decRef();
+    EXPECT_FALSE(reader->takeTexRequest(finished));
+    reader->addTexRequest(finished);
+    reader->syncInputQueues(3, TzxTerrain::cam_pos_);
+    reader->cancelTexRequest(finished);
+    EXPECT_EQ(reader->getInputQueueSize(), 0);
 }
 
 TEST_F(TzxTerrainReaderTest, ATerrainGoingAwayStopsItsReaderBeforeItsTiles) {

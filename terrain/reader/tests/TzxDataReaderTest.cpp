@@ -27,6 +27,16 @@ std::vector<int> drain(TzxDataReader& reader, Journal& journal) {
     return journal.take();
 }
 
+// Hands the job over and starts a pass on another thread; returns once the
+// pass is held inside the job.
+std::thread passHeldBy(TzxDataReader& reader, KbxRef<BlockingJob> const& job) {
+    reader.addRequest(job);
+    reader.syncInputQueues(1, AmxPoint3d(0, 0, 0));
+    std::thread pass([&reader] { reader.processQueues(); });
+    job->entered_.wait();
+    return pass;
+}
+
 TEST(TzxDataReader, QueuesServeTheNearestFirstAndTiesInHandOverOrder) {
     struct Case {
         char const* what;
@@ -103,13 +113,9 @@ TEST(TzxDataReader, NearestIsJudgedFromTheLastHandedOverPosition) {
 TEST(TzxDataReader, RequestsAddedWhileTheReaderHoldsTheInputLockWaitForALaterFrame) {
     Journal journal;
     TzxDataReader reader;
-    KbxRef<BlockingJob> blocker(new BlockingJob(kTile, 0, true));
-    reader.addRequest(blocker);
-    reader.syncInputQueues(1, AmxPoint3d(0, 0, 0));
-
     // A pass stops inside the distance, holding the input lock.
-    std::thread pass([&] { reader.processQueues(); });
-    blocker->entered_.wait();
+    KbxRef<BlockingJob> blocker(new BlockingJob(kTile, 0, true));
+    std::thread pass = passHeldBy(reader, blocker);
     reader.addRequest(job(kTile, 1, 5.0, &journal));
     reader.addRequest(job(kTile, 2, 5.0, &journal));
     reader.syncInputQueues(2, AmxPoint3d(0, 0, 0));  // must not wait
@@ -169,10 +175,7 @@ TEST(TzxDataReader, ARequestCancelledWhileItIsProcessedIsNeverHandedBack) {
         SCOPED_TRACE(drop ? "dropped" : "kept");
         TzxDataReader reader;
         KbxRef<BlockingJob> busy(new BlockingJob(kTex, 1, false));
-        reader.addRequest(busy);
-        reader.syncInputQueues(1, AmxPoint3d(0, 0, 0));
-        std::thread pass([&] { reader.processQueues(); });
-        busy->entered_.wait();
+        std::thread pass = passHeldBy(reader, busy);
 
         TzxDataReader::Where where = TzxDataReader::QUEUED;
         EXPECT_FALSE(reader.removeRequest(kTex, any, &where, drop));
