@@ -5,14 +5,11 @@
 // our own writers, so a run of a few seconds starts deep inside the format.
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "KbxRef.h"
+#include "LibFuzzerInput.h"
 #include "NyxImage.h"
 #include "NyxImageIO.h"
 #include "NyxImageJp2IO.h"
@@ -21,13 +18,6 @@
 namespace {
 
 std::string g_ext;
-std::string g_dir;
-std::string g_path;
-
-void removeInputDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-}
 
 // RGBA_32 with a pattern in level 0 (further levels black).
 NyxImage seedPicture(int w, int h, int levels) {
@@ -63,37 +53,13 @@ void writeSeeds(std::string const& dir) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     char const* reader = std::getenv("VT_FUZZ_READER");
     g_ext = reader ? reader : "bmp";
-    // Inputs go to memory when it can be had: rewriting one file of a disk
-    // file system thousands of times a second waits for its flushes.
-    char shm[] = "/dev/shm/vtfuzz.XXXXXX";
-    char tmp[] = "/tmp/vtfuzz.XXXXXX";
-    char const* dir = mkdtemp(shm);
-    if (!dir) dir = mkdtemp(tmp);
-    if (!dir) return 0;
-    g_dir = dir;
-    g_path = g_dir + "/input." + g_ext;
-    std::atexit(removeInputDir);
-    for (int i = 1; i < *argc; ++i) {
-        char const* arg = (*argv)[i];
-        if (arg[0] == '-') continue;
-        std::error_code ec;
-        std::filesystem::remove_all(arg, ec);
-        std::filesystem::create_directories(arg, ec);
-        writeSeeds(arg);
-        break;
-    }
+    vtfuzz::setUp(argc, argv, g_ext, writeSeeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    if (g_path.empty()) return 0;
-    // A new file each time, never one truncated in place.
-    unlink(g_path.c_str());
-    FILE* f = std::fopen(g_path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    KbxRef<NyxImageIO> io = NyxImageIO::create(g_path.c_str(), nullptr);
+    if (!vtfuzz::writeInput(data, size)) return 0;
+    KbxRef<NyxImageIO> io = NyxImageIO::create(vtfuzz::inputPath().c_str(), nullptr);
     if (!io) return 0;
     NyxImage img;
     if (io->load(img) && img.hasPixels()) {

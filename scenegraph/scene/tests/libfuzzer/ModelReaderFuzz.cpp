@@ -8,14 +8,11 @@
 #include <GL/gl.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "KbxLogger.h"
+#include "LibFuzzerInput.h"
 #include "ModelFixtures.h"
 #include "NyxAnimationNode.h"
 #include "NyxNativeIO.h"
@@ -23,14 +20,7 @@
 
 namespace {
 
-std::string g_dir;
-std::string g_path;
 NyxScene* g_scene = nullptr;
-
-void removeInputDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-}
 
 void writeSeeds(std::string const& dir) {
     KbxRef<NyxGroup> const model = modelfixture::everyKind(g_scene);
@@ -47,38 +37,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // The refusals come by the thousand; crashes are reported all the same.
     Kbx::log.setLogLevel(Kbx::LOG_FATAL);
     g_scene = new NyxScene;
-    // Inputs go to memory when it can be had: rewriting one file of a disk
-    // file system thousands of times a second waits for its flushes.
-    char shm[] = "/dev/shm/vtmodelfuzz.XXXXXX";
-    char tmp[] = "/tmp/vtmodelfuzz.XXXXXX";
-    char const* dir = mkdtemp(shm);
-    if (!dir) dir = mkdtemp(tmp);
-    if (!dir) return 0;
-    g_dir = dir;
-    g_path = g_dir + "/input.nyx";
-    std::atexit(removeInputDir);
-    for (int i = 1; i < *argc; ++i) {
-        char const* arg = (*argv)[i];
-        if (arg[0] == '-') continue;
-        std::error_code ec;
-        std::filesystem::remove_all(arg, ec);
-        std::filesystem::create_directories(arg, ec);
-        writeSeeds(arg);
-        break;
-    }
+    vtfuzz::setUp(argc, argv, "nyx", writeSeeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    if (g_path.empty()) return 0;
-    // A new file each time, never one truncated in place.
-    unlink(g_path.c_str());
-    FILE* f = std::fopen(g_path.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!vtfuzz::writeInput(data, size)) return 0;
     NyxNativeIO io;
-    KbxRef<NyxGroup> root = io.load(g_scene, g_path.c_str(), nullptr, nullptr);
+    KbxRef<NyxGroup> root = io.load(g_scene, vtfuzz::inputPath().c_str(), nullptr, nullptr);
     if (!root) return 0;
     std::vector<KbxRef<NyxNode>> all;
     root->findNodeSubstr("", all);
