@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <SDL2/SDL.h>
 #include <GL/gl.h>
 
 #include <cmath>
@@ -18,7 +17,7 @@
 #include <string>
 
 #include "Amx.h"
-#include "GLTestSupport.h"
+#include "BenchGL.h"
 #include "KbxLogger.h"
 #include "NyxCamera.h"
 #include "NyxContext.h"
@@ -177,35 +176,13 @@ void BM_TileGroundQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_TileGroundQuery)->Arg(0)->Arg(1)->Arg(2);
 
-// A hidden compatibility context on the test video driver.
-class TileGL {
-public:
-    TileGL(int w, int h) {
-        if (!vttest::startTestVideo()) return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        window_ = SDL_CreateWindow("tiles", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window_) context_ = SDL_GL_CreateContext(window_);
-        if (context_) NyxGL::initExtensions();
-    }
-    ~TileGL() {
-        if (context_) SDL_GL_DeleteContext(context_);
-        if (window_) SDL_DestroyWindow(window_);
-        vttest::stopTestVideo();
-    }
-    bool ok() const { return context_ != nullptr; }
-
-private:
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
-};
-
 // Arg: display lists off (0) or on (1). A fresh terrain per run, so the
 // tiles load as the view needs them during the warm-up frames.
 void BM_TileRefineDraw(benchmark::State& state) {
-    int const w = 640, h = 480;
-    TileGL gl(w, h);
+    int const w = 512, h = 512;
+    vtbench::BenchGL gl(w);
     DemoTerrain& d = demo();
+    if (gl.ok()) NyxGL::initExtensions();
     if (!gl.ok() || !d.ok) {
         state.SkipWithError(!d.ok ? "demo scenery not built" : "no GL context");
         return;

@@ -194,15 +194,7 @@ void TzxQuadTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
     }
     setTextureMatrix(tt, lonE() - lonW(), latN() - latS());
     glMatrixMode(GL_MODELVIEW);
-    if (ctx) {
-        ctx->applyTexCoordArrays({KbxRef<NyxTexCoordArray>(ta.get())});
-        ctx->applyVertexArray(KbxRef<NyxVertexArray>(va.get()));
-    } else {
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        va->apply();
-        ta->apply(0);
-    }
+    tzxApplyTileArrays(va.get(), ta.get());
     glPushMatrix();
     glTranslatef(o.x, o.y, o.z);
     glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(fan.size()));

@@ -167,6 +167,18 @@ void tzxBindTileTexture(TzxTile const* tt) {
     ctx->apply(s);
 }
 
+void tzxApplyTileArrays(NyxVertexArray* vertices, NyxTexCoordArray* tex_coords) {
+    if (NyxContext* ctx = NyxContext::getCurrent()) {
+        ctx->applyTexCoordArrays({KbxRef<NyxTexCoordArray>(tex_coords)});
+        ctx->applyVertexArray(KbxRef<NyxVertexArray>(vertices));
+        return;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    vertices->apply();
+    tex_coords->apply(0);
+}
+
 void TzxTile::setTextureMatrix(TzxTile const* tt, double width_deg, double height_deg) const {
     double const tw = tt->lonE() - tt->lonW(), th = tt->latN() - tt->latS();
     glMatrixMode(GL_TEXTURE);

@@ -18,6 +18,8 @@
 #include "TzxTexture.h"
 
 class NyxCamera;
+class NyxTexCoordArray;
+class NyxVertexArray;
 class TzxSearchTriangle;
 class TzxTerrain;
 
@@ -105,3 +107,6 @@ public:
 
 // Binds the texture of tile tt on unit 0 when it is loaded.
 void tzxBindTileTexture(TzxTile const* tt);
+// Enables and sets the vertex and unit-0 texture-coordinate arrays, through
+// the current context when there is one.
+void tzxApplyTileArrays(NyxVertexArray* vertices, NyxTexCoordArray* tex_coords);

@@ -19,22 +19,6 @@
 
 namespace {
 
-// Largest index of the level's arrays, -1 without any.
-int largestIndex(TzxLevel const& l) {
-    int m = -1;
-    auto scan = [&m](TzxTriStripColl const& c) {
-        for (auto const& a : c.arrays_)
-            if (a && !a->indices_.empty()) m = std::max<int>(m, a->max_index_);
-    };
-    scan(l.inner_strips_);
-    scan(l.hidden_strips_);
-    for (auto const& c : l.south_edges_) scan(c);
-    for (auto const& c : l.west_edges_) scan(c);
-    for (auto const& c : l.north_edge_) scan(c);
-    for (auto const& c : l.east_edge_) scan(c);
-    return m;
-}
-
 bool readAt(FILE* file, long pos, void* buf, int size, int count) {
     if (count == 0) return true;
     return std::fseek(file, pos, SEEK_SET) == 0 && Kbx::freadLE(buf, size, count, file) == count;
@@ -149,7 +133,7 @@ int TzxTinTile::loadLevel(FILE* file, int level) {
         int const bytes = lv.load(file);
         if (bytes < 0) return refuse("damaged level record");
         if (std::ftell(file) > record_end_) return refuse("level beyond the record");
-        int const largest = largestIndex(lv);
+        int const largest = lv.largestIndex();
         int const max_index = std::max(-1, lv.max_vertex_index_);
         // Each level draws only vertices read for it, and a finer level never
         // needs fewer than a coarser one.
@@ -338,15 +322,7 @@ void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const&) {
             dl_east_active_ = e_act;
             glNewList(display_list_, GL_COMPILE);
         }
-        if (NyxContext* ctx = NyxContext::getCurrent()) {
-            ctx->applyTexCoordArrays({KbxRef<NyxTexCoordArray>(tex_coords_.get())});
-            ctx->applyVertexArray(KbxRef<NyxVertexArray>(vertices_.get()));
-        } else {
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            vertices_->apply();
-            tex_coords_->apply(0);
-        }
+        tzxApplyTileArrays(vertices_.get(), tex_coords_.get());
         setTextureMatrix(tt, terrain_->dlon_, terrain_->dlat_);
         glMatrixMode(GL_MODELVIEW);
         drawLevel(wanted_level_, s, w, n_act, e_act);

@@ -185,3 +185,18 @@ int TzxLevel::save(FILE* file) const {
     Kbx::fwriteLE(&max32, 4, 1, file);
     return m;
 }
+
+int TzxLevel::largestIndex() const {
+    int m = -1;
+    auto scan = [&m](TzxTriStripColl const& c) {
+        for (auto const& a : c.arrays_)
+            if (a && !a->indices_.empty()) m = std::max<int>(m, a->max_index_);
+    };
+    scan(inner_strips_);
+    scan(hidden_strips_);
+    for (auto const& c : south_edges_) scan(c);
+    for (auto const& c : west_edges_) scan(c);
+    for (auto const& c : north_edge_) scan(c);
+    for (auto const& c : east_edge_) scan(c);
+    return m;
+}

@@ -36,6 +36,8 @@ public:
     int load(FILE* file);
     // Returns the largest index written (-32767 without any).
     int save(FILE* file) const;
+    // Largest index in any of the level's arrays, -1 without any.
+    int largestIndex() const;
     // Draws every array of the collection with the vertex and texture
     // arrays the caller set up; arrays of more than Nyx::min_idx_vbo_size
     // indices go to element buffers when buffer objects are on. GL thread.

@@ -25,21 +25,6 @@ void writeArray(FILE* file, std::vector<T> const& v) {
     if (!v.empty()) Kbx::fwriteLE(v.data(), sizeof(T), static_cast<int>(v.size()), file);
 }
 
-int largestIndex(TzxLevel const& l) {
-    int m = -1;
-    auto scan = [&m](TzxTriStripColl const& c) {
-        for (auto const& a : c.arrays_)
-            if (a && !a->indices_.empty()) m = std::max<int>(m, a->max_index_);
-    };
-    scan(l.inner_strips_);
-    scan(l.hidden_strips_);
-    for (auto const& c : l.south_edges_) scan(c);
-    for (auto const& c : l.west_edges_) scan(c);
-    for (auto const& c : l.north_edge_) scan(c);
-    for (auto const& c : l.east_edge_) scan(c);
-    return m;
-}
-
 }  // namespace
 
 bool TinRecord::read(FILE* file, bool with_normals, long limit) {
@@ -69,7 +54,7 @@ bool TinRecord::read(FILE* file, bool with_normals, long limit) {
         auto level = std::make_unique<TzxLevel>(i);
         if (level->load(file) < 0) return refuse("damaged level");
         if (std::ftell(file) - start > limit) return refuse("levels beyond the record");
-        if (level->max_vertex_index_ >= verts || largestIndex(*level) >= verts)
+        if (level->max_vertex_index_ >= verts || level->largestIndex() >= verts)
             return refuse("index beyond the vertices");
         levels.push_back(std::move(level));
     }
