@@ -19,13 +19,21 @@
 #include "KbxThread.h"
 #include "NyxImage.h"
 #include "NyxImageIO.h"
+#include "NyxScene.h"
 #include "TzxDataReader.h"
 #include "TzxDataReaderThread.h"
 #include "TzxDataRequest.h"
 #include "TzxGridFile.h"
 #include "TzxHeightField.h"
+#include "TzxQuadTile.h"
+#include "TzxTerrain.h"
 #include "TzxTerrainBuilder.h"
+#include "TzxTerrainReader.h"
+#include "TzxTexDataRequest.h"
+#include "TzxTileDataRequest.h"
+#include "TzxTinFile.h"
 #include "TzxTinRecord.h"
+#include "TzxTinTile.h"
 
 namespace {
 
@@ -159,5 +167,85 @@ void BM_TerrainReaderThroughput(benchmark::State& state) {
 }
 // The simulator's pause between passes, and none.
 BENCHMARK(BM_TerrainReaderThroughput)->Arg(2000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every tile of the tree made and asked for its texture, every TIN tile for
+// its finest level.
+void makeTiles(TzxTile* tile, int& requested) {
+    if (!tile) return;
+    if (tile->getCreateTexture()->state_ == TzxTexture::REQUESTED) ++requested;
+    if (auto* quad = dynamic_cast<TzxQuadTile*>(tile)) {
+        for (int dir = 0; dir < 4; ++dir) {
+            double const lat = dir < 2 ? (quad->latS() * 3 + quad->latN()) / 4 : (quad->latS() + quad->latN() * 3) / 4;
+            double const lon =
+                dir % 2 == 0 ? (quad->lonW() * 3 + quad->lonE()) / 4 : (quad->lonW() + quad->lonE() * 3) / 4;
+            quad->findTile(lat, lon);
+            makeTiles(quad->children_[dir].get(), requested);
+        }
+    }
+}
+
+// The same data through the terrain's own requests: the tile tree made over
+// the scenery and streamed by its reader, TIN tiles loaded level by level
+// into the tiles and their vertices computed as a frame would.
+void BM_TerrainStreamDemo(benchmark::State& state) {
+    ReaderScenery const& s = readerScenery();
+    if (!s.ok) {
+        state.SkipWithError("demo scenery not built");
+        return;
+    }
+    Tzx::data_reader_sleep = static_cast<int>(state.range(0));
+    std::int64_t bytes = 0;
+    int failed = 0, requests = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        NyxScene scene;
+        auto terrain = std::make_unique<TzxTerrain>(&scene);
+        TzxTinFile local;
+        if (!tzxOpenTerrainFiles(*terrain, s.dir + "/terrain", local)) {
+            state.SkipWithError("scenery not opened");
+            break;
+        }
+        terrain->tex_path_ = s.dir + "/L%d/%03d_%03d.dds.gz";
+        state.ResumeTiming();
+        terrain->startReader(s.dir + "/terrain");
+        int outstanding = 0;
+        makeTiles(terrain->root_tile_.get(), outstanding);  // a texture each, a head for each TIN tile
+        for (TzxTinTile* t : terrain->tin_grid_) outstanding += t != nullptr;
+        requests = outstanding;
+        long frame = 0;
+        while (outstanding > 0) {
+            terrain->data_reader_->syncInputQueues(++frame, AmxPoint3d(0, 0, 0));
+            while (KbxRef<TzxDataRequest> r = terrain->data_reader_->getFinishedData()) {
+                --outstanding;
+                failed += r->status_ != TzxDataRequest::DONE;
+                if (r->type_ == TzxDataRequest::TEXTURE) {
+                    auto* tr = static_cast<TzxTexDataRequest*>(r.get());
+                    bytes += tr->image_ ? tr->image_->memSize() : 0;
+                    if (tr->tile_->texture_) tr->tile_->texture_->state_ = TzxTexture::MISSING;
+                    continue;
+                }
+                auto* tr = static_cast<TzxTileDataRequest*>(r.get());
+                tr->apply();
+                tr->tile_->load_state_ = 2;
+                bytes += tr->bytes_;
+                if (tr->level_ < 0 && tr->status_ == TzxDataRequest::DONE) {
+                    tr->tile_->load_state_ = 1;
+                    terrain->reader_->addRequest(tr->tile_, 99);  // up to the finest level
+                    ++outstanding;
+                    ++requests;
+                }
+            }
+            KbxThread::usleep(100);
+        }
+        state.PauseTiming();
+        terrain.reset();
+        state.ResumeTiming();
+    }
+    Tzx::data_reader_sleep = 2000;
+    if (failed) state.SkipWithError("requests failed");
+    state.SetBytesProcessed(bytes);
+    state.counters["requests"] = double(requests);
+}
+BENCHMARK(BM_TerrainStreamDemo)->Arg(2000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

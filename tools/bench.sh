@@ -188,8 +188,12 @@ if [ -d "$VT_BENCH_TERRAIN_DIR" ] && command -v zcat >/dev/null; then
   secs=$(best_of_three read_all)
   # With the simulator's pause a pass serves one request per queue and then
   # sleeps 2 ms, which caps it; the aim is for the reader's own work.
-  for pair in "BM_TerrainReaderThroughput/2000/:2000 us between passes:capped by the pause" \
-              "BM_TerrainReaderThroughput/0/:no pause:aim: at least 0.5"; do
+  # Plain requests that decode, and the terrain's own tile and texture
+  # requests loading into the tiles of a whole tile tree.
+  for pair in "BM_TerrainReaderThroughput/2000/:records, 2000 us between passes:capped by the pause" \
+              "BM_TerrainReaderThroughput/0/:records, no pause:aim: at least 0.5" \
+              "BM_TerrainStreamDemo/2000/:tiles, 2000 us between passes:capped by the pause" \
+              "BM_TerrainStreamDemo/0/:tiles, no pause:aim: at least 0.5"; do
     IFS=: read -r name label aim <<<"$pair"
     awk -v o="$(field_of "$name" bytes_per_second)" -v b="$bytes" -v s="$secs" -v label="$label" -v aim="$aim" 'BEGIN {
       if (o == "" || s == "") { printf "  terrain reader (%s): not run\n", label; exit }
