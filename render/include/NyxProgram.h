@@ -24,6 +24,9 @@ public:
     NyxProgram() { type_ = Type(); }
     // Deletes the program object.
     ~NyxProgram() override;
+    // The GL object has one owner.
+    NyxProgram(NyxProgram const&) = delete;
+    NyxProgram& operator=(NyxProgram const&) = delete;
 
     void addShader(NyxShader* shader);
     // Compiles the shaders again and links a new program object. False, with
