@@ -26,6 +26,7 @@
 #include "NyxNormalGen.h"
 #include "NyxScene.h"
 #include "NyxVertexArrayGroup.h"
+#include "SceneGLTest.h"
 #include "TestSupport.h"
 
 namespace {
@@ -310,20 +311,7 @@ TEST_F(NyxMeshTest, CalcLightingLeavesOneTriangleListAndLighting) {
     EXPECT_EQ(capture.text(), "Couldn't find vertex array group for node orphan\n");
 }
 
-class NyxMeshGLTest : public vttest::GLContextTest {
-protected:
-    void SetUp() override {
-        vttest::GLContextTest::SetUp();
-        context_.makeCurrent();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, 4, 0, 4, -10, 10);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-    }
-    NyxContext context_;
-    NyxScene scene_;
-};
+class NyxMeshGLTest : public scenetest::SceneGLTest {};
 
 TEST_F(NyxMeshGLTest, DrawsOnlyWhatTheCurrentArraysHold) {
     KbxRef<NyxVertexArrayGroup> g = new NyxVertexArrayGroup(&scene_);

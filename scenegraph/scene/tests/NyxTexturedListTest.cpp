@@ -22,6 +22,7 @@
 #include "NyxTextureManager.h"
 #include "NyxVertexArray.h"
 #include "NyxVertexArrayGroup.h"
+#include "SceneGLTest.h"
 #include "TestSupport.h"
 
 namespace {
@@ -44,17 +45,11 @@ struct MeshVisitor : NyxNodeVisitor {
     }
 };
 
-class NyxTexturedListTest : public vttest::GLContextTest {
+class NyxTexturedListTest : public scenetest::SceneGLTest {
 protected:
     void SetUp() override {
-        vttest::GLContextTest::SetUp();
+        scenetest::SceneGLTest::SetUp();
         NyxGL::initExtensions();
-        context_.makeCurrent();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, 4, 0, 4, -10, 10);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
         visitor_.context = &context_;
     }
 
@@ -100,49 +95,53 @@ protected:
         return readPixel(width / 2, height / 2)[0];
     }
 
-    NyxContext context_;
-    NyxScene scene_;
+    // The skin's file, written with the red level given, under a mesh
+    // drawn once: the red level the frame shows.
+    int firstFrame(unsigned char red) {
+        writeSkin(skin_path_, red);
+        group_ = texturedMesh(skin_path_);
+        int const shown = frame(*group_);
+        skin_ = manager_.findTexture(skin_path_);
+        return shown;
+    }
+
     NyxTextureManager manager_;
     MeshVisitor visitor_;
     vttest::TempDir tmp_;
+    std::string const skin_path_ = tmp_.file("skin.tga");
+    KbxRef<NyxGroup> group_;
+    KbxRef<NyxTexture2D> skin_;
 };
 
 TEST_F(NyxTexturedListTest, TexturesOfMeshStatesReachTheCardBeforeTheCompile) {
-    std::string const path = tmp_.file("skin.tga");
-    writeSkin(path, 200);
-    KbxRef<NyxGroup> group = texturedMesh(path);
-    EXPECT_EQ(frame(*group), 200);
-    KbxRef<NyxTexture2D> skin = manager_.findTexture(path);
-    ASSERT_TRUE(skin);
-    EXPECT_NE(skin->gl_name_, 0u);
+    EXPECT_EQ(firstFrame(200), 200);
+    ASSERT_TRUE(skin_);
+    EXPECT_NE(skin_->gl_name_, 0u);
     EXPECT_EQ(manager_.getUsedBytes(), 48);
     // Called again, the list draws the same without compiling or uploading.
-    EXPECT_EQ(frame(*group), 200);
+    EXPECT_EQ(frame(*group_), 200);
     EXPECT_EQ(visitor_.compiles, 1);
     EXPECT_EQ(glErrors(), 0u);
 }
 
 TEST_F(NyxTexturedListTest, ListsAreRebuiltAfterTheirTextureWasEvicted) {
-    std::string const path = tmp_.file("skin.tga");
-    writeSkin(path, 200);
-    KbxRef<NyxGroup> group = texturedMesh(path);
-    EXPECT_EQ(frame(*group), 200);
-    KbxRef<NyxTexture2D> skin = manager_.findTexture(path);
-    GLuint const old_name = skin->gl_name_;
+    EXPECT_EQ(firstFrame(200), 200);
+    ASSERT_TRUE(skin_);
+    GLuint const old_name = skin_->gl_name_;
 
     // The next frame's cleanup evicts the skin; the file changes on disk.
     manager_.setMaxMemUsage(10, 1.0f);
-    EXPECT_EQ(frame(*group), 200);
-    EXPECT_EQ(skin->gl_name_, 0u);
+    EXPECT_EQ(frame(*group_), 200);
+    EXPECT_EQ(skin_->gl_name_, 0u);
     EXPECT_FALSE(glIsTexture(old_name));
-    writeSkin(path, 90);
+    writeSkin(skin_path_, 90);
 
     // The stale list is compiled again around the texture read anew.
     manager_.setMaxMemUsage(1000, 1.0f);
-    EXPECT_EQ(frame(*group), 90);
+    EXPECT_EQ(frame(*group_), 90);
     EXPECT_EQ(visitor_.compiles, 2);
-    EXPECT_NE(skin->gl_name_, 0u);
-    EXPECT_EQ(frame(*group), 90);
+    EXPECT_NE(skin_->gl_name_, 0u);
+    EXPECT_EQ(frame(*group_), 90);
     EXPECT_EQ(visitor_.compiles, 2);
     EXPECT_EQ(glErrors(), 0u);
 }
