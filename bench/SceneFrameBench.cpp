@@ -63,7 +63,7 @@ KbxRef<NyxCamera> benchCamera() {
 struct FrameScene {
     NyxScene scene;
     std::vector<KbxRef<NyxTexture2D>> maps;
-    std::vector<NyxState*> order;  // the nodes' states as the walk meets them
+    std::vector<KbxRef<NyxState>> order;  // the nodes' states as the walk meets them
 
     explicit FrameScene(bool with_states) {
         scene.context_.makeCurrent();
@@ -121,7 +121,7 @@ void BM_SceneFrame(benchmark::State& state) {
     double const calls = static_cast<double>(counted.calls());
     vttest::GLCallCounter naive;
     NyxTextureUnit scratch;
-    for (NyxState* s : frame.order) vtbench::applyAll(*s, scratch);
+    for (auto const& s : frame.order) vtbench::applyAll(*s, scratch);
     double const naive_calls = static_cast<double>(naive.calls());
     glFinish();
     auto const start = std::chrono::steady_clock::now();
