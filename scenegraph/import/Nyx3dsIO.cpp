@@ -16,6 +16,7 @@
 #include "NyxIndexRender.h"
 #include "NyxMaterialAttribute.h"
 #include "NyxNormalGen.h"
+#include "NyxScene.h"
 #include "NyxShininess.h"
 #include "NyxTexture2D.h"
 #include "NyxVertexArrayGroup.h"
@@ -430,7 +431,8 @@ KbxRef<NyxGroup> Nyx3dsIO::load(NyxScene* scene, char const* path, char const* t
     Reader r;
     r.scene = scene;
     r.tex_dir = texture_path ? texture_path : ".";
-    r.manager = manager;
+    // Without one of its own, the model's textures go to the scene's manager.
+    r.manager = manager ? manager : scene ? &scene->texture_manager_ : nullptr;
     r.top = new NyxGroup(scene);
     Cursor3ds c(data.data(), data.size());
     // Whatever was built before damage stays in the result.

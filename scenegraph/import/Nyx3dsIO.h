@@ -13,7 +13,7 @@ public:
     using NyxModelIO::load;
     // The imported tree (whatever was read before damage), or null when
     // the file cannot be opened. A null texture path means "."; a null
-    // manager shares no textures.
+    // manager means the scene's.
     KbxRef<NyxGroup> load(NyxScene* scene, char const* path, char const* texture_path,
                           NyxTextureManager* manager) override;
     // Always false: nothing is written.

@@ -12,6 +12,7 @@
 #include "NyxLwoObject.h"
 #include "NyxMaterialAttribute.h"
 #include "NyxNormalGen.h"
+#include "NyxScene.h"
 #include "NyxShininess.h"
 #include "NyxTextureEnv.h"
 #include "NyxTextureManager.h"
@@ -68,6 +69,8 @@ KbxRef<NyxGroup> NyxLightWaveIO::load(NyxScene* scene, char const* path, char co
                                       NyxTextureManager* manager) {
     NyxLwoObject object;
     if (!path || !object.read(path)) return nullptr;
+    // Without one of its own, the model's textures go to the scene's manager.
+    if (!manager && scene) manager = &scene->texture_manager_;
 
     KbxRef<NyxVertexArrayGroup> top = new NyxVertexArrayGroup(scene);
     top->state_ = new NyxState;

@@ -40,8 +40,8 @@ public:
 
     using NyxModelIO::load;
     // The vertex array group, or null when the file is no readable object.
-    // A null texture path leaves texture names bare; a null manager shares
-    // no textures.
+    // A null texture path leaves texture names bare; a null manager means
+    // the scene's.
     KbxRef<NyxGroup> load(NyxScene* scene, char const* path, char const* texture_path,
                           NyxTextureManager* manager) override;
     // The meshes of group as LWO2; false with a log line when there is no

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <regex>
 #include <string>
@@ -290,6 +291,36 @@ TEST(Nyx3dsIO, DamagedFilesEndTheParseSafely) {
     NyxScene scene;
     EXPECT_FALSE(io.load(&scene, tmp.file("missing.3ds").c_str(), nullptr, nullptr));
     EXPECT_NE(err.text().find("Failed to open"), std::string::npos);
+}
+
+// Without a manager of their own, both importers put their textures into
+// the scene's, so two models naming one file share its texture.
+TEST(Nyx3dsIO, TexturesGoToTheScenesManagerByDefault) {
+    vttest::TempDir tmp;
+    C3 map(0xA200);
+    map.add(C3(0xA300).str("skin.png"));
+    std::string const tds = tmp.write("m.3ds", file3ds({material("m", {map}), object("o", squareMesh())}));
+    std::string const lwo =
+        tmp.write("m.lwo", lwoFile("LWO2", {tags({"s"}), points({0, 0, 0, 1, 0, 0, 0, 1, 0}), polygons({{0, 1, 2}}),
+                                            stillClip(1, "skin.png"), surface("s", 1, 1, 1, {imageBlock(0, 2, 1)})}));
+    NyxScene scene;
+    std::vector<NyxTexture*> seen;
+    for (std::string const& path : {tds, tds, lwo}) {
+        std::unique_ptr<NyxModelIO> io;
+        if (path == tds)
+            io = std::make_unique<Nyx3dsIO>();
+        else
+            io = std::make_unique<NyxLightWaveIO>();
+        KbxRef<NyxGroup> model = io->load(&scene, path.c_str(), "tex", nullptr);
+        ASSERT_TRUE(model);
+        std::vector<KbxRef<NyxNode>> parts;
+        model->findType(NyxIndexRender::Type(), parts);
+        ASSERT_EQ(parts.size(), 1u);
+        seen.push_back(parts[0]->state_->getTextureUnit(0)->texture_.get());
+    }
+    NyxTexture* const shared = scene.texture_manager_.findTexture("tex/skin.png").get();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(seen, (std::vector<NyxTexture*>{shared, shared, shared}));
 }
 
 TEST(Nyx3dsIO, FactoryAnswersToTheForeignEndings) {
