@@ -46,6 +46,9 @@ public:
     // the next bind.
     void setParameters(std::uint32_t wrap_s, std::uint32_t wrap_t, std::uint32_t mag_filter,
                        std::uint32_t min_filter);
+    // The same for the wrap modes alone, and for the minification filter.
+    void setWrap(std::uint32_t wrap_s, std::uint32_t wrap_t);
+    void setMinFilter(std::uint32_t min_filter);
     // Uploads the image (format UNDEF: its own) to the texture object bound
     // on target and counts its bytes.
     void applyTexImage2D(std::uint32_t target, NyxImage const& image, NyxImage::Format format);

@@ -381,9 +381,8 @@ KbxRef<NyxTexture2D> Reader::texture(Material const& m) {
         return nullptr;
     }
     KbxRef<NyxTexture2D> t = NyxTexture2D::forFile(tex_dir + "/" + bare, NyxImage::RGBA_32, manager);
-    t->wrap_s_ = m.wrap_u ? GL_REPEAT : GL_CLAMP;
-    t->wrap_t_ = m.wrap_v ? GL_REPEAT : GL_CLAMP;
-    t->params_changed_ = true;
+    // Shared texture, maybe drawn meanwhile: parameters go through its lock.
+    t->setWrap(m.wrap_u ? GL_REPEAT : GL_CLAMP, m.wrap_v ? GL_REPEAT : GL_CLAMP);
     return t;
 }
 

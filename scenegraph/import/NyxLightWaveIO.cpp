@@ -100,8 +100,7 @@ KbxRef<NyxGroup> NyxLightWaveIO::load(NyxScene* scene, char const* path, char co
         }
         std::string const name = texture_path ? std::string(texture_path) + "/" + bare : bare;
         KbxRef<NyxTexture2D> texture = NyxTexture2D::forFile(name, NyxImage::RGBA_32, manager);
-        texture->min_filter_ = GL_LINEAR_MIPMAP_LINEAR;
-        texture->params_changed_ = true;
+        texture->setMinFilter(GL_LINEAR_MIPMAP_LINEAR);
         clip_textures_[clip.index] = texture;
     }
 
@@ -200,9 +199,7 @@ KbxRef<NyxGroup> NyxLightWaveIO::load(NyxScene* scene, char const* path, char co
         unit->enable(GL_TEXTURE_2D);
         unit->texture_ = texture.get();
         unit->environment_ = new NyxTextureEnv(GL_MODULATE);
-        texture->wrap_s_ = wrapMode(layer.wrap_w, "horizontal");
-        texture->wrap_t_ = wrapMode(layer.wrap_h, "vertical");
-        texture->params_changed_ = true;
+        texture->setWrap(wrapMode(layer.wrap_w, "horizontal"), wrapMode(layer.wrap_h, "vertical"));
         calcTexCoords(*entry.triangles, layer);
     }
 

@@ -122,6 +122,19 @@ void NyxTexture::setParameters(std::uint32_t wrap_s, std::uint32_t wrap_t, std::
     params_changed_ = true;
 }
 
+void NyxTexture::setWrap(std::uint32_t wrap_s, std::uint32_t wrap_t) {
+    auto lock = lockParameters();
+    wrap_s_ = wrap_s;
+    wrap_t_ = wrap_t;
+    params_changed_ = true;
+}
+
+void NyxTexture::setMinFilter(std::uint32_t min_filter) {
+    auto lock = lockParameters();
+    min_filter_ = min_filter;
+    params_changed_ = true;
+}
+
 void NyxTexture::applyTexParameters(std::uint32_t) {
     auto lock = lockParameters();
     if (wrap_s_ == GL_CLAMP) wrap_s_ = GL_CLAMP_TO_EDGE;
