@@ -106,8 +106,8 @@ int TzxTinTile::loadLevel(FILE* file, int level) {
     if (level < 0 || level >= static_cast<int>(levels_.size())) return refuse("level beyond the record");
     int const before = mem_size_;
     if (std::fseek(file, next_level_pos_, SEEK_SET) != 0) return refuse("cannot seek");
-    int first = loaded_level_ + 1;
-    if (levels_read_ > first) first = levels_read_;
+    // The reader's own count: loaded_level_ belongs to the main thread.
+    int const first = levels_read_;
     if (levels_read_ == 0) {
         std::int32_t count = 0;
         if (Kbx::freadLE(&count, 4, 1, file) != 1) return refuse("vertex count cut short");
@@ -142,7 +142,7 @@ int TzxTinTile::loadLevel(FILE* file, int level) {
         prev_max = max_index;
         mem_size_ += bytes;
     }
-    levels_read_ = std::max(levels_read_, level + 1);
+    levels_read_ = std::max(levels_read_.load(), level + 1);
     next_level_pos_ = std::ftell(file);
     if (loadVertices(file, levels_[level]->max_vertex_index_) == -2) return refuse("vertices cut short");
     return mem_size_ - before;
@@ -185,7 +185,12 @@ void TzxTinTile::calcVertices(int from, int to) {
     }
     if (to >= levels_read_ || from < 0) return;
     int const first = from < 1 ? 0 : std::max(0, levels_[from - 1]->max_vertex_index_);
-    int const last = std::min(levels_[to]->max_vertex_index_, num_loaded_vertices_ - 1);
+    int loaded_vertices;
+    {
+        std::lock_guard<KbxMutex> lock(mutex_);
+        loaded_vertices = num_loaded_vertices_;
+    }
+    int const last = std::min(levels_[to]->max_vertex_index_, loaded_vertices - 1);
     if (last >= 0) {
         vertices_->setSize(last + 1);
         tex_coords_->setSize(last + 1);

@@ -90,7 +90,7 @@ public:
     long next_level_pos_ = 0;
     long vertex_data_pos_ = 0;
     long record_end_ = 0;
-    int levels_read_ = 0;  // level records read so far (reader side)
+    std::atomic<int> levels_read_{0};  // level records read so far (reader side)
     int frame_stamp_ = -1;
     int mem_size_ = 0;
     unsigned display_list_ = 0;
