@@ -118,6 +118,19 @@ TEST_F(NyxTextureUnitStream, NamesAreCutToAFileName) {
     EXPECT_NE(none[0].texture_.get(), none[1].texture_.get());
 }
 
+TEST_F(NyxTextureUnitStream, UnknownPixelFormatFailsTheRecord) {
+    // A damaged format word never becomes a format value.
+    std::string body = textureUnit(1, "a.tga");
+    for (std::uint32_t format : {std::uint32_t(NyxImage::NUM_FORMATS), 0xdeadbeefu}) {
+        body.replace(16, 4, u32(format));
+        vttest::StderrCapture quiet;
+        bool ok = true;
+        read(body, 1, "tex", &ok);
+        EXPECT_FALSE(ok) << format;
+    }
+    EXPECT_EQ(manager_.numTextures(), 0u);
+}
+
 TEST_F(NyxTextureUnitStream, OtherHeadersAndReferences) {
     // A cube map's header alone, then a reference to it and to an unseen id;
     // the environments after them are still read in step.

@@ -146,6 +146,7 @@ bool NyxTextureUnit::loadTexture(NyxObjectIO& stream, NyxTextureManager* manager
     std::uint32_t format;
     std::string name;
     if (!stream.read(format) || !stream.readString(name)) return fail("texture record cut short");
+    if (format >= NyxImage::NUM_FORMATS) return fail("texture record names no pixel format");
     // Model files name a file, never a path: a name with directories is cut
     // to its last part, so it cannot reach outside the texture directory.
     std::string const bare = NyxTexture2D::bareFileName(name);
