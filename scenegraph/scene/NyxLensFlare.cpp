@@ -1,0 +1,101 @@
+#include "NyxLensFlare.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "NyxBlendFunc.h"
+#include "NyxCamera.h"
+#include "NyxColor.h"
+#include "NyxContext.h"
+
+NyxLensFlare::NyxLensFlare(NyxScene* scene) : NyxRenderNode(scene) {
+    state_ = new NyxState;
+    state_->disable(GL_LIGHTING);
+    state_->disable(GL_DEPTH_TEST);
+    state_->enableTexture(GL_TEXTURE_2D, 0);
+    state_->enable(GL_BLEND);
+    // Adds to what lies behind without washing it out to white.
+    KbxRef<NyxBlendFunc> blend = new NyxBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+    state_->addAttribute(blend.get());
+}
+
+void NyxLensFlare::addFlare(NyxTexture* texture, float size, float position, float intensity) {
+    KbxRef<NyxState> state = new NyxState;
+    if (texture) {
+        state->enableTexture(GL_TEXTURE_2D, 0);
+        state->setTexture(texture, 0);
+    } else {
+        state->disableTexture(GL_TEXTURE_2D, 0);
+    }
+    sprites_.push_back(Sprite{position, size, intensity, texture, state});
+}
+
+void NyxLensFlare::recalcBSphere() {
+    bs_center_ = AmxPoint3f(0, 0, 0);
+    bs_radius_ = FLT_MAX;
+    bsphere_dirty_ = false;
+}
+
+float NyxLensFlare::brightness(NyxCamera const& camera, AmxTransform3f const& modelview, float& sx, float& sy) const {
+    float const* m = modelview.m_;
+    float const x = light_position_.x, y = light_position_.y, z = light_position_.z;
+    float const w = m[3] * x + m[7] * y + m[11] * z + m[15];
+    float const xe = (m[0] * x + m[4] * y + m[8] * z + m[12]) / w;
+    float const ye = (m[1] * x + m[5] * y + m[9] * z + m[13]) / w;
+    float const ze = (m[2] * x + m[6] * y + m[10] * z + m[14]) / w;
+    sx = sy = 0;
+    if (ze > 0) return 0;
+    float const* p = camera.getProjectionMatrix().m_;
+    float const wp = p[3] * xe + p[7] * ye + p[11] * ze + p[15];
+    sx = (p[0] * xe + p[4] * ye + p[8] * ze + p[12]) / wp;
+    sy = (p[1] * xe + p[5] * ye + p[9] * ze + p[13]) / wp;
+    float const b = 1 - 2 * (std::sqrt(sx * sx + sy * sy) - 1.2f);
+    return b < 0 ? 0 : std::min(b, 1.0f);
+}
+
+void NyxLensFlare::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) {
+    float sx, sy;
+    float const b = brightness(camera, modelview, sx, sy);
+    if (!(b > 0)) return;
+    NyxContext* context = NyxContext::getCurrent();
+    if (!context) return;
+
+    GLfloat viewport[4];
+    glGetFloatv(GL_VIEWPORT, viewport);
+    float const aspect = viewport[3] > 0 ? viewport[2] / viewport[3] : 1.0f;
+
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluOrtho2D(-1, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    for (Sprite const& s : sprites_) {
+        context->apply(*s.state);
+        float const k = b * s.intensity;
+        context->setColor(NyxColor4f(color_[0] * k, color_[1] * k, color_[2] * k, color_[3] * k));
+        float const cx = s.position * sx, cy = s.position * sy;
+        float const hy = 0.2f * s.size, hx = hy / aspect;
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(cx - hx, cy - hy);
+        glTexCoord2f(1, 0);
+        glVertex2f(cx + hx, cy - hy);
+        glTexCoord2f(1, 1);
+        glVertex2f(cx + hx, cy + hy);
+        glTexCoord2f(0, 1);
+        glVertex2f(cx - hx, cy + hy);
+        glEnd();
+    }
+
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
