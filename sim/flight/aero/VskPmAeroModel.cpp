@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Amx.h"
 #include "KbxCfgFile.h"
 #include "KbxLogger.h"
 #include "MD5.h"
@@ -101,5 +102,24 @@ void VskPmAeroModel::timeStep(double dt, VskAircraft& aircraft, VskAtmosphere co
         p->calcForces(dt, aircraft);
         force_ += p->force_;
         moment_ += p->moment_;
+    }
+    updateForceVisual();
+}
+
+NyxGroup* VskPmAeroModel::getForceVisual(NyxScene* scene) {
+    if (!force_visual_group_) initForceVisual(scene);
+    return force_visual_group_;
+}
+
+void VskPmAeroModel::initForceVisual(NyxScene* scene) {
+    force_visual_group_ = force_visual_ ? force_visual_->build(scene, panels_.size()) : nullptr;
+}
+
+void VskPmAeroModel::updateForceVisual() {
+    if (!force_visual_group_) return;
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        VskPmAeroPanel const& p = *panels_[i];
+        force_visual_->update(i, p.point_, p.arrowVector(), p.alpha_ * Amx::rad_to_deg, p.beta_ * Amx::rad_to_deg,
+                              p.cl_, 1000.0 * p.cd_, p.cm_, p.delta_, p.reynolds_);
     }
 }

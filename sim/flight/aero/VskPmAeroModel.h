@@ -29,9 +29,19 @@ public:
     bool initialize(char const* file, VskAircraft& aircraft) override;
     // The same with an explicit digest.
     bool load(char const* file, MD5& digest);
+    // Ends with updateForceVisual.
     void timeStep(double dt, VskAircraft& aircraft, VskAtmosphere const& atmosphere) override;
     // Breaks the first panel of that name.
     void breakPart(std::string const& name, VskAircraft& aircraft) override;
+
+    // The group of one arrow per panel, built on the first call (null
+    // without a force-visual hook).
+    NyxGroup* getForceVisual(NyxScene* scene) override;
+    // A new group of arrows, one per panel.
+    void initForceVisual(NyxScene* scene);
+    // Every arrow to its panel's position and force (wing panels per half
+    // area); nothing before the group is built.
+    void updateForceVisual();
 
     // Panels in file order (a copy).
     std::vector<VskPmAeroPanel*> getPanels() const { return panels_; }
@@ -43,4 +53,5 @@ public:
 
     std::vector<VskPmAeroPanel*> panels_;  // owned
     std::vector<VskPmAirfoil*> airfoils_;  // owned
+    NyxGroup* force_visual_group_ = nullptr;  // held by the hook
 };
