@@ -1,12 +1,19 @@
 #include "NyxScene.h"
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
+#include "KbxLogger.h"
 #include "NyxCamera.h"
+#include "NyxGL.h"
 #include "NyxRenderVisitor.h"
+#include "NyxShadowMapVisitor.h"
 
 NyxScene::NyxScene() : root_(new NyxTransform(this)) { root_->name_ = "Root"; }
 
@@ -30,6 +37,135 @@ void NyxScene::redraw(NyxCamera const* camera) {
 void NyxScene::redraw(NyxCamera const* camera, NyxNode* node) {
     context_.makeCurrent();
     NyxRenderVisitor visitor(camera);
+    node->accept(visitor);
+    visitor.processRenderBins();
+}
+
+void NyxScene::setShadowCamera(NyxCamera& light, float radius, AmxVector3f const& light_dir, AmxVector3f const& up,
+                               int size) {
+    double const r = radius;
+    // The light looks at the origin, not at the sphere's centre.
+    AmxPoint3f const eye(light_dir.x * 1.5f * radius, light_dir.y * 1.5f * radius, light_dir.z * 1.5f * radius);
+    AmxVector3f const from_origin = eye - AmxPoint3f(0, 0, 0);
+    double const near = std::max(1.5 * r - r - 1, 0.1);
+    double const far = r + from_origin.length() + 1;
+    float const e = static_cast<float>(r + 0.01 * r);
+    light.setLookAt(eye, AmxPoint3f(0, 0, 0), up);
+    light.setOrtho(-e, e, -e, e, near, far);
+    light.viewport_ = {0, 0, size, size};
+}
+
+AmxTransform3f NyxScene::shadowBias() {
+    float const b[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
+    return AmxTransform3f(b);
+}
+
+void NyxScene::redrawShadow(NyxCamera const* camera, NyxNode* node, AmxVector3f const& light_dir,
+                            AmxVector3f const& up) {
+    if (!NyxGL::hasFBO()) return;
+    char const* home = std::getenv("NYX2_HOME");
+    if (!home) {
+        // The shader files cannot be named: the subtree without shadows.
+        if (!shadow_home_logged_)
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "NYX2_HOME is not set: drawing without shadows");
+        shadow_home_logged_ = true;
+        const_cast<NyxCamera*>(camera)->apply();
+        context_.makeCurrent();
+        context_.enable(GL_DEPTH_TEST);
+        drawPass(camera, node);
+        return;
+    }
+    if (!shadow_texture_) shadow_texture_ = new NyxFBOTexture(nullptr);
+    if (shadow_texture_->fb_ == 0) {
+        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Initialize shadow FBO");
+        if (!shadow_texture_->initDepthBuffer(shadow_size_, shadow_size_, shadow_depth_bits_)) {
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "Initialize shadow FBO failed!");
+            return;
+        }
+    }
+    if (!shadow_program_) {
+        shadow_program_ = new NyxProgram;
+        std::string const dir = std::string(home) + "/shaders/";
+        std::pair<char const*, GLenum> const files[] = {{"shadowmap_vtx.glsl", GL_VERTEX_SHADER},
+                                                        {"shadowmap_frag.glsl", GL_FRAGMENT_SHADER}};
+        for (auto const& [name, type] : files) {
+            KbxRef<NyxShader> shader = new NyxShader;
+            if (shader->setSourceFromFile(dir + name, type)) shadow_program_->addShader(shader.get());
+        }
+        NyxUniform& map = shadow_program_->uniforms_.emplace_back(shadow_program_.get(), "ShadowMap");
+        map.initi(1);
+        map.ivalues_[0] = shadow_unit_;
+        map.changed_ = true;
+    }
+    context_.makeCurrent();
+    if (node->bsphere_dirty_) node->recalcBSphere();
+
+    // Counted once here, so that the visitors' references never delete it.
+    KbxRef<NyxCamera> light = new NyxCamera;
+    setShadowCamera(*light, node->bs_radius_, light_dir, up, shadow_size_);
+
+    // Depths as seen from the light.
+    shadow_texture_->enableBuffers();
+    light->apply();
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    context_.pushState();
+    {
+        NyxShadowMapVisitor depths(light.get());
+        depths.applyShadowState();
+        context_.disableTexturing();
+        // A program of the default type stands for none in the record.
+        context_.applyAttribute(shadow_program_->cloneType().get());
+        if (NyxGL::hasShaderObjects()) glUseProgram(0);
+        context_.enable(GL_CULL_FACE);
+        // GL writes no depth while the test is off.
+        context_.enable(GL_DEPTH_TEST);
+        node->accept(depths);
+    }
+    shadow_texture_->disableBuffers();
+    context_.popState();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    // The camera's eye coordinates to shadow-map coordinates and depth.
+    AmxTransform3f inv_view = camera->view_matrix_;
+    inv_view.inverse();
+    AmxTransform3f const shadow_matrix = shadowBias() * light->getProjectionMatrix() * light->view_matrix_ * inv_view;
+
+    // The subtree through the shadow program.
+    const_cast<NyxCamera*>(camera)->apply();
+    context_.enable(GL_DEPTH_TEST);
+    context_.setActiveTextureUnit(shadow_unit_);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadMatrixf(shadow_matrix.m_);
+    context_.setActiveTextureUnit(0);
+    glMatrixMode(GL_MODELVIEW);
+
+    NyxTextureUnit& spare = context_.spareTextureUnit();
+    spare.enable(shadow_texture_->target_);
+    spare.texture_ = shadow_texture_;
+    NyxState with_map;
+    *with_map.getTextureUnit(shadow_unit_) = spare;
+    context_.apply(with_map);
+
+    context_.enable(GL_CULL_FACE);
+    context_.applyAttribute(shadow_program_.get());
+    context_.setColor(NyxColor4f(1, 1, 1, 1));
+    drawPass(camera, node);
+
+    context_.setActiveTextureUnit(shadow_unit_);
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    context_.setActiveTextureUnit(0);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void NyxScene::drawPass(NyxCamera const* camera, NyxNode* node) {
+    NyxRenderVisitor visitor(camera);
+    // The frame number stays, so the frame's cached answers may be for
+    // another camera.
+    visitor.use_vis_cache_ = false;
     node->accept(visitor);
     visitor.processRenderBins();
 }

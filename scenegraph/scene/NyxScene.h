@@ -17,11 +17,14 @@
 
 #include <vector>
 
+#include "AmxPoint.h"
 #include "KbxRef.h"
 #include "NyxColor.h"
 #include "NyxContext.h"
+#include "NyxFBOTexture.h"
 #include "NyxPBuffer.h"
 #include "NyxPickVisitor.h"
+#include "NyxProgram.h"
 #include "NyxTextureManager.h"
 #include "NyxTransform.h"
 
@@ -45,6 +48,23 @@ public:
     // One subtree with the scene's context, in the current frame and with
     // the GL matrices as they are.
     void redraw(NyxCamera const* camera, NyxNode* node);
+
+    // The subtree with the shadows of a directional light: its depths seen
+    // from the light into the shadow map, then the subtree drawn through the
+    // shadow program. light_dir points from the scene to the light, up is
+    // the upward hint of the light's view. Leaves depth test, face culling,
+    // the program, the shadow map on its unit and a white colour in effect.
+    // Nothing without frame buffers; without $NYX2_HOME (no shader files)
+    // the subtree is drawn without shadows. A further pass of the frame: the
+    // frame number stays.
+    void redrawShadow(NyxCamera const* camera, NyxNode* node, AmxVector3f const& light_dir, AmxVector3f const& up);
+    // The light's view of a subtree of the given radius for a shadow map of
+    // size pixels: an orthographic box around the origin seen from
+    // 1.5 radius along light_dir.
+    static void setShadowCamera(NyxCamera& light, float radius, AmxVector3f const& light_dir, AmxVector3f const& up,
+                                int size);
+    // Clip space [-1, 1] to texture space [0, 1] in x, y and z.
+    static AmxTransform3f shadowBias();
 
     // The render nodes under window position (x, y), measured from the
     // top-left corner, nearest first; their number. The projection matrix
@@ -72,4 +92,17 @@ public:
     // Drawing colour of highlighted render nodes.
     NyxColor4f highlight_color_{0, 1, 0, 1};
     KbxRef<NyxPBuffer> pbuffer_;
+
+    // Made by the first shadow pass that gets that far, then reused.
+    KbxRef<NyxFBOTexture> shadow_texture_;
+    KbxRef<NyxProgram> shadow_program_;
+    int shadow_size_ = 2048;
+    int shadow_depth_bits_ = 24;
+    int shadow_unit_ = 2;
+
+private:
+    // A further pass of the frame over a subtree, blended nodes last.
+    void drawPass(NyxCamera const* camera, NyxNode* node);
+    // Without $NYX2_HOME the shadow passes are skipped, said once.
+    bool shadow_home_logged_ = false;
 };
