@@ -7,6 +7,7 @@
 #include "NyxBillboard.h"
 #include "NyxContext.h"
 #include "NyxDistSortedGroup.h"
+#include "NyxImpostor.h"
 #include "NyxIndexRender.h"
 #include "NyxLODGroup.h"
 #include "NyxLinearControl.h"
@@ -45,6 +46,8 @@ void NyxPickVisitor::popMatrix() {
     matrix_stack_.pop_back();
     glLoadMatrixf(matrix_.m_);
 }
+
+void NyxPickVisitor::visitImpostor(NyxImpostor& impostor) { visitGroup(impostor); }
 
 void NyxPickVisitor::visitGroup(NyxGroup& group) {
     if (!enter(group)) return;

@@ -42,8 +42,8 @@ public:
     void visitBillboard(NyxBillboard& billboard) override;
     void visitVertexArrayGroup(NyxVertexArrayGroup& group) override;
     void visitDistSortedGroup(NyxDistSortedGroup& group) override;
-    // visitImpostor stays the base's until the impostor node exists; it is
-    // then picked as a plain group.
+    // Picked as a plain group: its children are what the picture shows.
+    void visitImpostor(NyxImpostor& impostor) override;
 
     int isVisible(NyxNode const& node, NyxCamera const& camera);
 

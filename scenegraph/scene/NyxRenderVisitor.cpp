@@ -8,6 +8,7 @@
 #include "NyxBillboard.h"
 #include "NyxContext.h"
 #include "NyxDistSortedGroup.h"
+#include "NyxImpostor.h"
 #include "NyxIndexRender.h"
 #include "NyxLODGroup.h"
 #include "NyxLightSource.h"
@@ -138,6 +139,32 @@ void NyxRenderVisitor::visitGroup(NyxGroup& group) {
         group.traverseChildren(*this);
     }
     leave(group);
+}
+
+void NyxRenderVisitor::visitImpostor(NyxImpostor& impostor) {
+    int v;
+    if (!enter(impostor, v)) return;
+    enterVisible(impostor, v);
+    if (impostor.bsphere_dirty_) impostor.recalcBSphere();
+    float const* m = matrix_.m_;
+    AmxPoint3f const& c = impostor.bs_center_;
+    AmxVector3f const ce(m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12], m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13],
+                         m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14]);
+    double const d = ce.length(), r = impostor.bs_radius_;
+    if (impostor.draw_mode_ == 1 || (r > d && impostor.inside_rule_ == 1)) {
+        impostor.traverseChildren(*this);
+    } else {
+        double const f = r > 0 ? (camera_->getFar() - d) / r : 0;
+        if (f >= 0) {
+            float const a = static_cast<float>(std::min(f, 1.0));
+            impostor.color_->color_ = NyxColor4f(a, a, a, a);
+            AmxTransform3f eye = matrix_;
+            eye.inverse();
+            if (!impostor.isValid(*camera_, matrix_, eye)) impostor.updateImpostor(*camera_, matrix_, eye);
+            impostor.drawImpostor(*camera_);
+        }
+    }
+    leave(impostor);
 }
 
 void NyxRenderVisitor::visitDistSortedGroup(NyxDistSortedGroup& group) {

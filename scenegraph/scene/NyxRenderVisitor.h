@@ -60,8 +60,10 @@ public:
     void visitLODGroup(NyxLODGroup& group) override;
     void visitBillboard(NyxBillboard& billboard) override;
     void visitVertexArrayGroup(NyxVertexArrayGroup& group) override;
-    // visitImpostor stays the base's: the impostor node, which draws itself
-    // through a texture, brings its visit with it.
+    // The picture of the children, renewed when it no longer fits the view;
+    // the children themselves when the node asks for them or the eye is
+    // inside it.
+    void visitImpostor(NyxImpostor& impostor) override;
     void visitLightSource(NyxLightSource& light) override;
     void visitDistSortedGroup(NyxDistSortedGroup& group) override;
 
