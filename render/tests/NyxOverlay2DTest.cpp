@@ -38,10 +38,18 @@ std::array<int, 4> inkBox() {
     return box;
 }
 
-std::array<float, 16> matrix(GLenum which) {
-    std::array<float, 16> m;
-    glGetFloatv(which, m.data());
-    return m;
+template <size_t N>
+std::array<float, N> floats(GLenum which) {
+    std::array<float, N> v;
+    glGetFloatv(which, v.data());
+    return v;
+}
+
+template <size_t N>
+std::array<int, N> ints(GLenum which) {
+    std::array<int, N> v;
+    glGetIntegerv(which, v.data());
+    return v;
 }
 
 class NyxOverlay2DTest : public vttest::GLContextTest {
@@ -82,7 +90,7 @@ TEST_F(NyxOverlay2DTest, PassRestoresMatricesViewportAndStateRecord) {
     KbxRef<NyxBlendFunc> add = new NyxBlendFunc(GL_ONE, GL_ONE);
     context_.applyAttribute(red.get());
     context_.applyAttribute(add.get());
-    auto const projection = matrix(GL_PROJECTION_MATRIX), modelview = matrix(GL_MODELVIEW_MATRIX);
+    auto const projection = floats<16>(GL_PROJECTION_MATRIX), modelview = floats<16>(GL_MODELVIEW_MATRIX);
     NyxState const before = context_.getRecord();
 
     NyxOverlay2D plain;  // no font: still sets and restores everything
@@ -99,14 +107,10 @@ TEST_F(NyxOverlay2DTest, PassRestoresMatricesViewportAndStateRecord) {
         overlay->printf(5, 5, "%d m", 120);
         overlay->disable();
 
-        EXPECT_EQ(matrix(GL_PROJECTION_MATRIX), projection);
-        EXPECT_EQ(matrix(GL_MODELVIEW_MATRIX), modelview);
-        std::array<int, 4> viewport;
-        glGetIntegerv(GL_VIEWPORT, viewport.data());
-        EXPECT_EQ(viewport, (std::array<int, 4>{10, 20, 100, 120}));
-        GLint mode = 0;
-        glGetIntegerv(GL_MATRIX_MODE, &mode);
-        EXPECT_EQ(mode, GL_MODELVIEW);
+        EXPECT_EQ(floats<16>(GL_PROJECTION_MATRIX), projection);
+        EXPECT_EQ(floats<16>(GL_MODELVIEW_MATRIX), modelview);
+        EXPECT_EQ(ints<4>(GL_VIEWPORT), (std::array<int, 4>{10, 20, 100, 120}));
+        EXPECT_EQ(ints<1>(GL_MATRIX_MODE)[0], GL_MODELVIEW);
 
         NyxState const& after = context_.getRecord();
         EXPECT_EQ(context_.stackDepth(), 0u);
@@ -119,12 +123,8 @@ TEST_F(NyxOverlay2DTest, PassRestoresMatricesViewportAndStateRecord) {
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
-        std::array<float, 4> colour;
-        glGetFloatv(GL_CURRENT_COLOR, colour.data());
-        EXPECT_EQ(colour, (std::array<float, 4>{1, 0, 0, 1}));
-        GLint src = 0;
-        glGetIntegerv(GL_BLEND_SRC, &src);
-        EXPECT_EQ(src, GL_ONE);
+        EXPECT_EQ(floats<4>(GL_CURRENT_COLOR), (std::array<float, 4>{1, 0, 0, 1}));
+        EXPECT_EQ(ints<1>(GL_BLEND_SRC)[0], GL_ONE);
     }
     EXPECT_EQ(glErrors(), 0u);
 }
@@ -299,8 +299,7 @@ TEST_F(NyxOverlay2DTest, FontModesSizesAndRasterPosition) {
     NyxFont bitmap(arial, 30, NyxFont::BITMAP);
     ASSERT_TRUE(bitmap.isLoaded());
     bitmap.output(50, 60, "HHH");
-    std::array<float, 4> raster;
-    glGetFloatv(GL_CURRENT_RASTER_POSITION, raster.data());
+    auto const raster = floats<4>(GL_CURRENT_RASTER_POSITION);
     EXPECT_FLOAT_EQ(raster[0], 7);
     EXPECT_FLOAT_EQ(raster[1], 9);
     auto const box = inkBox();
