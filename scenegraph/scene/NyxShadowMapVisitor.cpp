@@ -5,6 +5,7 @@
 #include "NyxBillboard.h"
 #include "NyxContext.h"
 #include "NyxDistSortedGroup.h"
+#include "NyxImpostor.h"
 #include "NyxIndexRender.h"
 #include "NyxLODGroup.h"
 #include "NyxLightSource.h"
@@ -62,6 +63,8 @@ void NyxShadowMapVisitor::visitChildren(NyxGroup& group) {
 }
 
 void NyxShadowMapVisitor::visitGroup(NyxGroup& group) { visitChildren(group); }
+
+void NyxShadowMapVisitor::visitImpostor(NyxImpostor& impostor) { visitGroup(impostor); }
 
 void NyxShadowMapVisitor::visitDistSortedGroup(NyxDistSortedGroup& group) { visitChildren(group); }
 

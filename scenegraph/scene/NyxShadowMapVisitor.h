@@ -31,8 +31,9 @@ public:
     void visitLODGroup(NyxLODGroup& group) override;
     void visitBillboard(NyxBillboard& billboard) override;
     void visitVertexArrayGroup(NyxVertexArrayGroup& group) override;
-    // visitImpostor waits for the impostor node: it is to walk the
-    // children as visitGroup does, so that impostors cast real geometry.
+    // Walks the children as visitGroup does, so that impostors cast real
+    // geometry rather than their pictures.
+    void visitImpostor(NyxImpostor& impostor) override;
     void visitLightSource(NyxLightSource& light) override;
     void visitDistSortedGroup(NyxDistSortedGroup& group) override;
 

@@ -12,6 +12,7 @@
 #include "DrawTestNodes.h"
 #include "NyxGL.h"
 #include "NyxImpostor.h"
+#include "NyxShadowMapVisitor.h"
 #include "SceneGLTest.h"
 
 namespace {
@@ -164,6 +165,22 @@ TEST_F(NyxImpostorTest, ChildrenDrawnDirectlyWhenAskedOrFromInside) {
     impostor_->draw_mode_ = 0;
     look(*camera_, 0, 0, 0.5f);
     draw(*camera_);
+    EXPECT_EQ(renders(), 1);
+    EXPECT_TRUE(impostor_->cache_.empty());
+}
+
+TEST_F(NyxImpostorTest, PickingAndShadowsSeeTheChildren) {
+    look(*camera_, 0, 0, 5);
+    std::vector<KbxRef<NyxNode>> hits;
+    EXPECT_GE(scene_.pick(camera_.get(), width / 2, height / 2, hits), 1);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_NE(dynamic_cast<Square*>(hits.front().get()), nullptr);
+    renders();
+
+    // The depth pass draws the squares themselves, not a picture of them.
+    camera_->apply();
+    NyxShadowMapVisitor shadow(camera_.get());
+    scene_.root_->accept(shadow);
     EXPECT_EQ(renders(), 1);
     EXPECT_TRUE(impostor_->cache_.empty());
 }
