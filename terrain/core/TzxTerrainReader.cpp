@@ -5,9 +5,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "NyxGL.h"
 #include "NyxImageIO.h"
+#include "NyxTexture2D.h"
 #include "TzxTerrain.h"
 #include "TzxTileDataRequest.h"
+#include "TzxTexture.h"
+#include "TzxTile.h"
 #include "TzxTinTile.h"
 
 TzxTerrainReader::TzxTerrainReader(TzxTerrain* terrain) : terrain_(terrain) {}
@@ -76,6 +83,52 @@ KbxRef<NyxImage> TzxTerrainReader::loadTextureData(std::string const& name) {
     KbxRef<NyxImage> image(new NyxImage);
     if (!io || !io->load(*image)) return {};
     return image;
+}
+
+std::uint32_t TzxTerrainReader::uploadTexture(TzxTexture& texture, NyxImage const& image) {
+    unsigned long internal_format = 0, pixel_format = 0, pixel_type = 0;
+    // A cut stream leaves no pixels: never send a buffer that was not filled.
+    if (!image.hasPixels() || !NyxTexture::getGLFormat(image.format(), internal_format, pixel_format, pixel_type)) {
+        texture.state_ = TzxTexture::MISSING;
+        return 0;
+    }
+    KbxRef<NyxTexture2D> tex(new NyxTexture2D(nullptr, image.format()));
+    tex->reload_pending_ = false;  // no file of its own: the upload below is all it has
+    tex->target_ = GL_TEXTURE_2D;
+    tex->wrap_s_ = tex->wrap_t_ = GL_CLAMP_TO_EDGE;
+    tex->mag_filter_ = GL_LINEAR;
+    tex->min_filter_ = use_mipmaps_ ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+    tex->anisotropy_ = NyxGL::getAnisotropicFilter();
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    tex->applyTexParameters();
+    tex->applyTexImage2D(GL_TEXTURE_2D, image, NyxImage::UNDEF);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    // Levels the GL generates count a third more.
+    if (use_mipmaps_ && NyxGL::hasGenerateMipmaps() && image.numMipmaps() == 1) tex->bytes_ += int(tex->bytes_ * 0.33);
+    tex->gl_name_ = name;
+    texture.texture_ = tex.get();
+    texture.state_ = TzxTexture::LOADED;
+    return name;
+}
+
+void TzxTerrainReader::finishTexRequest(TzxTexDataRequest& request) {
+    TzxTexture* texture = request.tile_->texture_.get();
+    if (!texture || texture->state_ != TzxTexture::REQUESTED) return;
+    if (request.image_)
+        uploadTexture(*texture, *request.image_);
+    else
+        texture->state_ = TzxTexture::MISSING;
+}
+
+bool TzxTerrainReader::forceTextureRequest(TzxTile* tile) {
+    KbxRef<TzxDataRequest> r = forceRequest(TzxDataRequest::TEXTURE, texOf(tile));
+    if (!r) return false;
+    finishTexRequest(static_cast<TzxTexDataRequest&>(*r));
+    return true;
 }
 
 void TzxTerrainReader::close() {
