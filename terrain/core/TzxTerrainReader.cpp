@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -105,7 +106,15 @@ std::uint32_t TzxTerrainReader::uploadTexture(TzxTexture& texture, NyxImage cons
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     tex->applyTexParameters();
-    tex->applyTexImage2D(GL_TEXTURE_2D, image, NyxImage::UNDEF);
+    if (!use_mipmaps_ && NyxImage::isDXT(image.format()) && image.numMipmaps() > 1) {
+        // Unfiltered levels would only cost card memory.
+        unsigned char const* level0 = image.getData(0);
+        NyxImage const one(std::vector<unsigned char>(level0, level0 + image.levelSize(0)), image.width(),
+                           image.height(), image.format());
+        tex->applyTexImage2D(GL_TEXTURE_2D, one, NyxImage::UNDEF);
+    } else {
+        tex->applyTexImage2D(GL_TEXTURE_2D, image, NyxImage::UNDEF);
+    }
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     // Levels the GL generates count a third more.
     if (use_mipmaps_ && NyxGL::hasGenerateMipmaps() && image.numMipmaps() == 1) tex->bytes_ += int(tex->bytes_ * 0.33);

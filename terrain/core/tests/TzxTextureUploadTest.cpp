@@ -108,6 +108,18 @@ TEST_F(TzxTextureUploadTest, RequestedTileTextureHoldsTheFileLevels) {
         glBindTexture(GL_TEXTURE_2D, 0);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
+
+    // Without mip maps only level 0 goes up and counts.
+    TzxTerrainReader::use_mipmaps_ = false;
+    TzxTexture flat("");
+    GLuint const name = TzxTerrainReader::uploadTexture(flat, want);
+    ASSERT_NE(name, 0u);
+    EXPECT_EQ(flat.texture_->bytes_, want.levelSize(0));
+    glBindTexture(GL_TEXTURE_2D, name);
+    GLint w1 = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &w1);
+    EXPECT_EQ(w1, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 TEST_F(TzxTextureUploadTest, PlainImageLevelsAndGeneratedMipmaps) {
