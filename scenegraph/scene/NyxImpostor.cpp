@@ -137,7 +137,10 @@ void NyxImpostor::updateImpostor(NyxCamera const& camera, AmxTransform3f const& 
     it.level = level;
 
     if (!pbuffer_ || !pbuffer_->isInitialized()) {
-        Kbx::log.logPrintf(Kbx::LOG_WARNING, "NyxImpostor: no pixel buffer to render into");
+        // Said once: it would otherwise repeat every frame.
+        if (!pbuffer_missing_logged_)
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "NyxImpostor: no pixel buffer to render into");
+        pbuffer_missing_logged_ = true;
         return;
     }
     int const size = std::min({1 << std::min(level, 30), max_texture_size_, pbuffer_->getWidth(), pbuffer_->getHeight()});

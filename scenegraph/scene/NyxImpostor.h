@@ -79,4 +79,7 @@ public:
     // Set by the owner: 0 no fade, > 0 fade in, < 0 fade out (ms).
     KbxTime fade_start_;
     int fade_duration_ = 0;
+
+private:
+    bool pbuffer_missing_logged_ = false;
 };

@@ -205,6 +205,19 @@ TEST_F(NyxImpostorTest, FadesWithDistanceAndOverTime) {
     EXPECT_EQ(impostor_->fade_duration_, 0) << "an ended fade is over";
 }
 
+TEST_F(NyxImpostorTest, WithoutPixelBufferNothingIsDrawn) {
+    scene_.destroyPBuffer();
+    KbxRef<NyxImpostor> bare = new NyxImpostor(&scene_);
+    bare->addChild(drawtest::at(&scene_, 0, 0, 0, new Square(&scene_, NyxColor4f(1, 1, 1, 1))).get());
+    scene_.root_->deleteChild(impostor_.get());
+    scene_.root_->addChild(bare.get());
+    look(*camera_, 0, 0, 5);
+    for (int i = 0; i < 2; ++i) draw(*camera_);
+    EXPECT_FALSE(bare->item(*camera_).texture);
+    EXPECT_EQ(readPixel(width / 2, height / 2)[0], 0);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
 TEST_F(NyxImpostorTest, TextureLevelFollowsTheOnScreenSize) {
     struct Case {
         double radius, dist;
