@@ -2,6 +2,7 @@
 // the corners of each format, damaged files, and ImageMagick reading what we
 // write and we reading what it writes.
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -517,6 +518,57 @@ TEST(NyxImageDdsIO, ImageMagickReadsOursAndWeReadItsFiles) {
                 for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(c[k] - theirs[(y * w + x) * 4 + k]));
             }
         EXPECT_LE(worst, 1) << compression;
+    }
+}
+
+// Peak signal-to-noise ratio of two RGBA buffers of the same size, in dB.
+double psnr(std::vector<unsigned char> const& a, std::vector<unsigned char> const& b) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += double(a[i] - b[i]) * double(a[i] - b[i]);
+    if (sum == 0.0) return 99.0;
+    return 10.0 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
+}
+
+TEST(NyxImageDdsIO, GzipFilesDecodeAsImageMagickDecodesThem) {
+    if (!imgtest::haveTool("convert") || !imgtest::haveTool("gzip")) GTEST_SKIP() << "ImageMagick or gzip missing";
+    vttest::TempDir tmp;
+    ASSERT_TRUE(imgtest::writePam(tmp.file("in.pam"), picture(32, 32, NyxImage::RGBA_32, 4)));
+    // ImageMagick writes the DDS and decodes it; we read the gzip of that file.
+    for (char const* compression : {"dxt1", "dxt3", "dxt5", "none"}) {
+        std::string const dds = tmp.file(std::string(compression) + ".dds");
+        ASSERT_EQ(imgtest::run({"convert", tmp.file("in.pam"), "-define", std::string("dds:compression=") + compression,
+                                dds}),
+                  0);
+        int w, h;
+        std::vector<unsigned char> const theirs = imgtest::magickRgba(dds, w, h);
+        ASSERT_FALSE(theirs.empty()) << compression;
+        if (std::string(compression) == "none") {
+            // Our tile files hold plain pixels in R, G, B, A byte order, marked
+            // with the linear-size flag; ImageMagick writes B, G, R, A with a
+            // pitch and does not read the other order back. Its file is turned into
+            // one of ours (masks saying so) after it decoded it.
+            std::string bytes = vttest::readFile(dds);
+            ASSERT_EQ(bytes.substr(88, 4), std::string("\x20\0\0\0", 4));
+            bytes[10] = char(bytes[10] | 0x08);
+            bytes.replace(92, 16, std::string("\xff\0\0\0\0\xff\0\0\0\0\xff\0\0\0\0\xff", 16));
+            for (std::size_t i = 128; i + 3 < bytes.size(); i += 4) std::swap(bytes[i], bytes[i + 2]);
+            ASSERT_FALSE(tmp.write(std::string(compression) + ".dds", bytes).empty());
+        }
+        ASSERT_EQ(imgtest::run({"gzip", "-k", dds}), 0);
+        NyxImage ours, rgba;
+        ASSERT_TRUE(loadQuiet(dds + ".gz", ours)) << compression;
+        EXPECT_EQ(NyxImage::isDXT(ours.format()), std::string(compression) != "none") << compression;
+        ASSERT_TRUE(ours.convert(NyxImage::RGBA_32, rgba));
+        ASSERT_EQ(rgba.width(), w);
+        ASSERT_EQ(rgba.height(), h);
+        std::vector<unsigned char> mine(theirs.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                NyxColor4i c;
+                rgba.getPixel(x, y, c);
+                for (int k = 0; k < 4; ++k) mine[std::size_t((y * w + x) * 4 + k)] = static_cast<unsigned char>(c[k]);
+            }
+        EXPECT_GE(psnr(mine, theirs), 40.0) << compression;
     }
 }
 
