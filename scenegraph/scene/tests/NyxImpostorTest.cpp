@@ -194,10 +194,13 @@ TEST_F(NyxImpostorTest, FadesWithDistanceAndOverTime) {
     EXPECT_EQ(readPixel(width / 2, height / 2)[3] + readPixel(width / 2, height / 2)[0], 0);
 
     camera_->setNearFar(1, 100);
+    draw(*camera_);  // the picture first: the fade is read on the wall clock
     impostor_->fade_duration_ = 1000;
     impostor_->fade_start_ = KbxTime(KbxTime::localTime() - 500);
     draw(*camera_);
-    EXPECT_NEAR(impostor_->color_->color_.a, 0.5f, 0.1f);
+    // Half way, plus however long the frame took.
+    EXPECT_GE(impostor_->color_->color_.a, 0.5f);
+    EXPECT_LT(impostor_->color_->color_.a, 1.0f);
     EXPECT_NE(impostor_->fade_duration_, 0);
     impostor_->fade_start_ = KbxTime(KbxTime::localTime() - 2000);
     draw(*camera_);
