@@ -203,6 +203,17 @@ TEST_F(NyxSceneFrameTest, PassesOfOneFrameShareVisibilityUnlessTheyOptOut) {
     EXPECT_EQ(square->redraws_, 3);
 }
 
+TEST_F(NyxSceneFrameTest, ASubtreeDrawnBeforeTheFirstFrameIsTested) {
+    // Frame -1: no cache entry may claim to be of this frame yet.
+    KbxRef<Square> square = new Square(&scene_, red);
+    KbxRef<NyxNode> placed = drawtest::at(&scene_, 0, 0, -5, square.get());
+    scene_.root_->addChild(placed.get());
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene_.redraw(camera_.get(), scene_.root_.get());
+    EXPECT_EQ(square->redraws_, 1);
+}
+
 TEST_F(NyxSceneFrameTest, UnscopedStateStaysForTheNodesAfterIt) {
     for (bool scoped : {true, false}) {
         NyxScene scene;
