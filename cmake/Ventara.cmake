@@ -92,3 +92,26 @@ function(vt_program name)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VT_BIN_DIR})
 endfunction()
+
+# vt_libfuzzer_project(<target>): builds <dir>/tests/libfuzzer, a project of
+# its own, with clang (the main build may use g++) into
+# <build>/<dir>/libfuzzer, and sets <out_var> there; false when clang is
+# missing. The caller adds the CTest runs.
+function(vt_libfuzzer_project target out_var)
+  find_program(VT_CLANG NAMES clang-14 clang)
+  find_program(VT_CLANGXX NAMES clang++-14 clang++)
+  if(NOT (VT_CLANG AND VT_CLANGXX))
+    set(${out_var} "" PARENT_SCOPE)
+    return()
+  endif()
+  include(ExternalProject)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/libfuzzer)
+  ExternalProject_Add(${target}
+    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests/libfuzzer
+    BINARY_DIR ${dir}
+    CMAKE_ARGS -DCMAKE_C_COMPILER=${VT_CLANG} -DCMAKE_CXX_COMPILER=${VT_CLANGXX}
+               -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_ROOT=${PROJECT_SOURCE_DIR}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND "")
+  set(${out_var} ${dir} PARENT_SCOPE)
+endfunction()
