@@ -66,7 +66,7 @@ struct Chunk {
     Handler handler;
 };
 
-// One import: what the spec of the format keeps between chunks.
+// One import: what the reader keeps between chunks.
 struct Reader {
     NyxScene* scene = nullptr;
     std::string tex_dir;

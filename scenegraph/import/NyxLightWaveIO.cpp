@@ -45,8 +45,8 @@ KbxRef<NyxState> surfaceState(NyxLwoSurface const& s) {
     auto f = [](double v) { return static_cast<float>(v); };
     setBoth(new NyxAmbient, {f(r * d), f(g * d), f(b * d), f(alpha * d)}, *state);
     setBoth(new NyxDiffuse, {f(r * d), f(g * d), f(b * d), alpha}, *state);
-    float const spec = s.specularity;
-    setBoth(new NyxSpecular, {spec, spec, spec, 1}, *state);
+    float const specular = s.specularity;
+    setBoth(new NyxSpecular, {specular, specular, specular, 1}, *state);
     setBoth(new NyxEmission, {f(r * l), f(g * l), f(b * l), 1}, *state);
     KbxRef<NyxShininess> shine = new NyxShininess;
     shine->faces_ = NyxMaterialAttribute::both_faces;
