@@ -5,7 +5,6 @@
 // child points back at its parents without owning them.
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -79,10 +78,9 @@ public:
     bool bsphere_dirty_ = true;
     // Drawing and picking skip the node and its subtree.
     bool hidden_ = false;
-    // Last visibility result of the render traversal and its frame; a new
-    // node's entry belongs to no frame, not even the -1 before the first.
+    // Last visibility result of the render traversal and its frame.
     int vis_result_ = 0;
-    int vis_frame_ = std::numeric_limits<int>::min();
+    int vis_frame_ = -1;
 
 protected:
     friend class NyxGroup;

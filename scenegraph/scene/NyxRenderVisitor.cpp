@@ -74,12 +74,14 @@ int NyxRenderVisitor::isVisible(NyxNode const& node, NyxCamera const& camera) {
     if (node.hidden_) return NyxCamera::OUTSIDE;
     int const frame = node.scene_->frame_;
     int result = NyxCamera::OUTSIDE;
-    if (use_vis_cache_ && node.getCachedVisibility(frame, result)) return result;
+    // Before the first frame (-1) every node's empty entry would match.
+    bool const cache = use_vis_cache_ && frame >= 0;
+    if (cache && node.getCachedVisibility(frame, result)) return result;
     // The sphere and the cache are kept on the node.
     auto& n = const_cast<NyxNode&>(node);
     if (!cull_stack_.empty() && cull_stack_.back() == NyxCamera::INSIDE) result = NyxCamera::INSIDE;
     else result = sphereVisibility(n, matrix_, camera);
-    if (use_vis_cache_) n.setCachedVisibility(frame, result);
+    if (cache) n.setCachedVisibility(frame, result);
     return result;
 }
 
