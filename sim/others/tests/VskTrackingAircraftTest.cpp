@@ -144,7 +144,11 @@ TEST(VskTrackingAircraft, FixesArriveFromAnotherThreadWhileItFlies) {
     });
     double drawn = 0.0;
     int steps = 0;
-    while (!done || steps < 200) {
+    // The last pass starts after the client is done, so it walks every fix
+    // even when the client ran all at once.
+    bool finished = false;
+    while (!finished || steps < 200) {
+        finished = done;
         a.timeStep(0.5, f.module);
         for (VskFix const& fix : a.fixes_) drawn += fix.altitude;
         drawn += a.getMinTime() + a.getMaxTime();
