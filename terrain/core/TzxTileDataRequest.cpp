@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "TzxTerrain.h"
 #include "TzxTerrainReader.h"
 #include "TzxTinTile.h"
 
@@ -23,6 +22,5 @@ void TzxTileDataRequest::process(TzxDataReader* reader) {
 
 void TzxTileDataRequest::apply() {
     if (status_ != DONE) return;
-    TzxTerrain::memsize_ += bytes_;
-    if (level_ >= 0 && level_ > tile_->loaded_level_) tile_->calcVertices(tile_->loaded_level_ + 1, level_);
+    tile_->takeReadLevels(level_, bytes_);
 }

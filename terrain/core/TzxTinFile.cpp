@@ -96,10 +96,7 @@ int TzxLocalReader::serve() {
     for (auto& [ref, level] : queue) {
         auto* tile = static_cast<TzxTinTile*>(ref.get());
         int bytes = 0;
-        if (file_.loadTile(*tile, level, bytes)) {
-            TzxTerrain::memsize_ += bytes;
-            if (level >= 0 && level > tile->loaded_level_) tile->calcVertices(tile->loaded_level_ + 1, level);
-        }
+        if (file_.loadTile(*tile, level, bytes)) tile->takeReadLevels(level, bytes);
         tile->load_state_ = 2;
     }
     return static_cast<int>(queue.size());

@@ -219,6 +219,11 @@ void TzxTinTile::calcVertices(int from, int to) {
     loaded_level_ = static_cast<std::int8_t>(to);
 }
 
+void TzxTinTile::takeReadLevels(int level, int bytes) {
+    TzxTerrain::memsize_ += bytes;
+    if (level >= 0 && level > loaded_level_) calcVertices(loaded_level_ + 1, level);
+}
+
 double TzxTinTile::cameraDistance() const {
     double const d = (TzxTerrain::cam_pos_ - centre_).length() - radius_;
     return d > 0.0 ? d : 0.0;

@@ -50,6 +50,9 @@ public:
     // Positions and texture coordinates of the vertices of levels from..to;
     // to becomes the loaded level. Main thread.
     void calcVertices(int from, int to);
+    // Takes over levels a reader has read up to `level` (their `bytes`
+    // counted): the vertices of the new ones computed. Main thread.
+    void takeReadLevels(int level, int bytes);
 
     // 1 when a triangle of the collection holds the quantised point, its
     // vertex numbers in i0..i2; else 0.
