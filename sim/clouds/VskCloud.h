@@ -1,0 +1,97 @@
+#pragma once
+// One cumulus cloud: the particles its template scattered, drawn sorted far
+// to near as lit squares facing the eye, or beyond a set distance as one
+// square with a picture of the cloud (an impostor), kept per camera and
+// rendered again only when the view has changed enough. With the eye inside
+// the cloud a grey veil covers the view.
+//
+// The particles are drawn in the state current when redraw runs: the
+// group's shared state (atlas, premultiplied blending), which the render
+// traversal applies for the cloud node.
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "AmxTransform3.h"
+#include "AmxVector.h"
+#include "KbxRef.h"
+#include "NyxColorAttribute.h"
+#include "NyxRenderNode.h"
+#include "NyxState.h"
+#include "NyxTexture2D.h"
+#include "VskCloudParticle.h"
+#include "VskColorTab.h"
+
+class NyxCamera;
+class VskCloudGroup;
+class VskOptions;
+
+// The program options the drawing reads, with their defaults.
+struct VskCloudDrawOptions {
+    double impostor_dist = 500.0;      // m beyond the sphere: impostor
+    double clipping_dist = 30000.0;    // m: not drawn beyond
+    double impostor_tol = std::cos(15.0 * M_PI / 180.0);  // cosine
+    int impostor_res = 128;            // largest impostor texture, pixels
+    bool use_fog = false;
+    // Samples of the window's frame buffer; multisampling is turned off
+    // while a cloud draws.
+    int window_samples = 0;
+
+    static VskCloudDrawOptions fromOptions(VskOptions const& options);
+};
+
+class VskCloud : public NyxRenderNode {
+public:
+    struct CacheItem {
+        // Columns 0..2: the square's x axis, y axis and normal.
+        AmxTransform3f orientation;
+        // Unit vector from the cloud origin to the eye at the last rendering.
+        float eye_dir[3] = {0, 0, 0};
+        int level = 0;  // log2 of the texture size wanted
+        float half_size = 0;
+        KbxRef<NyxTexture2D> texture;
+        bool dirty = false;
+    };
+
+    // group may be null. The group points light_ at its own light
+    // direction; without that the cloud's own light_dir_ shades it.
+    VskCloud(NyxScene* scene, VskCloudGroup* group, VskCloudDrawOptions const& options = {});
+    ~VskCloud() override;
+
+    void recalcBSphere() override;
+    void redraw(NyxCamera const& camera, AmxTransform3f const& modelview) override;
+
+    // Every camera renders its impostor again.
+    void setDirty(bool dirty);
+    // Removes one particle of the first pair closer than min_dist; false
+    // when there is none.
+    bool cullStep(double min_dist);
+    void cull(double min_dist);
+
+    // Renders this camera's impostor when the cloud is drawn as one and the
+    // texture is out of date; true when it rendered. Runs before the frame
+    // is cleared: it draws into the current frame buffer.
+    bool checkImpostor(NyxCamera const& camera, AmxTransform3f const& modelview);
+    bool isValid(NyxCamera const& camera, AmxTransform3f const& modelview, AmxTransform3f const& eye);
+    void updateImpostor(NyxCamera const& camera, AmxTransform3f const& modelview, AmxTransform3f const& eye);
+    void drawImpostor(NyxCamera const& camera);
+
+    CacheItem& item(NyxCamera const& camera) { return cache_[reinterpret_cast<unsigned long>(&camera)]; }
+    // The unit vector towards the sun that shades the particles.
+    AmxVector3f const& lightDirection() const { return light_ ? *light_ : light_dir_; }
+
+    std::map<unsigned long, CacheItem> cache_;
+    float lowest_ = 99999.0f;    // lowest particle extent, height above origin
+    float highest_ = -99999.0f;  // highest particle extent
+    NyxState render_state_;      // impostor square and veil
+    KbxRef<NyxColorAttribute> color_;
+    VskCloudGroup* group_;
+    std::vector<VskCloudParticle> particles_;
+    VskColorTab color_tab_;
+    // 0 hidden, below 1 growing from the centre, 1 whole.
+    float visibility_ = 1.0f;
+    VskCloudDrawOptions options_;
+    AmxVector3f const* light_ = nullptr;  // not owned
+    AmxVector3f light_dir_{0, 0, -1};     // straight up (z is down)
+};
