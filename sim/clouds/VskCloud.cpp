@@ -2,11 +2,45 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "NyxAlphaFunc.h"
 #include "NyxBlendFunc.h"
 #include "NyxCamera.h"
+#include "NyxContext.h"
+#include "NyxDepthMask.h"
+#include "NyxImpostor.h"
+#include "NyxScene.h"
 #include "NyxTextureEnv.h"
 #include "VskOptions.h"
+
+namespace {
+
+AmxVector3f column(AmxTransform3f const& m, int c) { return AmxVector3f(m.m_[4 * c], m.m_[4 * c + 1], m.m_[4 * c + 2]); }
+
+AmxVector3f toVector(AmxPoint3f const& p) { return AmxVector3f(p.x, p.y, p.z); }
+
+// Columns x, y, n: a square facing along n, its x axis level.
+AmxTransform3f facing(AmxVector3f const& n) {
+    AmxVector3f x(-n.y, n.x, 0);
+    // Looking straight up or down: any level axis will do.
+    if (x.length2() < 1e-12f) x = AmxVector3f(0, 1, 0);
+    x.normalize();
+    AmxVector3f const y = x.cross(n);
+    float const m[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, n.x, n.y, n.z, 0, 0, 0, 0, 1};
+    return AmxTransform3f(m);
+}
+
+// Where the eye is in the cloud's frame.
+AmxVector3f eyeOf(AmxTransform3f const& modelview) {
+    AmxTransform3f eye = modelview;
+    eye.inverse();
+    return column(eye, 3);
+}
+
+}  // namespace
 
 VskCloudDrawOptions VskCloudDrawOptions::fromOptions(VskOptions const& options) {
     VskCloudDrawOptions o;
@@ -47,19 +81,274 @@ void VskCloud::setDirty(bool dirty) {
 
 void VskCloud::recalcBSphere() {
     float radius = 0;
-    for (auto const& p : particles_) {
-        AmxVector3f const v(p.position_.x, p.position_.y, p.position_.z);
-        radius = std::max(radius, v.length() + p.size_);
-    }
+    for (auto const& p : particles_) radius = std::max(radius, toVector(p.position_).length() + p.size_);
     bs_center_ = AmxPoint3f(0, 0, 0);
     bs_radius_ = radius;
     bsphere_dirty_ = false;
 }
 
-bool VskCloud::cullStep(double) { return false; }
-void VskCloud::cull(double) {}
-bool VskCloud::checkImpostor(NyxCamera const&, AmxTransform3f const&) { return false; }
-bool VskCloud::isValid(NyxCamera const&, AmxTransform3f const&, AmxTransform3f const&) { return false; }
-void VskCloud::updateImpostor(NyxCamera const&, AmxTransform3f const&, AmxTransform3f const&) {}
-void VskCloud::drawImpostor(NyxCamera const&) {}
-void VskCloud::redraw(NyxCamera const&, AmxTransform3f const&) {}
+bool VskCloud::cullStep(double min_dist) {
+    size_t const n = particles_.size();
+    for (size_t i = 0; i < n; ++i) {
+        AmxVector3f const pi = toVector(particles_[i].position_);
+        for (size_t j = 0; j < n; ++j) {
+            if (j == i) continue;
+            if ((toVector(particles_[j].position_) - pi).length() < min_dist) {
+                particles_.erase(particles_.begin() + static_cast<std::ptrdiff_t>(j));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void VskCloud::cull(double min_dist) {
+    int removed = 0;
+    while (cullStep(min_dist)) ++removed;
+    std::fprintf(stderr, "Culled: %d sprites\n", removed);
+}
+
+void VskCloud::sortForDrawing(AmxVector3f const& e, AmxVector3f const& dir, bool keep_behind) {
+    float const radius = bs_radius_;
+    draw_list_.clear();
+    for (auto& p : particles_) {
+        AmxVector3f const pos = toVector(p.position_);
+        if (visibility_ < 1) {
+            // Growing from the centre, with a soft edge of a fifth of the
+            // radius.
+            float const g = (visibility_ * radius - pos.length()) / (0.2f * radius);
+            if (!(g > 0)) continue;
+            p.alpha_ = g > 1 ? 1.0f : g;
+        }
+        p.depth_ = (pos - e).dot(dir);
+        if (p.depth_ >= (keep_behind ? -p.size_ : 0.0f)) draw_list_.push_back(&p);
+    }
+    std::sort(draw_list_.begin(), draw_list_.end(),
+              [](VskCloudParticle const* a, VskCloudParticle const* b) { return VskCloudParticle::dist_desc(*a, *b); });
+}
+
+void VskCloud::drawParticles(AmxVector3f const& e, AmxVector3f const& dir, bool shared_rotation) {
+    AmxVector3f const& light = lightDirection();
+    AmxTransform3f const shared = facing(dir);
+    for (VskCloudParticle* p : draw_list_) {
+        if (shared_rotation) {
+            p->render(shared, color_tab_, light);
+            continue;
+        }
+        AmxVector3f const v = toVector(p->position_) - e;
+        float const len = v.length();
+        AmxVector3f n;
+        if (p->size_ <= len && len > 0) {
+            n = v * (1 / len);
+            p->facing_[0] = n.x, p->facing_[1] = n.y, p->facing_[2] = n.z;
+        } else {
+            // The eye is inside the particle: keep its last facing.
+            n = AmxVector3f(p->facing_[0], p->facing_[1], p->facing_[2]);
+        }
+        p->render(facing(n), color_tab_, light);
+    }
+}
+
+void VskCloud::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) {
+    if (visibility_ <= 0) return;
+    if (bsphere_dirty_) recalcBSphere();
+    AmxVector3f const e = eyeOf(modelview);
+    float const dist = e.length();
+    float const radius = bs_radius_;
+    NyxContext* context = NyxContext::getCurrent();
+
+    // Multisampled edges of thousands of blended squares cost much and show
+    // nothing.
+    bool const multisample = options_.window_samples > 0 && glIsEnabled(GL_MULTISAMPLE);
+    if (multisample) glDisable(GL_MULTISAMPLE);
+
+    if (dist - radius > options_.impostor_dist) {
+        double const far = std::min(double(camera.getFar()), options_.clipping_dist);
+        double const f = (far - dist) / radius;
+        if (f > 0) {
+            color_->color_ = NyxColor4f(1, 1, 1, static_cast<float>(std::min(f, 1.0)));
+            drawImpostor(camera);
+        }
+    } else if (dist > 0) {
+        AmxVector3f const dir = e * (-1 / dist);
+        sortForDrawing(e, dir, true);
+        drawParticles(e, dir, dist >= 2 * radius);
+    }
+
+    if (radius > dist && context) {
+        // Inside the cloud: grey, thicker above its base.
+        float const span = highest_ - lowest_;
+        float h = span > 0 ? 4.0f * (-e.z - lowest_) / span : 1.0f;
+        h = std::clamp(h, 0.0f, 1.0f);
+        float const a = h * visibility_ * (1 - std::min(dist / (0.75f * radius), 1.0f));
+        glPushMatrix();
+        glLoadIdentity();
+        context->pushState();
+        context->apply(render_state_);
+        context->disableTexture(GL_TEXTURE_2D, 0);
+        context->setColor(NyxColor4f(0.8f, 0.8f, 0.8f, a));
+        KbxRef<NyxDepthMask> mask = new NyxDepthMask(false);
+        context->applyAttribute(mask.get());
+        float const l = camera.getLeft(), r = camera.getRight(), b = camera.getBottom(), t = camera.getTop();
+        float const n = camera.getNear();
+        glBegin(GL_QUADS);
+        glVertex3f(l, b, -n);
+        glVertex3f(r, b, -n);
+        glVertex3f(r, t, -n);
+        glVertex3f(l, t, -n);
+        glEnd();
+        context->popState();
+        glPopMatrix();
+    }
+
+    if (multisample) glEnable(GL_MULTISAMPLE);
+}
+
+bool VskCloud::checkImpostor(NyxCamera const& camera, AmxTransform3f const& modelview) {
+    if (visibility_ <= 0) return false;
+    if (bsphere_dirty_) recalcBSphere();
+    AmxTransform3f eye = modelview;
+    eye.inverse();
+    double const d = column(eye, 3).length() - bs_radius_;
+    if (d > options_.impostor_dist && d <= std::min(double(camera.getFar()), options_.clipping_dist) &&
+        !isValid(camera, modelview, eye)) {
+        updateImpostor(camera, modelview, eye);
+        return true;
+    }
+    return false;
+}
+
+int VskCloud::impostorLevel(NyxCamera const& camera, double dist) const {
+    int const vpmax = std::max(camera.viewport_[2], camera.viewport_[3]);
+    int level = NyxImpostor::textureLevel(bs_radius_, dist, vpmax);
+    if (vpmax >= 1 && (1 << std::min(level, 30)) > vpmax) level = static_cast<int>(std::floor(std::log2(double(vpmax))));
+    return level;
+}
+
+bool VskCloud::isValid(NyxCamera const& camera, AmxTransform3f const&, AmxTransform3f const& eye) {
+    CacheItem& it = item(camera);
+    if (it.dirty || !it.texture || it.texture->gl_name_ == 0) return false;
+    if (bsphere_dirty_) recalcBSphere();
+    AmxVector3f const e = column(eye, 3);
+    double const dist = e.length();
+    if (!(dist > 0)) return false;
+    double const cosine = (e.x * it.eye_dir[0] + e.y * it.eye_dir[1] + e.z * it.eye_dir[2]) / dist;
+    if (!(cosine >= options_.impostor_tol)) return false;
+    return std::abs(impostorLevel(camera, dist) - it.level) <= 1;
+}
+
+void VskCloud::updateImpostor(NyxCamera const& camera, AmxTransform3f const&, AmxTransform3f const& eye) {
+    CacheItem& it = item(camera);
+    if (bsphere_dirty_) recalcBSphere();
+    AmxVector3f const e = column(eye, 3);
+    float const dist = e.length();
+    float const radius = bs_radius_;
+    NyxContext* context = NyxContext::getCurrent();
+    if (!(dist > radius) || !(radius > 0) || !context) return;
+
+    // The square faces the eye, upright as the camera is.
+    AmxVector3f const dir = e * (-1 / dist);
+    AmxVector3f const z = -dir;
+    AmxVector3f x = column(eye, 1).cross(z);
+    if (x.length2() < 1e-12f) x = AmxVector3f(0, 1, 0).cross(z);
+    x.normalize();
+    AmxVector3f y = z.cross(x);
+    y.normalize();
+    float const o[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, 0, 0, 0, 1};
+    it.orientation = AmxTransform3f(o);
+    it.eye_dir[0] = z.x, it.eye_dir[1] = z.y, it.eye_dir[2] = z.z;
+
+    // A look-at from the eye to the origin, the sphere filling the view.
+    KbxRef<NyxCamera> render_camera = new NyxCamera;
+    render_camera->fitSphere(dist, radius);
+    AmxVector3f const n = z;
+    AmxVector3f x2 = y.cross(n);
+    x2.normalize();
+    AmxVector3f y2 = n.cross(x2);
+    y2.normalize();
+    float const v[16] = {x2.x, y2.x, n.x, 0, x2.y, y2.y, n.y, 0, x2.z, y2.z, n.z, 0,
+                         -x2.dot(e), -y2.dot(e), -n.dot(e), 1};
+    render_camera->view_matrix_ = AmxTransform3f(v);
+    it.half_size = (render_camera->getRight() - render_camera->getLeft()) * 0.5f * dist / render_camera->getNear();
+    it.level = impostorLevel(camera, dist);
+    int const size = std::max(1, std::min(1 << std::min(it.level, 30), options_.impostor_res));
+    if (!it.texture) it.texture = new NyxTexture2D(scene_ ? &scene_->texture_manager_ : nullptr, NyxImage::RGBA_32);
+
+    glPushAttrib(GL_VIEWPORT_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    context->pushState();
+    if (state_) context->apply(*state_);
+    context->disable(GL_DEPTH_TEST);
+    render_camera->viewport_ = {0, 0, size, size};
+    render_camera->apply();
+    context->disable(GL_FOG);
+
+    // Behind the particles, the cloud's colours with no coverage: what the
+    // edges of the picture blend towards.
+    context->disable(GL_BLEND);
+    context->disableTexture(GL_TEXTURE_2D, 0);
+    NyxColor4f const low = color_tab_.colors_.empty() ? NyxColor4f() : color_tab_.colors_[0];
+    NyxColor4f const high = color_tab_.colors_.empty() ? NyxColor4f() : color_tab_.colors_[std::min<size_t>(3, color_tab_.colors_.size() - 1)];
+    AmxTransform3f const rotation = facing(dir);
+    AmxVector3f const rx = column(rotation, 0), ry = column(rotation, 1);
+    float const rows[4] = {-radius, lowest_, highest_, radius};
+    glBegin(GL_TRIANGLE_STRIP);
+    for (int row = 0; row < 4; ++row) {
+        NyxColor4f const& c = row < 2 ? low : high;
+        glColor4f(c.r, c.g, c.b, 0);
+        for (float sx : {-radius, radius}) {
+            AmxVector3f const p = rx * sx + ry * rows[row];
+            glVertex3f(p.x, p.y, p.z);
+        }
+    }
+    glEnd();
+    context->enable(GL_BLEND);
+    context->enableTexture(GL_TEXTURE_2D, 0);
+
+    sortForDrawing(e, dir, false);
+    drawParticles(e, dir, true);
+
+    it.texture->setParameters(GL_CLAMP, GL_CLAMP, GL_LINEAR, GL_LINEAR);
+    it.texture->setOffscreenImage(0, 0, size, size, 0);
+    // Rendered again when the manager needs the room.
+    it.texture->pinned_ = false;
+    it.texture->updateCachePtr();
+    context->popState();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    it.dirty = false;
+}
+
+void VskCloud::drawImpostor(NyxCamera const& camera) {
+    CacheItem& it = item(camera);
+    NyxContext* context = NyxContext::getCurrent();
+    if (!it.texture || !context) return;
+    render_state_.setTexture(it.texture.get(), 0);
+    context->pushState();
+    context->apply(render_state_);
+    // Changed in place: the record would take it for the one it holds.
+    context->applyAttribute(color_.get());
+    float const h = it.half_size;
+    glPushMatrix();
+    glMultMatrixf(it.orientation.m_);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(-h, -h, 0);
+    glTexCoord2f(1, 0);
+    glVertex3f(h, -h, 0);
+    glTexCoord2f(1, 1);
+    glVertex3f(h, h, 0);
+    glTexCoord2f(0, 1);
+    glVertex3f(-h, h, 0);
+    glEnd();
+    glPopMatrix();
+    context->popState();
+}

@@ -94,4 +94,19 @@ public:
     VskCloudDrawOptions options_;
     AmxVector3f const* light_ = nullptr;  // not owned
     AmxVector3f light_dir_{0, 0, -1};     // straight up (z is down)
+
+private:
+    // The particles to draw seen from e (cloud frame) looking along dir,
+    // far to near, their alphas set for the visibility. Particles behind
+    // the eye are left out; keep_behind keeps those that still reach in
+    // front of it.
+    void sortForDrawing(AmxVector3f const& e, AmxVector3f const& dir, bool keep_behind);
+    // The sorted particles, all turned along dir (shared_rotation) or each
+    // towards the eye.
+    void drawParticles(AmxVector3f const& e, AmxVector3f const& dir, bool shared_rotation);
+    // log2 of the impostor's texture size at this distance, at most the
+    // viewport.
+    int impostorLevel(NyxCamera const& camera, double dist) const;
+
+    std::vector<VskCloudParticle*> draw_list_;
 };
