@@ -1,21 +1,120 @@
 #include "TzxTerrain.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include <GL/gl.h>
+
+#include "Amx.h"
 #include "KbxLogger.h"
+#include "NyxAlphaFunc.h"
+#include "NyxBlendFunc.h"
+#include "NyxCamera.h"
+#include "NyxContext.h"
 #include "NyxScene.h"
+#include "NyxTextureManager.h"
 #include "TzxDataReaderThread.h"
 #include "TzxGeo.h"
 #include "TzxQuadTile.h"
+#include "TzxSearchTriangle.h"
 #include "TzxTerrainReader.h"
+#include "TzxTexConfig.h"
+#include "TzxTexDataRequest.h"
+#include "TzxTileDataRequest.h"
 #include "TzxTinTile.h"
 #include "TzxTools.h"
 
-TzxTerrain::TzxTerrain(NyxScene* scene) : scene_(scene) {}
+TzxTerrain::TzxTerrain(NyxScene* scene) : NyxRenderNode(scene), search_triangle_(new TzxSearchTriangle(0.0f)) {
+    name_ = "(Terrain)";
+}
 
 TzxTerrain::~TzxTerrain() {
     stopReader();
     closing_ = true;
+    // The search record holds a tile; it must go before the tree.
+    search_triangle_.reset();
     if (auto* root = dynamic_cast<TzxQuadTile*>(root_tile_.get())) root->releaseChildren();
     root_tile_ = nullptr;
+}
+
+// ---- the file set -------------------------------------------------------------
+
+bool TzxTerrain::initialize(std::string const& base, TzxDataReaderThread* thread) {
+    data_dir_ = "./";
+    std::string const grd = base + ".grd";
+    FILE* file = std::fopen(grd.c_str(), "rb");
+    if (!file) {
+        Kbx::logError() << "couldn't open Grid file: " << grd << Kbx::endl;
+        return false;
+    }
+    Tzx::HeaderInfo h;
+    if (!h.read(file)) {
+        std::fclose(file);
+        Kbx::logError() << "TzxTerrain: read file header failed: " << base << Kbx::endl;
+        return false;
+    }
+    std::vector<Tzx::GridPoint> points;
+    // The header's counts are checked against the file before anything is
+    // allocated for them; a grid cut short is no terrain.
+    bool const grid_ok = Tzx::checkGridHeader(h) && Tzx::readGrid(file, h, points);
+    std::fclose(file);
+    if (!grid_ok) {
+        Kbx::logError() << "TzxTerrain: grid records cannot be read: " << base << Kbx::endl;
+        return false;
+    }
+    if (!initGrid(h, points, false)) return false;
+    Kbx::logDebug() << "Limits: N = [" << lat_min_ << ", " << lat_max_ << "]" << Kbx::endl;
+    Kbx::logDebug() << "        E = [" << lon_min_ << ", " << lon_max_ << "]" << Kbx::endl;
+    Kbx::logDebug() << "Grid: " << rows_ << " x " << cols_ << Kbx::endl;
+
+    KbxRef<TzxTerrainReader> reader(new TzxTerrainReader(this));
+    // Without index or TIN file the tree stops at quad tiles.
+    has_tin_ = reader->openTinFile(base);
+    data_reader_ = reader;
+    reader_ = reader.get();
+
+    Tzx::use_textures = false;
+    if (!initTextures(base + ".tex")) Kbx::logWarning() << "warning: couldn't read texture config!" << Kbx::endl;
+
+    // The root's texture is what every tile falls back on: never evicted.
+    if (TzxTexture* tex = root_tile_->getCreateTexture()) tex->resident_ = true;
+
+    reader_thread_ = thread ? thread : new TzxDataReaderThread;
+    reader_thread_->addReader(reader.get());
+
+    std::size_t const slash = grd.rfind('/');
+    if (slash != std::string::npos) data_dir_ = grd.substr(0, slash);
+    Kbx::logDebug() << "data_dir = " << data_dir_ << Kbx::endl;
+    if (has_tin_) {
+        Kbx::logDebug() << "initializing TIN grid" << Kbx::endl;
+        tin_grid_.assign(std::size_t(nlat_) * nlon_, nullptr);
+    }
+
+    KbxRef<NyxState> state(new NyxState);
+    state->disable(GL_FOG);
+    state->disable(0x809D);  // GL_MULTISAMPLE
+    state->enable(GL_BLEND);
+    KbxRef<NyxBlendFunc> blend(new NyxBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
+    state->addAttribute(blend.get());
+    state->enable(GL_ALPHA_TEST);
+    KbxRef<NyxAlphaFunc> alpha(new NyxAlphaFunc(GL_GREATER, 0.0f));
+    state->addAttribute(alpha.get());
+    state_ = state;
+
+    cleanup_time_ = KbxTime(KbxTime::localTime());
+    return true;
+}
+
+bool TzxTerrain::initTextures(std::string const& tex_file) {
+    Tzx::TexConfig config;
+    if (!Tzx::readTexConfig(tex_file, config)) return false;
+    tex_path_ = config.path;
+    tex_half_size_ = config.size * 0.5;
+    Tzx::use_textures = true;
+    return true;
 }
 
 bool TzxTerrain::initGrid(Tzx::HeaderInfo const& h, std::vector<Tzx::GridPoint> const& points, bool has_tin) {
@@ -25,6 +124,7 @@ bool TzxTerrain::initGrid(Tzx::HeaderInfo const& h, std::vector<Tzx::GridPoint> 
         Kbx::logError() << "TzxTerrain: " << points.size() << " grid points for " << count << Kbx::endl;
         return false;
     }
+    if (search_triangle_) search_triangle_->releaseTile();
     if (auto* root = dynamic_cast<TzxQuadTile*>(root_tile_.get())) root->releaseChildren();
     root_tile_ = nullptr;
     version_major_ = h.version_major;
@@ -59,6 +159,7 @@ bool TzxTerrain::initGrid(Tzx::HeaderInfo const& h, std::vector<Tzx::GridPoint> 
     has_tin_ = has_tin;
     tin_grid_.assign(has_tin ? std::size_t(nlat_) * nlon_ : 0, nullptr);
     root_tile_ = new TzxQuadTile(this, nullptr, 4);
+    recalcBSphere();
     return true;
 }
 
@@ -106,3 +207,395 @@ TzxTinTile* TzxTerrain::tinTile(int row, int col) const {
 }
 
 int TzxTerrain::frameNumber() const { return scene_ ? scene_->frame_ : 0; }
+
+NyxTextureManager* TzxTerrain::textureManager() const { return scene_ ? &scene_->texture_manager_ : nullptr; }
+
+// ---- per-frame work -----------------------------------------------------------
+
+void TzxTerrain::recalcBSphere() {
+    bsphere_dirty_ = false;
+    if (!root_tile_) return;
+    AmxVector3d const c = origin_ - curr_origin_;
+    TzxVertex const& z = vertices_[root_tile_->centreVertex()];
+    bs_center_ = AmxPoint3f(static_cast<float>(c.x + z.x), static_cast<float>(c.y + z.y), static_cast<float>(c.z + z.z));
+    bs_radius_ = std::max(root_tile_->radius_, z.radius);
+}
+
+void TzxTerrain::refine(NyxCamera const& camera, AmxTransform3f const& modelview) {
+    if (!root_tile_) return;
+    AmxTransform3f inv = modelview;
+    inv.inverse();
+    cam_pos_ = AmxPoint3d(inv.m_[12] + curr_origin_.x, inv.m_[13] + curr_origin_.y, inv.m_[14] + curr_origin_.z);
+    float const h = static_cast<float>(camera.viewport_[3]);
+    float const k = static_cast<float>(h / (2.0 * std::atan2(camera.getTop(), camera.getNear())) / pix_scale_);
+    root_tile_->frustum_state_ = NyxCamera::INTERSECTING;
+    root_tile_->refine(camera, modelview, k);
+}
+
+void TzxTerrain::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) {
+    if (do_refine_) refine(camera, modelview);
+    processFinishedData();
+    if (root_tile_) {
+        NyxContext* ctx = NyxContext::getCurrent();
+        if (ctx) ctx->setActiveTextureUnit(0);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        Tzx::debug_count = 0;
+        glMatrixMode(GL_TEXTURE);
+        glPushMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        root_tile_->render(camera, modelview);
+        glMatrixMode(GL_TEXTURE);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        // The tiles' arrays live in the tiles: the context must not keep them as bound.
+        if (ctx) {
+            ctx->applyVertexArray(nullptr);
+            ctx->applyNormalArray(nullptr);
+            ctx->applyColorArray(nullptr);
+            ctx->disableTexCoordArray(0);
+        } else {
+            glDisableClientState(GL_VERTEX_ARRAY);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+    }
+    cacheCleanup();
+}
+
+bool TzxTerrain::processFinishedData() {
+    if (!data_reader_) return false;
+    data_reader_->syncInputQueues(frameNumber(), cam_pos_);
+    KbxRef<TzxDataRequest> request = data_reader_->getFinishedData();
+    if (!request) return false;
+    applyFinished(*request);
+    return true;
+}
+
+void TzxTerrain::applyFinished(TzxDataRequest& request) {
+    switch (request.type_) {
+        case TzxDataRequest::TILE: {
+            auto& r = static_cast<TzxTileDataRequest&>(request);
+            r.apply();
+            r.tile_->load_state_ = 2;
+            break;
+        }
+        case TzxDataRequest::TEXTURE: finishTexture(request); break;
+        default: request.finish(); break;
+    }
+}
+
+void TzxTerrain::finishTexture(TzxDataRequest& request) {
+    auto& r = static_cast<TzxTexDataRequest&>(request);
+    TzxTexture* texture = r.tile_->texture_.get();
+    if (!Tzx::use_textures) {
+        // Dropped; the tile must not stay marked as waiting for it, or it
+        // could never be released.
+        if (texture && texture->state_ == TzxTexture::REQUESTED) texture->state_ = TzxTexture::NOT_LOADED;
+        return;
+    }
+    double const t0 = KbxTime::epoch();
+    TzxTerrainReader::finishTexRequest(r, textureManager());
+    double const t = KbxTime::epoch() - t0;
+    if (t > 0.1) Kbx::logDebug() << "texure upload spike: t = " << t << Kbx::endl;
+}
+
+void TzxTerrain::cacheCleanup() {
+    if (cleanup_time_.elapsed() <= 20000) return;
+    if (!(memsize_ > max_memsize_ * 0.5)) return;
+    if (!root_tile_) return;
+    double const t0 = KbxTime::epoch();
+    int const age = memsize_ > max_memsize_ ? 150 : 300;
+    Tzx::debug_count = 0;
+    long const t_limit = static_cast<long>(std::time(nullptr)) - age;
+    root_tile_->cleanup(static_cast<std::uint32_t>(std::max(0L, t_limit)));
+    cleanup_time_.restart();
+    int const p = static_cast<int>(memsize_ * 100.0 / max_memsize_);
+    Kbx::logDebug() << "TzxTerrain: cleanup, t_limit = " << t_limit << ", memsize = " << memsize_ << "(" << p << "%)"
+                    << ", num = " << Tzx::debug_count << ", t = " << (KbxTime::epoch() - t0) << Kbx::endl;
+}
+
+int TzxTerrain::getInputQueueSize() const { return data_reader_ ? data_reader_->getInputQueueSize() : 0; }
+
+int TzxTerrain::getOutputQueueSize() const { return data_reader_ ? data_reader_->getOutputQueueSize() : 0; }
+
+void TzxTerrain::drawMap2D(double lat_min, double lon_min, double lat_max, double lon_max, int width, int height) {
+    processFinishedData();
+    if (!root_tile_) return;
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    NyxContext* ctx = NyxContext::getCurrent();
+    if (ctx) {
+        ctx->pushState();
+        ctx->disable(GL_LIGHTING);
+        ctx->disable(GL_DEPTH_TEST);
+        ctx->disable(GL_CULL_FACE);
+    } else {
+        glPushAttrib(GL_ENABLE_BIT);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+    }
+    root_tile_->traverseMap2D(lat_min, lon_min, lat_max, lon_max, width, height);
+    if (ctx)
+        ctx->popState();
+    else
+        glPopAttrib();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void TzxTerrain::clearTextures() {
+    if (root_tile_) root_tile_->clearTextures();
+}
+
+// ---- ground queries -------------------------------------------------------------
+
+bool TzxTerrain::findTriangle(double lat, double lon, TzxSearchTriangle& tri) const {
+    if (auto* cached = dynamic_cast<TzxTile*>(tri.tile_.get())) {
+        if (cached->findTriangle(lat, lon, tri)) return true;
+    }
+    tri.releaseTile();
+    return root_tile_ && root_tile_->findTriangle(lat, lon, tri);
+}
+
+double TzxTerrain::calcElevation(double lat, double lon, double resolution) const {
+    TzxSearchTriangle& tri = *search_triangle_;
+    if (resolution < tri.resolution_) {
+        tri.resolution_ = static_cast<float>(resolution);
+        tri.releaseTile();
+    }
+    return findTriangle(lat, lon, tri) ? tri.height_ : no_data;
+}
+
+double TzxTerrain::calcElevationGuaranteed(double lat, double lon, TzxSearchTriangle& tri) const {
+    if (!findTriangle(lat, lon, tri)) return no_data;
+    double const r = tri.resolution_;
+    if (tri.tile_error_ > r) {
+        const_cast<TzxTerrain*>(this)->prefetchTile(lat, lon, r, 0);
+        tri.releaseTile();
+        if (!findTriangle(lat, lon, tri)) return no_data;
+    }
+    return tri.height_;
+}
+
+bool TzxTerrain::intersectRay(AmxPoint3d const& origin, AmxVector3d const& dir, double max_dist,
+                              AmxPoint3d& hit) const {
+    double const len = dir.length();
+    if (!(len > 0.0) || !(max_dist > 0.0)) return false;
+    AmxVector3d const u(dir.x / len, dir.y / len, dir.z / len);
+    TzxSearchTriangle tri(0.0f);
+    // Height above the ground at distance s along the ray; no_data off the terrain.
+    auto above = [&](double s) {
+        AmxPoint3d const p(origin.x + u.x * s, origin.y + u.y * s, origin.z + u.z * s);
+        double const r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        if (!(r > 0.0)) return no_data;
+        double const lat = std::asin(p.z / r) * Amx::rad_to_deg;
+        double const lon = std::atan2(p.y, p.x) * Amx::rad_to_deg;
+        if (!findTriangle(lat, lon, tri)) return no_data;
+        return r - Tzx::earth_radius - tri.height_;
+    };
+    double const step = std::max(1.0, half_spacing_ / 8.0);
+    double s0 = 0.0, h0 = above(0.0);
+    if (h0 != no_data && h0 <= 0.0) {
+        hit = origin;
+        return true;
+    }
+    for (double s1 = std::min(step, max_dist);; s1 = std::min(s1 + step, max_dist)) {
+        double const h1 = above(s1);
+        if (h1 != no_data && h1 <= 0.0 && h0 != no_data) {
+            // Halve the bracket down to a centimetre.
+            double a = s0, b = s1;
+            while (b - a > 0.01) {
+                double const m = 0.5 * (a + b);
+                double const hm = above(m);
+                if (hm != no_data && hm <= 0.0)
+                    b = m;
+                else
+                    a = m;
+            }
+            hit = AmxPoint3d(origin.x + u.x * b, origin.y + u.y * b, origin.z + u.z * b);
+            return true;
+        }
+        if (h1 != no_data && h1 <= 0.0) {
+            // Entered the terrain below the ground: the edge is the hit.
+            hit = AmxPoint3d(origin.x + u.x * s1, origin.y + u.y * s1, origin.z + u.z * s1);
+            return true;
+        }
+        if (s1 >= max_dist) return false;
+        s0 = s1;
+        h0 = h1;
+    }
+}
+
+TzxTile* TzxTerrain::findExistingTile(double lat, double lon, double resolution) {
+    if (!root_tile_ || !root_tile_->contains(lat, lon)) return nullptr;
+    return root_tile_->findExistingTile(lat, lon, static_cast<float>(resolution));
+}
+
+// ---- synchronous loading ----------------------------------------------------------
+
+int TzxTerrain::nearestLevel(std::vector<float> const& e, double t) {
+    int const n = static_cast<int>(e.size());
+    if (n == 0 || t > e[0]) return 0;
+    for (int k = 1; k < n; ++k)
+        if (t > e[k]) return (e[k - 1] - t) > (t - e[k]) ? k : k - 1;
+    return n - 1;
+}
+
+double TzxTerrain::tileDistance(TzxTile const* tile, double lat, double lon) const {
+    double const lat_c = (latOf(tile->corners_[0]) + latOf(tile->corners_[3])) / 2 * Amx::deg_to_rad;
+    double const lon_c = (lonOf(tile->corners_[0]) + lonOf(tile->corners_[3])) / 2 * Amx::deg_to_rad;
+    double const la = lat * Amx::deg_to_rad, lo = lon * Amx::deg_to_rad;
+    double const c = std::sin(lat_c) * std::sin(la) + std::cos(la) * std::cos(lat_c) * std::cos(lo - lon_c);
+    if (c >= 1.0) return 0.0;
+    return std::acos(std::max(-1.0, c)) * Amx::rad_to_deg * 111195.0;
+}
+
+void TzxTerrain::lockReader() {
+    if (data_reader_) data_reader_->lockReaderThread();
+}
+
+void TzxTerrain::unlockReader() {
+    if (data_reader_) data_reader_->unlockReaderThread();
+}
+
+namespace {
+
+bool complete(TzxTinTile const* t) {
+    return t->load_state_ == 2 && !t->levels_.empty() && t->loaded_level_ >= static_cast<int>(t->levels_.size()) - 1;
+}
+
+}  // namespace
+
+void TzxTerrain::loadAllLevels(TzxTinTile* tile) {
+    if (!data_reader_ || tile->broken()) return;
+    int pending = 0;
+    if (tile->load_state_ == 1) data_reader_->deleteTileRequest(tile, pending);
+    if (!tile->levels_.empty() && tile->loaded_level_ >= static_cast<int>(tile->levels_.size()) - 1) return;
+    int const bytes = data_reader_->loadTileData(tile, 999);
+    if (bytes > 0) {
+        tile->takeReadLevels(static_cast<int>(tile->levels_.size()) - 1, bytes);
+        tile->load_state_ = 2;
+    } else if (tile->load_state_ != 2) {
+        // Nothing more to read (or a damaged record): not waiting for anything.
+        tile->load_state_ = tile->loaded_level_ < 0 && bytes < 0 ? 0 : 2;
+    }
+}
+
+void TzxTerrain::loadToTolerance(TzxTinTile* tile, double tolerance) {
+    if (!data_reader_ || tile->broken()) return;
+    int pending = 0;
+    if (tile->load_state_ == 1) data_reader_->deleteTileRequest(tile, pending);
+    if (pending < 0 || tile->load_state_ == 0 || tile->loaded_level_ < 0) {
+        int const bytes = data_reader_->loadTileData(tile, 0);
+        if (bytes >= 0) {
+            tile->takeReadLevels(0, bytes);
+            tile->load_state_ = 2;
+        }
+    }
+    if (tile->levels_.empty()) return;
+    int const last = static_cast<int>(tile->levels_.size()) - 1;
+    int const target = std::min(last, std::max(nearestLevel(tile->level_errors_, tolerance), pending));
+    if (target > tile->loaded_level_) {
+        int const bytes = data_reader_->loadTileData(tile, target);
+        if (bytes > 0) {
+            tile->takeReadLevels(target, bytes);
+            tile->load_state_ = 2;
+        }
+    }
+}
+
+TzxTinTile* TzxTerrain::prefetchTile(TzxTinTile* tile) {
+    if (!tile) return nullptr;
+    lockReader();
+    loadAllLevels(tile);
+    unlockReader();
+    return tile;
+}
+
+TzxTinTile* TzxTerrain::prefetchTile(TzxTinTile* tile, double tolerance) {
+    if (!tile) return nullptr;
+    lockReader();
+    loadToTolerance(tile, tolerance);
+    unlockReader();
+    return tile;
+}
+
+TzxTinTile* TzxTerrain::prefetchTile(TzxTinTile* tile, double lat, double lon, NyxCamera const& camera) {
+    if (!tile) return nullptr;
+    double const x = std::max(0.0, tileDistance(tile, lat, lon) - tile->radius_);
+    float const h = camera.viewport_[3] > 0 ? static_cast<float>(camera.viewport_[3]) : 1.0f;
+    float const m = static_cast<float>(x * camera.lod_scale_ * (2.0 * camera.getTop() / camera.getNear()) / h);
+    return prefetchTile(tile, m * pix_scale_);
+}
+
+TzxTinTile* TzxTerrain::tinTileAt(double lat, double lon) {
+    if (!root_tile_) return nullptr;
+    return dynamic_cast<TzxTinTile*>(root_tile_->findTile(lat, lon));
+}
+
+TzxTinTile* TzxTerrain::prefetchTile(double lat, double lon, int r) {
+    TzxTinTile* centre = nullptr;
+    lockReader();
+    for (int i = -r; i <= r; ++i)
+        for (int j = -r; j <= r; ++j) {
+            TzxTinTile* t = tinTileAt(lat + i * dlat_, lon + j * dlon_);
+            if (t && !complete(t)) loadAllLevels(t);
+            if (i == 0 && j == 0) centre = t;
+        }
+    unlockReader();
+    return centre;
+}
+
+TzxTinTile* TzxTerrain::prefetchTile(double lat, double lon, double tolerance, int r) {
+    TzxTinTile* centre = nullptr;
+    lockReader();
+    for (int i = -r; i <= r; ++i)
+        for (int j = -r; j <= r; ++j) {
+            TzxTinTile* t = tinTileAt(lat + i * dlat_, lon + j * dlon_);
+            if (t && (t->loaded_level_ < 0 || t->loaded_level_ < nearestLevel(t->level_errors_, tolerance)))
+                loadToTolerance(t, tolerance);
+            if (i == 0 && j == 0) centre = t;
+        }
+    unlockReader();
+    return centre;
+}
+
+void TzxTerrain::prefetchTexture(TzxTile* tile, double lat, double lon, NyxCamera const& camera) {
+    if (!tile) return;
+    lockReader();
+    double const d = tileDistance(tile, lat, lon);
+    float const h = camera.viewport_[3] > 0 ? static_cast<float>(camera.viewport_[3]) : 1.0f;
+    float const m =
+        static_cast<float>((d - tile->radius_) * camera.lod_scale_ * (2.0 * camera.getTop() / camera.getNear()) / h);
+    double const u = std::ldexp(1.0, (num_levels_ - 1 - tile->level_) & 31) * half_spacing_ * tex_scale_ / m;
+    if (tile->level_ > 0) {
+        double v = tex_half_size_;
+        while (u < v) {
+            tile = tile->parent();
+            v /= 2;
+            if (tile->level_ < 1) break;
+        }
+    }
+    for (TzxTile* t = tile; t; t = t->parent()) {
+        if (!t->texture_) {
+            std::string name;
+            if (!Tzx::formatTexPath(tex_path_, t->level_, t->row_, t->col_, name)) name.clear();
+            t->texture_ = new TzxTexture(name);
+        }
+        TzxTexture& tex = *t->texture_;
+        tex.checkEvicted();
+        if (tex.state_ == TzxTexture::REQUESTED && data_reader_) data_reader_->forceTextureRequest(t);
+        if (tex.state_ != TzxTexture::LOADED) {
+            KbxRef<NyxImage> image = tex.file_.empty() ? KbxRef<NyxImage>() : TzxTerrainReader::loadTextureData(tex.file_);
+            if (image)
+                TzxTerrainReader::uploadTexture(tex, *image, textureManager());
+            else
+                tex.state_ = TzxTexture::MISSING;
+        }
+        if (tex.state_ != TzxTexture::MISSING) break;
+    }
+    unlockReader();
+}

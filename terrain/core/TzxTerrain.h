@@ -1,23 +1,35 @@
 #pragma once
-// The terrain data set: the grid of elevation points, the quad tree of tiles
-// over it with TIN tiles at the leaves, and the class-wide rendering origin.
-// Scene coordinates of everything placed on the earth are taken relative to
-// that origin, so that floats keep their precision near the camera.
+// One terrain data set: the grid of elevation points, the quad tree of tiles
+// over it with TIN tiles at the leaves, its tile textures and the background
+// reader that streams them. It is a render node: drawing it runs the
+// terrain's per-frame work. It answers the ground queries for its area, and
+// can load tile data synchronously when an answer must be finer than what
+// has streamed in.
 //
-// So far the terrain holds what its tiles read; reading the file set, the
-// per-frame work and the ground queries come with the terrain's own code.
+// Everything here runs on the main thread (or under the application's
+// terrain mutex); the reader thread meets it only through the reader's
+// queues and the TIN tiles' own locks.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AmxPoint.h"
 #include "KbxRef.h"
+#include "KbxTime.h"
+#include "NyxRenderNode.h"
 #include "TzxGridFile.h"
+#include "TzxGroundQuery.h"
 #include "TzxHeaderInfo.h"
 
+class NyxCamera;
 class NyxScene;
+class NyxTextureManager;
 class TzxDataReaderThread;
+class TzxDataRequest;
+class TzxSearchTriangle;
+class TzxTerrainGroup;
 class TzxTerrainReader;
 class TzxTile;
 class TzxTinTile;
@@ -32,15 +44,28 @@ struct TzxVertex {
     float error = 0.0f;      // geometric error of that tile, m
 };
 
-class TzxTerrain {
+class TzxTerrain : public NyxRenderNode, public TzxGroundQuery {
 public:
     explicit TzxTerrain(NyxScene* scene = nullptr);
     // Stops the background reader first (its requests point at the tiles),
     // then takes the tile tree down from the leaves, since children hold
     // their parents and the root would otherwise outlive the terrain.
-    ~TzxTerrain();
+    ~TzxTerrain() override;
     TzxTerrain(TzxTerrain const&) = delete;
     TzxTerrain& operator=(TzxTerrain const&) = delete;
+
+    // ---- the file set ----
+
+    // Reads base.grd, opens base.idx/.tin (none: a tree of quad tiles only),
+    // reads base.tex, makes the root tile with its texture kept resident and
+    // attaches the reader to thread (a thread of its own when null). False,
+    // with a log line, when the grid file cannot be opened or its header or
+    // records cannot be used.
+    bool initialize(std::string const& base, TzxDataReaderThread* thread = nullptr);
+    // The texture configuration: tex_path_, tex_half_size_ and
+    // Tzx::use_textures. False, with the reason on standard error, when the
+    // file cannot be read or lacks path or size.
+    bool initTextures(std::string const& tex_file);
 
     // Takes the grid from a checked header and its points: spacing, extent,
     // vertex positions, origin, and the TIN table when has_tin. Makes the
@@ -50,6 +75,9 @@ public:
 
     double latOf(int index) const { return (index / cols_) * dlat_ + lat_min_; }
     double lonOf(int index) const { return (index % cols_) * dlon_ + lon_min_; }
+    bool contains(double lat, double lon) const {
+        return lat >= lat_min_ && lat <= lat_max_ && lon >= lon_min_ && lon <= lon_max_;
+    }
     // After initGrid: reads the tiles' data of the set base (its .idx and
     // .tin) in the background on thread, or on a thread of its own when
     // null, and becomes the tiles' reader_. False, with nothing started,
@@ -62,6 +90,71 @@ public:
     // The tile drawn or queried for a cell; null when none exists.
     TzxTinTile* tinTile(int row, int col) const;
     int frameNumber() const;
+    NyxTextureManager* textureManager() const;
+
+    // ---- per-frame work ----
+
+    // Refine and shadows when switched on, one finished request, the tile
+    // tree drawn, then the cache check.
+    void redraw(NyxCamera const& camera, AmxTransform3f const& modelview) override;
+    void recalcBSphere() override;
+    // The level-of-detail pass: sets cam_pos_ and refines the tree.
+    void refine(NyxCamera const& camera, AmxTransform3f const& modelview);
+    // Hands this frame's new requests to the reader and takes over at most
+    // one finished request. True when one was taken.
+    bool processFinishedData();
+    // Applies one finished request on the main thread.
+    void applyFinished(TzxDataRequest& request);
+    // At most every 20 s, and only while tile data is above half the
+    // budget: frees tiles unused for 300 s (150 s above the budget).
+    void cacheCleanup();
+    int getInputQueueSize() const;
+    int getOutputQueueSize() const;
+    // Drops the textures of all tiles.
+    void clearTextures();
+    // The tile textures into the 2-D map of that latitude/longitude window
+    // and pixel size; takes over one finished request first.
+    void drawMap2D(double lat_min, double lon_min, double lat_max, double lon_max, int width, int height);
+
+    // ---- ground queries ----
+
+    bool findTriangle(double lat, double lon, TzxSearchTriangle& tri) const override;
+    // From the finest data loaded at the point: the terrain's own search
+    // record keeps the finest resolution ever asked (0 from the start).
+    double calcElevation(double lat, double lon, double resolution) const override;
+    // As findTriangle; when the answering tile is coarser than the record's
+    // resolution, the tile at the point is loaded to that tolerance first.
+    double calcElevationGuaranteed(double lat, double lon, TzxSearchTriangle& tri) const override;
+    // Marches along the ray over the loaded ground, then halves the step
+    // down to a centimetre around the first crossing.
+    bool intersectRay(AmxPoint3d const& origin, AmxVector3d const& dir, double max_dist,
+                      AmxPoint3d& hit) const override;
+    std::int64_t loadedBytes() const override { return memsize_; }
+    // The loaded tile at the point for the resolution; access times stamped.
+    TzxTile* findExistingTile(double lat, double lon, double resolution);
+
+    // ---- synchronous loading, with the reader thread held ----
+
+    // All levels of the tile.
+    TzxTinTile* prefetchTile(TzxTinTile* tile);
+    // Up to the nearest level for the tolerance (m), and at least to the
+    // level a queued request asked for.
+    TzxTinTile* prefetchTile(TzxTinTile* tile, double tolerance);
+    // The tolerance of pix_scale_ camera pixels at the tile's distance.
+    TzxTinTile* prefetchTile(TzxTinTile* tile, double lat, double lon, NyxCamera const& camera);
+    // The (2r + 1)^2 cells around the point, all levels; the tile at the point.
+    TzxTinTile* prefetchTile(double lat, double lon, int r);
+    // The same square up to the nearest level for the tolerance.
+    TzxTinTile* prefetchTile(double lat, double lon, double tolerance, int r);
+    // The texture a view from (lat, lon) needs for the tile, loaded now,
+    // or the nearest ancestor's that can be read.
+    void prefetchTexture(TzxTile* tile, double lat, double lon, NyxCamera const& camera);
+
+    // Level of a tile with these level errors whose error is nearest the
+    // tolerance (ties: the coarser).
+    static int nearestLevel(std::vector<float> const& errors, double tolerance);
+    // Great-circle distance (m) from the point to the tile's centre.
+    double tileDistance(TzxTile const* tile, double lat, double lon) const;
 
     // Earth-centred point (m) that drawing coordinates are relative to; the
     // simulator moves it with the viewpoint.
@@ -72,10 +165,16 @@ public:
     static inline std::int64_t memsize_ = 0;
     static inline std::int64_t max_memsize_ = 30000000;
 
-    NyxScene* scene_;
+    // Restarted after each cache cleanup that ran.
+    KbxTime cleanup_time_;
     KbxRef<TzxTile> root_tile_;
     std::vector<TzxVertex> vertices_;
     std::vector<TzxTinTile*> tin_grid_;  // nlat_ x nlon_, the tiles enter themselves
+    TzxTerrainGroup* group_ = nullptr;  // the owning group, not counted
+    // Block identity given by the terrain group.
+    int block_lat_ = 0, block_lon_ = 0, block_number_ = 0;
+    // Cache of calcElevation; const queries change it.
+    std::unique_ptr<TzxSearchTriangle> search_triangle_;
     // Where tiles queue their data and texture loads; not owned. Without one
     // nothing is loaded.
     TzxTileRequests* reader_ = nullptr;
@@ -83,8 +182,10 @@ public:
     KbxRef<TzxTerrainReader> data_reader_;
     KbxRef<TzxDataReaderThread> reader_thread_;
 
+    double pix_scale_ = 1.0;      // geometry detail divisor
     double tex_half_size_ = 0.0;  // half the tile texture side, texels
     double tex_scale_ = 1.0;      // texture detail factor
+    std::string data_dir_ = "./";
     std::string tex_path_;        // tile texture name pattern
     AmxPoint3d origin_{0.0, 0.0, 0.0};
     double lat_min_ = 0.0, lon_min_ = 0.0;
@@ -96,8 +197,22 @@ public:
     int num_levels_ = 0;
     std::uint16_t version_major_ = 1;
     std::uint16_t version_minor_ = 2;
+    bool do_refine_ = true;   // redraw refines the tree itself
+    bool do_shadows_ = true;  // redraw updates shadows itself
     bool has_tin_ = false;
     // Set while the terrain takes its tree down: every tile may go then (the
     // reader has stopped before).
     bool closing_ = false;
+
+private:
+    // The reader thread held for a synchronous load (nothing without one).
+    void lockReader();
+    void unlockReader();
+    // Unlocked prefetch bodies.
+    void loadAllLevels(TzxTinTile* tile);
+    void loadToTolerance(TzxTinTile* tile, double tolerance);
+    // The TIN tile at the point, made on the way; null outside or without TIN.
+    TzxTinTile* tinTileAt(double lat, double lon);
+    // The finished texture request into its tile, under the manager.
+    void finishTexture(TzxDataRequest& request);
 };

@@ -11,6 +11,7 @@
 
 #include "NyxGL.h"
 #include "NyxImageIO.h"
+#include "NyxPBuffer.h"
 #include "NyxTexture2D.h"
 #include "TzxTerrain.h"
 #include "TzxTileDataRequest.h"
@@ -86,14 +87,27 @@ KbxRef<NyxImage> TzxTerrainReader::loadTextureData(std::string const& name) {
     return image;
 }
 
-std::uint32_t TzxTerrainReader::uploadTexture(TzxTexture& texture, NyxImage const& image) {
+namespace {
+
+// A tile texture counts the levels the GL generates against its manager too.
+class TileTexture : public NyxTexture2D {
+public:
+    using NyxTexture2D::NyxTexture2D;
+    void addBytes(int bytes) { countBytes(bytes, false); }
+};
+
+}  // namespace
+
+std::uint32_t TzxTerrainReader::uploadTexture(TzxTexture& texture, NyxImage const& image,
+                                              NyxTextureManager* manager) {
     unsigned long internal_format = 0, pixel_format = 0, pixel_type = 0;
     // A cut stream leaves no pixels: never send a buffer that was not filled.
     if (!image.hasPixels() || !NyxTexture::getGLFormat(image.format(), internal_format, pixel_format, pixel_type)) {
         texture.state_ = TzxTexture::MISSING;
         return 0;
     }
-    KbxRef<NyxTexture2D> tex(new NyxTexture2D(nullptr, image.format()));
+    KbxRef<TileTexture> tex(new TileTexture(manager, image.format()));
+    tex->pinned_ = texture.resident_;
     tex->reload_pending_ = false;  // no file of its own: the upload below is all it has
     tex->target_ = GL_TEXTURE_2D;
     tex->wrap_s_ = tex->wrap_t_ = GL_CLAMP_TO_EDGE;
@@ -117,18 +131,18 @@ std::uint32_t TzxTerrainReader::uploadTexture(TzxTexture& texture, NyxImage cons
     }
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     // Levels the GL generates count a third more.
-    if (use_mipmaps_ && NyxGL::hasGenerateMipmaps() && image.numMipmaps() == 1) tex->bytes_ += int(tex->bytes_ * 0.33);
+    if (use_mipmaps_ && NyxGL::hasGenerateMipmaps() && image.numMipmaps() == 1) tex->addBytes(int(tex->bytes_ * 0.33));
     tex->gl_name_ = name;
     texture.texture_ = tex.get();
     texture.state_ = TzxTexture::LOADED;
     return name;
 }
 
-void TzxTerrainReader::finishTexRequest(TzxTexDataRequest& request) {
+void TzxTerrainReader::finishTexRequest(TzxTexDataRequest& request, NyxTextureManager* manager) {
     TzxTexture* texture = request.tile_->texture_.get();
     if (!texture || texture->state_ != TzxTexture::REQUESTED) return;
     if (request.image_)
-        uploadTexture(*texture, *request.image_);
+        uploadTexture(*texture, *request.image_, manager);
     else
         texture->state_ = TzxTexture::MISSING;
 }
@@ -136,7 +150,7 @@ void TzxTerrainReader::finishTexRequest(TzxTexDataRequest& request) {
 bool TzxTerrainReader::forceTextureRequest(TzxTile* tile) {
     KbxRef<TzxDataRequest> r = forceRequest(TzxDataRequest::TEXTURE, texOf(tile));
     if (!r) return false;
-    finishTexRequest(static_cast<TzxTexDataRequest&>(*r));
+    finishTexRequest(static_cast<TzxTexDataRequest&>(*r), terrain_->textureManager());
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "TzxTileRequests.h"
 #include "TzxTinFile.h"
 
+class NyxTextureManager;
 class TzxTerrain;
 class TzxTexture;
 
@@ -51,12 +52,15 @@ public:
 
     // Main thread: the image to a new GL texture of the tile texture (clamped,
     // linear, mip-mapped with use_mipmaps_, anisotropic where the GL can),
-    // which then holds it as loaded. 0, the texture missing, when the image
-    // has no pixels or a format textures do not take.
-    static std::uint32_t uploadTexture(TzxTexture& texture, NyxImage const& image);
+    // which then holds it as loaded. With a manager its bytes count against
+    // the manager's budget and it may be evicted, unless the tile texture is
+    // resident. 0, the texture missing, when the image has no pixels or a
+    // format textures do not take.
+    static std::uint32_t uploadTexture(TzxTexture& texture, NyxImage const& image,
+                                       NyxTextureManager* manager = nullptr);
     // Main thread: a finished texture request into the tile's texture,
     // uploaded or missing (no image read). Nothing when the tile dropped it.
-    static void finishTexRequest(TzxTexDataRequest& request);
+    static void finishTexRequest(TzxTexDataRequest& request, NyxTextureManager* manager = nullptr);
     // Main thread: the tile's texture request read now when the reader has
     // not yet, and uploaded. False when the tile had none outstanding.
     bool forceTextureRequest(TzxTile* tile);

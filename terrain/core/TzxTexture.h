@@ -19,6 +19,14 @@ public:
 
     // Whether the file is there; an empty name (a pattern refused) is not.
     bool fileExists() const;
+    // A loaded texture whose GL texture the texture manager has evicted goes back
+    // to NOT_LOADED, so that its tile asks for it again. True when it did.
+    bool checkEvicted();
+    // Drawn now: to the front of the texture manager's LRU list.
+    void touch();
+    // Off the card, back to NOT_LOADED; false, changing nothing, unless it is
+    // loaded and on the card (or when it is resident).
+    bool unload();
 
     std::string file_;
     int state_ = NOT_LOADED;

@@ -111,6 +111,7 @@ void TzxTile::cleanup(std::uint32_t) {}
 AmxVector3d TzxTile::vertexNormal(int) const { return AmxVector3d(0.0, 0.0, -1.0); }
 
 TzxTexture* TzxTile::getCreateTexture() {
+    if (texture_) texture_->checkEvicted();
     if (texture_ && texture_->state_ == TzxTexture::NOT_LOADED && texture_->fileExists() && terrain_->reader_) {
         // Evicted while the tile is still drawn with it: load it again.
         texture_->state_ = TzxTexture::REQUESTED;
@@ -134,6 +135,7 @@ TzxTexture* TzxTile::getCreateTexture() {
 TzxTile* TzxTile::findNearestTextureTile(TzxTile* t) {
     TzxTexture* x = t->getCreateTexture();
     for (;;) {
+        if (x) x->checkEvicted();
         if (x && x->state_ == TzxTexture::LOADED) return t;
         TzxTile* p = t->parent();
         if (!p) return t;
@@ -161,6 +163,7 @@ void tzxBindTileTexture(TzxTile const* tt) {
     if (!tt || !tt->texture_ || tt->texture_->state_ != TzxTexture::LOADED || !tt->texture_->texture_) return;
     NyxContext* ctx = NyxContext::getCurrent();
     if (!ctx) return;
+    tt->texture_->touch();
     NyxState s;
     s.setTexture(tt->texture_->texture_.get(), 0);
     s.enableTexture(GL_TEXTURE_2D, 0);

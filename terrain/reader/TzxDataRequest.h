@@ -21,6 +21,10 @@ public:
     virtual double distance(AmxPoint3d const& /*pos*/) const { return 0.0; }
     // Carries the request out and sets status_; runs without any reader lock.
     virtual void process(TzxDataReader* reader) = 0;
+    // Main thread, when the owner takes the finished request back: hands
+    // what was read over to what it was read for. Tile and texture requests
+    // are taken over by the terrain itself.
+    virtual void finish() {}
 
     int type_;
     // Written by whoever processes the request; the reader's queue locks hand

@@ -1,0 +1,361 @@
+// A terrain opened from a builder file set with its background reader:
+// initialisation and its refusals, ground queries over the real tiles, the
+// synchronous loads, and the per-frame hand-over of finished requests.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include "KbxThread.h"
+#include "TileScenery.h"
+#include "TzxDataReaderThread.h"
+#include "TzxSearchTriangle.h"
+#include "TzxTerrainReader.h"
+#include "TzxTileDataRequest.h"
+
+using namespace tiletest;
+
+namespace {
+
+// A file set made by the builder in a fresh directory.
+struct FileSet {
+    FileSet(TzxHeightField const& field, TzxBuildParams const& p) {
+        std::string error;
+        dir = tmp.file("set");
+        ok = buildTerrain(field, p, dir, error);
+        EXPECT_TRUE(ok) << error;
+    }
+    std::string base() const { return dir + "/terrain"; }
+
+    vttest::TempDir tmp;
+    std::string dir;
+    bool ok = false;
+};
+
+class TzxTerrainTest : public ::testing::Test {
+protected:
+    void SetUp() override { Tzx::data_reader_sleep = 100; }
+    void TearDown() override {
+        Tzx::data_reader_sleep = 2000;
+        TzxTerrain::memsize_ = 0;
+        TzxTerrain::max_memsize_ = 30000000;
+        TzxTerrain::curr_origin_ = AmxPoint3d(0, 0, 0);
+        TzxTerrain::cam_pos_ = AmxPoint3d(0, 0, 0);
+        Tzx::use_textures = false;
+    }
+
+    // Opens the set into a new terrain of the fixture's scene.
+    KbxRef<TzxTerrain> open(FileSet const& set) {
+        KbxRef<TzxTerrain> t(new TzxTerrain(&scene_));
+        EXPECT_TRUE(t->initialize(set.base()));
+        return t;
+    }
+
+    NyxScene scene_;
+};
+
+double midLat(TzxTile const* t) { return (t->latS() + t->latN()) / 2; }
+double midLon(TzxTile const* t) { return (t->lonW() + t->lonE()) / 2; }
+
+int liveTinTiles(TzxTerrain const& t) {
+    int n = 0;
+    for (TzxTinTile* p : t.tin_grid_) n += p != nullptr;
+    return n;
+}
+
+TEST_F(TzxTerrainTest, InitialisationRefusesMissingOrDamagedGridFiles) {
+    FileSet set(TzxPlaneField(lat_c, lon_c, 200.0, 0.01, 0.0), params(8000.0, 2, 2));
+    ASSERT_TRUE(set.ok);
+    std::string const grd = set.base() + ".grd";
+    auto const size = std::filesystem::file_size(grd);
+    struct Case {
+        char const* what;
+        std::function<void()> damage;
+        char const* log;
+    };
+    Case const cases[] = {
+        {"no grid file", [&] { std::filesystem::remove(grd); }, "couldn't open Grid file: "},
+        {"wrong magic",
+         [&] {
+             FILE* f = std::fopen(grd.c_str(), "r+b");
+             std::fputs("XXXX", f);
+             std::fclose(f);
+         },
+         "TzxTerrain: read file header failed: "},
+        {"header cut short", [&] { std::filesystem::resize_file(grd, 20); }, "TzxTerrain: read file header failed: "},
+        {"grid records cut short", [&] { std::filesystem::resize_file(grd, size - 6); },
+         "TzxTerrain: grid records cannot be read: "},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileSet fresh(TzxPlaneField(lat_c, lon_c, 200.0, 0.01, 0.0), params(8000.0, 2, 2));
+        std::filesystem::copy_file(fresh.base() + ".grd", grd, std::filesystem::copy_options::overwrite_existing);
+        c.damage();
+        KbxRef<TzxTerrain> t(new TzxTerrain(&scene_));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(t->initialize(set.base()));
+        std::string const err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.log), std::string::npos) << err;
+        EXPECT_FALSE(t->root_tile_);
+        EXPECT_EQ(t->getInputQueueSize(), 0);
+        EXPECT_EQ(t->calcElevation(lat_c, lon_c, 0.0), TzxGroundQuery::no_data);
+    }
+}
+
+TEST_F(TzxTerrainTest, AFileSetOpensWithItsReaderTexturesAndResidentRoot) {
+    TzxBuildParams p = params(8000.0, 3, 3);
+    p.tex_size = 16;
+    FileSet set(TzxConeField(lat_c, lon_c, 300.0, 600.0, 3000.0), p);
+    ASSERT_TRUE(set.ok);
+    KbxRef<TzxTerrain> t = open(set);
+    EXPECT_TRUE(t->has_tin_);
+    EXPECT_EQ(t->tin_grid_.size(), 16u);
+    EXPECT_EQ(t->data_dir_, set.dir);
+    EXPECT_EQ(t->name_, "(Terrain)");
+    EXPECT_TRUE(Tzx::use_textures);
+    EXPECT_EQ(t->tex_half_size_, 8.0);
+    ASSERT_TRUE(t->data_reader_);
+    ASSERT_TRUE(t->reader_thread_);
+    EXPECT_EQ(t->data_reader_->getThread(), t->reader_thread_.get());
+    ASSERT_TRUE(t->root_tile_ && t->root_tile_->texture_);
+    EXPECT_TRUE(t->root_tile_->texture_->resident_);
+    EXPECT_EQ(t->root_tile_->texture_->state_, TzxTexture::REQUESTED);
+    EXPECT_TRUE(t->state_ && t->state_->isEnabled(GL_BLEND));
+}
+
+TEST_F(TzxTerrainTest, WithoutAnIndexTheTreeStopsAtQuadTiles) {
+    TzxPlaneField const plane(lat_c, lon_c, 250.0, 0.02, -0.01);
+    FileSet set(plane, params(8000.0, 3, 3));
+    ASSERT_TRUE(set.ok);
+    std::filesystem::remove(set.base() + ".idx");
+    KbxRef<TzxTerrain> t = open(set);
+    EXPECT_FALSE(t->has_tin_);
+    EXPECT_TRUE(t->tin_grid_.empty());
+    int const tins = Tzx::num_tin_tiles;
+    // Walking to every cell makes the quad tiles down to the last but one level.
+    for (int r = 0; r < t->nlat_; ++r)
+        for (int c = 0; c < t->nlon_; ++c)
+            EXPECT_EQ(t->prefetchTile(t->lat_min_ + (r + 0.5) * t->dlat_, t->lon_min_ + (c + 0.5) * t->dlon_, 0), nullptr);
+    EXPECT_EQ(Tzx::num_tin_tiles, tins);
+    // The quad tiles answer from their corners, which are grid points.
+    for (int r = 0; r <= t->nlat_; r += 2)
+        for (int c = 0; c <= t->nlon_; c += 2) {
+            int const v = r * t->cols_ + c;
+            EXPECT_NEAR(t->calcElevation(t->latOf(v), t->lonOf(v), 0.0), plane.height(t->latOf(v), t->lonOf(v)), 0.01);
+        }
+}
+
+TEST_F(TzxTerrainTest, ElevationsFollowTheBuilderSurfaceWithinTheLevelErrors) {
+    TzxConeField const cone(lat_c, lon_c, 300.0, 500.0, 3000.0);
+    FileSet set(cone, params(8000.0, 3, 4));
+    ASSERT_TRUE(set.ok);
+    KbxRef<TzxTerrain> t = open(set);
+    ASSERT_NE(t->prefetchTile(lat_c, lon_c, 2), nullptr);
+    ASSERT_EQ(liveTinTiles(*t), 16);
+    std::mt19937 rng(37);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < 400; ++i) {
+        double const lat = t->lat_min_ + u(rng) * (t->lat_max_ - t->lat_min_);
+        double const lon = t->lon_min_ + u(rng) * (t->lon_max_ - t->lon_min_);
+        TzxTinTile const* tile = t->tinTile(int((lat - t->lat_min_) / t->dlat_), int((lon - t->lon_min_) / t->dlon_));
+        ASSERT_NE(tile, nullptr);
+        ASSERT_EQ(tile->loaded_level_, 3);
+        double const h = t->calcElevation(lat, lon, 10.0 + i);
+        // Heights are stored in whole metres.
+        EXPECT_LE(std::fabs(h - cone.height(lat, lon)), tile->level_errors_.back() + 0.5) << lat << ", " << lon;
+    }
+    // Asking coarser never raises the resolution the terrain searches with.
+    EXPECT_EQ(t->search_triangle_->resolution_, 0.0f);
+    EXPECT_EQ(t->calcElevation(t->lat_max_ + 0.01, lon_c, 0.0), TzxGroundQuery::no_data);
+    TzxSearchTriangle tri;
+    EXPECT_FALSE(t->findTriangle(lat_c, t->lon_min_ - 0.01, tri));
+    AmxVector3d n;
+    ASSERT_TRUE(t->calcNormal(lat_c + 0.01, lon_c, n));
+    EXPECT_LT(n.z, -0.5);
+}
+
+TEST_F(TzxTerrainTest, GuaranteedElevationLoadsOnlyWhenTheTileIsTooCoarse) {
+    TzxConeField const cone(lat_c, lon_c, 300.0, 500.0, 3000.0);
+    FileSet set(cone, params(8000.0, 3, 4));
+    ASSERT_TRUE(set.ok);
+    KbxRef<TzxTerrain> t = open(set);
+    double const lat = lat_c + 0.004, lon = lon_c + 0.003;
+    TzxTinTile* tile = t->prefetchTile(lat, lon, 1e9, 0);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_EQ(tile->loaded_level_, 0);
+
+    TzxSearchTriangle coarse(tile->level_errors_[0] + 1.0f);
+    ASSERT_NE(t->calcElevationGuaranteed(lat, lon, coarse), TzxGroundQuery::no_data);
+    EXPECT_EQ(tile->loaded_level_, 0);
+
+    float const r = tile->level_errors_[1];
+    ASSERT_LT(r, tile->level_errors_[0]);
+    TzxSearchTriangle fine(r);
+    double const h = t->calcElevationGuaranteed(lat, lon, fine);
+    EXPECT_EQ(tile->loaded_level_, TzxTerrain::nearestLevel(tile->level_errors_, r));
+    EXPECT_GE(tile->loaded_level_, 1);
+    EXPECT_LE(fine.tile_error_, r);
+    EXPECT_LE(std::fabs(h - cone.height(lat, lon)), r + 0.5);
+}
+
+TEST_F(TzxTerrainTest, NearestLevelForATolerance) {
+    std::vector<float> const e = {40.0f, 20.0f, 10.0f, 5.0f};
+    struct {
+        double t;
+        int level;
+    } const cases[] = {{50.0, 0}, {40.0, 0}, {30.0, 0}, {29.0, 1}, {20.0, 1}, {15.0, 1},
+                       {14.9, 2}, {6.0, 3},  {5.0, 3},  {0.0, 3},  {-1.0, 3}};
+    for (auto const& c : cases) EXPECT_EQ(TzxTerrain::nearestLevel(e, c.t), c.level) << c.t;
+}
+
+TEST_F(TzxTerrainTest, PrefetchFormsLoadWhatTheySay) {
+    FileSet set(TzxRidgeField(lat_c, lon_c, 400.0, 600.0, 2500.0), params(8000.0, 3, 4));
+    ASSERT_TRUE(set.ok);
+    KbxRef<TzxTerrain> t = open(set);
+    auto cellLat = [&](int r) { return t->lat_min_ + (r + 0.5) * t->dlat_; };
+    auto cellLon = [&](int c) { return t->lon_min_ + (c + 0.5) * t->dlon_; };
+
+    // One cell, all levels; nothing around it.
+    std::int64_t const before = TzxTerrain::memsize_;
+    TzxTinTile* a = t->prefetchTile(cellLat(1), cellLon(1), 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, t->tinTile(1, 1));
+    EXPECT_EQ(a->loaded_level_, 3);
+    EXPECT_EQ(a->load_state_, 2);
+    EXPECT_EQ(liveTinTiles(*t), 1);
+    EXPECT_GT(TzxTerrain::memsize_, before);
+
+    // A square to a tolerance coarser than every level: level 0 each.
+    TzxTinTile* b = t->prefetchTile(cellLat(2), cellLon(2), 1e6, 1);
+    EXPECT_EQ(b, t->tinTile(2, 2));
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c) {
+            TzxTinTile* x = t->tinTile(r, c);
+            ASSERT_NE(x, nullptr) << r << ", " << c;
+            EXPECT_EQ(x->loaded_level_, r == 1 && c == 1 ? 3 : 0) << r << ", " << c;
+            EXPECT_EQ(x->load_state_, 2);
+        }
+
+    // The tolerance form picks the nearest level, ties coarser.
+    TzxTinTile* x = t->tinTile(3, 3);
+    std::vector<float> const e = x->level_errors_;
+    ASSERT_EQ(e.size(), 4u);
+    ASSERT_GT(e[0], e[1]);
+    t->prefetchTile(x, (e[0] + e[1]) / 2);
+    EXPECT_EQ(x->loaded_level_, 0);
+    t->prefetchTile(x, (e[0] + e[1]) / 2 - 0.01);
+    EXPECT_EQ(x->loaded_level_, 1);
+
+    // A queued request for a finer level than asked wins, and is gone after.
+    TzxTinTile* y = t->tinTile(2, 3);
+    t->data_reader_->lockReaderThread();
+    y->load_state_ = 1;
+    t->reader_->addRequest(y, 3);
+    t->prefetchTile(y, y->level_errors_[0] + 1.0);
+    t->data_reader_->unlockReaderThread();
+    EXPECT_EQ(y->loaded_level_, 3);
+    EXPECT_EQ(y->load_state_, 2);
+    EXPECT_EQ(t->getInputQueueSize(), 0);
+
+    // From a point inside the tile the camera form wants the finest level.
+    View const v(lat_c, lon_c, 1000.0, lat_c + 0.01, lon_c, 0.0);
+    TzxTinTile* z = t->tinTile(2, 1);
+    t->prefetchTile(z, midLat(z), midLon(z), v.camera);
+    EXPECT_EQ(z->loaded_level_, 3);
+    // Far away the same camera is content with level 0.
+    TzxTinTile* w = t->tinTile(3, 1);
+    t->prefetchTile(w, midLat(w) - 5.0, midLon(w), v.camera);
+    EXPECT_EQ(w->loaded_level_, 0);
+}
+
+// Finished requests until n are waiting in the reader's output.
+bool waitForFinished(TzxTerrain& t, int n) {
+    for (int i = 0; i < 20000; ++i) {
+        if (t.getOutputQueueSize() >= n) return true;
+        KbxThread::usleep(250);
+    }
+    return false;
+}
+
+TEST_F(TzxTerrainTest, OneFinishedRequestIsTakenOverPerCall) {
+    FileSet set(TzxConeField(lat_c, lon_c, 300.0, 500.0, 3000.0), params(8000.0, 3, 2));
+    ASSERT_TRUE(set.ok);
+    KbxRef<TzxTerrain> t = open(set);
+    // The root texture was never asked for: no .tex with textures off.
+    std::vector<TzxTinTile*> tiles;
+    for (int c = 0; c < 3; ++c)
+        tiles.push_back(static_cast<TzxTinTile*>(t->root_tile_->findTile(lat_c - 0.01, t->lon_min_ + (c + 0.5) * t->dlon_)));
+    for (TzxTinTile* x : tiles) ASSERT_EQ(x->load_state_, 1);
+    t->data_reader_->syncInputQueues(1, TzxTerrain::cam_pos_);
+    ASSERT_TRUE(waitForFinished(*t, 3));
+    EXPECT_TRUE(t->processFinishedData());
+    EXPECT_EQ(t->getOutputQueueSize(), 2);
+    int idle = 0;
+    for (TzxTinTile* x : tiles) idle += x->load_state_ == 2;
+    EXPECT_EQ(idle, 1);
+    EXPECT_TRUE(t->processFinishedData());
+    EXPECT_TRUE(t->processFinishedData());
+    EXPECT_FALSE(t->processFinishedData());
+    for (TzxTinTile* x : tiles) {
+        EXPECT_EQ(x->load_state_, 2);
+        EXPECT_EQ(x->levels_.size(), 2u);
+    }
+}
+
+TEST_F(TzxTerrainTest, TextureRequestsFinishedWithTexturesOffLeaveTheTileFree) {
+    TzxBuildParams p = params(8000.0, 2, 2);
+    p.tex_size = 16;
+    FileSet set(TzxConeField(lat_c, lon_c, 300.0, 500.0, 3000.0), p);
+    ASSERT_TRUE(set.ok);
+    KbxRef<TzxTerrain> t = open(set);
+    TzxTexture* tex = t->root_tile_->texture_.get();
+    ASSERT_EQ(tex->state_, TzxTexture::REQUESTED);
+    Tzx::use_textures = false;
+    t->data_reader_->syncInputQueues(1, TzxTerrain::cam_pos_);
+    ASSERT_TRUE(waitForFinished(*t, 1));
+    EXPECT_TRUE(t->processFinishedData());
+    EXPECT_EQ(tex->state_, TzxTexture::NOT_LOADED);
+    EXPECT_FALSE(tex->texture_);
+}
+
+TEST_F(TzxTerrainTest, CacheCleanupWaitsForItsTimeAndTheBudget) {
+    FileSet set(TzxConeField(lat_c, lon_c, 300.0, 500.0, 3000.0), params(8000.0, 3, 2));
+    ASSERT_TRUE(set.ok);
+    KbxRef<TzxTerrain> t = open(set);
+    ASSERT_NE(t->prefetchTile(lat_c, lon_c, 2), nullptr);
+    ASSERT_EQ(liveTinTiles(*t), 16);
+    // Every tile last used long ago.
+    std::function<void(TzxTile*)> age = [&](TzxTile* tile) {
+        tile->access_time_ -= 1000;
+        if (auto* q = dynamic_cast<TzxQuadTile*>(tile))
+            for (auto& c : q->children_)
+                if (c) age(c.get());
+    };
+    age(t->root_tile_.get());
+    auto pastTimer = [&] { t->cleanup_time_ = KbxTime(KbxTime::localTime() - 21000); };
+
+    // Not yet 20 s since the start.
+    TzxTerrain::max_memsize_ = 1;
+    t->cacheCleanup();
+    EXPECT_EQ(liveTinTiles(*t), 16);
+    // Exactly half the budget is not above it.
+    pastTimer();
+    TzxTerrain::max_memsize_ = 2 * TzxTerrain::memsize_;
+    t->cacheCleanup();
+    EXPECT_EQ(liveTinTiles(*t), 16);
+    // One byte more and the old tiles go.
+    TzxTerrain::max_memsize_ = 2 * TzxTerrain::memsize_ - 2;
+    t->cacheCleanup();
+    EXPECT_EQ(liveTinTiles(*t), 0);
+    EXPECT_LT(t->cleanup_time_.elapsed(), 20000);
+    // The ground is still there, from the grid.
+    EXPECT_NE(t->calcElevation(lat_c, lon_c, 0.0), TzxGroundQuery::no_data);
+}
+
+}  // namespace
