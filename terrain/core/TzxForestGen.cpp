@@ -1,0 +1,376 @@
+#define GL_GLEXT_PROTOTYPES
+#include "TzxForestGen.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "ARBProgram.h"
+#include "Amx.h"
+#include "KbxCfgFile.h"
+#include "KbxLogger.h"
+#include "KbxTime.h"
+#include "NyxAlphaFunc.h"
+#include "NyxBlendFunc.h"
+#include "NyxContext.h"
+#include "NyxGL.h"
+#include "NyxImageIO.h"
+#include "NyxIndexRender.h"
+#include "NyxNativeIO.h"
+#include "NyxScene.h"
+#include "NyxTexture2D.h"
+#include "NyxTextureEnv.h"
+#include "NyxVertexArrayGroup.h"
+#include "TzxTerrain.h"
+// Until the tree tiles and the terrain group land beside the generator.
+#if __has_include("TzxTreeTile.h")
+#include "TzxTreeTile.h"
+#else
+class TzxTreeTile : public KbxObject {
+public:
+    void redraw(NyxCamera const&, AmxTransform3f const&, double, double) {}
+};
+#endif
+#if __has_include("TzxTerrainGroup.h")
+#include "TzxTerrainGroup.h"
+#else
+namespace Tzx {
+inline std::string shader_dir = ".";
+}
+#endif
+
+namespace {
+
+// String values of forest.cfg: longer ones are refused, not cut, since a cut
+// path would name another file.
+constexpr size_t max_value_length = 255;
+
+// The string value of key on line into value; false when the line is not
+// that key. A value too long is logged and reads as empty.
+bool stringValue(KbxCfgFile& file, char const* line, char const* key, std::string& value)
+{
+    char buf[KbxCfgFile::bufsize];
+    if (!file.getStringVal(line, key, buf, sizeof buf)) return false;
+    if (std::strlen(buf) > max_value_length) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: value of %s longer than %zu characters: %.40s...", key,
+                           max_value_length, buf);
+        value.clear();
+        return true;
+    }
+    value = buf;
+    return true;
+}
+
+// Whether line is key; a key whose value does not parse is reported, so a
+// typing error in the file does not pass unnoticed.
+bool badValue(char const* line, char const* key)
+{
+    if (!KbxCfgFile::isFirstWordKey(line, key)) return false;
+    Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: bad value in forest config: %s", line);
+    return true;
+}
+
+// The reader divides a TIN tile by the tree tiles' rows and columns.
+void setDivision(int& member, char const* key, int value)
+{
+    if (value < 1) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: %s must be at least 1, not %d", key, value);
+        return;
+    }
+    member = value;
+}
+
+}  // namespace
+
+TzxForestGen::TzxForestGen(TzxTerrain* terrain)
+    : terrain_(terrain),
+      vertices_(new NyxVertexArray3f),
+      tex_coords_(new NyxTexCoordArray2f),
+      num_levels_(Tzx::tree_num_levels),
+      near_distance_(Tzx::tree_near_distance),
+      far_distance_(Tzx::tree_far_distance),
+      spread_distance_(Tzx::tree_spread_distance),
+      impostor_distance_(Tzx::tree_impostor_distance)
+{
+    state_.setNewColor(NyxColor4f(1, 1, 1, 1));
+    state_.disable(GL_LIGHTING);
+    state_.disable(GL_FOG);
+    state_.enableTexture(GL_TEXTURE_2D, 0);
+    state_.getTextureUnit(0)->environment_ = new NyxTextureEnv(GL_MODULATE);
+    state_.enable(GL_BLEND);
+    state_.addAttribute(KbxRef<NyxBlendFunc>(new NyxBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)).get());
+    state_.enable(GL_ALPHA_TEST);
+    state_.addAttribute(KbxRef<NyxAlphaFunc>(new NyxAlphaFunc(GL_GREATER, 0.4f)).get());
+}
+
+TzxForestGen::~TzxForestGen()
+{
+    tiles_.clear();
+    delete program_;
+}
+
+std::string TzxForestGen::textureDir(std::string const& path)
+{
+    size_t const slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return path.substr(0, slash);
+}
+
+bool TzxForestGen::initialize(NyxScene* scene, char const* cfg_path)
+{
+    // The terrain hands over <data dir>/forest/forest.cfg; its directory is
+    // the forest directory.
+    std::string const cfg = cfg_path ? cfg_path : "";
+    size_t const slash = cfg.rfind('/');
+    forest_dir_ = (slash == std::string::npos ? std::string(".") : cfg.substr(0, slash)) + "/";
+    has_vertex_program_ = NyxGL::hasARBVertexProgram();
+    num_levels_ = Tzx::tree_num_levels;
+    near_distance_ = Tzx::tree_near_distance;
+    far_distance_ = Tzx::tree_far_distance;
+    spread_distance_ = Tzx::tree_spread_distance;
+    impostor_distance_ = Tzx::tree_impostor_distance;
+
+    std::string const path = forest_dir_ + "/forest.cfg";
+    KbxCfgFile file(path);
+    if (file.fail()) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Couldn't open forest config file %s", path.c_str());
+        return false;
+    }
+    std::string texture_path = forest_dir_ + "/trees.dds";
+    char line[KbxCfgFile::bufsize];
+    while (file.getLine(line, sizeof line)) {
+        std::string value;
+        int rows_cols = 0;
+        double range = 0.0;
+        if (stringValue(file, line, "texture_file", value)) {
+            if (!value.empty()) texture_path = forest_dir_ + "/" + value;
+        } else if (file.getIntVal(line, "tile_rows", rows_cols)) {
+            setDivision(tile_rows_, "tile_rows", rows_cols);
+        } else if (file.getIntVal(line, "tile_cols", rows_cols)) {
+            setDivision(tile_cols_, "tile_cols", rows_cols);
+        } else if (file.getRealVal(line, "spread_range", range)) {
+            spread_range_ = range;
+        } else if (badValue(line, "tile_rows") || badValue(line, "tile_cols") || badValue(line, "spread_range")) {
+        } else if (file.getStartBlock(line, "tree_type")) {
+            if (!readTreeType(file, line, scene)) return false;
+        } else if (file.getStartBlock(line, "forest_class")) {
+            readForestClass(file, line);
+        }
+    }
+    file.close();
+
+    if (!loadTexture(scene, texture_path)) return false;
+    if (has_vertex_program_) {
+        delete program_;
+        program_ = new ARBProgram(GL_VERTEX_PROGRAM_ARB, (Tzx::shader_dir + "/vertexProgramInstancing.vp").c_str());
+    }
+    return true;
+}
+
+bool TzxForestGen::readTreeType(KbxCfgFile& file, char* line, NyxScene* scene)
+{
+    int id = -1;
+    std::string model, bb_model, value;
+    while (file.getLine(line, KbxCfgFile::bufsize)) {
+        if (file.getIntVal(line, "id", id)) {
+        } else if (stringValue(file, line, "model", value)) {
+            model = value.empty() ? "" : forest_dir_ + "/" + value;
+        } else if (stringValue(file, line, "bb_model", value)) {
+            bb_model = value.empty() ? "" : forest_dir_ + "/" + value;
+        } else if (badValue(line, "id")) {
+        } else if (file.getEndBlock(line)) {
+            if (id < 0) {
+                Kbx::log.logPuts(Kbx::LOG_ERROR, "TzxForestGen: Illegal tree type, no ID given!");
+                return true;
+            }
+            // Trees keep their type in a byte; a larger id would also grow
+            // the model lists without bound.
+            if (id > Tzx::max_tree_type) {
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: Illegal tree type %d, ids go up to %d!", id,
+                                   Tzx::max_tree_type);
+                return true;
+            }
+            if (!loadModel(id, models_, model.c_str(), scene)) {
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: Failed to load tree model %s", model.c_str());
+                return false;
+            }
+            if (!loadModel(id, bb_models_, bb_model.c_str(), scene)) {
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: Failed to load tree billboard model %s",
+                                   bb_model.c_str());
+                return false;
+            }
+            return true;
+        }
+    }
+    return true;  // cut off by the end of the file: dropped
+}
+
+void TzxForestGen::readForestClass(KbxCfgFile& file, char* line)
+{
+    ForestClass c;
+    while (file.getLine(line, KbxCfgFile::bufsize)) {
+        if (file.getIntVal(line, "code", c.code)) {
+        } else if (file.getIntArray(line, "tree_types", c.tree_types)) {
+        } else if (file.getRealArray(line, "tree_prob", c.tree_prob)) {
+        } else if (badValue(line, "code") || badValue(line, "tree_types") || badValue(line, "tree_prob")) {
+        } else if (file.getEndBlock(line)) {
+            classes_.push_back(c);
+            return;
+        }
+    }
+}
+
+bool TzxForestGen::loadTexture(NyxScene* scene, std::string const& path)
+{
+    KbxRef<NyxImageIO> reader(NyxImageIO::create(path.c_str(), nullptr));
+    if (!reader) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "TzxForestGen: Create image loader failed!");
+        return false;
+    }
+    NyxImage image;
+    if (!reader->load(image)) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "couldn't open forest texture!");
+        return false;
+    }
+    reader = nullptr;
+    texture_ = new NyxTexture2D(scene ? &scene->texture_manager_ : nullptr);
+    texture_->setMinFilter(GL_LINEAR_MIPMAP_LINEAR);
+    texture_->setImage(image, 0);
+    state_.setTexture(texture_.get(), 0);
+    return true;
+}
+
+bool TzxForestGen::loadModel(int id, std::vector<KbxRef<NyxIndexArray16>>& list, char const* path, NyxScene* scene)
+{
+    std::string const file = path ? path : "";
+    NyxNativeIO io;
+    KbxRef<NyxGroup> root = file.empty() ? KbxRef<NyxGroup>() : io.load(scene, file.c_str(), textureDir(file).c_str(), nullptr);
+    if (!root) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxTreeRender: Couldn't open tree model file: %s", file.c_str());
+        return false;
+    }
+    std::vector<KbxRef<NyxNode>> groups;
+    root->findType(0x200000, groups);
+    if (groups.size() != 1) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: Invalid tree model file: %s (#vertex arrays = %zu)",
+                           file.c_str(), groups.size());
+        return false;
+    }
+    auto* group = static_cast<NyxVertexArrayGroup*>(groups[0].get());
+    NyxVertexArray const* vertices = group->vertex_array_.get();
+    NyxTexCoordArray const* coords = group->texcoord_arrays_.empty() ? nullptr : group->texcoord_arrays_[0].get();
+    if (!vertices || !coords || vertices->getSize() != coords->getSize()) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "TzxForestGen: illegal vertex data!");
+        return false;
+    }
+    int const base = vertices_->getSize();
+    int const count = vertices->getSize();
+    // Indices are 16 bits wide: the shared arrays hold vertices 0..65535 at
+    // most, or the triangles of later models would wrap onto earlier ones.
+    if (base + count > Tzx::max_tree_vertices + 1) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR,
+                           "TzxForestGen: Too many tree vertices: %s needs %d beside %d, at most %d in all",
+                           file.c_str(), count, base, Tzx::max_tree_vertices + 1);
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        vertices_->addPoint3d(vertices->getPoint3d(i));
+        AmxPoint3d const uv = coords->getPoint3d(i);
+        tex_coords_->addPoint3d(AmxPoint3d(uv.x, uv.y, 0.0));
+    }
+
+    std::vector<KbxRef<NyxNode>> renders;
+    root->findType(0x4000, renders);
+    if (renders.size() != 1) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: Invalid tree model file: %s (#index arrays = %zu)",
+                           file.c_str(), renders.size());
+        return false;
+    }
+    while (static_cast<int>(list.size()) <= id) list.emplace_back(new NyxIndexArray16(GL_TRIANGLES));
+    NyxIndexArray16& entry = *list[static_cast<size_t>(id)];
+    entry.mode_ = GL_TRIANGLES;
+    for (KbxRef<NyxIndexArray> const& array : static_cast<NyxIndexRender*>(renders[0].get())->getIndexArrays()) {
+        if (!array) continue;
+        if (array->mode_ != GL_TRIANGLES) {
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: Invalid tree model file: %s (mesh type = 0x%lx)",
+                               file.c_str(), array->mode_);
+            return false;
+        }
+        for (int i = 0, n = array->getSize(); i < n; ++i)
+            entry.append(static_cast<std::uint16_t>(array->getIndex(i) + base));
+    }
+    return true;
+}
+
+int TzxForestGen::getModel(int code) const
+{
+    int const num_models = static_cast<int>(models_.size());
+    for (ForestClass const& c : classes_) {
+        if (c.code != code && c.code != -1) continue;
+        float const u = static_cast<float>(random() & 0x7FFF) / 32767.0f;
+        double sum = 0.0;
+        for (size_t m = 0; m < c.tree_prob.size(); ++m) {
+            sum += c.tree_prob[m];
+            if (u < sum && m < c.tree_types.size() && c.tree_types[m] >= 0 && c.tree_types[m] < num_models)
+                return c.tree_types[m];
+        }
+    }
+    return -1;
+}
+
+void TzxForestGen::drawTriangles(KbxRef<NyxIndexArray16> const& triangles)
+{
+    if (triangles) triangles->drawElements();
+}
+
+int TzxForestGen::treesPerSecond(int trees, double seconds)
+{
+    if (!(seconds > 0.0)) return -1;
+    double const rate = trees / seconds / 1000.0;
+    return rate >= INT_MAX ? INT_MAX : static_cast<int>(rate);
+}
+
+void TzxForestGen::redraw(NyxCamera const& camera, AmxTransform3f const& view)
+{
+    NyxContext* context = NyxContext::getCurrent();
+    if (!context) return;
+    context->pushState();
+    context->apply(state_);
+    context->pushVertexState();
+    context->applyNormalArray(nullptr);
+    context->applyColorArray(nullptr);
+    context->applyVertexArray(vertices_);
+    context->applyTexCoordArrays({tex_coords_});
+
+    int const frame = terrain_ ? terrain_->frameNumber() : 0;
+    if (frame != stats_frame_) {
+        Tzx::num_trees_l0 = 0;
+        Tzx::num_trees_l1 = 0;
+        stats_frame_ = frame;
+    }
+    bool const instanced = has_vertex_program_ && program_;
+    if (instanced) {
+        glEnable(GL_VERTEX_PROGRAM_ARB);
+        program_->bind();
+    }
+
+    double const t0 = KbxTime::epoch();
+    AmxPoint3d const& p = TzxTerrain::cam_pos_;
+    double const r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    double const lat = r > 0.0 ? 90.0 - std::acos(p.z / r) * 180.0 / Amx::pi : 0.0;
+    double const lon = std::atan2(p.y, p.x) * 180.0 / Amx::pi;
+    for (KbxRef<TzxTreeTile> const& tile : tiles_) tile->redraw(camera, view, lat, lon);
+    tiles_.clear();
+    // The clock may not advance over a short pass: then the last rate stays.
+    int const rate = treesPerSecond(Tzx::num_trees_l0 + Tzx::num_trees_l1, KbxTime::epoch() - t0);
+    if (rate >= 0) Tzx::trees_per_second = rate;
+
+    if (instanced) glDisable(GL_VERTEX_PROGRAM_ARB);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    context->popVertexState();
+    context->popState();
+}
