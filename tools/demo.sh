@@ -28,6 +28,15 @@ if [ ! -f "$models/glider.nyx" ] || [ "$modelgen" -nt "$models/glider.nyx" ]; th
   echo
 fi
 
+# The cloud templates and particle atlas (see data/clouds/SOURCES.md),
+# written again whenever the generator is newer.
+clouds="$root/data/clouds"
+cloudgen="$build/tree/bin/vt_cloudgen"
+if [ ! -f "$clouds/cumulus.tif" ] || [ "$cloudgen" -nt "$clouds/cumulus.tif" ]; then
+  "$cloudgen" -out="$clouds"
+  echo
+fi
+
 # The test pilot writes its polar and glide-ratio files into the build
 # directory.
 (cd "$build" && tree/bin/vt_polartest -datadir="$root/data" -aircraft=stdcirrus \
