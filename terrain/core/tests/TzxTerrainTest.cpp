@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "KbxThread.h"
+#include "TerrainFileSet.h"
 #include "TileScenery.h"
 #include "TzxDataReaderThread.h"
 #include "TzxSearchTriangle.h"
@@ -22,21 +23,6 @@
 using namespace tiletest;
 
 namespace {
-
-// A file set made by the builder in a fresh directory.
-struct FileSet {
-    FileSet(TzxHeightField const& field, TzxBuildParams const& p) {
-        std::string error;
-        dir = tmp.file("set");
-        ok = buildTerrain(field, p, dir, error);
-        EXPECT_TRUE(ok) << error;
-    }
-    std::string base() const { return dir + "/terrain"; }
-
-    vttest::TempDir tmp;
-    std::string dir;
-    bool ok = false;
-};
 
 class TzxTerrainTest : public ::testing::Test {
 protected:
