@@ -21,6 +21,8 @@ bool VskCloudBox::readData(FILE* file) {
     float* const corners[6] = {&x0_, &y0_, &z0_, &x1_, &y1_, &z1_};
     for (float* c : corners)
         if (!VskCloudFile::read(file, *c) || !std::isfinite(*c)) return false;
+    // The extents too: particles are placed along them.
+    if (!std::isfinite(x1_ - x0_) || !std::isfinite(y1_ - y0_) || !std::isfinite(z1_ - z0_)) return false;
     std::int32_t* const ints[7] = {&base_in_, &base_out_, &core_in_, &core_out_, &fluff_in_, &fluff_out_, &count_};
     for (std::int32_t* v : ints)
         if (!VskCloudFile::read(file, *v)) return false;

@@ -19,8 +19,8 @@ public:
     VskCloudBox() = default;
     ~VskCloudBox() override;
 
-    // One box record; false when the file ends first or a corner is not a
-    // finite number (the box then holds what was read).
+    // One box record; false when the file ends first or a corner or an
+    // extent is not a finite number (the box then holds what was read).
     bool readData(FILE* file);
     bool writeData(FILE* file) const;
 

@@ -161,6 +161,10 @@ TEST_F(VskCloudTemplateTest, DamagedFilesAreRefusedAndChangeNothing) {
     cases.push_back({"corner not a number", changed([](std::string& b) {
                          putFloat(b, first_box_at + 4, std::numeric_limits<float>::quiet_NaN());
                      })});
+    cases.push_back({"extent beyond floats", changed([](std::string& b) {
+                         putFloat(b, first_box_at, -3e38f);
+                         putFloat(b, first_box_at + 12, 3e38f);
+                     })});
     cases.push_back({"infinite height", changed([](std::string& b) {
                          putFloat(b, table_count_at + 4 + 8, std::numeric_limits<float>::infinity());
                      })});
