@@ -1,0 +1,232 @@
+// Cumulus clouds drawn on llvmpipe: particles sorted far to near, shaded
+// by height and by the sun, cut while the cloud grows; far clouds drawn
+// from a picture that is renewed only when the view has changed enough; a
+// grey veil with the eye inside.
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "CloudGLTest.h"
+#include "TestSupport.h"
+
+namespace {
+
+using cloudtest::CloudGLTest;
+
+// Around the cloud's vertical axis, from north, at one height.
+AmxPoint3f around(float dist, float degrees, float z = 0) {
+    float const a = degrees * float(M_PI) / 180;
+    return AmxPoint3f(dist * std::cos(a), dist * std::sin(a), z);
+}
+
+double psnr(std::vector<unsigned char> const& a, std::vector<unsigned char> const& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    double const mse = sum / a.size();
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+int litPixels(std::vector<unsigned char> const& rgb) {
+    int n = 0;
+    for (size_t i = 0; i < rgb.size(); i += 3) n += rgb[i] + rgb[i + 1] + rgb[i + 2] > 30;
+    return n;
+}
+
+class VskCloudDrawTest : public CloudGLTest {
+protected:
+    // A round cloud of soft white particles about 130 m across its sphere.
+    void puff(int count) {
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> u(-1, 1);
+        while (cloud_->particles_.size() < size_t(count)) {
+            float const x = u(rng), y = u(rng), z = u(rng);
+            if (x * x + y * y + z * z > 1) continue;
+            add(80 * x, 80 * y, 60 * z, 40, 0);
+        }
+    }
+};
+
+TEST_F(VskCloudDrawTest, ParticlesAreDrawnFarToNearFromEitherSide) {
+    // Red (cell 1) on the north side, blue (cell 2) on the south, each
+    // hiding the other where it is nearer: the nearer one must come last.
+    add(50, 0, 0, 30, 1);
+    add(-50, 0, 0, 30, 2);
+    for (int side : {1, -1}) {
+        look(200.0f * side, 0, 0);
+        EXPECT_FALSE(frame());
+        auto const centre = at(0, 0, 0);
+        SCOPED_TRACE(side);
+        if (side > 0)
+            EXPECT_THAT(centre, ::testing::ElementsAre(255, 0, 0, ::testing::_));
+        else
+            EXPECT_THAT(centre, ::testing::ElementsAre(0, 0, 255, ::testing::_));
+    }
+    // Both ways round the list keeps its order: the sort is per frame.
+    EXPECT_EQ(cloud_->particles_[0].cell_, 1);
+}
+
+TEST_F(VskCloudDrawTest, ParticlesAreShadedByHeightAndLitByTheSun) {
+    // Dark grey at the base, light grey at the top; the sun straight above.
+    setColours(NyxColor4f(0.2f, 0.2f, 0.2f, 1), NyxColor4f(0.6f, 0.6f, 0.6f, 1));
+    cloud_->light_dir_ = AmxVector3f(0, 0, -1);
+    add(0, -60, -60, 10, 0);  // high, west: lit from above
+    add(0, 60, 60, 10, 0);    // low, east: in the shade
+    add(0, 60, -60, 10, 0);   // high, east
+    look(400, 0, 0);
+    frame();
+    int const high_lit = at(0, -60, -60)[0], low = at(0, 60, 60)[0], high = at(0, 60, -60)[0];
+    // Colour table at the heights (-1000..1000 spans 0.2..0.6) plus a fifth
+    // of the light: about 0.44 + 0.2 * 0.7 up high, 0.37 below.
+    EXPECT_NEAR(low, 255 * (0.4 - 0.2 * 60 / 1000), 4);
+    EXPECT_GT(high_lit, low + 30);
+    EXPECT_NEAR(high, high_lit, 2);
+}
+
+TEST_F(VskCloudDrawTest, ImpostorLooksLikeTheParticles) {
+    puff(60);
+    look(330, 0, -40);
+    // Up close: particles.
+    cloud_->options_.impostor_dist = 1000;
+    EXPECT_FALSE(frame());
+    std::vector<unsigned char> const direct = pixels();
+    // The same view beyond the impostor distance: a picture of itself.
+    cloud_->options_.impostor_dist = 100;
+    EXPECT_TRUE(frame());
+    std::vector<unsigned char> const impostor = pixels();
+    EXPECT_GT(litPixels(direct), width * height / 6);
+    EXPECT_NEAR(litPixels(impostor), litPixels(direct), litPixels(direct) / 10);
+    EXPECT_GT(psnr(direct, impostor), 18);
+    // Without a picture the two would differ completely.
+    EXPECT_LT(psnr(direct, std::vector<unsigned char>(direct.size(), 0)), 10);
+}
+
+TEST_F(VskCloudDrawTest, ImpostorIsRenderedAgainOnlyWhenTheViewChangesEnough) {
+    puff(20);
+    cloud_->recalcBSphere();
+    float const r = cloud_->bs_radius_;
+    struct Step {
+        char const* what;
+        AmxPoint3f eye;
+        bool dirty;
+        bool renders;
+    };
+    Step const steps[] = {
+        {"first frame", around(600 + r, 0), false, true},
+        {"same eye", around(600 + r, 0), false, false},
+        {"10 degrees round", around(600 + r, 10), false, false},
+        {"20 degrees round", around(600 + r, 30), false, true},
+        {"marked dirty", around(600 + r, 30), true, true},
+        // One texture level smaller (twice as far) is still good enough;
+        // four times as far is two levels.
+        {"twice as far", around(2 * (600 + r), 30), false, false},
+        {"four times as far", around(4 * (600 + r), 30), false, true},
+        {"inside the impostor distance", around(400 + r, 30), false, false},
+    };
+    for (Step const& s : steps) {
+        SCOPED_TRACE(s.what);
+        look(s.eye.x, s.eye.y, s.eye.z);
+        if (s.dirty) cloud_->setDirty(true);
+        EXPECT_EQ(frame(), s.renders);
+    }
+    // A second camera keeps a picture of its own.
+    look(1000 + r, 0, 0);
+    EXPECT_TRUE(frame());
+    KbxRef<NyxCamera> other = new NyxCamera(*camera_);
+    EXPECT_TRUE(cloud_->checkImpostor(*other, other->view_matrix_));
+    EXPECT_EQ(cloud_->cache_.size(), 2u);
+    EXPECT_FALSE(frame());
+    // A picture the texture manager took off the card is rendered again.
+    VskCloud::CacheItem& item = cloud_->item(*camera_);
+    EXPECT_FALSE(item.texture->pinned_);
+    EXPECT_TRUE(item.texture->unload());
+    EXPECT_TRUE(frame());
+}
+
+TEST_F(VskCloudDrawTest, FarCloudsFadeAndVanishAtTheClippingDistance) {
+    puff(20);
+    cloud_->recalcBSphere();
+    float const r = cloud_->bs_radius_;
+    cloud_->options_.clipping_dist = 5000;
+    camera_->setPerspective(10, 1, 1, 100000);
+    struct Case {
+        float dist;  // eye to cloud origin
+        float alpha;
+        bool drawn;
+    };
+    Case const cases[] = {{2000, 1, true}, {5000 - 0.5f * r, 0.5f, true}, {5000, 0, false}, {8000, 0, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.dist);
+        look(c.dist, 0, 0);
+        cloud_->color_->color_.a = 0;
+        frame();
+        EXPECT_EQ(litPixels(pixels()) > 0, c.drawn);
+        if (c.drawn) {
+            EXPECT_NEAR(cloud_->color_->color_.a, c.alpha, 1e-3);
+        }
+    }
+}
+
+TEST_F(VskCloudDrawTest, GrowingCloudShowsOnlyItsInnerParticles) {
+    // Along the east axis at 0.2, 0.4 and 0.6 of the radius; the one far
+    // west sets the radius to 200 m. At half visibility the edge fades from
+    // 0.3 to 0.5 of the radius.
+    for (float f : {0.2f, 0.4f, 0.6f}) add(0, 200 * f, 0, 8, 0);
+    add(0, -190, 0, 10, 0);
+    cloud_->visibility_ = 0.5f;
+    look(600, 0, 0);
+    frame();
+    EXPECT_NEAR(at(0, 40, 0)[0], 255, 2);
+    EXPECT_NEAR(at(0, 80, 0)[0], 128, 3);  // in the soft edge: half
+    EXPECT_EQ(at(0, 120, 0)[0], 0);
+    EXPECT_FLOAT_EQ(cloud_->particles_[1].alpha_, 0.5f);
+    // Hidden: nothing at all.
+    cloud_->visibility_ = 0;
+    frame();
+    EXPECT_EQ(litPixels(pixels()), 0);
+}
+
+TEST_F(VskCloudDrawTest, VeilCoversTheViewInsideTheCloud) {
+    // Particles out of sight behind the eye; base 50 m below the centre.
+    add(-180, 0, 0, 20, 0);
+    cloud_->lowest_ = -50;
+    cloud_->highest_ = 150;
+    struct Case {
+        float x;  // eye on the north axis
+        float visibility;
+        float z;  // eye height is -z
+        float alpha;
+    };
+    // Radius 200: the veil thins out to nothing at 150 m from the centre
+    // and towards the base.
+    Case const cases[] = {{0, 1, 0, 1}, {0, 0.5f, 0, 0.5f}, {75, 1, 0, 0.5f}, {0, 1, 25, 0.5f * (1 - 25.0f / 150)}, {160, 1, 0, 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.visibility << " " << c.z);
+        cloud_->visibility_ = c.visibility;
+        look(c.x, 0, c.z, c.x + 100, 0, c.z);
+        frame();
+        EXPECT_NEAR(readPixel(width / 2, height / 2)[0], 0.8 * 255 * c.alpha, 2);
+        EXPECT_NEAR(readPixel(3, height - 3)[0], 0.8 * 255 * c.alpha, 2);
+    }
+}
+
+TEST_F(VskCloudDrawTest, CullKeepsParticlesApartAndSaysHowManyWent) {
+    for (int i = 0; i < 4; ++i) add(float(i * i), 0, 0, 1, 0);  // spacings 1, 3, 5
+    EXPECT_FALSE(cloud_->cullStep(1.0));  // strictly closer only
+    {
+        vttest::StderrCapture err;
+        cloud_->cull(4.0);
+        EXPECT_EQ(err.text(), "Culled: 1 sprites\n");
+    }
+    ASSERT_EQ(cloud_->particles_.size(), 3u);
+    EXPECT_FLOAT_EQ(cloud_->particles_[1].position_.x, 4);
+    vttest::StderrCapture err;
+    cloud_->cull(100.0);
+    EXPECT_EQ(err.text(), "Culled: 2 sprites\n");
+    EXPECT_EQ(cloud_->particles_.size(), 1u);
+}
+
+}  // namespace
