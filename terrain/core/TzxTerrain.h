@@ -28,6 +28,7 @@ class NyxScene;
 class NyxTextureManager;
 class TzxDataReaderThread;
 class TzxDataRequest;
+class TzxForestGen;
 class TzxSearchTriangle;
 class TzxTerrainGroup;
 class TzxTerrainReader;
@@ -178,6 +179,8 @@ public:
     // Where tiles queue their data and texture loads; not owned. Without one
     // nothing is loaded.
     TzxTileRequests* reader_ = nullptr;
+    // The forest generator, owned; null without a forest.
+    TzxForestGen* forest_ = nullptr;
     // The background reader startReader makes, and the thread serving it.
     KbxRef<TzxTerrainReader> data_reader_;
     KbxRef<TzxDataReaderThread> reader_thread_;

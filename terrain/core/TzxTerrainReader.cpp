@@ -9,15 +9,23 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <map>
+
+#include "KbxLogger.h"
+#include "KbxThread.h"
+#include "KbxUtil.h"
 #include "NyxGL.h"
 #include "NyxImageIO.h"
 #include "NyxPBuffer.h"
 #include "NyxTexture2D.h"
 #include "TzxTerrain.h"
 #include "TzxTileDataRequest.h"
+#include "TzxForestGen.h"
 #include "TzxTexture.h"
 #include "TzxTile.h"
 #include "TzxTinTile.h"
+#include "TzxTreeDataRequest.h"
+#include "TzxTreeElevRequest.h"
 
 TzxTerrainReader::TzxTerrainReader(TzxTerrain* terrain) : terrain_(terrain) {}
 
@@ -39,6 +47,12 @@ void TzxTerrainReader::addRequest(TzxTinTile* tile, int level) {
 }
 
 void TzxTerrainReader::addTexRequest(TzxTile* tile) { addRequest(KbxRef<TzxDataRequest>(new TzxTexDataRequest(tile))); }
+
+void TzxTerrainReader::addTreeRequest(TzxTinTile* tile) {
+    addRequest(KbxRef<TzxDataRequest>(new TzxTreeDataRequest(tile)));
+}
+
+void TzxTerrainReader::addTreeElevRequest(TzxTreeElevRequest* request) { addRequest(KbxRef<TzxDataRequest>(request)); }
 
 namespace {
 
@@ -78,6 +92,85 @@ int TzxTerrainReader::loadTileData(TzxTinTile* tile, int level) {
     level = std::min(level, static_cast<int>(tile->levels_.size()) - 1);
     if (level < 0) return 0;
     return tin_.loadTile(*tile, level, bytes) ? bytes : -1;
+}
+
+namespace {
+
+// A forest map of the tile: "<forest dir>/trees<row><col>.<ext>"; null when
+// missing or when the name would not fit the 256 characters it is built in.
+FILE* openForestMap(std::string const& dir, int row, int col, char const* ext) {
+    char name[256];
+    int const n = std::snprintf(name, sizeof name, "%s/trees%03d%03d.%s", dir.c_str(), row, col, ext);
+    if (n < 0 || n >= static_cast<int>(sizeof name)) {
+        Kbx::logError() << "TzxDataReader::loadForestData() failed - forest path too long: " << dir << Kbx::endl;
+        return nullptr;
+    }
+    return std::fopen(name, "rb");
+}
+
+}  // namespace
+
+bool TzxTerrainReader::loadForestData(TzxTinTile* tile) {
+    tile->tree_tiles_.clear();
+    if (!forest_gen_) return true;
+    int const rows = forest_gen_->tile_rows_, cols = forest_gen_->tile_cols_;
+    if (rows <= 0 || cols <= 0) return true;
+    double const lat0 = tile->latS(), lon0 = tile->lonW();
+    double const h = (tile->latN() - lat0) / rows, w = (tile->lonE() - lon0) / cols;
+    auto make = [&](int r, int c) {
+        return KbxRef<TzxTreeTile>(
+            new TzxTreeTile(forest_gen_, tile, lat0 + r * h, lon0 + c * w, lat0 + r * h + h, lon0 + c * w + w));
+    };
+    // A sub-tile outside the division would place trees off the tile.
+    auto inRange = [&](int r, int c) { return r < rows && c < cols; };
+    std::map<int, TzxTreeTile*> by_key;
+    if (FILE* f = openForestMap(forest_gen_->forest_dir_, tile->row_, tile->col_, "pmap")) {
+        std::uint16_t r = 0, c = 0;
+        while (Kbx::freadLE(&r, 2, 1, f) == 1 && Kbx::freadLE(&c, 2, 1, f) == 1) {
+            KbxRef<TzxTreeTile> tt = make(r, c);
+            bool const whole = tt->loadPolyMap(f);
+            bool const keep = whole || !tt->polys_.empty();
+            if (keep && inRange(r, c)) {
+                tile->tree_tiles_.push_back(tt);
+                by_key[r * cols + c] = tt.get();
+            }
+            // A record cut short leaves the file at no record start.
+            if (!whole) {
+                Kbx::logError() << "TzxDataReader::loadForestData() - polygon map of tile " << tile->row_ << ", "
+                                << tile->col_ << " cut short" << Kbx::endl;
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    FILE* f = openForestMap(forest_gen_->forest_dir_, tile->row_, tile->col_, "map");
+    if (!f) return true;
+    std::uint16_t r = 0, c = 0;
+    while (Kbx::freadLE(&r, 2, 1, f) == 1) {
+        if (Kbx::freadLE(&c, 2, 1, f) != 1) {
+            Kbx::logError() << "TzxDataReader::loadForestData() failed - missing st_col!" << Kbx::endl;
+            break;
+        }
+        auto const known = inRange(r, c) ? by_key.find(r * cols + c) : by_key.end();
+        if (known != by_key.end()) {
+            if (known->second->readRasterMap(f) < 0) break;
+            continue;
+        }
+        KbxRef<TzxTreeTile> tt = make(r, c);
+        int const got = tt->readRasterMap(f);
+        if (got < 0) break;
+        if (got > 0 && inRange(r, c)) tile->tree_tiles_.push_back(tt);
+    }
+    std::fclose(f);
+    return true;
+}
+
+bool TzxTerrainReader::buildTrees(TzxTinTile* tile) {
+    for (KbxRef<TzxTreeTile> const& tt : tile->tree_tiles_) {
+        tt->buildTrees(tile);
+        KbxThread::yield();
+    }
+    return true;
 }
 
 KbxRef<NyxImage> TzxTerrainReader::loadTextureData(std::string const& name) {

@@ -15,6 +15,7 @@
 #include "TzxTinFile.h"
 
 class NyxTextureManager;
+class TzxForestGen;
 class TzxTerrain;
 class TzxTexture;
 
@@ -34,6 +35,8 @@ public:
     void addTexRequest(TzxTile* tile) override;
     // Drops the tile's texture request wherever it is, also one being read.
     void cancelTexRequest(TzxTile* tile) override;
+    void addTreeRequest(TzxTinTile* tile) override;
+    void addTreeElevRequest(TzxTreeElevRequest* request) override;
     // The tile's texture request taken out of the lists; empty when none.
     KbxRef<TzxTexDataRequest> takeTexRequest(TzxTile* tile);
     // Before a synchronous load of the tile: takes its data request out and
@@ -47,6 +50,12 @@ public:
     // the bytes read up to level (at most the record's last), 0 for a
     // negative level, -1 when the record cannot be read.
     int loadTileData(TzxTinTile* tile, int level);
+    // Reader side: the tile's tree tiles from its forest maps (none without
+    // a forest generator). A record cut short or out of range ends its file;
+    // what was read before stays.
+    bool loadForestData(TzxTinTile* tile);
+    // Reader side: the trees of each tree tile, yielding between them.
+    bool buildTrees(TzxTinTile* tile);
     // Any file NyxImageIO reads, gzip DDS included; empty when it cannot.
     static KbxRef<NyxImage> loadTextureData(std::string const& name);
 
@@ -72,6 +81,8 @@ public:
     void close();
 
     TzxTerrain* terrain_;
+    // The terrain's forest generator, set when it initialised; not owned.
+    TzxForestGen* forest_gen_ = nullptr;
 
 private:
     TzxTinFile tin_;

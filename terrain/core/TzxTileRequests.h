@@ -5,6 +5,7 @@
 
 class TzxTile;
 class TzxTinTile;
+class TzxTreeElevRequest;
 
 class TzxTileRequests {
 public:
@@ -17,4 +18,10 @@ public:
     virtual void addTexRequest(TzxTile* tile) = 0;
     // Drops the tile's queued texture request, if any.
     virtual void cancelTexRequest(TzxTile* tile) = 0;
+    // The tile's forest maps read and its trees built (forest state 1 until
+    // the terrain applies it). Without a forest reader: no trees (state 2).
+    virtual void addTreeRequest(TzxTinTile* tile);
+    // Ground heights under trees; the tile has counted it. Without a forest
+    // reader the request comes back at once with nothing measured.
+    virtual void addTreeElevRequest(TzxTreeElevRequest* request);
 };

@@ -66,10 +66,10 @@ int TzxTinTile::refuse(char const* why) {
 bool TzxTinTile::isDeleteable() const {
     if (terrain_->closing_) return true;
     return numRef() < 2 && load_state_ == 2 && !(texture_ && texture_->state_ == TzxTexture::REQUESTED) &&
-           forest_state_ != 1 && forest_state_ != 3;
+           forest_state_ != 1 && forest_state_ != 3 && tree_elev_requests_ == 0;
 }
 
-void TzxTinTile::cleanup(std::uint32_t) {}
+void TzxTinTile::cleanup(std::uint32_t t) { TzxTreeTile::dropTrees(*this, t); }
 
 AmxVector3d TzxTinTile::vertexNormal(int vertex) const {
     std::lock_guard<KbxMutex> lock(mutex_);
@@ -281,7 +281,7 @@ void TzxTinTile::drawLevel(int lv, int south, int west, bool north_active, bool 
     TzxLevel::renderStrips(l.east_edge_[east_active ? 1 : 0]);
 }
 
-void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const&) {
+void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
     access_time_ = Tzx::now();
     if (wanted_level_ < 0 || wanted_level_ > loaded_level_) return;
     int const f = terrain_->frameNumber();
@@ -343,6 +343,7 @@ void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const&) {
     }
     if (Tzx::use_display_lists && display_list_ != 0) glCallList(display_list_);
     glPopMatrix();
+    TzxTreeTile::queueTrees(*this, terrain_->forest_, camera, view);
 }
 
 void TzxTinTile::traverseMap2D(double lat_min, double lon_min, double lat_max, double lon_max, int, int) {

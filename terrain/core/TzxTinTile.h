@@ -18,6 +18,7 @@
 #include "NyxVertexArray.h"
 #include "TzxLevel.h"
 #include "TzxTile.h"
+#include "TzxTreeTile.h"
 
 class TzxTinTile : public TzxTile {
 public:
@@ -89,7 +90,16 @@ public:
     int normals_size_ = 0;
     std::vector<std::int8_t> vtx_normals_;
     std::atomic<int> load_state_{1};  // 0 nothing asked, 1 request queued or running, 2 idle
+    // 0 no trees, 1 tree request queued, 2 trees built, 3 tree elevation
+    // requests outstanding (main thread).
     int forest_state_ = 0;
+    // Tree elevation requests made and not yet applied: each points at the
+    // tile, so the tile stays while any is out.
+    int tree_elev_requests_ = 0;
+    // access_time_ of the last frame that queued the trees for drawing.
+    std::uint32_t tree_time_ = 0;
+    // Written by the reader while forest_state_ is 1, read by the main thread after.
+    std::vector<KbxRef<TzxTreeTile>> tree_tiles_;
     long next_level_pos_ = 0;
     long vertex_data_pos_ = 0;
     long record_end_ = 0;
