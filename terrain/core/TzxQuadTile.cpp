@@ -86,6 +86,7 @@ bool TzxQuadTile::activeTest(NyxCamera const& camera, AmxTransform3f const& view
 
 void TzxQuadTile::refine(NyxCamera const& camera, AmxTransform3f const& view, float k) {
     flags_ = 0;
+    shadows_.clear();
     AmxPoint3f const q = cameraOffset(terrain_);
     int const* c = corners_;
     if (vertexActive(terrain_, q, (c[2] + c[3]) >> 1, k)) flags_ |= NORTH_SPLIT;
@@ -199,6 +200,17 @@ void TzxQuadTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
     glTranslatef(o.x, o.y, o.z);
     glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(fan.size()));
     glPopMatrix();
+    if (!shadows_.empty()) {
+        TzxShadowObject::beginTilePass();
+        for (auto const& s : shadows_) {
+            s->applyShadowTexture();
+            glPushMatrix();
+            glTranslatef(o.x, o.y, o.z);
+            glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(fan.size()));
+            glPopMatrix();
+        }
+        TzxShadowObject::endTilePass();
+    }
     if (ctx) {
         // The arrays die with this draw: the context must not keep them as bound.
         ctx->applyVertexArray(nullptr);
@@ -289,6 +301,23 @@ void TzxQuadTile::cleanup(std::uint32_t t) {
             c->cleanup(t);
         }
     }
+}
+
+void TzxQuadTile::shadow(TzxShadowObject* so, int state, int& count) {
+    if (frustum_state_ == NyxCamera::OUTSIDE) return;
+    if (state == NyxCamera::INTERSECTING) {
+        TzxVertex const& v = terrain_->vertices_[centreVertex()];
+        AmxPoint3f const o = drawingOrigin(terrain_);
+        state = Tzx::sphereState(*so->camera_, so->camera_->view_matrix_, AmxPoint3f(v.x + o.x, v.y + o.y, v.z + o.z),
+                                 radius_);
+        if (state == NyxCamera::OUTSIDE) return;
+    }
+    if ((flags_ >> 4) != 0xF) {
+        shadows_.push_back(so);
+        ++count;
+    }
+    for (int i = 0; i < 4; ++i)
+        if (childActive(i) && children_[i]) children_[i]->shadow(so, state, count);
 }
 
 void TzxQuadTile::traverseMap2D(double lat_min, double lon_min, double lat_max, double lon_max, int width,

@@ -25,6 +25,7 @@ public:
     void cleanup(std::uint32_t t) override;
     void traverseMap2D(double lat_min, double lon_min, double lat_max, double lon_max, int width,
                        int height) override;
+    void shadow(TzxShadowObject* shadow, int state, int& count) override;
 
     // The child in slot dir, made first when possible: a quad tile above the
     // second deepest level, a TIN tile below it when the terrain has TIN data.

@@ -9,12 +9,14 @@
 // thread; TIN tiles guard the data the reader extends with mutex_.
 
 #include <cstdint>
+#include <vector>
 
 #include "AmxPoint.h"
 #include "AmxTransform3.h"
 #include "KbxMutex.h"
 #include "KbxRef.h"
 #include "TzxQueryTile.h"
+#include "TzxShadowObject.h"
 #include "TzxTexture.h"
 
 class NyxCamera;
@@ -64,6 +66,10 @@ public:
     virtual void cleanup(std::uint32_t t);
     virtual void traverseMap2D(double lat_min, double lon_min, double lat_max, double lon_max, int width,
                                int height) = 0;
+    // Registers the shadow on the visible tiles of this subtree that draw
+    // themselves, counting each in count. state 2 (intersecting): the tiles
+    // test themselves against the shadow's light camera.
+    virtual void shadow(TzxShadowObject* shadow, int state, int& count) = 0;
     // The tile as one textured quad in map coordinates (x lon, y lat).
     void drawMap2D();
 
@@ -102,6 +108,8 @@ public:
     std::int16_t level_ = 0;
     std::uint32_t access_time_ = 0;
     KbxRef<TzxTexture> texture_;
+    // The shadows falling on the tile in this frame.
+    std::vector<KbxRef<TzxShadowObject>> shadows_;
     mutable KbxMutex mutex_{KbxMutex::RECURSIVE};
 };
 

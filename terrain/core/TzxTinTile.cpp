@@ -270,21 +270,38 @@ bool TzxTinTile::activeTest(NyxCamera const& camera, AmxTransform3f const& view,
     return true;
 }
 
-void TzxTinTile::refine(NyxCamera const&, AmxTransform3f const&, float) {}
+void TzxTinTile::refine(NyxCamera const&, AmxTransform3f const&, float) { shadows_.clear(); }
 
-void TzxTinTile::drawLevel(int lv, int south, int west, bool north_active, bool east_active) const {
-    TzxLevel const& l = *levels_[lv];
-    TzxLevel::renderStrips(l.inner_strips_);
-    if (south >= 0 && south < static_cast<int>(l.south_edges_.size())) TzxLevel::renderStrips(l.south_edges_[south]);
-    if (west >= 0 && west < static_cast<int>(l.west_edges_.size())) TzxLevel::renderStrips(l.west_edges_[west]);
-    TzxLevel::renderStrips(l.north_edge_[north_active ? 1 : 0]);
-    TzxLevel::renderStrips(l.east_edge_[east_active ? 1 : 0]);
+void TzxTinTile::shadow(TzxShadowObject* so, int state, int& count) {
+    if (frustum_state_ == NyxCamera::OUTSIDE) return;
+    if (state == NyxCamera::INTERSECTING) {
+        AmxVector3d const c = centre_ - TzxTerrain::curr_origin_;
+        AmxPoint3f const p(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z));
+        if (Tzx::sphereState(*so->camera_, so->camera_->view_matrix_, p, radius_) == NyxCamera::OUTSIDE) return;
+    }
+    shadows_.push_back(so);
+    ++count;
 }
 
-void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
-    access_time_ = Tzx::now();
-    if (wanted_level_ < 0 || wanted_level_ > loaded_level_) return;
-    int const f = terrain_->frameNumber();
+int TzxTinTile::drawnCollections(int lv, int south, int west, bool north_active, bool east_active,
+                                 TzxTriStripColl const* (&out)[max_drawn_colls]) const {
+    TzxLevel const& l = *levels_[lv];
+    int n = 0;
+    out[n++] = &l.inner_strips_;
+    if (south >= 0 && south < static_cast<int>(l.south_edges_.size())) out[n++] = &l.south_edges_[south];
+    if (west >= 0 && west < static_cast<int>(l.west_edges_.size())) out[n++] = &l.west_edges_[west];
+    out[n++] = &l.north_edge_[north_active ? 1 : 0];
+    out[n++] = &l.east_edge_[east_active ? 1 : 0];
+    return n;
+}
+
+void TzxTinTile::drawLevel(int lv, int south, int west, bool north_active, bool east_active) const {
+    TzxTriStripColl const* colls[max_drawn_colls];
+    int const n = drawnCollections(lv, south, west, north_active, east_active, colls);
+    for (int i = 0; i < n; ++i) TzxLevel::renderStrips(*colls[i]);
+}
+
+void TzxTinTile::neighbourLevels(int f, int& s, int& w, bool& n_act, bool& e_act) const {
     auto neighbour = [&](int r, int c) -> TzxTinTile* {
         if (r < 0 || c < 0 || r >= terrain_->nlat_ || c >= terrain_->nlon_) return nullptr;
         return terrain_->tinTile(r, c);
@@ -293,15 +310,25 @@ void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
         if (!t) return static_cast<int>(wanted_level_);
         return t->activeInFrame(f) ? static_cast<int>(t->wanted_level_) : 0;
     };
-    int const s = sideLevel(neighbour(row_ - 1, col_));
-    int const w = sideLevel(neighbour(row_, col_ - 1));
-    bool n_act = false, e_act = false;
+    s = sideLevel(neighbour(row_ - 1, col_));
+    w = sideLevel(neighbour(row_, col_ - 1));
+    n_act = false;
+    e_act = false;
     if (wanted_level_ != 0) {
         TzxTinTile* nt = neighbour(row_ + 1, col_);
         TzxTinTile* et = neighbour(row_, col_ + 1);
         n_act = !nt || nt->activeInFrame(f);
         e_act = !et || et->activeInFrame(f);
     }
+}
+
+void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
+    access_time_ = Tzx::now();
+    if (wanted_level_ < 0 || wanted_level_ > loaded_level_) return;
+    int const f = terrain_->frameNumber();
+    int s, w;
+    bool n_act, e_act;
+    neighbourLevels(f, s, w, n_act, e_act);
     TzxTile* tt = this;
     double const d = cameraDistance();
     if (Tzx::use_textures) {
@@ -343,6 +370,31 @@ void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
     }
     if (Tzx::use_display_lists && display_list_ != 0) glCallList(display_list_);
     glPopMatrix();
+    NyxContext* ctx = NyxContext::getCurrent();
+    for (auto const& m : tile_models_) m->render(camera, view, TzxTerrain::curr_origin_, f);
+    if (!tile_models_.empty() && ctx) {
+        ctx->applyNormalArray(nullptr);
+        ctx->applyColorArray(nullptr);
+    }
+    if (!shadows_.empty()) {
+        TzxShadowObject::beginTilePass();
+        for (auto const& so : shadows_) {
+            so->applyShadowTexture();
+            if (ctx) {
+                ctx->applyVertexArray(KbxRef<NyxVertexArray>(vertices_.get()));
+            } else {
+                glEnableClientState(GL_VERTEX_ARRAY);
+                vertices_->apply();
+            }
+            glPushMatrix();
+            glTranslatef(static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z));
+            drawLevel(wanted_level_, s, w, n_act, e_act);
+            glPopMatrix();
+            for (auto const& m : tile_models_) m->renderShadow(camera, view, TzxTerrain::curr_origin_, f);
+        }
+        TzxShadowObject::endTilePass();
+    }
+    for (auto const& m : tile_models_) m->frame_stamp_ = f;
     TzxTreeTile::queueTrees(*this, terrain_->forest_, camera, view);
 }
 

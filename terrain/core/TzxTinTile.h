@@ -19,6 +19,12 @@
 #include "TzxLevel.h"
 #include "TzxTile.h"
 #include "TzxTreeTile.h"
+#include "TzxTileModel.h"
+
+namespace Tzx {
+// TIN tiles read their cells' tile-model lists.
+inline bool use_tile_models = true;
+}  // namespace Tzx
 
 class TzxTinTile : public TzxTile {
 public:
@@ -36,6 +42,7 @@ public:
     void cleanup(std::uint32_t t) override;
     void traverseMap2D(double lat_min, double lon_min, double lat_max, double lon_max, int width,
                        int height) override;
+    void shadow(TzxShadowObject* shadow, int state, int& count) override;
     AmxVector3d vertexNormal(int vertex) const override;
 
     // Reads the record head at offset; the record has size bytes. Called by
@@ -67,6 +74,15 @@ public:
     static double evalTriang(int x, int y, int x1, int y1, double z1, int x2, int y2, double z2, int x3,
                              int y3, double z3, double& w1, double& w2, double& w3);
 
+    // What the neighbours drew in frame: the south and west levels the
+    // edges match, and whether the north and east ones drew finer.
+    void neighbourLevels(int frame, int& south, int& west, bool& north_active, bool& east_active) const;
+    // The collections of level lv drawn against those neighbours, into out;
+    // their number.
+    static constexpr int max_drawn_colls = 5;
+    int drawnCollections(int lv, int south, int west, bool north_active, bool east_active,
+                         TzxTriStripColl const* (&out)[max_drawn_colls]) const;
+
     // The level drawn for a camera distance d (m) and factor k, from the
     // level errors alone.
     int chooseLevel(double e) const;
@@ -82,6 +98,9 @@ public:
     AmxPoint3d centre_;
     KbxRef<NyxVertexArray3f> vertices_;
     KbxRef<NyxTexCoordArray2f> tex_coords_;
+    // Models standing on the cell; each draws once per frame, whichever of
+    // its tiles comes first.
+    std::vector<KbxRef<TzxTileModel>> tile_models_;
     int num_vertices_ = 0;
     int num_loaded_vertices_ = 0;
     std::vector<std::uint16_t> vtx_lat_;
