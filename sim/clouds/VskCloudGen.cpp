@@ -87,6 +87,7 @@ bool VskCloudGen::saveCloud(std::string const& path) const {
 KbxRef<VskCloud> VskCloudGen::createCloud(VskCloudGroup& group) const {
     KbxRef<VskCloud> cloud = new VskCloud(group.scene_, &group, group.draw_options_);
     cloud->color_tab_ = color_tab_;
+    cloud->light_ = &group.light_dir_;
     for (auto const& box : boxes_)
         box->genParticles(static_cast<float>(min_size_), static_cast<float>(size_range_), *cloud, group.cloud_detail_);
     return cloud;

@@ -32,9 +32,9 @@ std::vector<VskCumulusShape> const& cumulusShapes() {
     // mediocris for the middle two, congestus (as tall as wide) for the
     // largest.
     static std::vector<VskCumulusShape> const shapes = {
-        {"cu300.clo", 300.0f, 150.0f, 150.0f, 60, 2},   {"cu500.clo", 500.0f, 250.0f, 250.0f, 90, 3},
-        {"cu700.clo", 700.0f, 560.0f, 350.0f, 120, 3},  {"cu1000.clo", 1000.0f, 800.0f, 500.0f, 160, 4},
-        {"cu2000.clo", 2000.0f, 2000.0f, 800.0f, 260, 5},
+        {"cu300.clo", 300.0f, 150.0f, 150.0f, 60, 2},   {"cu500.clo", 500.0f, 250.0f, 250.0f, 100, 3},
+        {"cu700.clo", 700.0f, 560.0f, 350.0f, 150, 3},  {"cu1000.clo", 1000.0f, 800.0f, 500.0f, 220, 4},
+        {"cu2000.clo", 2000.0f, 2000.0f, 800.0f, 380, 5},
     };
     return shapes;
 }
@@ -44,8 +44,8 @@ KbxRef<VskCloudGen> buildCumulusTemplate(VskCumulusShape const& s) {
     double const W = s.width, H = s.height;
     // Particles of about a tenth of the width overlap into a closed surface
     // at these counts.
-    gen->min_size_ = static_cast<std::int32_t>(std::lround(0.07 * W));
-    gen->size_range_ = static_cast<std::int32_t>(std::lround(0.06 * W));
+    gen->min_size_ = static_cast<std::int32_t>(std::lround(0.085 * W));
+    gen->size_range_ = static_cast<std::int32_t>(std::lround(0.07 * W));
     gen->extra_ = static_cast<std::int32_t>(std::lround(W));
 
     // Shaded base, white tops; the last entry covers the tops of the
