@@ -6,6 +6,8 @@
 #include <ctime>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include <GL/gl.h>
 
 #include "Amx.h"
@@ -14,9 +16,11 @@
 #include "NyxBlendFunc.h"
 #include "NyxCamera.h"
 #include "NyxContext.h"
+#include "NyxGL.h"
 #include "NyxScene.h"
 #include "NyxTextureManager.h"
 #include "TzxDataReaderThread.h"
+#include "TzxForestGen.h"
 #include "TzxGeo.h"
 #include "TzxQuadTile.h"
 #include "TzxSearchTriangle.h"
@@ -38,6 +42,9 @@ TzxTerrain::~TzxTerrain() {
     search_triangle_.reset();
     if (auto* root = dynamic_cast<TzxQuadTile*>(root_tile_.get())) root->releaseChildren();
     root_tile_ = nullptr;
+    // Tree tiles point at the generator: it goes after the tiles.
+    delete forest_;
+    forest_ = nullptr;
 }
 
 // ---- the file set -------------------------------------------------------------
@@ -103,6 +110,30 @@ bool TzxTerrain::initialize(std::string const& base, TzxDataReaderThread* thread
     KbxRef<NyxAlphaFunc> alpha(new NyxAlphaFunc(GL_GREATER, 0.0f));
     state->addAttribute(alpha.get());
     state_ = state;
+
+    if (Tzx::use_forest && !NyxGL::hasARBVertexProgram()) {
+        Kbx::logWarning() << "Disabling forest rendering (Missing ARB_vertex_program)" << Kbx::endl;
+        Tzx::use_forest = false;
+    }
+    if (Tzx::use_forest && NyxGL::getNumTextureUnits() < 4) {
+        Kbx::logWarning() << "Disabling forest rendering (# texture units = " << NyxGL::getNumTextureUnits() << ")"
+                          << Kbx::endl;
+        Tzx::use_forest = false;
+    }
+    std::string const forest_cfg = data_dir_ + "/forest/forest.cfg";
+    struct stat st;
+    // Without a drawing context (ground queries only) there is nothing to draw trees with.
+    bool const drawing = glGetString(GL_VERSION) != nullptr;
+    if (Tzx::use_forest && drawing && ::stat(forest_cfg.c_str(), &st) == 0) {
+        forest_ = new TzxForestGen(this);
+        if (forest_->initialize(scene_, forest_cfg.c_str())) {
+            reader->forest_gen_ = forest_;
+            Kbx::logDebug() << "Forest file: " << forest_cfg << " - initialized" << Kbx::endl;
+        } else {
+            delete forest_;
+            forest_ = nullptr;
+        }
+    }
 
     cleanup_time_ = KbxTime(KbxTime::localTime());
     return true;
@@ -259,6 +290,7 @@ void TzxTerrain::redraw(NyxCamera const& camera, AmxTransform3f const& modelview
             glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
     }
+    if (forest_ && Tzx::draw_forest) forest_->redraw(camera, modelview);
     cacheCleanup();
 }
 

@@ -16,6 +16,7 @@
 #include "TerrainFileSet.h"
 #include "TileScenery.h"
 #include "TzxDataReaderThread.h"
+#include "TzxForestGen.h"
 #include "TzxTerrainReader.h"
 
 using namespace tiletest;
@@ -120,6 +121,12 @@ TEST_F(TzxTerrainFrameTest, AMovingViewpointStreamsTilesInAndOutWithinTheBudget)
 
 TEST_F(TzxTerrainFrameTest, TileTexturesAreEvictedLeastRecentlyDrawnFirstButNeverTheRoot) {
     if (!NyxGL::hasTextureCompressionS3TC()) GTEST_SKIP() << "no S3TC";
+    // Tile textures only: the forest's texture would share the budget.
+    struct NoForest {
+        bool was = Tzx::use_forest;
+        NoForest() { Tzx::use_forest = false; }
+        ~NoForest() { Tzx::use_forest = was; }
+    } const no_forest;
     TzxBuildParams p = params(8000.0, 3, 2);
     p.tex_size = 16;
     FileSet set(TzxConeField(lat_c, lon_c, 300.0, 500.0, 3000.0), p);
