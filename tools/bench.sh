@@ -203,6 +203,21 @@ if [ -d "$VT_BENCH_TERRAIN_DIR" ] && command -v zcat >/dev/null; then
   done
 fi
 
+# Loading 50 km of terrain before a flight beside reading and inflating the
+# same bytes in one thread; elevation queries from 4 threads under one mutex.
+awk -v o="$(field_of BM_TerrainPrefetchArea/real_time bytes_per_second)" \
+    -v p="$(field_of BM_TerrainReadInflate/real_time bytes_per_second)" 'BEGIN {
+  if (o == "" || p == "") { print "  terrain prefetch: not run"; exit }
+  printf "  terrain prefetch of 50 km (TIN levels, textures uploaded): %.0f MB/s, read and inflate %.0f MB/s, ratio ours/plain %.2f\n",
+    o / 1e6, p / 1e6, o / p }'
+for pair in "BM_TerrainElevationQueries/0/real_time/threads:4:the terrain's record" \
+            "BM_TerrainElevationQueries/1/real_time/threads:4:a record per thread"; do
+  IFS=: read -r name threads label <<<"$pair"
+  awk -v q="$(field_of "$name:$threads" items_per_second)" -v label="$label" 'BEGIN {
+    if (q == "") { printf "  elevation queries (%s): not run\n", label; exit }
+    printf "  elevation queries, 4 threads under one mutex (%s): %.0f k/s\n", label, q / 1e3 }'
+done
+
 # Loading the 10-hour IGC file: ours beside gpsbabel's IGC reader on the
 # same file (reading only, no output format), best of three; and the resume
 # read of a 4-hour flight log.
