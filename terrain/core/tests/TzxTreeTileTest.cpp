@@ -452,3 +452,72 @@ TEST(TzxTreeTileTest, TreeAndElevationRequestsThroughTheReaderThread) {
     terrain.stopReader();
     terrain.reader_ = &fs.s.reader_;
 }
+
+namespace {
+
+// A plane with raster forest of class 3 west of the centre line and a wood
+// of class 1 with a clearing east of it.
+class WoodedPlane : public TzxPlaneField {
+public:
+    WoodedPlane() : TzxPlaneField(lat_c, lon_c, 400.0, 0.0, 0.0) {}
+    int forestClass(double, double lon) const override { return east(lon) < 0.0 ? 3 : 0; }
+    std::vector<TzxForestArea> forestAreas() const override {
+        auto square = [&](double e0, double n0, double half) {
+            double const dla = half / m_per_deg_lat_, dlo = half / m_per_deg_lon_;
+            double const la = lat_c_ + n0 / m_per_deg_lat_, lo = lon_c_ + e0 / m_per_deg_lon_;
+            return box(lo - dlo, la - dla, lo + dlo, la + dla);
+        };
+        TzxForestArea wood;
+        wood.code = 1;
+        wood.rings = {square(1500.0, 0.0, 1000.0), square(1500.0, 0.0, 300.0)};
+        return {wood};
+    }
+    bool inWood(double lat, double lon) const {
+        double const e = east(lon) - 1500.0, n = north(lat);
+        bool const outer = std::fabs(e) < 1000.0 && std::fabs(n) < 1000.0;
+        bool const hole = std::fabs(e) < 300.0 && std::fabs(n) < 300.0;
+        return outer && !hole;
+    }
+};
+
+}  // namespace
+
+TEST(TzxTreeTileTest, TheBuildersForestMapsGrowTreesWhereTheFieldSaysSo) {
+    WoodedPlane const field;
+    Scenery s;
+    ASSERT_TRUE(s.open(field, params(8000.0, 2, 2)));
+    s.loadAll();
+    Forest f;
+    f.gen.forest_dir_ = s.dir_ + "/forest/";
+    f.gen.spread_distance_ = 50.0;
+    KbxRef<TzxTerrainReader> reader(new TzxTerrainReader(&s.terrain_));
+    reader->forest_gen_ = &f.gen;
+    srandom(5);
+    srand(5);
+    int counts[4] = {0, 0, 0, 0};
+    for (TzxTinTile* tile : s.terrain_.tin_grid_) {
+        ASSERT_TRUE(tile);
+        reader->loadForestData(tile);
+        reader->buildTrees(tile);
+        for (KbxRef<TzxTreeTile> const& tt : tile->tree_tiles_)
+            for (TzxTreeLevel const& l : tt->levels_)
+                for (TzxTree const& t : l.trees) {
+                    double const lat = tt->treeLat(t), lon = tt->treeLon(t);
+                    ++counts[t.model];
+                    if (t.model == 1) {
+                        EXPECT_TRUE(field.inWood(lat, lon)) << lat << " " << lon;
+                    } else {
+                        EXPECT_EQ(t.model, 3);
+                        EXPECT_LT(field.east(lon), 1.0);
+                        EXPECT_FALSE(field.inWood(lat, lon));
+                    }
+                }
+    }
+    // The wood: (2000² - 600²) m² at one tree in 50 m x 50 m; the west half
+    // of 8 km x 8 km likewise, where each 2 km tree tile's grid takes both
+    // its edges (41 x 41 trees); less the trees left out of the levels.
+    EXPECT_NEAR(counts[1], (2000.0 * 2000 - 600.0 * 600) / 2500, 100);
+    EXPECT_NEAR(counts[3], 8 * 41 * 41, 300);
+    EXPECT_EQ(counts[0] + counts[2], 0);
+    reader->close();
+}

@@ -17,6 +17,10 @@ TzxLocalField::TzxLocalField(double lat_c, double lon_c)
       m_per_deg_lat_(Tzx::earth_radius * Amx::deg_to_rad),
       m_per_deg_lon_(Tzx::earth_radius * Amx::deg_to_rad * std::cos(lat_c * Amx::deg_to_rad)) {}
 
+int TzxHeightField::forestClass(double, double) const { return 0; }
+
+std::vector<TzxForestArea> TzxHeightField::forestAreas() const { return {}; }
+
 double TzxLocalField::north(double lat) const { return (lat - lat_c_) * m_per_deg_lat_; }
 double TzxLocalField::east(double lon) const { return (lon - lon_c_) * m_per_deg_lon_; }
 
@@ -153,6 +157,39 @@ bool TzxDemoField::surfaceColor(double lat, double lon, unsigned char rgb[3]) co
     rgb[1] = 190;
     rgb[2] = 125;
     return true;
+}
+
+int TzxDemoField::forestClass(double lat, double lon) const {
+    double const n = north(lat), e = east(lon);
+    if (std::hypot(n, e) < 2500.0) return 0;
+    double const step = 30.0;
+    double const h = height(lat, lon);
+    double const dn = height(lat + step / m_per_deg_lat_, lon) - h;
+    double const de = height(lat, lon + step / m_per_deg_lon_) - h;
+    double const slope = std::hypot(dn, de) / step;
+    if (slope < 0.15 || h > 1650.0) return 0;
+    // Meadows and rock between the woods.
+    if (crest_.noise(3.0 * n, 3.0 * e) > 0.35) return 0;
+    return h > 1150.0 ? 1 : h < 850.0 ? 2 : 3;
+}
+
+std::vector<TzxForestArea> TzxDemoField::forestAreas() const {
+    auto ring = [&](double n0, double e0, double r) {
+        std::vector<AmxPoint2d> pts;
+        for (int i = 0; i < 12; ++i) {
+            double const a = i * Amx::twopi / 12;
+            pts.emplace_back(lon_c_ + (e0 + r * std::cos(a)) / m_per_deg_lon_,
+                             lat_c_ + (n0 + r * std::sin(a)) / m_per_deg_lat_);
+        }
+        return pts;
+    };
+    TzxForestArea wood;
+    wood.code = 2;
+    wood.rings = {ring(-3000.0, 3500.0, 900.0), ring(-3000.0, 3500.0, 300.0)};
+    TzxForestArea stand;
+    stand.code = 1;
+    stand.rings = {ring(500.0, -4500.0, 600.0)};
+    return {wood, stand};
 }
 
 std::string TzxDemoField::describe() const { return text("demo seed %g", seed_, 0, 0); }

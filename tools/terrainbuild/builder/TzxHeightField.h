@@ -6,6 +6,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "AmxPoint.h"
+
+// A wood for the polygon forest maps: its forest class code and rings of
+// (longitude, latitude) corners in degrees; inner rings cut clearings.
+struct TzxForestArea {
+    int code = 0;
+    std::vector<std::vector<AmxPoint2d>> rings;
+};
 
 class TzxHeightField {
 public:
@@ -15,6 +25,10 @@ public:
     virtual bool surfaceColor(double lat, double lon, unsigned char rgb[3]) const;
     // One line that says what the shape is, kept in the grid file header.
     virtual std::string describe() const = 0;
+    // Forest class of the ground for the raster forest maps; 0 no forest.
+    virtual int forestClass(double lat, double lon) const;
+    // Woods for the polygon forest maps, which take precedence over the rasters.
+    virtual std::vector<TzxForestArea> forestAreas() const;
 };
 
 // Shapes laid out in metres north and east of a centre point (a flat map of
@@ -91,6 +105,13 @@ public:
     double height(double lat, double lon) const override;
     bool surfaceColor(double lat, double lon, unsigned char rgb[3]) const override;
     std::string describe() const override;
+    // Forest on the slopes below the tree line, in patches, with conifers
+    // high up and broadleaf trees low down (classes 1 conifer, 2 broadleaf,
+    // 3 mixed); none on the airfield's open fields.
+    int forestClass(double lat, double lon) const override;
+    // A broadleaf wood with a clearing south-east of the airfield and a
+    // conifer stand west of it.
+    std::vector<TzxForestArea> forestAreas() const override;
 
     static constexpr double airfield_elevation = 540.0;  // m
     static constexpr double runway_length = 1000.0;      // m, along 100°/280°

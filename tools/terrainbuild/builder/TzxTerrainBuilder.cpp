@@ -13,6 +13,8 @@
 
 #include "Amx.h"
 #include "AmxPoint.h"
+#include "AmxSimplePoly.h"
+#include "KbxUtil.h"
 #include "NyxDXT.h"
 #include "NyxImage.h"
 #include "NyxImageDdsIO.h"
@@ -83,6 +85,7 @@ private:
     std::vector<unsigned char> texture(int level, int row, int col, bool& ok) const;
     std::vector<unsigned char> renderCell(int row, int col) const;
     bool writeForestAndModels(std::string& error);
+    bool writeForestMaps(std::string& error);
 
     TzxHeightField const& f_;
     TzxBuildParams const& s_;
@@ -614,6 +617,103 @@ bool Builder::writeForestAndModels(std::string& error) {
     return true;
 }
 
+// ---- forest maps --------------------------------------------------------------
+
+namespace {
+
+bool put16(FILE* f, unsigned v) {
+    std::uint16_t const x = static_cast<std::uint16_t>(v);
+    return Kbx::fwriteLE(&x, 2, 1, f) == 1;
+}
+
+}  // namespace
+
+bool Builder::writeForestMaps(std::string& error) {
+    int const k = s_.forest_tiles, m = s_.forest_raster;
+    // Woods as polygons, each with its box (x longitude, y latitude).
+    std::vector<std::pair<int, AmxSimplePoly>> woods;
+    for (TzxForestArea const& a : f_.forestAreas()) {
+        AmxSimplePoly p;
+        for (std::size_t r = 0; r < a.rings.size(); ++r)
+            for (AmxPoint2d const& q : a.rings[r]) p.append(static_cast<int>(r), AmxPoint3d(q.x, q.y, 0.0));
+        woods.emplace_back(a.code, std::move(p));
+    }
+    // The rasters of every cell, the bulk of the work, on several threads.
+    std::size_t const per_cell = std::size_t(k) * k * m * m;
+    std::vector<std::uint8_t> cells(std::size_t(n_) * n_ * per_cell, 0);
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int cell; (cell = next++) < n_ * n_;) {
+            int const row = cell / n_, col = cell % n_;
+            std::uint8_t* out = &cells[cell * per_cell];
+            for (int st = 0; st < k * k; ++st)
+                for (int r = 0; r < m; ++r)
+                    for (int c = 0; c < m; ++c) {
+                        double const la = lat(row) + s_.dlat * ((st / k) + (r + 0.5) / m) / k;
+                        double const lo = lon(col) + s_.dlon * ((st % k) + (c + 0.5) / m) / k;
+                        *out++ = static_cast<std::uint8_t>(std::clamp(f_.forestClass(la, lo), 0, 255));
+                    }
+        }
+    };
+    int const threads = std::clamp(s_.threads > 0 ? s_.threads : static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+
+    for (int row = 0; row < n_; ++row)
+        for (int col = 0; col < n_; ++col) {
+            char name[64];
+            // Polygon records: each sub-tile with the woods whose box reaches into it.
+            std::vector<std::vector<int>> in(k * k);
+            bool any = false;
+            for (int st = 0; st < k * k; ++st) {
+                double const la0 = lat(row) + s_.dlat * (st / k) / k, la1 = la0 + s_.dlat / k;
+                double const lo0 = lon(col) + s_.dlon * (st % k) / k, lo1 = lo0 + s_.dlon / k;
+                for (std::size_t w = 0; w < woods.size(); ++w) {
+                    double const* b = woods[w].second.bbox_;
+                    if (b[0] <= lo1 && b[1] >= lo0 && b[2] <= la1 && b[3] >= la0) {
+                        in[st].push_back(static_cast<int>(w));
+                        any = true;
+                    }
+                }
+            }
+            if (any) {
+                std::snprintf(name, sizeof name, "/forest/trees%03d%03d.pmap", row, col);
+                OutFile f(dir_ + name);
+                bool ok = f.get() != nullptr;
+                for (int st = 0; ok && st < k * k; ++st) {
+                    if (in[st].empty()) continue;
+                    std::uint32_t const count = static_cast<std::uint32_t>(in[st].size());
+                    ok = put16(f.get(), st / k) && put16(f.get(), st % k) && Kbx::fwriteLE(&count, 4, 1, f.get()) == 1;
+                    for (int w : in[st])
+                        ok = ok && put16(f.get(), woods[w].first) && woods[w].second.write(f.get(), true);
+                }
+                if (!ok || !f.close()) {
+                    error = "cannot write " + f.path();
+                    return false;
+                }
+            }
+            // Raster records: each sub-tile with forest somewhere.
+            std::uint8_t const* cell = &cells[(std::size_t(row) * n_ + col) * per_cell];
+            if (std::all_of(cell, cell + per_cell, [](std::uint8_t v) { return v == 0; })) continue;
+            std::snprintf(name, sizeof name, "/forest/trees%03d%03d.map", row, col);
+            OutFile f(dir_ + name);
+            bool ok = f.get() != nullptr;
+            for (int st = 0; ok && st < k * k; ++st) {
+                std::uint8_t const* r = cell + std::size_t(st) * m * m;
+                if (std::all_of(r, r + m * m, [](std::uint8_t v) { return v == 0; })) continue;
+                ok = put16(f.get(), st / k) && put16(f.get(), st % k) && put16(f.get(), m) && put16(f.get(), m) &&
+                     std::fwrite(r, 1, std::size_t(m) * m, f.get()) == std::size_t(m) * m;
+            }
+            if (!ok || !f.close()) {
+                error = "cannot write " + f.path();
+                return false;
+            }
+        }
+    return true;
+}
+
 bool Builder::run(std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
@@ -626,7 +726,7 @@ bool Builder::run(std::string& error) {
         }
     if (!writeTin(error)) return false;
     gridErrors();
-    return writeGrid(error) && writeTextures(error) && writeForestAndModels(error);
+    return writeGrid(error) && writeTextures(error) && writeForestAndModels(error) && writeForestMaps(error);
 }
 
 }  // namespace
@@ -654,6 +754,10 @@ bool buildTerrain(TzxHeightField const& field, TzxBuildParams const& params, std
                                              (params.tex_size & (params.tex_size - 1)) == 0);
     if (params.levels < 2 || params.levels > 10 || params.tin_levels < 1 || params.tin_levels > 7 || !pow2) {
         error = "levels 2..10, TIN levels 1..7 and a texture size of 0 or a power of two 4..1024 please";
+        return false;
+    }
+    if (params.forest_tiles < 1 || params.forest_tiles > 16 || params.forest_raster < 1 || params.forest_raster > 255) {
+        error = "forest tiles 1..16 and forest raster 1..255 please";
         return false;
     }
     Tzx::HeaderInfo h;

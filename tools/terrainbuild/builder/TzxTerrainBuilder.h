@@ -3,7 +3,9 @@
 // its header, the tile index, the TIN file with several levels per cell and
 // the edge variants that stitch neighbours of different levels, the texture
 // configuration and the hill-shaded, height-coloured DXT1 tile textures, an
-// empty forest and empty tile-model lists. The output depends only on the
+// empty forest, the forest maps of the field's woods and forest classes
+// (trees<row><col>.pmap and .map, only for cells with forest) and empty
+// tile-model lists. The output depends only on the
 // field and the parameters, byte for byte.
 
 #include <string>
@@ -19,7 +21,9 @@ struct TzxBuildParams {
     int tin_levels = 3;  // TIN levels per cell, 1..7: level k has 2^(k + 1) steps a side
     int tex_size = 64;   // texels a side of each tile texture, a power of two 4..1024; 0: none
     std::string base = "terrain";  // file name of the set without extension
-    int threads = 0;     // for the textures; 0: one per processor (at most 16)
+    int threads = 0;     // for the textures and forest maps; 0: one per processor (at most 16)
+    int forest_tiles = 2;    // tree tiles a cell side, as forest.cfg's tile_rows and tile_cols
+    int forest_raster = 16;  // raster forest map cells a tree tile side, 1..255
 
     int cells() const { return 1 << (levels - 1); }
     // The grid around a centre, size_m metres a side.
