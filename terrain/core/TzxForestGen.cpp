@@ -26,22 +26,8 @@
 #include "NyxTextureEnv.h"
 #include "NyxVertexArrayGroup.h"
 #include "TzxTerrain.h"
-// Until the tree tiles and the terrain group land beside the generator.
-#if __has_include("TzxTreeTile.h")
-#include "TzxTreeTile.h"
-#else
-class TzxTreeTile : public KbxObject {
-public:
-    void redraw(NyxCamera const&, AmxTransform3f const&, double, double) {}
-};
-#endif
-#if __has_include("TzxTerrainGroup.h")
 #include "TzxTerrainGroup.h"
-#else
-namespace Tzx {
-inline std::string shader_dir = ".";
-}
-#endif
+#include "TzxTreeTile.h"
 
 namespace {
 
@@ -65,13 +51,29 @@ bool stringValue(KbxCfgFile& file, char const* line, char const* key, std::strin
     return true;
 }
 
-// Whether line is key; a key whose value does not parse is reported, so a
-// typing error in the file does not pass unnoticed.
-bool badValue(char const* line, char const* key)
+// The number of key on line: 1 when read, 0 when the line is not that key,
+// -1 (logged) when the value is no number. The reader's own parsers take
+// text that is no number for 0, which would pass a typing error unnoticed.
+int numberValue(KbxCfgFile& file, char const* line, char const* key, double& value, bool integer)
 {
-    if (!KbxCfgFile::isFirstWordKey(line, key)) return false;
-    Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: bad value in forest config: %s", line);
-    return true;
+    char buf[KbxCfgFile::bufsize];
+    if (!file.getStringVal(line, key, buf, sizeof buf)) return 0;
+    char* end = buf;
+    double const v = integer ? static_cast<double>(std::strtol(buf, &end, 10)) : std::strtod(buf, &end);
+    if (end == buf || *end != '\0' || !std::isfinite(v) || (integer && (v < INT_MIN || v > INT_MAX))) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: bad value in forest config: %s", line);
+        return -1;
+    }
+    value = v;
+    return 1;
+}
+
+int intValue(KbxCfgFile& file, char const* line, char const* key, int& value)
+{
+    double v = 0.0;
+    int const found = numberValue(file, line, key, v, true);
+    if (found > 0) value = static_cast<int>(v);
+    return found;
 }
 
 // The reader divides a TIN tile by the tree tiles' rows and columns.
@@ -148,13 +150,12 @@ bool TzxForestGen::initialize(NyxScene* scene, char const* cfg_path)
         double range = 0.0;
         if (stringValue(file, line, "texture_file", value)) {
             if (!value.empty()) texture_path = forest_dir_ + "/" + value;
-        } else if (file.getIntVal(line, "tile_rows", rows_cols)) {
-            setDivision(tile_rows_, "tile_rows", rows_cols);
-        } else if (file.getIntVal(line, "tile_cols", rows_cols)) {
-            setDivision(tile_cols_, "tile_cols", rows_cols);
-        } else if (file.getRealVal(line, "spread_range", range)) {
-            spread_range_ = range;
-        } else if (badValue(line, "tile_rows") || badValue(line, "tile_cols") || badValue(line, "spread_range")) {
+        } else if (int rows = intValue(file, line, "tile_rows", rows_cols)) {
+            if (rows > 0) setDivision(tile_rows_, "tile_rows", rows_cols);
+        } else if (int cols = intValue(file, line, "tile_cols", rows_cols)) {
+            if (cols > 0) setDivision(tile_cols_, "tile_cols", rows_cols);
+        } else if (int spread = numberValue(file, line, "spread_range", range, false)) {
+            if (spread > 0) spread_range_ = range;
         } else if (file.getStartBlock(line, "tree_type")) {
             if (!readTreeType(file, line, scene)) return false;
         } else if (file.getStartBlock(line, "forest_class")) {
@@ -176,12 +177,11 @@ bool TzxForestGen::readTreeType(KbxCfgFile& file, char* line, NyxScene* scene)
     int id = -1;
     std::string model, bb_model, value;
     while (file.getLine(line, KbxCfgFile::bufsize)) {
-        if (file.getIntVal(line, "id", id)) {
+        if (intValue(file, line, "id", id)) {
         } else if (stringValue(file, line, "model", value)) {
             model = value.empty() ? "" : forest_dir_ + "/" + value;
         } else if (stringValue(file, line, "bb_model", value)) {
             bb_model = value.empty() ? "" : forest_dir_ + "/" + value;
-        } else if (badValue(line, "id")) {
         } else if (file.getEndBlock(line)) {
             if (id < 0) {
                 Kbx::log.logPuts(Kbx::LOG_ERROR, "TzxForestGen: Illegal tree type, no ID given!");
@@ -213,10 +213,9 @@ void TzxForestGen::readForestClass(KbxCfgFile& file, char* line)
 {
     ForestClass c;
     while (file.getLine(line, KbxCfgFile::bufsize)) {
-        if (file.getIntVal(line, "code", c.code)) {
+        if (intValue(file, line, "code", c.code)) {
         } else if (file.getIntArray(line, "tree_types", c.tree_types)) {
         } else if (file.getRealArray(line, "tree_prob", c.tree_prob)) {
-        } else if (badValue(line, "code") || badValue(line, "tree_types") || badValue(line, "tree_prob")) {
         } else if (file.getEndBlock(line)) {
             classes_.push_back(c);
             return;
@@ -269,12 +268,12 @@ bool TzxForestGen::loadModel(int id, std::vector<KbxRef<NyxIndexArray16>>& list,
     }
     int const base = vertices_->getSize();
     int const count = vertices->getSize();
-    // Indices are 16 bits wide: the shared arrays hold vertices 0..65535 at
-    // most, or the triangles of later models would wrap onto earlier ones.
-    if (base + count > Tzx::max_tree_vertices + 1) {
+    // Indices are 16 bits wide: past the limit the triangles of this model
+    // would wrap onto the vertices of earlier ones.
+    if (base + count > Tzx::max_tree_vertices) {
         Kbx::log.logPrintf(Kbx::LOG_ERROR,
                            "TzxForestGen: Too many tree vertices: %s needs %d beside %d, at most %d in all",
-                           file.c_str(), count, base, Tzx::max_tree_vertices + 1);
+                           file.c_str(), count, base, Tzx::max_tree_vertices);
         return false;
     }
     for (int i = 0; i < count; ++i) {
@@ -334,30 +333,48 @@ int TzxForestGen::treesPerSecond(int trees, double seconds)
     return rate >= INT_MAX ? INT_MAX : static_cast<int>(rate);
 }
 
-void TzxForestGen::redraw(NyxCamera const& camera, AmxTransform3f const& view)
+bool TzxForestGen::beginDraw()
 {
     NyxContext* context = NyxContext::getCurrent();
-    if (!context) return;
+    if (!context) return false;
     context->pushState();
     context->apply(state_);
     context->pushVertexState();
+    // A colour array would hide the fading level's alpha.
     context->applyNormalArray(nullptr);
     context->applyColorArray(nullptr);
     context->applyVertexArray(vertices_);
     context->applyTexCoordArrays({tex_coords_});
+    drawing_instanced_ = has_vertex_program_ && program_;
+    if (drawing_instanced_) {
+        glEnable(GL_VERTEX_PROGRAM_ARB);
+        program_->bind();
+    }
+    return true;
+}
 
+void TzxForestGen::endDraw()
+{
+    if (drawing_instanced_) glDisable(GL_VERTEX_PROGRAM_ARB);
+    drawing_instanced_ = false;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    NyxContext* context = NyxContext::getCurrent();
+    context->popVertexState();
+    context->popState();
+}
+
+void TzxForestGen::redraw(NyxCamera const& camera, AmxTransform3f const& view)
+{
+    if (!beginDraw()) {
+        tiles_.clear();
+        return;
+    }
     int const frame = terrain_ ? terrain_->frameNumber() : 0;
     if (frame != stats_frame_) {
         Tzx::num_trees_l0 = 0;
         Tzx::num_trees_l1 = 0;
         stats_frame_ = frame;
     }
-    bool const instanced = has_vertex_program_ && program_;
-    if (instanced) {
-        glEnable(GL_VERTEX_PROGRAM_ARB);
-        program_->bind();
-    }
-
     double const t0 = KbxTime::epoch();
     AmxPoint3d const& p = TzxTerrain::cam_pos_;
     double const r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
@@ -368,9 +385,5 @@ void TzxForestGen::redraw(NyxCamera const& camera, AmxTransform3f const& view)
     // The clock may not advance over a short pass: then the last rate stays.
     int const rate = treesPerSecond(Tzx::num_trees_l0 + Tzx::num_trees_l1, KbxTime::epoch() - t0);
     if (rate >= 0) Tzx::trees_per_second = rate;
-
-    if (instanced) glDisable(GL_VERTEX_PROGRAM_ARB);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    context->popVertexState();
-    context->popState();
+    endDraw();
 }

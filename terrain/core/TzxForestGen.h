@@ -8,12 +8,20 @@
 // draws them in one pass.
 //
 //   forest.cfg:
-//     texture_file = trees.png          # default trees.dds
+//     texture_file = trees.tga          # default trees.dds
 //     tile_rows = 2                     # tree tiles per TIN tile
 //     tile_cols = 2
 //     spread_range = 0.8                # jitter, fraction of the spacing
-//     tree_type { id = 0  model = pine.nyx  bb_model = pine_bb.nyx }
-//     forest_class { code = 1  tree_types = [0, 1]  tree_prob = [0.6, 0.4] }
+//     tree_type {
+//       id = 0                          # 0..255
+//       model = pine.nyx
+//       bb_model = pine_bb.nyx
+//     }
+//     forest_class {
+//       code = 1                        # -1 serves every code
+//       tree_types = [0, 1]
+//       tree_prob = [0.6, 0.4]
+//     }
 //
 // The terrain owns its generator and keeps it alive as long as any of its
 // tree tiles. initialize, loadModel and redraw run on the drawing thread;
@@ -55,7 +63,8 @@ inline int num_trees_l0 = 0;
 inline int num_trees_l1 = 0;
 inline int trees_per_second = 0;
 
-// Tree models index the shared arrays with 16 bits.
+// Tree models index the shared arrays with 16 bits; the vertices of all
+// models together stay below 65536.
 inline constexpr int max_tree_vertices = 65535;
 // A tree stores its type in one byte.
 inline constexpr int max_tree_type = 255;
@@ -91,6 +100,14 @@ public:
     int getModel(int code) const;
     // Draws the queued tree tiles and empties the queue; once per frame.
     void redraw(NyxCamera const& camera, AmxTransform3f const& view);
+    // The frame's drawing set-up around the trees: the trees' state, the
+    // shared arrays and, with the vertex program, the program enabled.
+    // False, setting up nothing, without a current render context. Each
+    // tree then draws its triangles (drawTriangles) with its matrix: three
+    // rows as texture coordinates 1-3 when has_vertex_program_, else on the
+    // model-view stack. endDraw undoes it.
+    bool beginDraw();
+    void endDraw();
 
     // One tree's triangles against the shared arrays bound by redraw.
     static void drawTriangles(KbxRef<NyxIndexArray16> const& triangles);
@@ -128,6 +145,7 @@ private:
     void readForestClass(KbxCfgFile& file, char* line);
     bool loadTexture(NyxScene* scene, std::string const& path);
 
+    bool drawing_instanced_ = false;
     // The frame whose statistics the counters hold, shared by all terrains.
     static inline int stats_frame_ = -1;
 };

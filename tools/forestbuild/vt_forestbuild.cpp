@@ -1,0 +1,36 @@
+// vt_forestbuild: writes the forest directory of a scenery.
+//
+//   vt_forestbuild -out=DIR
+//
+// DIR receives forest.cfg, the tree atlas trees.tga and the tree models
+// conifer.nyx, conifer_bb.nyx, broadleaf.nyx and broadleaf_bb.nyx (see
+// TzxForestBuilder.h). The same run gives the same files.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "TzxForestBuilder.h"
+
+int main(int argc, char** argv) {
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "-out=", 5) == 0) {
+            out = argv[i] + 5;
+        } else {
+            std::fprintf(stderr, "vt_forestbuild: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (out.empty()) {
+        std::fputs("vt_forestbuild: -out=DIR is needed\n", stderr);
+        return 2;
+    }
+    std::string error;
+    if (!TzxForestBuild::writeForest(out, error)) {
+        std::fprintf(stderr, "vt_forestbuild: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("vt_forestbuild: forest written to %s\n", out.c_str());
+    return 0;
+}
