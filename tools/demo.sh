@@ -18,6 +18,14 @@ if [ ! -f "$scenery/terrain.grd" ] || [ "$builder" -nt "$scenery/terrain.grd" ];
     -tex-size=128 -seed=1
   echo
 fi
+# Its trees (types, models and atlas beside the builder's forest maps), written
+# again after the terrain or whenever the forest builder is newer.
+forestbuild="$build/tree/bin/vt_forestbuild"
+if [ ! -f "$scenery/forest/trees.tga" ] || [ "$forestbuild" -nt "$scenery/forest/trees.tga" ] ||
+  [ "$scenery/terrain.grd" -nt "$scenery/forest/trees.tga" ]; then
+  "$forestbuild" -out="$scenery/forest" -tiles=2
+  echo
+fi
 
 # The demo models (winch, cable parachutes, a glider and its cockpit, see
 # data/models/README.md), written again whenever the generator is newer.

@@ -24,7 +24,9 @@
 #include "NyxVertexArrayGroup.h"
 #include "TestSupport.h"
 #include "TzxForestBuilder.h"
+#include "NyxCamera.h"
 #include "TzxForestGen.h"
+#include "TzxTerrain.h"
 #include "TzxTerrainGroup.h"
 
 namespace {
@@ -473,6 +475,31 @@ TEST_F(TzxForestGenDrawTest, TreesStandWhereTheirMatricesPutThem)
     EXPECT_EQ(NyxContext::getCurrent()->stackDepth(), 0u);
     EXPECT_EQ(NyxContext::getCurrent()->vertexStackDepth(), 0u);
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
+}
+
+TEST_F(TzxForestGenDrawTest, StatisticsStartAgainWithEachFrame)
+{
+    // The counters sum over the terrains of one frame: the first redraw of a
+    // frame clears them, later ones of the same frame add to them.
+    TzxTerrain terrain(scene_.get());
+    TzxForestGen gen(&terrain);
+    NyxCamera camera;
+    AmxTransform3f view;
+    scene_->frame_ = 10;
+    Tzx::num_trees_l0 = 7;
+    Tzx::num_trees_l1 = 2;
+    gen.redraw(camera, view);
+    EXPECT_EQ(Tzx::num_trees_l0 + Tzx::num_trees_l1, 0);
+    Tzx::num_trees_l0 = 3;
+    gen_->terrain_ = &terrain;
+    gen_->redraw(camera, view);
+    EXPECT_EQ(Tzx::num_trees_l0, 3);
+    scene_->frame_ = 11;
+    gen.redraw(camera, view);
+    EXPECT_EQ(Tzx::num_trees_l0, 0);
+    gen_->terrain_ = nullptr;
+    EXPECT_EQ(NyxContext::getCurrent()->stackDepth(), 0u);
+    EXPECT_EQ(glErrors(), 0u);
 }
 
 }  // namespace

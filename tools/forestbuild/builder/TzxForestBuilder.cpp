@@ -195,8 +195,12 @@ NyxImage treeAtlas(int cell_width)
     return image;
 }
 
-bool writeForest(std::string const& dir, std::string& error)
+bool writeForest(std::string const& dir, std::string& error, int tile_rows, int tile_cols)
 {
+    if (tile_rows < 1 || tile_cols < 1) {
+        error = "tree tiles: 1 or more a side please";
+        return false;
+    }
     if (!makeDir(dir, error)) return false;
     // TGA keeps the alpha (our PNG writer writes RGB only) and loses nothing.
     std::string const atlas = dir + "/trees.tga";
@@ -230,9 +234,10 @@ bool writeForest(std::string const& dir, std::string& error)
                  "# Trees of the scenery, written by vt_forestbuild: a conifer (type 0) and a\n"
                  "# broadleaf tree (type 1), drawn from trees.tga.\n"
                  "texture_file = trees.tga\n"
-                 "tile_rows = 2\n"
-                 "tile_cols = 2\n"
-                 "spread_range = 0.8\n");
+                 "tile_rows = %d\n"
+                 "tile_cols = %d\n"
+                 "spread_range = 0.8\n",
+                 tile_rows, tile_cols);
     for (int i = 0; i < atlas_cells; ++i)
         std::fprintf(f, "tree_type {\n  id = %d\n  model = %s.nyx\n  bb_model = %s_bb.nyx\n}\n", i, trees[i].name,
                      trees[i].name);

@@ -60,7 +60,8 @@ AtlasCell atlasCell(int i);
 inline constexpr int atlas_cells = 2;
 
 // Writes <dir>/forest.cfg, trees.tga and the four tree models into dir
-// (made if missing). False with the reason in error.
-bool writeForest(std::string const& dir, std::string& error);
+// (made if missing), with tile_rows x tile_cols tree tiles a TIN tile (as
+// the forest maps beside them are divided). False with the reason in error.
+bool writeForest(std::string const& dir, std::string& error, int tile_rows = 2, int tile_cols = 2);
 
 }  // namespace TzxForestBuild
