@@ -53,3 +53,15 @@ echo
 "$bin" -datadir="$root/data" -aircraft=pawnee -throttle=1 -alt=100 110 188
 echo
 "$bin" -datadir="$root/data" -aircraft=stdcirrus -thermal=2.5 -circle=40 85
+
+# Until the simulator's window exists: the demo scenery drawn headless from a
+# chase camera at a few points of a flight from the airfield to the ridge, a
+# box where the aircraft is. The terrain's messages go to a log beside them.
+views="$build/terrainview"
+mkdir -p "$views"
+echo
+if "$build/tree/bin/vt_terrainview" -scenery="$scenery" -out="$views" 2>"$views/log.txt"; then
+  echo "Terrain views of the demo scenery are in $views"
+else
+  echo "vt_terrainview failed, see $views/log.txt"
+fi
