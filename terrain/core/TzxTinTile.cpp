@@ -125,6 +125,7 @@ int TzxTinTile::loadLevel(FILE* file, int level) {
         }
         num_vertices_ = count;
         if (std::fseek(file, pos, SEEK_SET) != 0) return refuse("cannot seek");
+        if (Tzx::use_tile_models) loadTileModels();
     }
     int prev_max = -1;
     if (first > 0) prev_max = std::max(-1, levels_[first - 1]->max_vertex_index_);
@@ -146,6 +147,10 @@ int TzxTinTile::loadLevel(FILE* file, int level) {
     next_level_pos_ = std::ftell(file);
     if (loadVertices(file, levels_[level]->max_vertex_index_) == -2) return refuse("vertices cut short");
     return mem_size_ - before;
+}
+
+void TzxTinTile::loadTileModels() {
+    model_entries_ = tzxReadTileModelList(tzxTileModelListPath(terrain_->data_dir_, row_, col_));
 }
 
 int TzxTinTile::loadVertices(FILE* file, int max_index) {

@@ -20,6 +20,7 @@
 #include "TzxTile.h"
 #include "TzxTreeTile.h"
 #include "TzxTileModel.h"
+#include "TzxTileModelList.h"
 
 namespace Tzx {
 // TIN tiles read their cells' tile-model lists.
@@ -58,6 +59,8 @@ public:
     // Positions and texture coordinates of the vertices of levels from..to;
     // to becomes the loaded level. Main thread.
     void calcVertices(int from, int to);
+    // Reads the cell's tile-model list into model_entries_.
+    void loadTileModels();
     // Takes over levels a reader has read up to `level` (their `bytes`
     // counted): the vertices of the new ones computed. Main thread.
     void takeReadLevels(int level, int bytes);
@@ -101,6 +104,10 @@ public:
     // Models standing on the cell; each draws once per frame, whichever of
     // its tiles comes first.
     std::vector<KbxRef<TzxTileModel>> tile_models_;
+    // The cell's tile-model list as the reader read it with the first level;
+    // the models are made from it on the main thread, where placing one on
+    // the ground may query the terrain.
+    std::vector<TzxTileModelEntry> model_entries_;
     int num_vertices_ = 0;
     int num_loaded_vertices_ = 0;
     std::vector<std::uint16_t> vtx_lat_;

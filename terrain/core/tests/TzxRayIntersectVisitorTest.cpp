@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "NyxGroup.h"
+#include "NyxTransform.h"
 #include "TileScenery.h"
 #include "TzxRayIntersectVisitor.h"
 
@@ -196,6 +197,37 @@ TEST_F(TzxRayIntersectVisitorTest, SkyWithGroundBehindGivesNoHit) {
     // Ground facing the ray's way lies behind the eye: a line test alone
     // would report it.
     EXPECT_GT(behind, 0);
+}
+
+TEST_F(TzxRayIntersectVisitorTest, SceneWalkReachesTheTerrainUnlessHidden) {
+    // The group holds the terrain by a counted reference; the scenery owns it.
+    s_.terrain_.incRef();
+    KbxRef<NyxGroup> root = new NyxGroup(&s_.scene_);
+    KbxRef<NyxTransform> place = new NyxTransform(&s_.scene_);
+    root->addChild(place.get());
+    place->addChild(&s_.terrain_);
+    double const lat = lat_c + northDeg(-3000.0);
+    View v(lat, lon_c, 700.0, lat_c + northDeg(3000.0), lon_c, 0.0);
+    for (int frame = 0; frame < 4; ++frame) refine(s_, v);
+    // The drawing origin moved: the terrain's sphere is relative to it.
+    s_.terrain_.invalidateBSphere();
+    KbxRef<NyxCamera> cam = new NyxCamera(v.camera);
+    TzxRayIntersectVisitor direct(cam.get(), 128, 100);
+    direct.searchTerrain(s_.terrain_);
+    ASSERT_FALSE(direct.hits_.empty());
+    TzxRayIntersectVisitor walked(cam.get(), 128, 100);
+    root->accept(walked);
+    ASSERT_EQ(walked.hits_.size(), direct.hits_.size());
+    EXPECT_EQ(walked.hits_.front().tile, direct.hits_.front().tile);
+    EXPECT_NEAR((walked.hits_.front().position - direct.hits_.front().position).length(), 0.0, 1e-6);
+    EXPECT_TRUE(walked.state_stack_.empty());
+    EXPECT_TRUE(walked.transform_stack_.empty());
+    s_.terrain_.hidden_ = true;
+    TzxRayIntersectVisitor hidden(cam.get(), 128, 100);
+    root->accept(hidden);
+    EXPECT_TRUE(hidden.hits_.empty());
+    s_.terrain_.hidden_ = false;
+    place->deleteChild(&s_.terrain_);
 }
 
 TEST_F(TzxRayIntersectVisitorTest, SharedEdgeIsReportedByBothTrianglesAndDegenerateOnesByNone) {
