@@ -37,38 +37,70 @@ public:
     std::string describe() const override { return "parallel ridges"; }
 };
 
-// Wind from the south at every altitude, of the given strength; no thermals
-// or sink; thermal ceiling 500 m.
-VskSituation southWind(double strength) {
+// Wind from the given direction (degrees) at every altitude, of the given
+// strength; no thermals or sink; thermal ceiling 500 m.
+VskSituation windFrom(double from, double strength) {
     VskSituation stn;
     stn.max_num_thermals = 0;
     stn.max_num_sink = 0;
     stn.thermal_ceiling = 500.0;
-    stn.wind_layers.push_back({0.0, 180.0, strength});
+    stn.wind_layers.push_back({0.0, from, strength});
     return stn;
 }
 
-class TerrainWeatherTest : public ::testing::Test {
+class WeatherOverTerrain : public ::testing::Test {
 protected:
-    // The four wave cells around 45 N 6 E (44.875 .. 45.125 N, 5.8125 ..
-    // 6.1875 E) and a margin: 16 x 16 cells of about 2.2 x 2 km.
-    void SetUp() override {
-        ASSERT_TRUE(scenery_.open(ridges_, integration::gridParams(44.86, 5.8, 0.02, 0.025, 5, 4)));
-        atm_ = std::make_unique<VskAtmosphere>(scenery_.group_.get(), VskGeoBounds{44.0, 5.0, 46.0, 7.0}, nullptr);
+    void open(TzxHeightField const& field, TzxBuildParams const& p, VskSituation const& weather) {
+        ASSERT_TRUE(scenery_.open(field, p));
+        atm_ = std::make_unique<VskAtmosphere>(scenery_.group_.get(), VskGeoBounds{40.0, 0.0, 50.0, 10.0}, nullptr);
         atm_->setTerrainMutex(&terrain_mutex_);
-        atm_->initialize(southWind(15.0));
+        atm_->initialize(weather);
     }
     void TearDown() override {
         atm_.reset();
         err_.text();
     }
 
+    // The first frame at the point starts the finders of the wave cells
+    // around it; the frames go on meanwhile, as the main thread takes over
+    // streamed tiles and asks the ground and the air under the terrain
+    // mutex. False when a finder is not done after many frames.
+    bool findWaves(double lat, double lon) {
+        {
+            std::lock_guard<KbxMutex> lock(terrain_mutex_);
+            atm_->update(0.05, lat, lon);
+        }
+        TzxSearchTriangle tri(5.0f);
+        for (int i = 0; i < 30000; ++i) {
+            {
+                std::lock_guard<KbxMutex> lock(terrain_mutex_);
+                scenery_.frameUpdate();
+                scenery_.group_->findTriangle(lat, lon, tri);
+                atm_->getWinds(lat, lon, 2000.0, tri);
+            }
+            bool done = true;
+            for (auto const& g : atm_->waveGens()) done = done && g->isDone();
+            if (done) return true;
+            KbxThread::usleep(1000);
+        }
+        return false;
+    }
+
     vttest::FakeSimulation sim_;
     vttest::StderrCapture err_;
     KbxMutex terrain_mutex_;
-    ParallelRidges ridges_;
     integration::BuiltScenery scenery_;
     std::unique_ptr<VskAtmosphere> atm_;
+};
+
+class TerrainWeatherTest : public WeatherOverTerrain {
+protected:
+    // The four wave cells around 45 N 6 E (44.875 .. 45.125 N, 5.8125 ..
+    // 6.1875 E) and a margin: 16 x 16 cells of about 2.2 x 2 km, in 15 m/s
+    // from the south.
+    void SetUp() override { open(ridges_, integration::gridParams(44.86, 5.8, 0.02, 0.025, 5, 4), windFrom(180.0, 15.0)); }
+
+    ParallelRidges ridges_;
 };
 
 TEST_F(TerrainWeatherTest, WindFollowsTheSlopesUpwindAndDownLee) {
@@ -103,27 +135,9 @@ TEST_F(TerrainWeatherTest, WindFollowsTheSlopesUpwindAndDownLee) {
 TEST_F(TerrainWeatherTest, WaveFindersFindTheWavesBehindTheCrests) {
     // Near the corner of four wave cells: a finder thread for each.
     double const lat = 45.01, lon = 6.01;
-    {
-        std::lock_guard<KbxMutex> lock(terrain_mutex_);
-        atm_->update(0.05, lat, lon);
-    }
+    ASSERT_TRUE(findWaves(lat, lon));
     ASSERT_EQ(atm_->waveGens().size(), 4u);
-    // The frames go on meanwhile: the main thread takes over streamed tiles
-    // and asks the ground and the air, under the terrain mutex.
-    bool done = false;
     TzxSearchTriangle tri(5.0f);
-    for (int i = 0; i < 30000 && !done; ++i) {
-        {
-            std::lock_guard<KbxMutex> lock(terrain_mutex_);
-            scenery_.frameUpdate();
-            scenery_.group_->findTriangle(lat, lon, tri);
-            atm_->getWinds(lat, lon, 2000.0, tri);
-        }
-        done = true;
-        for (auto const& g : atm_->waveGens()) done = done && g->isDone();
-        if (!done) KbxThread::usleep(1000);
-    }
-    ASSERT_TRUE(done);
     std::set<int> cells_with_waves;
     for (auto const& g : atm_->waveGens()) {
         SCOPED_TRACE(testing::Message() << "cell " << g->north_index_ << ", " << g->east_index_);
@@ -160,3 +174,27 @@ TEST_F(TerrainWeatherTest, WaveFindersFindTheWavesBehindTheCrests) {
 }
 
 }  // namespace
+
+// The demo landscape's main ridge, 12 km north of the airfield, in 20 m/s
+// straight across it from the north: the finder of its wave cell (44.25 ..
+// 44.375 N, 5.8125 .. 6 E) finds waves on the crest, whose lee drops a
+// kilometre into the valley.
+TEST_F(WeatherOverTerrain, WavesStandBehindTheDemoRidgeInStrongCrossWind) {
+    double const lat_c = 44.2, lon_c = 5.9;
+    TzxDemoField const demo(lat_c, lon_c, 1);
+    open(demo, integration::gridParams(44.24, 5.8, 0.01, 0.0125, 5, 4), windFrom(0.0, 20.0));
+    ASSERT_TRUE(findWaves(44.3125, 5.90625));
+    ASSERT_EQ(atm_->waveGens().size(), 1u);
+    VskWaveGen const& gen = *atm_->waveGens().front();
+    EXPECT_NEAR(gen.heading_, 180.0, 1e-6);
+    ASSERT_GE(gen.waves_.size(), 5u);
+    for (auto const& w : gen.waves_) {
+        EXPECT_NEAR(w->wavelength_, 9000.0, 1e-6);  // (0.6 x 20 - 3) km
+        // On the crest line, which bends 1.5 km either way along the ridge.
+        double const north = (w->lat0_ - lat_c) / Tzx::meters_to_deg;
+        double const east = (w->lon0_ - lon_c) / Tzx::meters_to_deg * std::cos(lat_c * Amx::deg_to_rad);
+        EXPECT_NEAR(north, 12000.0 + 1500.0 * std::sin(east / 9000.0), 1000.0) << east;
+        EXPECT_NEAR(w->base_, demo.height(w->lat0_, w->lon0_), 25.0);
+        EXPECT_GT(w->base_, 1400.0);
+    }
+}
