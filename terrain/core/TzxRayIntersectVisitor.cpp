@@ -133,6 +133,83 @@ void TzxRayIntersectVisitor::searchTerrain(TzxTerrain& terrain) {
     tile_ = nullptr;
 }
 
+namespace {
+
+// Calls f(p0, p1, p2, flipped) for each triangle of the collection as the
+// tile draws it, earth-centred; flipped marks the odd triangles of a strip.
+template <class F>
+void collTriangles(TzxTinTile const& tile, TzxTriStripColl const& coll, F&& f) {
+    NyxVertexArray3f const& va = *tile.vertices_;
+    int const nv = va.getSize();
+    auto at = [&](int i) {
+        AmxPoint3d const p = va.getPoint3d(i);
+        return AmxPoint3d(p.x + tile.centre_.x, p.y + tile.centre_.y, p.z + tile.centre_.z);
+    };
+    auto emit = [&](int a, int b, int c, bool flipped) {
+        if (a < nv && b < nv && c < nv) f(at(a), at(b), at(c), flipped);
+    };
+    for (auto const& ref : coll.arrays_) {
+        if (!ref) continue;
+        std::vector<std::uint16_t> const& p = ref->indices_;
+        int const n = static_cast<int>(p.size());
+        switch (ref->mode_) {
+            case TzxIndexArray::triangle_strip:
+                for (int k = 2; k < n; ++k) emit(p[k - 2], p[k - 1], p[k], k % 2 == 1);
+                break;
+            case TzxIndexArray::triangle_fan:
+                for (int k = 2; k < n; ++k) emit(p[0], p[k - 1], p[k], false);
+                break;
+            case TzxIndexArray::triangles:
+                for (int k = 2; k < n; k += 3) emit(p[k - 2], p[k - 1], p[k], false);
+                break;
+            default: break;
+        }
+    }
+}
+
+// The triangles the tile itself drew in the terrain's current frame: a quad
+// tile's fan over the quadrants no active child covers, an active TIN
+// tile's collections matched to its neighbours. Nothing for a TIN tile the
+// frame did not draw: its parent's fan covers that ground.
+template <class F>
+void ownTriangles(TzxTerrain& terrain, TzxTile* tile, F&& f) {
+    int const frame = terrain.frameNumber();
+    if (auto* tin = dynamic_cast<TzxTinTile*>(tile)) {
+        int const lv = tin->wanted_level_;
+        if (lv < 0 || lv > tin->loaded_level_ || lv >= static_cast<int>(tin->levels_.size()) ||
+            !tin->activeInFrame(frame))
+            return;
+        int s, w;
+        bool n_act, e_act;
+        tin->neighbourLevels(frame, s, w, n_act, e_act);
+        TzxTriStripColl const* colls[TzxTinTile::max_drawn_colls];
+        int const count = tin->drawnCollections(lv, s, w, n_act, e_act, colls);
+        for (int i = 0; i < count; ++i) collTriangles(*tin, *colls[i], f);
+        return;
+    }
+    auto* quad = static_cast<TzxQuadTile*>(tile);
+    if ((quad->flags_ >> 4) == 0xF) return;
+    std::vector<int> fan;
+    std::vector<AmxPoint2f> tex;
+    quad->buildFan(fan, tex);
+    auto at = [&](int i) {
+        TzxVertex const& v = terrain.vertices_[fan[i]];
+        return AmxPoint3d(v.x + terrain.origin_.x, v.y + terrain.origin_.y, v.z + terrain.origin_.z);
+    };
+    for (std::size_t k = 2; k < fan.size(); ++k) f(at(0), at(int(k - 1)), at(int(k)), false);
+}
+
+void collectDrawn(TzxTerrain& terrain, TzxTile* tile, std::vector<TzxRayIntersectVisitor::Triangle>& out) {
+    if (auto* quad = dynamic_cast<TzxQuadTile*>(tile))
+        for (int i = 0; i < 4; ++i)
+            if (quad->childActive(i) && quad->children_[i]) collectDrawn(terrain, quad->children_[i].get(), out);
+    ownTriangles(terrain, tile, [&](AmxPoint3d const& a, AmxPoint3d const& b, AmxPoint3d const& c, bool) {
+        out.push_back({a, b, c});
+    });
+}
+
+}  // namespace
+
 void TzxRayIntersectVisitor::searchEnabledTiles(TzxTerrain& terrain, TzxTile* tile) {
     auto* tin = dynamic_cast<TzxTinTile*>(tile);
     AmxPoint3d centre;
@@ -143,65 +220,25 @@ void TzxRayIntersectVisitor::searchEnabledTiles(TzxTerrain& terrain, TzxTile* ti
         centre = AmxPoint3d(v.x + terrain.origin_.x, v.y + terrain.origin_.y, v.z + terrain.origin_.z);
     }
     if (!((centre - ray_origin_).cross(ray_dir_).length() < tile->radius_)) return;
-
-    if (!tin) {
-        auto* quad = static_cast<TzxQuadTile*>(tile);
+    if (auto* quad = dynamic_cast<TzxQuadTile*>(tile))
         for (int i = 0; i < 4; ++i)
             if (quad->childActive(i) && quad->children_[i]) searchEnabledTiles(terrain, quad->children_[i].get());
-        if ((quad->flags_ >> 4) == 0xF) return;
-        tile_ = tile;
-        std::vector<int> fan;
-        std::vector<AmxPoint2f> tex;
-        quad->buildFan(fan, tex);
-        auto at = [&](int i) {
-            TzxVertex const& v = terrain.vertices_[fan[i]];
-            return AmxPoint3d(v.x + terrain.origin_.x, v.y + terrain.origin_.y, v.z + terrain.origin_.z);
-        };
-        for (std::size_t k = 2; k < fan.size(); ++k) checkTriangle(at(0), at(int(k - 1)), at(int(k)), false);
-        return;
-    }
-
-    // Only what the last frame drew: an inactive tile's ground is its parent's fan.
-    int const lv = tin->wanted_level_;
-    if (lv < 0 || lv > tin->loaded_level_ || lv >= static_cast<int>(tin->levels_.size()) ||
-        !tin->activeInFrame(terrain.frameNumber()))
-        return;
-    int s, w;
-    bool n_act, e_act;
-    tin->neighbourLevels(terrain.frameNumber(), s, w, n_act, e_act);
     tile_ = tile;
-    TzxTriStripColl const* colls[TzxTinTile::max_drawn_colls];
-    int const count = tin->drawnCollections(lv, s, w, n_act, e_act, colls);
-    for (int i = 0; i < count; ++i) searchTriStripColl(terrain, *tin, *colls[i]);
+    ownTriangles(terrain, tile, [this](AmxPoint3d const& a, AmxPoint3d const& b, AmxPoint3d const& c, bool flipped) {
+        checkTriangle(a, b, c, flipped);
+    });
 }
 
 void TzxRayIntersectVisitor::searchTriStripColl(TzxTerrain&, TzxTinTile& tile, TzxTriStripColl const& coll) {
-    NyxVertexArray3f const& va = *tile.vertices_;
-    int const nv = va.getSize();
-    auto at = [&](int i) {
-        AmxPoint3d const p = va.getPoint3d(i);
-        return AmxPoint3d(p.x + tile.centre_.x, p.y + tile.centre_.y, p.z + tile.centre_.z);
-    };
-    auto test = [&](int a, int b, int c, bool flipped) {
-        if (a < nv && b < nv && c < nv) checkTriangle(at(a), at(b), at(c), flipped);
-    };
-    for (auto const& ref : coll.arrays_) {
-        if (!ref) continue;
-        std::vector<std::uint16_t> const& p = ref->indices_;
-        int const n = static_cast<int>(p.size());
-        switch (ref->mode_) {
-            case TzxIndexArray::triangle_strip:
-                for (int k = 2; k < n; ++k) test(p[k - 2], p[k - 1], p[k], k % 2 == 1);
-                break;
-            case TzxIndexArray::triangle_fan:
-                for (int k = 2; k < n; ++k) test(p[0], p[k - 1], p[k], false);
-                break;
-            case TzxIndexArray::triangles:
-                for (int k = 2; k < n; k += 3) test(p[k - 2], p[k - 1], p[k], false);
-                break;
-            default: break;
-        }
-    }
+    collTriangles(tile, coll, [this](AmxPoint3d const& a, AmxPoint3d const& b, AmxPoint3d const& c, bool flipped) {
+        checkTriangle(a, b, c, flipped);
+    });
+}
+
+std::vector<TzxRayIntersectVisitor::Triangle> TzxRayIntersectVisitor::drawnTriangles(TzxTerrain& terrain) {
+    std::vector<Triangle> out;
+    if (terrain.root_tile_) collectDrawn(terrain, terrain.root_tile_.get(), out);
+    return out;
 }
 
 bool TzxRayIntersectVisitor::checkTriangle(AmxPoint3d const& p0, AmxPoint3d const& p1, AmxPoint3d const& p2,

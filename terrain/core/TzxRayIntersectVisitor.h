@@ -66,6 +66,14 @@ public:
     // then recorded in distance order.
     bool checkTriangle(AmxPoint3d const& p0, AmxPoint3d const& p1, AmxPoint3d const& p2, bool flipped);
 
+    struct Triangle {
+        AmxPoint3d a, b, c;
+    };
+    // Every triangle the terrain's tiles drew in its current frame,
+    // earth-centred, in the order a search would test them: what a pick
+    // can hit.
+    static std::vector<Triangle> drawnTriangles(TzxTerrain& terrain);
+
     std::vector<int> state_stack_;
     std::vector<AmxTransform3f> transform_stack_;
     AmxTransform3f transform_;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "NyxGroup.h"
+#include "RayTriangle.h"
 #include "NyxTransform.h"
 #include "TileScenery.h"
 #include "TzxRayIntersectVisitor.h"
@@ -19,65 +20,10 @@ using namespace tiletest;
 
 namespace {
 
-struct Tri {
-    AmxPoint3d a, b, c;
-};
+using Tri = TzxRayIntersectVisitor::Triangle;
 
-// Every triangle the tree drew in the scene's current frame, earth-centred.
-void drawnTriangles(TzxTerrain& terrain, TzxTile* tile, std::vector<Tri>& out) {
-    if (auto* tin = dynamic_cast<TzxTinTile*>(tile)) {
-        int const f = terrain.frameNumber();
-        if (!tin->activeInFrame(f)) return;
-        int s, w;
-        bool n, e;
-        tin->neighbourLevels(f, s, w, n, e);
-        TzxTriStripColl const* colls[TzxTinTile::max_drawn_colls];
-        int const count = tin->drawnCollections(tin->wanted_level_, s, w, n, e, colls);
-        auto at = [&](int i) {
-            AmxPoint3d const p = tin->vertices_->getPoint3d(i);
-            return AmxPoint3d(p.x + tin->centre_.x, p.y + tin->centre_.y, p.z + tin->centre_.z);
-        };
-        for (int ci = 0; ci < count; ++ci)
-            for (auto const& arr : colls[ci]->arrays_) {
-                if (!arr) continue;
-                auto const& p = arr->indices_;
-                int const m = static_cast<int>(p.size());
-                if (arr->mode_ == TzxIndexArray::triangles) {
-                    for (int k = 2; k < m; k += 3) out.push_back({at(p[k - 2]), at(p[k - 1]), at(p[k])});
-                } else if (arr->mode_ == TzxIndexArray::triangle_fan) {
-                    for (int k = 2; k < m; ++k) out.push_back({at(p[0]), at(p[k - 1]), at(p[k])});
-                } else {
-                    for (int k = 2; k < m; ++k) out.push_back({at(p[k - 2]), at(p[k - 1]), at(p[k])});
-                }
-            }
-        return;
-    }
-    auto* quad = static_cast<TzxQuadTile*>(tile);
-    for (int i = 0; i < 4; ++i)
-        if (quad->childActive(i) && quad->children_[i]) drawnTriangles(terrain, quad->children_[i].get(), out);
-    std::vector<int> fan;
-    std::vector<AmxPoint2f> tex;
-    quad->buildFan(fan, tex);
-    auto at = [&](int i) {
-        TzxVertex const& v = terrain.vertices_[fan[i]];
-        return AmxPoint3d(v.x + terrain.origin_.x, v.y + terrain.origin_.y, v.z + terrain.origin_.z);
-    };
-    for (std::size_t k = 2; k < fan.size(); ++k) out.push_back({at(0), at(int(k - 1)), at(int(k))});
-}
-
-// Moller-Trumbore, two-sided: the line parameter of the crossing, if any.
 std::optional<double> mollerTrumbore(AmxPoint3d const& o, AmxVector3d const& d, Tri const& t) {
-    AmxVector3d const e1 = t.b - t.a, e2 = t.c - t.a;
-    AmxVector3d const p = d.cross(e2);
-    double const det = e1.dot(p);
-    if (std::abs(det) < 1e-12 * e1.length() * e2.length()) return std::nullopt;
-    AmxVector3d const s = o - t.a;
-    double const u = s.dot(p) / det;
-    if (u < 0.0 || u > 1.0) return std::nullopt;
-    AmxVector3d const q = s.cross(e1);
-    double const v = d.dot(q) / det;
-    if (v < 0.0 || u + v > 1.0) return std::nullopt;
-    return e2.dot(q) / det;
+    return vttest::mollerTrumbore(o, d, t.a, t.b, t.c);
 }
 
 // The line through pixel (x, y): from the eye at curr_origin_ through the
@@ -130,8 +76,7 @@ TEST_F(TzxRayIntersectVisitorTest, NearestHitInFrontAgreesWithMollerTrumbore) {
         double const lat = lat_c + northDeg(c.north);
         View v(lat, lon_c, c.alt, lat_c + northDeg(c.look_n), lon_c, c.look_up);
         for (int frame = 0; frame < 4; ++frame) refine(s_, v);
-        std::vector<Tri> tris;
-        drawnTriangles(s_.terrain_, s_.root(), tris);
+        std::vector<Tri> const tris = TzxRayIntersectVisitor::drawnTriangles(s_.terrain_);
         ASSERT_FALSE(tris.empty());
         KbxRef<NyxCamera> cam = new NyxCamera(v.camera);
         int behind = 0, pixels_hit = 0;
@@ -176,8 +121,7 @@ TEST_F(TzxRayIntersectVisitorTest, SkyWithGroundBehindGivesNoHit) {
     double const lat = lat_c + northDeg(500.0);
     View v(lat, lon_c, 800.0, lat_c + northDeg(1500.0), lon_c, 800.0 + 700.0);
     for (int frame = 0; frame < 4; ++frame) refine(s_, v);
-    std::vector<Tri> tris;
-    drawnTriangles(s_.terrain_, s_.root(), tris);
+    std::vector<Tri> const tris = TzxRayIntersectVisitor::drawnTriangles(s_.terrain_);
     KbxRef<NyxCamera> cam = new NyxCamera(v.camera);
     int behind = 0;
     for (int y = 0; y < 256; y += 51)
