@@ -16,9 +16,11 @@
 #include "NyxBlendFunc.h"
 #include "NyxCamera.h"
 #include "NyxContext.h"
+#include "NyxNativeIO.h"
 #include "NyxGL.h"
 #include "NyxScene.h"
 #include "NyxTextureManager.h"
+#include "NyxTransform.h"
 #include "TzxDataReaderThread.h"
 #include "TzxForestGen.h"
 #include "TzxGeo.h"
@@ -28,6 +30,8 @@
 #include "TzxTexConfig.h"
 #include "TzxTexDataRequest.h"
 #include "TzxTileDataRequest.h"
+#include "TzxTileModel.h"
+#include "TzxTileModelFactory.h"
 #include "TzxTinTile.h"
 #include "TzxTools.h"
 
@@ -240,6 +244,67 @@ TzxTinTile* TzxTerrain::tinTile(int row, int col) const {
 int TzxTerrain::frameNumber() const { return scene_ ? scene_->frame_ : 0; }
 
 NyxTextureManager* TzxTerrain::textureManager() const { return scene_ ? &scene_->texture_manager_ : nullptr; }
+
+// ---- tile models ----------------------------------------------------------------
+
+TzxTileModelFactory* TzxTerrain::getTileModelFactory() {
+    if (!tile_model_factory_) {
+        std::fputs("Creating default tile model factory\n", stderr);
+        tile_model_factory_ = new TzxTileModelFactory;
+    }
+    return tile_model_factory_.get();
+}
+
+KbxRef<TzxTileModel> TzxTerrain::getTileModel(int id, std::string const& file, double lat, double lon, double alt,
+                                              double rx, double ry, double rz, bool rel_gnd, Tzx::Coosys coosys) {
+    auto const cached = tile_models_.find(id);
+    if (cached != tile_models_.end()) return cached->second;
+    if (rel_gnd) {
+        double const h = calcElevation(lat, lon, 0.0);
+        if (h != no_data) alt += h;
+    }
+    AmxPoint3d const position = TzxTools::geoToXYZ(lat, lon, alt);
+    std::string const path = data_dir_ + "/models/" + file;
+    std::string const textures = data_dir_ + "/models/textures";
+    NyxNativeIO io;
+    KbxRef<NyxNode> node(io.load(scene_, path.c_str(), textures.c_str(), textureManager()).get());
+    if (!node) return {};
+    if (rx != 0.0 || ry != 0.0 || rz != 0.0 || coosys != Tzx::COOSYS_EARTH) {
+        double const cx = std::cos(rx * Amx::deg_to_rad), sx = std::sin(rx * Amx::deg_to_rad);
+        double const cy = std::cos(ry * Amx::deg_to_rad), sy = std::sin(ry * Amx::deg_to_rad);
+        double const cz = std::cos(rz * Amx::deg_to_rad), sz = std::sin(rz * Amx::deg_to_rad);
+        // R = Rz(rz) Rx(rx) Ry(ry), applied to model coordinates.
+        double const R[3][3] = {{cy * cz - sy * sx * sz, -sz * cx, sy * cz + sx * sz * cy},
+                                {cy * sz + sy * sx * cz, cz * cx, sy * sz - sx * cz * cy},
+                                {-sy * cx, sx, cy * cx}};
+        double M[3][3];
+        if (coosys == Tzx::COOSYS_SURFACE) {
+            // The local frame's rows are its axes in earth coordinates: its
+            // inverse is its transpose.
+            AmxTransform3f local;
+            TzxTools::calcEarthToLocal(lat, lon, local);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) {
+                    double v = 0.0;
+                    for (int k = 0; k < 3; ++k) v += double(local.m_[r * 4 + k]) * R[k][c];
+                    M[r][c] = v;
+                }
+        } else {
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c) M[r][c] = R[r][c];
+        }
+        AmxTransform3f m;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) m.m_[c * 4 + r] = static_cast<float>(M[r][c]);
+        m.flags_ = AmxTransform3f::ROTATION;
+        KbxRef<NyxTransform> transform(new NyxTransform(scene_, m));
+        transform->addChild(node.get());
+        node = transform.get();
+    }
+    KbxRef<TzxTileModel> model(getTileModelFactory()->createTileModel(position, node.get()));
+    tile_models_[id] = model;
+    return model;
+}
 
 // ---- per-frame work -----------------------------------------------------------
 

@@ -11,6 +11,7 @@
 // queues and the TIN tiles' own locks.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "KbxRef.h"
 #include "KbxTime.h"
 #include "NyxRenderNode.h"
+#include "TzxGeoGfxNode.h"
 #include "TzxGridFile.h"
 #include "TzxGroundQuery.h"
 #include "TzxHeaderInfo.h"
@@ -33,6 +35,8 @@ class TzxSearchTriangle;
 class TzxTerrainGroup;
 class TzxTerrainReader;
 class TzxTile;
+class TzxTileModel;
+class TzxTileModelFactory;
 class TzxTinTile;
 class TzxTileRequests;
 
@@ -92,6 +96,19 @@ public:
     TzxTinTile* tinTile(int row, int col) const;
     int frameNumber() const;
     NyxTextureManager* textureManager() const;
+
+    // ---- tile models ----
+
+    // The model with this id, loaded from data_dir_/models/file and placed at
+    // (lat, lon, alt), alt above the ground when rel_gnd; rotated by rx, ry,
+    // rz (degrees) in earth axes or, for COOSYS_SURFACE, in the local frame.
+    // Cached by id from the first call (later positions do not matter); an
+    // empty reference, cached nowhere, when the file cannot be loaded.
+    // Main thread: it queries the ground through the terrain's own record.
+    KbxRef<TzxTileModel> getTileModel(int id, std::string const& file, double lat, double lon, double alt, double rx,
+                                      double ry, double rz, bool rel_gnd, Tzx::Coosys coosys);
+    // The factory the models come from; a default one made on first use.
+    TzxTileModelFactory* getTileModelFactory();
 
     // ---- per-frame work ----
 
@@ -174,6 +191,8 @@ public:
     TzxTerrainGroup* group_ = nullptr;  // the owning group, not counted
     // Block identity given by the terrain group.
     int block_lat_ = 0, block_lon_ = 0, block_number_ = 0;
+    std::map<int, KbxRef<TzxTileModel>> tile_models_;
+    KbxRef<TzxTileModelFactory> tile_model_factory_;
     // Cache of calcElevation; const queries change it.
     std::unique_ptr<TzxSearchTriangle> search_triangle_;
     // Where tiles queue their data and texture loads; not owned. Without one

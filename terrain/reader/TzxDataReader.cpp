@@ -124,6 +124,17 @@ int TzxDataReader::getOutputQueueSize() const {
     return static_cast<int>(finished_.size());
 }
 
+bool TzxDataReader::isIdle() const {
+    {
+        std::lock_guard<KbxMutex> lock(in_mutex_);
+        if (!pending_.empty() || !tile_queue_.empty() || !tex_queue_.empty() || !tree_queue_.empty() ||
+            !tree_elev_queue_.empty() || processing_)
+            return false;
+    }
+    std::lock_guard<KbxMutex> lock(out_mutex_);
+    return finished_.empty();
+}
+
 TzxDataReader::RequestList::iterator TzxDataReader::findNearestReq(RequestList& queue) {
     auto best = queue.end();
     double best_dist = 0.0;

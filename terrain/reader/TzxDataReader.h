@@ -63,6 +63,9 @@ public:
     // Blocking counts; pending_ is not counted.
     int getInputQueueSize() const;
     int getOutputQueueSize() const;
+    // Main thread, blocking: no request waits to be handed over, is queued,
+    // is being processed or waits to be taken back.
+    bool isIdle() const;
 
     // Reader thread: one pass, at most one request of each queue, nearest
     // first by the position of the last hand-over.

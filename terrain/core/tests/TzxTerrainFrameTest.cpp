@@ -45,7 +45,7 @@ protected:
     static void drain(TzxTerrain& t) {
         for (int i = 0; i < 4000; ++i) {
             if (t.processFinishedData()) continue;
-            if (t.getInputQueueSize() == 0 && t.getOutputQueueSize() == 0) return;
+            if (t.data_reader_->isIdle()) return;
             KbxThread::usleep(200);
         }
         ADD_FAILURE() << "the reader never finished";

@@ -13,12 +13,16 @@
 #include <gtest/gtest.h>
 
 #include "KbxThread.h"
+#include "NyxGroup.h"
+#include "NyxNativeIO.h"
+#include "NyxTransform.h"
 #include "TerrainFileSet.h"
 #include "TileScenery.h"
 #include "TzxDataReaderThread.h"
 #include "TzxSearchTriangle.h"
 #include "TzxTerrainReader.h"
 #include "TzxTileDataRequest.h"
+#include "TzxTileModel.h"
 
 using namespace tiletest;
 
@@ -342,6 +346,64 @@ TEST_F(TzxTerrainTest, CacheCleanupWaitsForItsTimeAndTheBudget) {
     EXPECT_LT(t->cleanup_time_.elapsed(), 20000);
     // The ground is still there, from the grid.
     EXPECT_NE(t->calcElevation(lat_c, lon_c, 0.0), TzxGroundQuery::no_data);
+}
+
+}  // namespace
+
+namespace {
+
+// A small model file under the set's models directory.
+void writeModel(FileSet const& set, std::string const& name, NyxScene* scene) {
+    std::filesystem::create_directories(set.dir + "/models");
+    KbxRef<NyxGroup> g(new NyxGroup(scene));
+    g->addChild(new NyxGroup(scene));
+    ASSERT_TRUE(NyxNativeIO().save(g.get(), (set.dir + "/models/" + name).c_str(), nullptr));
+}
+
+TEST_F(TzxTerrainTest, TileModelsArePlacedOnTheGroundAndCachedById) {
+    TzxPlaneField const plane(lat_c, lon_c, 250.0, 0.02, 0.0);
+    FileSet set(plane, params(8000.0, 3, 3));
+    ASSERT_TRUE(set.ok);
+    KbxRef<TzxTerrain> t = open(set);
+    ASSERT_NE(t->prefetchTile(lat_c, lon_c, 2), nullptr);
+    double const lat = lat_c + 0.005, lon = lon_c - 0.004;
+
+    // Not there: nothing cached, so a later request loads it.
+    EXPECT_FALSE(t->getTileModel(1, "hangar.nyx", lat, lon, 0.0, 0, 0, 0, false, Tzx::COOSYS_EARTH));
+    EXPECT_TRUE(t->tile_models_.empty());
+    writeModel(set, "hangar.nyx", &scene_);
+
+    testing::internal::CaptureStderr();
+    KbxRef<TzxTileModel> m = t->getTileModel(1, "hangar.nyx", lat, lon, 10.0, 0, 0, 0, true, Tzx::COOSYS_EARTH);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Creating default tile model factory"), std::string::npos);
+    ASSERT_TRUE(m);
+    AmxPoint3d const want = TzxTools::geoToXYZ(lat, lon, 10.0 + plane.height(lat, lon));
+    EXPECT_LT((m->position_ - want).length(), 0.6);  // heights in whole metres
+    EXPECT_EQ(dynamic_cast<NyxTransform*>(m->node_.get()), nullptr);  // as loaded
+    // The same id is the same model, wherever it is asked for next.
+    EXPECT_EQ(t->getTileModel(1, "other.nyx", lat + 0.01, lon, 0, 0, 0, 0, false, Tzx::COOSYS_EARTH).get(), m.get());
+
+    // Turned 90 degrees about z in earth axes: x goes to y.
+    KbxRef<TzxTileModel> turned = t->getTileModel(2, "hangar.nyx", lat, lon, 0, 0, 0, 90.0, false, Tzx::COOSYS_EARTH);
+    ASSERT_TRUE(turned);
+    auto* tr = dynamic_cast<NyxTransform*>(turned->node_.get());
+    ASSERT_NE(tr, nullptr);
+    float const* r = tr->getTransMatrix().m_;
+    EXPECT_NEAR(r[0], 0.0f, 1e-6f);  // (row 0, column 0)
+    EXPECT_NEAR(r[1], 1.0f, 1e-6f);  // (row 1, column 0)
+    EXPECT_NEAR(r[4], -1.0f, 1e-6f);  // (row 0, column 1)
+    EXPECT_EQ(r[12], 0.0f);
+
+    // In the surface frame unturned: the model's axes are north, east, down.
+    KbxRef<TzxTileModel> local = t->getTileModel(3, "hangar.nyx", lat, lon, 0, 0, 0, 0, false, Tzx::COOSYS_SURFACE);
+    ASSERT_TRUE(local);
+    auto* lt = dynamic_cast<NyxTransform*>(local->node_.get());
+    ASSERT_NE(lt, nullptr);
+    AmxTransform3f e2l;
+    TzxTools::calcEarthToLocal(lat, lon, e2l);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            EXPECT_NEAR(lt->getTransMatrix().m_[col * 4 + row], e2l.m_[row * 4 + col], 1e-6f) << row << col;
 }
 
 }  // namespace
