@@ -12,6 +12,7 @@
 #include "NyxContext.h"
 #include "NyxDepthMask.h"
 #include "NyxImpostor.h"
+#include "NyxPBuffer.h"
 #include "NyxScene.h"
 #include "NyxTextureEnv.h"
 #include "VskOptions.h"
@@ -274,6 +275,28 @@ void VskCloud::updateImpostor(NyxCamera const& camera, AmxTransform3f const&, Am
     int const size = std::max(1, std::min(1 << std::min(it.level, 30), options_.impostor_res));
     if (!it.texture) it.texture = new NyxTexture2D(scene_ ? &scene_->texture_manager_ : nullptr, NyxImage::RGBA_32);
 
+    // The picture needs its coverage: a frame buffer without alpha (the
+    // window's, usually) would give opaque squares. Such a frame buffer
+    // gives way to an offscreen one of the cloud's.
+    GLint alpha_bits = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
+    NyxPBuffer* target = nullptr;
+    if (alpha_bits == 0) {
+        if (!target_ || target_->getWidth() < size) {
+            target_ = new NyxPBuffer(std::max(size, options_.impostor_res), std::max(size, options_.impostor_res),
+                                     NyxPBuffer::ALPHA);
+            if (!target_->initialize(false, true)) {
+                target_ = nullptr;
+                return;
+            }
+        }
+        target = target_.get();
+        if (!target->enable()) {
+            target->disable();
+            return;
+        }
+    }
+
     glPushAttrib(GL_VIEWPORT_BIT);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -324,6 +347,7 @@ void VskCloud::updateImpostor(NyxCamera const& camera, AmxTransform3f const&, Am
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glPopAttrib();
+    if (target) target->disable();
     it.dirty = false;
 }
 

@@ -17,6 +17,7 @@
 #include "AmxVector.h"
 #include "KbxRef.h"
 #include "NyxColorAttribute.h"
+#include "NyxPBuffer.h"
 #include "NyxRenderNode.h"
 #include "NyxState.h"
 #include "NyxTexture2D.h"
@@ -109,4 +110,7 @@ private:
     int impostorLevel(NyxCamera const& camera, double dist) const;
 
     std::vector<VskCloudParticle*> draw_list_;
+    // Where the impostors are rendered when the current frame buffer has
+    // no alpha.
+    KbxRef<NyxPBuffer> target_;
 };

@@ -16,6 +16,7 @@
 #include "NyxAlphaFunc.h"
 #include "NyxBlendFunc.h"
 #include "NyxCamera.h"
+#include "NyxGL.h"
 #include "NyxImage.h"
 #include "NyxScene.h"
 #include "NyxTexture2D.h"
@@ -33,6 +34,7 @@ protected:
         vttest::GLContextTest::SetUp();
         scene_ = std::make_unique<NyxScene>();
         scene_->context_.makeCurrent();
+        NyxGL::initExtensions();
         cloud_ = new VskCloud(scene_.get(), nullptr);
         // Unlit and white unless a test says otherwise.
         cloud_->light_dir_ = AmxVector3f(0, 0, 0);
@@ -102,10 +104,10 @@ protected:
         camera_->setLookAt(x, y, z, cx, cy, cz, 0, 0, -1);
     }
 
-    // The pre-render pass, then one frame on black.
+    // The pre-render pass, then one frame on the sky colour.
     bool frame() {
         bool const rendered = cloud_->checkImpostor(*camera_, camera_->view_matrix_);
-        glClearColor(0, 0, 0, 0);
+        glClearColor(sky_[0], sky_[1], sky_[2], 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         scene_->redraw(camera_.get());
         return rendered;
@@ -135,6 +137,7 @@ protected:
         return rgb;
     }
 
+    std::array<float, 3> sky_ = {0, 0, 0};
     std::unique_ptr<NyxScene> scene_;
     KbxRef<VskCloud> cloud_;
     KbxRef<NyxCamera> camera_;

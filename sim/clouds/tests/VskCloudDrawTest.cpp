@@ -3,6 +3,10 @@
 // from a picture that is renewed only when the view has changed enough; a
 // grey veil with the eye inside.
 
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <cmath>
 #include <random>
 #include <string>
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "CloudGLTest.h"
+#include "NyxGL.h"
 #include "TestSupport.h"
 
 namespace {
@@ -102,6 +107,40 @@ TEST_F(VskCloudDrawTest, ImpostorLooksLikeTheParticles) {
     EXPECT_GT(psnr(direct, impostor), 18);
     // Without a picture the two would differ completely.
     EXPECT_LT(psnr(direct, std::vector<unsigned char>(direct.size(), 0)), 10);
+}
+
+TEST_F(VskCloudDrawTest, ImpostorKeepsItsCoverageOnAFrameBufferWithoutAlpha) {
+    // A window without alpha bits: the picture is taken offscreen, or its
+    // square would come out opaque.
+    if (!NyxGL::hasFBO()) GTEST_SKIP() << "no frame-buffer objects";
+    GLuint fb = 0, buffers[2] = {0, 0};
+    glGenFramebuffers(1, &fb);
+    glGenRenderbuffers(2, buffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_R3_G3_B2, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    GLint alpha_bits = -1;
+    glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
+    EXPECT_EQ(alpha_bits, 0);
+    // On a blue sky, where an opaque square would show.
+    sky_ = {0.2f, 0.4f, 0.8f};
+    puff(60);
+    look(330, 0, -40);
+    cloud_->options_.impostor_dist = 1000;
+    EXPECT_FALSE(frame());
+    std::vector<unsigned char> const direct = pixels();
+    cloud_->options_.impostor_dist = 100;
+    EXPECT_TRUE(frame());
+    std::vector<unsigned char> const impostor = pixels();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fb);
+    glDeleteRenderbuffers(2, buffers);
+    EXPECT_GT(psnr(direct, impostor), 18);
 }
 
 TEST_F(VskCloudDrawTest, ImpostorIsRenderedAgainOnlyWhenTheViewChangesEnough) {

@@ -1,0 +1,142 @@
+// Frames of 100 cumulus clouds from the demo templates on llvmpipe, ahead
+// of the eye from 2 km to 20 km, drawn by the scene's render traversal
+// under the cloud group: once all as particles, once all as impostors
+// (the pre-render pass checks each cloud's picture first; after the first
+// frame the pictures are reused), and once as impostors rendered again
+// every frame, the worst case of a turning view. Time: per frame (real
+// time, the drawing is llvmpipe's threads); counters: the clouds and their
+// particles.
+//
+// VT_CLOUD_SHOT=<prefix> writes the last frame of each path to
+// <prefix>-<path>.png.
+//
+// On the benchmarks' hidden GL window (BenchGL.h), 512 x 512.
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "BenchGL.h"
+#include "NyxCamera.h"
+#include "NyxGL.h"
+#include "NyxImage.h"
+#include "NyxImageIO.h"
+#include "NyxScene.h"
+#include "VskCloud.h"
+#include "VskCloudGroup.h"
+#include "VskDataDir.h"
+
+namespace {
+
+constexpr int window = 512;
+constexpr int rows = 10;
+constexpr int columns = 10;
+constexpr double lat0 = 47.0, lon0 = 8.0;
+constexpr double m_per_deg = 6378000.0 * M_PI / 180;
+
+std::string const demo_data = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/../data";
+
+AmxVector3f column(AmxTransform3f const& m, int c) { return AmxVector3f(m.m_[4 * c], m.m_[4 * c + 1], m.m_[4 * c + 2]); }
+
+enum Path { PARTICLES, IMPOSTORS, RENEWED_IMPOSTORS };
+
+void saveShot(char const* name) {
+    char const* prefix = std::getenv("VT_CLOUD_SHOT");
+    if (!prefix || !*prefix) return;
+    std::vector<unsigned char> rgb(window * window * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, window, window, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    std::string const path = std::string(prefix) + "-" + name + ".png";
+    NyxImage const image(std::move(rgb), window, window, NyxImage::RGB_24);
+    if (NyxImageIO* writer = NyxImageIO::create(path.c_str(), nullptr)) {
+        image.save(*writer);
+        delete writer;
+    }
+}
+
+void BM_CloudFrame(benchmark::State& state) {
+    Path const path = static_cast<Path>(state.range(0));
+    vtbench::BenchGL gl(window);
+    if (!gl.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    NyxGL::initExtensions();
+    std::string const saved_dir = Vsk::data_dir;
+    Vsk::data_dir = demo_data;
+    {
+        NyxScene scene;
+        scene.context_.makeCurrent();
+        srandom(1);
+        KbxRef<VskCloudGroup> group = new VskCloudGroup(&scene);
+        AmxPoint3d const origin(6378000.0 * std::cos(lat0 * M_PI / 180) * std::cos(lon0 * M_PI / 180),
+                                6378000.0 * std::cos(lat0 * M_PI / 180) * std::sin(lon0 * M_PI / 180),
+                                6378000.0 * std::sin(lat0 * M_PI / 180));
+        if (!group->initialize(origin)) {
+            Vsk::data_dir = saved_dir;
+            state.SkipWithError("demo cloud data not found");
+            return;
+        }
+        group->setLightDirection(AmxVector3f(0.5f, 0.3f, 0.8f));  // the sun high in the south-west
+        scene.root_->addChild(group.get());
+
+        // The eye 500 m below the cloud bases, looking north along the
+        // field; the field widens with distance to fill the view.
+        std::vector<KbxRef<VskCloud>> clouds;
+        std::vector<KbxRef<NyxTransform>> transforms;
+        double const cos_lat = std::cos(lat0 * M_PI / 180);
+        for (int k = 0; k < rows; ++k)
+            for (int j = 0; j < columns; ++j) {
+                double const north = 2000.0 + 2000.0 * k;
+                double const east = (j - 4.5) / 4.5 * 0.6 * north;
+                KbxRef<NyxTransform> t = new NyxTransform(&scene);
+                VskCloud* cloud = group->createCloudIndex((j + 2 * k) % 4, lat0 + north / m_per_deg,
+                                                          lon0 + east / (m_per_deg * cos_lat), 1500, t.get());
+                if (!cloud) continue;
+                transforms.push_back(t);
+                clouds.push_back(cloud);
+            }
+        AmxTransform3f const eye = VskCloudGroup::placement(lat0, lon0, 1000, origin);
+        AmxTransform3f const ahead = VskCloudGroup::placement(lat0 + 8000 / m_per_deg, lon0, 1800, origin);
+        AmxVector3f const e = column(eye, 3), a = column(ahead, 3), up = -column(eye, 2);
+        KbxRef<NyxCamera> camera = new NyxCamera;
+        camera->viewport_ = {0, 0, window, window};
+        camera->setPerspective(70, 1, 1, 40000);
+        camera->setLookAt(e.x, e.y, e.z, a.x, a.y, a.z, up.x, up.y, up.z);
+
+        long particles = 0;
+        for (auto& cloud : clouds) {
+            cloud->options_.impostor_dist = path == PARTICLES ? 1e9 : 0;
+            particles += static_cast<long>(cloud->particles_.size());
+        }
+        auto frame = [&] {
+            if (path != PARTICLES) {
+                for (size_t i = 0; i < clouds.size(); ++i) {
+                    if (path == RENEWED_IMPOSTORS) clouds[i]->setDirty(true);
+                    clouds[i]->checkImpostor(*camera, camera->view_matrix_ * transforms[i]->getTransMatrix());
+                }
+            }
+            glClearColor(0.45f, 0.6f, 0.85f, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            scene.redraw(camera.get());
+            glFinish();
+        };
+        frame();  // textures up, pictures made
+        for (auto _ : state) frame();
+        state.counters["particles"] = double(particles);
+        state.counters["clouds"] = double(clouds.size());
+        saveShot(path == PARTICLES ? "particles" : path == IMPOSTORS ? "impostors" : "renewed");
+        scene.root_->deleteChild(group.get());
+    }
+    Vsk::data_dir = saved_dir;
+}
+
+}  // namespace
+
+BENCHMARK(BM_CloudFrame)->ArgName("path")->Arg(PARTICLES)->Arg(IMPOSTORS)->Arg(RENEWED_IMPOSTORS)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
