@@ -86,6 +86,20 @@ void setDivision(int& member, char const* key, int value)
     member = value;
 }
 
+// The one node of the kind (type code bits) in a tree model; null, logged,
+// unless there is exactly one. The model keeps it alive.
+NyxNode* onlyNode(NyxGroup& root, std::uint32_t code, char const* what, std::string const& file)
+{
+    std::vector<KbxRef<NyxNode>> found;
+    root.findType(code, found);
+    if (found.size() != 1) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: Invalid tree model file: %s (#%s = %zu)", file.c_str(), what,
+                           found.size());
+        return nullptr;
+    }
+    return found[0].get();
+}
+
 }  // namespace
 
 TzxForestGen::TzxForestGen(TzxTerrain* terrain)
@@ -252,14 +266,8 @@ bool TzxForestGen::loadModel(int id, std::vector<KbxRef<NyxIndexArray16>>& list,
         Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxTreeRender: Couldn't open tree model file: %s", file.c_str());
         return false;
     }
-    std::vector<KbxRef<NyxNode>> groups;
-    root->findType(0x200000, groups);
-    if (groups.size() != 1) {
-        Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: Invalid tree model file: %s (#vertex arrays = %zu)",
-                           file.c_str(), groups.size());
-        return false;
-    }
-    auto* group = static_cast<NyxVertexArrayGroup*>(groups[0].get());
+    auto* group = static_cast<NyxVertexArrayGroup*>(onlyNode(*root, 0x200000, "vertex arrays", file));
+    if (!group) return false;
     NyxVertexArray const* vertices = group->vertex_array_.get();
     NyxTexCoordArray const* coords = group->texcoord_arrays_.empty() ? nullptr : group->texcoord_arrays_[0].get();
     if (!vertices || !coords || vertices->getSize() != coords->getSize()) {
@@ -282,17 +290,12 @@ bool TzxForestGen::loadModel(int id, std::vector<KbxRef<NyxIndexArray16>>& list,
         tex_coords_->addPoint3d(AmxPoint3d(uv.x, uv.y, 0.0));
     }
 
-    std::vector<KbxRef<NyxNode>> renders;
-    root->findType(0x4000, renders);
-    if (renders.size() != 1) {
-        Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: Invalid tree model file: %s (#index arrays = %zu)",
-                           file.c_str(), renders.size());
-        return false;
-    }
+    auto* render = static_cast<NyxIndexRender*>(onlyNode(*root, 0x4000, "index arrays", file));
+    if (!render) return false;
     while (static_cast<int>(list.size()) <= id) list.emplace_back(new NyxIndexArray16(GL_TRIANGLES));
     NyxIndexArray16& entry = *list[static_cast<size_t>(id)];
     entry.mode_ = GL_TRIANGLES;
-    for (KbxRef<NyxIndexArray> const& array : static_cast<NyxIndexRender*>(renders[0].get())->getIndexArrays()) {
+    for (KbxRef<NyxIndexArray> const& array : render->getIndexArrays()) {
         if (!array) continue;
         if (array->mode_ != GL_TRIANGLES) {
             Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: Invalid tree model file: %s (mesh type = 0x%lx)",

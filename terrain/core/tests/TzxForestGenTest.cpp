@@ -155,6 +155,16 @@ TEST(TzxForestGenModelTest, RefusesFilesThatAreNotOneTriangleMesh)
     }
 }
 
+TEST(TzxForestGenModelTest, TexturesAreLookedUpBesideTheModel)
+{
+    struct Case {
+        char const* path;
+        char const* dir;
+    };
+    Case const cases[] = {{"forest/pine.nyx", "forest"}, {"a/b/pine.nyx", "a/b"}, {"pine.nyx", "."}, {"/pine.nyx", ""}};
+    for (auto const& c : cases) EXPECT_EQ(TzxForestGen::textureDir(c.path), c.dir) << c.path;
+}
+
 TEST(TzxForestGenModelTest, SharedVerticesStopAt65535)
 {
     // 16-bit indices reach vertex 65535 at most; the vertices of all models
