@@ -212,14 +212,16 @@ bool writeForest(std::string const& dir, std::string& error, int tile_rows, int 
     NyxScene scene;
     struct Tree {
         char const* name;
-        double height, width;
+        double height;
     };
-    // Heights and widths before the drawing's tree scale (2 by default).
-    Tree const trees[atlas_cells] = {{"conifer", 9.0, 4.5}, {"broadleaf", 7.0, 6.5}};
+    // Heights before the drawing's tree scale (2 by default); the width
+    // keeps the picture's proportions, half the height as in the cell.
+    Tree const trees[atlas_cells] = {{"conifer", 9.0}, {"broadleaf", 8.0}};
     for (int i = 0; i < atlas_cells; ++i) {
         Tree const& t = trees[i];
-        KbxRef<NyxGroup> full = treeModel(&scene, crossedQuads(t.height, t.width, atlasCell(i), 3));
-        KbxRef<NyxGroup> bb = treeModel(&scene, billboard(t.height, t.width, atlasCell(i)));
+        double const width = t.height / 2;
+        KbxRef<NyxGroup> full = treeModel(&scene, crossedQuads(t.height, width, atlasCell(i), 3));
+        KbxRef<NyxGroup> bb = treeModel(&scene, billboard(t.height, width, atlasCell(i)));
         if (!writeModel(&scene, full.get(), dir + "/" + t.name + ".nyx", error) ||
             !writeModel(&scene, bb.get(), dir + "/" + t.name + "_bb.nyx", error))
             return false;
