@@ -41,6 +41,9 @@ void drawRoundedChatBox(float x, float y, float w, float h, float r, int sides);
 void drawRoundedOutlineChatBox(float x, float y, float w, float h, float r, int sides);
 // Diagonal cross of bar thickness t filling the w x h box.
 void drawCross1(float x, float y, float w, float h, float t);
+// The square -half..half in x and y, texture coordinates 0..1 across it
+// (the picture of an impostor).
+void drawTexturedSquare(float half);
 
 void drawWireBox(double sx, double sy, double sz);
 // Faces wound counterclockwise seen from outside, with their normals.

@@ -10,6 +10,7 @@
 #include "NyxBlendFunc.h"
 #include "NyxCamera.h"
 #include "NyxContext.h"
+#include "NyxDraw.h"
 #include "NyxNodeVisitor.h"
 #include "NyxRenderVisitor.h"
 #include "NyxScene.h"
@@ -205,17 +206,7 @@ void NyxImpostor::drawImpostor(NyxCamera const& camera) {
     } else {
         glMultMatrixf(it.orientation.m_);
     }
-    float const s = it.full_screen ? 1.0f : h;
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex3f(-s, -s, 0);
-    glTexCoord2f(1, 0);
-    glVertex3f(s, -s, 0);
-    glTexCoord2f(1, 1);
-    glVertex3f(s, s, 0);
-    glTexCoord2f(0, 1);
-    glVertex3f(-s, s, 0);
-    glEnd();
+    Nyx::drawTexturedSquare(it.full_screen ? 1.0f : h);
     if (it.full_screen) {
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);

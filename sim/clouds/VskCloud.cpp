@@ -11,6 +11,7 @@
 #include "NyxCamera.h"
 #include "NyxContext.h"
 #include "NyxDepthMask.h"
+#include "NyxDraw.h"
 #include "NyxImpostor.h"
 #include "NyxPBuffer.h"
 #include "NyxScene.h"
@@ -360,19 +361,9 @@ void VskCloud::drawImpostor(NyxCamera const& camera) {
     context->apply(render_state_);
     // Changed in place: the record would take it for the one it holds.
     context->applyAttribute(color_.get());
-    float const h = it.half_size;
     glPushMatrix();
     glMultMatrixf(it.orientation.m_);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex3f(-h, -h, 0);
-    glTexCoord2f(1, 0);
-    glVertex3f(h, -h, 0);
-    glTexCoord2f(1, 1);
-    glVertex3f(h, h, 0);
-    glTexCoord2f(0, 1);
-    glVertex3f(-h, h, 0);
-    glEnd();
+    Nyx::drawTexturedSquare(it.half_size);
     glPopMatrix();
     context->popState();
 }

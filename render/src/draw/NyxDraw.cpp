@@ -245,6 +245,19 @@ void drawCross1(float x, float y, float w, float h, float t) {
     glEnd();
 }
 
+void drawTexturedSquare(float half) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(-half, -half, 0);
+    glTexCoord2f(1, 0);
+    glVertex3f(half, -half, 0);
+    glTexCoord2f(1, 1);
+    glVertex3f(half, half, 0);
+    glTexCoord2f(0, 1);
+    glVertex3f(-half, half, 0);
+    glEnd();
+}
+
 void drawWireBox(double sx, double sy, double sz) {
     double const a = sx / 2, b = sy / 2, c = sz / 2;
     glBegin(GL_LINE_LOOP);

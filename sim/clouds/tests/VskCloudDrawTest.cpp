@@ -10,6 +10,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,6 +54,19 @@ protected:
             add(80 * x, 80 * y, 60 * z, 40, 0);
         }
     }
+
+    // A puff seen from one place, drawn up close as particles and then,
+    // with the impostor distance below it, from its picture.
+    std::pair<std::vector<unsigned char>, std::vector<unsigned char>> directAndImpostor() {
+        puff(60);
+        look(330, 0, -40);
+        cloud_->options_.impostor_dist = 1000;
+        EXPECT_FALSE(frame());
+        std::vector<unsigned char> direct = pixels();
+        cloud_->options_.impostor_dist = 100;
+        EXPECT_TRUE(frame());
+        return {std::move(direct), pixels()};
+    }
 };
 
 TEST_F(VskCloudDrawTest, ParticlesAreDrawnFarToNearFromEitherSide) {
@@ -92,16 +106,7 @@ TEST_F(VskCloudDrawTest, ParticlesAreShadedByHeightAndLitByTheSun) {
 }
 
 TEST_F(VskCloudDrawTest, ImpostorLooksLikeTheParticles) {
-    puff(60);
-    look(330, 0, -40);
-    // Up close: particles.
-    cloud_->options_.impostor_dist = 1000;
-    EXPECT_FALSE(frame());
-    std::vector<unsigned char> const direct = pixels();
-    // The same view beyond the impostor distance: a picture of itself.
-    cloud_->options_.impostor_dist = 100;
-    EXPECT_TRUE(frame());
-    std::vector<unsigned char> const impostor = pixels();
+    auto const [direct, impostor] = directAndImpostor();
     EXPECT_GT(litPixels(direct), width * height / 6);
     EXPECT_NEAR(litPixels(impostor), litPixels(direct), litPixels(direct) / 10);
     EXPECT_GT(psnr(direct, impostor), 18);
@@ -129,14 +134,7 @@ TEST_F(VskCloudDrawTest, ImpostorKeepsItsCoverageOnAFrameBufferWithoutAlpha) {
     EXPECT_EQ(alpha_bits, 0);
     // On a blue sky, where an opaque square would show.
     sky_ = {0.2f, 0.4f, 0.8f};
-    puff(60);
-    look(330, 0, -40);
-    cloud_->options_.impostor_dist = 1000;
-    EXPECT_FALSE(frame());
-    std::vector<unsigned char> const direct = pixels();
-    cloud_->options_.impostor_dist = 100;
-    EXPECT_TRUE(frame());
-    std::vector<unsigned char> const impostor = pixels();
+    auto const [direct, impostor] = directAndImpostor();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fb);
     glDeleteRenderbuffers(2, buffers);
