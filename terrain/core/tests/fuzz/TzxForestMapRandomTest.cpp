@@ -1,0 +1,131 @@
+// Seeded damage to the forest maps of a builder scenery: changed bytes,
+// files cut anywhere and garbage appended. Whatever the bytes, reading the
+// maps ends, never reads past them, keeps the tree tiles inside their TIN
+// tile and the trees on the tree types there are.
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "KbxLogger.h"
+#include "TileScenery.h"
+#include "TzxForestGen.h"
+#include "TzxTerrainReader.h"
+#include "TzxTreeTile.h"
+
+using namespace tiletest;
+
+namespace {
+
+std::vector<unsigned char> readAll(std::string const& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::vector<unsigned char> d;
+    if (!f) return d;
+    std::fseek(f, 0, SEEK_END);
+    d.resize(std::ftell(f));
+    std::fseek(f, 0, SEEK_SET);
+    if (!d.empty() && std::fread(d.data(), 1, d.size(), f) != d.size()) d.clear();
+    std::fclose(f);
+    return d;
+}
+
+void writeAll(std::string const& path, std::vector<unsigned char> const& d) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(d.data(), 1, d.size(), f);
+    std::fclose(f);
+}
+
+// Raster forest south of the centre, a wood with a clearing east of it.
+class Woods : public TzxPlaneField {
+public:
+    Woods() : TzxPlaneField(lat_c, lon_c, 300.0, 0.0, 0.0) {}
+    int forestClass(double lat, double) const override { return north(lat) < 0.0 ? 3 : 0; }
+    std::vector<TzxForestArea> forestAreas() const override {
+        auto square = [&](double half) {
+            double const la = lat_c_, lo = lon_c_ + 1500.0 / m_per_deg_lon_;
+            double const dla = half / m_per_deg_lat_, dlo = half / m_per_deg_lon_;
+            return std::vector<AmxPoint2d>{{lo - dlo, la - dla}, {lo + dlo, la - dla}, {lo + dlo, la + dla}, {lo - dlo, la + dla}};
+        };
+        TzxForestArea wood;
+        wood.code = 1;
+        wood.rings = {square(1000.0), square(300.0)};
+        return {wood};
+    }
+};
+
+}  // namespace
+
+TEST(TzxForestMapRandom, DamagedMapsNeverLeaveTheTile) {
+    Kbx::LogLevel const level = Kbx::log.getLogLevel();
+    Kbx::log.setLogLevel(Kbx::LOG_FATAL);  // thousands of refusals
+    Scenery s;
+    TzxBuildParams p = params(8000.0, 2, 2);
+    p.forest_raster = 8;
+    ASSERT_TRUE(s.open(Woods(), p));
+    s.loadAll();
+    // The cell with both kinds of map.
+    TzxTinTile* tile = s.terrain_.tinTile(0, 1);
+    ASSERT_TRUE(tile);
+    std::string const dir = s.dir_ + "/forest/";
+    std::string const pmap = dir + "trees000001.pmap", map = dir + "trees000001.map";
+    std::vector<unsigned char> const good_p = readAll(pmap), good_m = readAll(map);
+    ASSERT_FALSE(good_p.empty());
+    ASSERT_FALSE(good_m.empty());
+
+    TzxForestGen gen(nullptr);
+    gen.forest_dir_ = dir;
+    gen.spread_distance_ = 100.0;
+    gen.models_.resize(4);
+    gen.classes_.push_back({-1, {0, 1, 2, 3}, {0.25, 0.25, 0.25, 0.25}});
+    KbxRef<TzxTerrainReader> reader(new TzxTerrainReader(&s.terrain_));
+    reader->forest_gen_ = &gen;
+
+    // Whole, the maps give tree tiles from both files, with trees.
+    ASSERT_TRUE(reader->loadForestData(tile));
+    reader->buildTrees(tile);
+    ASSERT_GE(tile->tree_tiles_.size(), 2u);
+    ASSERT_FALSE(tile->tree_tiles_[0]->polys_.empty());
+    ASSERT_FALSE(tile->tree_tiles_[0]->levels_[0].trees.empty());
+
+    std::mt19937 rng(vttest::fuzzSeed(3907));
+    int const rounds = vttest::fuzzRounds(150);
+    for (int round = 0; round < rounds; ++round) {
+        for (auto [path, good] : {std::pair{pmap, good_p}, std::pair{map, good_m}}) {
+            std::vector<unsigned char> bad = good;
+            switch (rng() % 4) {
+                case 0: bad.resize(rng() % bad.size()); break;
+                case 1:
+                    for (int i = 0; i < 8; ++i) bad.push_back(static_cast<unsigned char>(rng()));
+                    break;
+                default: {
+                    int const hits = 1 + static_cast<int>(rng() % 8);
+                    for (int i = 0; i < hits; ++i) {
+                        std::size_t const at = rng() % bad.size();
+                        bad[at] = rng() % 2 ? static_cast<unsigned char>(rng()) : 0xFF;
+                    }
+                }
+            }
+            writeAll(path, bad);
+        }
+        srandom(round);
+        ASSERT_TRUE(reader->loadForestData(tile));
+        ASSERT_TRUE(reader->buildTrees(tile));
+        ASSERT_LE(tile->tree_tiles_.size(), 8u);
+        for (KbxRef<TzxTreeTile> const& tt : tile->tree_tiles_) {
+            EXPECT_GE(tt->lat0_, tile->latS() - 1e-9);
+            EXPECT_LE(tt->lat1_, tile->latN() + 1e-9);
+            EXPECT_GE(tt->lon0_, tile->lonW() - 1e-9);
+            EXPECT_LE(tt->lon1_, tile->lonE() + 1e-9);
+            EXPECT_EQ(tt->map_ != nullptr, tt->map_rows_ > 0 && tt->map_cols_ > 0);
+            EXPECT_LE(std::size_t(tt->map_rows_) * tt->map_cols_, good_m.size() + 8);
+            for (TzxTreeLevel const& l : tt->levels_)
+                for (TzxTree const& t : l.trees) EXPECT_LT(t.model, gen.models_.size());
+        }
+    }
+    reader->close();
+    Kbx::log.setLogLevel(level);
+}
