@@ -117,6 +117,14 @@ void TzxShadowObject::calcShadowMap() {
         fbo->enableBuffers();
     }
 
+    // The caller's view comes back afterwards: the terrain may render maps
+    // in the middle of drawing.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
     KbxRef<NyxCamera> cam = new NyxCamera;
     cam->setOrtho(-h, h, -h, h, near, far);
     cam->viewport_ = {0, 0, map_size_, map_size_};
@@ -149,6 +157,11 @@ void TzxShadowObject::calcShadowMap() {
     else
         static_cast<NyxTexture2D*>(texture_.get())->setOffscreenImage(0, 0, map_size_, map_size_, 0);
     if (ctx) ctx->popState();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     map_valid_ = true;
 }
 
@@ -175,6 +188,8 @@ void TzxShadowObject::beginTilePass() {
     ctx->apply(*pass);
     ctx->disableTexCoordArray(0);
     glPolygonOffset(-1.0f, -2.0f);
+    // The shadows' generated coordinates go through unit 0's texture matrix.
+    ctx->setActiveTextureUnit(0);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);

@@ -37,7 +37,8 @@ public:
     void calcLightView();
     // The generation planes: the light view mapped onto texture 0..1.
     void calcProjection();
-    // Renders the silhouette into the map.
+    // Renders the silhouette into the map; the viewport and both matrices
+    // are as they were afterwards.
     void calcShadowMap();
     // The projected map on texture unit 0 of the current context.
     void applyShadowTexture();

@@ -135,8 +135,13 @@ TEST_F(TzxShadowDrawTest, ShadowDarkensTheGroundBelowTheObject) {
         EXPECT_EQ(so->usesFBO(), fbo);
         setLight(*so, 0.2f, 0.0f, -1.0f);
         refine(s, v);
+        glViewport(0, 0, width, height);
         EXPECT_GT(updateShadow(s, *so), 0);
         EXPECT_TRUE(so->map_valid_);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], width);
+        EXPECT_EQ(viewport[3], height);
         auto const [centre, corner] = drawGround(s, v);
         // Half the white under the object, all of it away from it.
         EXPECT_NEAR(centre, 128, 24);
