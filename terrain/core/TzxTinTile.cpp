@@ -197,10 +197,12 @@ void TzxTinTile::calcVertices(int from, int to) {
     }
     int const last = std::min(levels_[to]->max_vertex_index_, loaded_vertices - 1);
     if (last >= 0) {
+        // The reader thread's triangle search (tree elevations) reads the
+        // positions under the lock: growing the array may move them.
+        std::lock_guard<KbxMutex> lock(mutex_);
         vertices_->setSize(last + 1);
         tex_coords_->setSize(last + 1);
         double const s = latS(), n = latN(), w = lonW(), e = lonE();
-        std::lock_guard<KbxMutex> lock(mutex_);
         double sum = mean_height_;
         int count = 1;
         for (int i = first; i <= last; ++i) {
