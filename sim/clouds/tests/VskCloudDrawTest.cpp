@@ -17,6 +17,8 @@
 
 #include "CloudGLTest.h"
 #include "NyxGL.h"
+#include "NyxTransform.h"
+#include "VskPreRenderVisitor.h"
 #include "TestSupport.h"
 
 namespace {
@@ -181,6 +183,38 @@ TEST_F(VskCloudDrawTest, ImpostorIsRenderedAgainOnlyWhenTheViewChangesEnough) {
     EXPECT_FALSE(item.texture->pinned_);
     EXPECT_TRUE(item.texture->unload());
     EXPECT_TRUE(frame());
+}
+
+TEST_F(VskCloudDrawTest, PreRenderPassRenewsTheVisibleImpostorsUpToItsLimit) {
+    puff(20);
+    // Copies of the cloud 400 m east and behind the eye.
+    std::vector<KbxRef<VskCloud>> others;
+    for (float x : {0.0f, 4000.0f}) {
+        KbxRef<VskCloud> other = new VskCloud(scene_.get(), nullptr);
+        other->particles_ = cloud_->particles_;
+        other->color_tab_ = cloud_->color_tab_;
+        other->state_ = cloud_->state_;
+        AmxTransform3f m;
+        m.setTranslate(x, x == 0 ? 400.0f : 0.0f, 0);
+        KbxRef<NyxTransform> t = new NyxTransform(scene_.get(), m);
+        t->addChild(other.get());
+        scene_->root_->addChild(t.get());
+        others.push_back(other);
+    }
+    look(2000, 0, 0);
+    int const expected[] = {1, 1, 0};
+    for (int pass = 0; pass < 3; ++pass) {
+        camera_->apply();
+        VskPreRenderVisitor pre(camera_.get(), 1);
+        scene_->root_->accept(pre);
+        EXPECT_EQ(pre.updates_, expected[pass]) << pass;
+    }
+    EXPECT_TRUE(others[1]->cache_.empty());
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene_->redraw(camera_.get());
+    EXPECT_GT(at(0, 0, 0)[0], 200);
+    EXPECT_GT(at(0, 400, 0)[0], 200);
 }
 
 TEST_F(VskCloudDrawTest, FarCloudsFadeAndVanishAtTheClippingDistance) {
