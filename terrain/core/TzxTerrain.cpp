@@ -18,6 +18,7 @@
 #include "NyxContext.h"
 #include "NyxNativeIO.h"
 #include "NyxGL.h"
+#include "NyxProgram.h"
 #include "NyxScene.h"
 #include "NyxTextureManager.h"
 #include "NyxTransform.h"
@@ -25,6 +26,8 @@
 #include "TzxForestGen.h"
 #include "TzxGeo.h"
 #include "TzxQuadTile.h"
+#include "TzxShadowObject.h"
+#include "TzxTerrainGroup.h"
 #include "TzxSearchTriangle.h"
 #include "TzxTerrainReader.h"
 #include "TzxTexConfig.h"
@@ -328,9 +331,48 @@ void TzxTerrain::refine(NyxCamera const& camera, AmxTransform3f const& modelview
     root_tile_->refine(camera, modelview, k);
 }
 
+void TzxTerrain::updateShadows(bool use_pbuffer) {
+    if (!root_tile_) return;
+    if (Tzx::use_fbo && NyxGL::hasFBO()) use_pbuffer = false;
+    bool pbuffer = false;
+    // The list may change while a map renders: its length is read each time.
+    for (std::size_t i = 0; i < shadow_objects_.size(); ++i) {
+        KbxRef<TzxShadowObject> so = shadow_objects_[i];
+        if (!so || !so->enabled_) continue;
+        so->calcLightView();
+        int hits = 0;
+        root_tile_->shadow(so.get(), 2, hits);
+        if (hits == 0) continue;
+        so->calcProjection();
+        if (so->keep_map_ && so->map_valid_) continue;
+        if (use_pbuffer && !pbuffer && scene_) pbuffer = scene_->enablePBuffer();
+        so->calcShadowMap();
+    }
+    if (pbuffer) scene_->disablePBuffer();
+}
+
+void TzxTerrain::removeShadowObject(TzxShadowObject* shadow) {
+    for (auto it = shadow_objects_.begin(); it != shadow_objects_.end(); ++it)
+        if (it->get() == shadow) {
+            shadow_objects_.erase(it);
+            return;
+        }
+}
+
 void TzxTerrain::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) {
     if (do_refine_) refine(camera, modelview);
+    if (do_shadows_) updateShadows(true);
     processFinishedData();
+    // All terrains share the group's noise program: each sets its own tile size.
+    if (Tzx::use_terrain_noise && group_ && group_->noise_program_) {
+        for (NyxUniform& u : group_->noise_program_->uniforms_)
+            if (u.name_ == "TileRadius") {
+                u.initf(1);
+                u.fvalues_.assign(1, static_cast<float>(half_spacing_));
+                u.changed_ = true;
+                break;
+            }
+    }
     if (root_tile_) {
         NyxContext* ctx = NyxContext::getCurrent();
         if (ctx) ctx->setActiveTextureUnit(0);

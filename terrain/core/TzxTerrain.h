@@ -32,6 +32,7 @@ class TzxDataReaderThread;
 class TzxDataRequest;
 class TzxForestGen;
 class TzxSearchTriangle;
+class TzxShadowObject;
 class TzxTerrainGroup;
 class TzxTerrainReader;
 class TzxTile;
@@ -123,6 +124,12 @@ public:
     bool processFinishedData();
     // Applies one finished request on the main thread.
     void applyFinished(TzxDataRequest& request);
+    // Renders the shadow maps of the shadow objects that fall on visible
+    // tiles and registers them there; through frame-buffer objects when the
+    // GL has them, else the scene's pixel buffer when use_pbuffer.
+    void updateShadows(bool use_pbuffer);
+    // The first entry that is this object, if any.
+    void removeShadowObject(TzxShadowObject* shadow);
     // At most every 20 s, and only while tile data is above half the
     // budget: frees tiles unused for 300 s (150 s above the budget).
     void cacheCleanup();
@@ -191,6 +198,7 @@ public:
     TzxTerrainGroup* group_ = nullptr;  // the owning group, not counted
     // Block identity given by the terrain group.
     int block_lat_ = 0, block_lon_ = 0, block_number_ = 0;
+    std::vector<KbxRef<TzxShadowObject>> shadow_objects_;
     std::map<int, KbxRef<TzxTileModel>> tile_models_;
     KbxRef<TzxTileModelFactory> tile_model_factory_;
     // Cache of calcElevation; const queries change it.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CountingBlock.h"
 #include "GLTestSupport.h"
 #include "KbxThread.h"
 #include "NyxContext.h"
@@ -17,6 +18,7 @@
 #include "TileScenery.h"
 #include "TzxDataReaderThread.h"
 #include "TzxForestGen.h"
+#include "TzxShadowObject.h"
 #include "TzxTerrainReader.h"
 
 using namespace tiletest;
@@ -174,6 +176,47 @@ TEST_F(TzxTerrainFrameTest, TileTexturesAreEvictedLeastRecentlyDrawnFirstButNeve
     EXPECT_EQ(tiles[0]->texture_->state_, TzxTexture::NOT_LOADED);
     EXPECT_FALSE(tiles[0]->texture_->unload());
     EXPECT_EQ(manager.getUsedBytes(), root->texture_->bytes_);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+TEST_F(TzxTerrainFrameTest, ShadowsRenderOnlyForEnabledObjectsOverVisibleTiles) {
+    FileSet set(TzxPlaneField(lat_c, lon_c, 300.0, 0.0, 0.0), params(8000.0, 3, 2));
+    ASSERT_TRUE(set.ok);
+    KbxRef<TzxTerrain> t(new TzxTerrain(&scene_));
+    ASSERT_TRUE(t->initialize(set.base()));
+    auto shadowAt = [&](double lat, double lon) {
+        KbxRef<TzxGeoGfxNode> node = new TzxGeoGfxNode(&scene_, Tzx::COOSYS_SURFACE);
+        node->setPosition(lat, lon, 320.0);
+        node->addChild(new CountingBlock(&scene_, 10.0f, 10.0f, 10.0f));
+        KbxRef<TzxShadowObject> so = new TzxShadowObject(node.get(), 64);
+        so->light_dir_[0] = 0.0f, so->light_dir_[1] = 0.0f, so->light_dir_[2] = 1.0f;
+        so->up_[0] = 1.0f, so->up_[1] = 0.0f, so->up_[2] = 0.0f;
+        return so;
+    };
+    KbxRef<TzxShadowObject> near = shadowAt(lat_c, lon_c);
+    KbxRef<TzxShadowObject> off = shadowAt(lat_c + 0.001, lon_c);
+    off->enabled_ = false;
+    KbxRef<TzxShadowObject> away = shadowAt(lat_c + 5.0, lon_c);  // over no tile
+    t->shadow_objects_ = {near, off, away, near};
+
+    View v(lat_c, lon_c, 1500.0, lat_c + 1e-7, lon_c, 0.0, width, height, 60.0);
+    for (int f = 0; f < 3; ++f) {
+        v.camera.apply();
+        ++scene_.frame_;
+        t->redraw(v.camera, v.view);
+        drain(*t);
+    }
+    EXPECT_TRUE(near->map_valid_);
+    EXPECT_FALSE(off->map_valid_);
+    EXPECT_FALSE(away->map_valid_);
+
+    // Listed twice, removed once.
+    t->removeShadowObject(near.get());
+    ASSERT_EQ(t->shadow_objects_.size(), 3u);
+    EXPECT_EQ(t->shadow_objects_[0].get(), off.get());
+    EXPECT_EQ(t->shadow_objects_[2].get(), near.get());
+    t->removeShadowObject(nullptr);
+    EXPECT_EQ(t->shadow_objects_.size(), 3u);
     EXPECT_EQ(glErrors(), 0u);
 }
 
