@@ -1,8 +1,8 @@
 // Frames of 100 cumulus clouds from the demo templates on llvmpipe, ahead
 // of the eye from 2 km to 20 km, drawn by the scene's render traversal
 // under the cloud group: once all as particles, once all as impostors
-// (the pre-render pass checks each cloud's picture first; after the first
-// frame the pictures are reused), and once as impostors rendered again
+// (the pre-render pass checks the pictures of the visible clouds first;
+// after the first frame they are reused), and once as impostors rendered again
 // every frame, the worst case of a turning view. Time: per frame (real
 // time, the drawing is llvmpipe's threads); counters: the clouds and their
 // particles.
@@ -30,6 +30,7 @@
 #include "VskCloud.h"
 #include "VskCloudGroup.h"
 #include "VskDataDir.h"
+#include "VskPreRenderVisitor.h"
 
 namespace {
 
@@ -82,13 +83,12 @@ void BM_CloudFrame(benchmark::State& state) {
             state.SkipWithError("demo cloud data not found");
             return;
         }
-        group->setLightDirection(AmxVector3f(0.5f, 0.3f, 0.8f));  // the sun high in the south-west
+        group->setLightDirection(AmxVector3f(-0.5f, -0.3f, -0.8f));  // the sun high in the south-west
         scene.root_->addChild(group.get());
 
         // The eye 500 m below the cloud bases, looking north along the
         // field; the field widens with distance to fill the view.
         std::vector<KbxRef<VskCloud>> clouds;
-        std::vector<KbxRef<NyxTransform>> transforms;
         double const cos_lat = std::cos(lat0 * M_PI / 180);
         for (int k = 0; k < rows; ++k)
             for (int j = 0; j < columns; ++j) {
@@ -98,7 +98,6 @@ void BM_CloudFrame(benchmark::State& state) {
                 VskCloud* cloud = group->createCloudIndex((j + 2 * k) % 4, lat0 + north / m_per_deg,
                                                           lon0 + east / (m_per_deg * cos_lat), 1500, t.get());
                 if (!cloud) continue;
-                transforms.push_back(t);
                 clouds.push_back(cloud);
             }
         AmxTransform3f const eye = VskCloudGroup::placement(lat0, lon0, 1000, origin);
@@ -115,11 +114,12 @@ void BM_CloudFrame(benchmark::State& state) {
             particles += static_cast<long>(cloud->particles_.size());
         }
         auto frame = [&] {
+            if (path == RENEWED_IMPOSTORS)
+                for (auto& cloud : clouds) cloud->setDirty(true);
             if (path != PARTICLES) {
-                for (size_t i = 0; i < clouds.size(); ++i) {
-                    if (path == RENEWED_IMPOSTORS) clouds[i]->setDirty(true);
-                    clouds[i]->checkImpostor(*camera, camera->view_matrix_ * transforms[i]->getTransMatrix());
-                }
+                camera->apply();
+                VskPreRenderVisitor pre(camera.get(), int(clouds.size()));
+                scene.root_->accept(pre);
             }
             glClearColor(0.45f, 0.6f, 0.85f, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
