@@ -1,7 +1,8 @@
 // Loading the terrain before a flight and asking it for the ground.
 //
 // BM_TerrainPrefetchArea loads a 50 km demo-like scenery around its centre
-// synchronously, as the start of a flight does: every TIN tile to the level
+// synchronously, as the start of a flight does (the terrain group's
+// prefetchArea, 25 km around, no memory limit): every TIN tile to the level
 // a 1024 x 768 view from the centre needs, and the texture that view needs
 // for each tile, uploaded to GL. BM_TerrainReadInflate reads the same bytes
 // in one thread without doing anything with them: the whole TIN file, and
@@ -37,6 +38,7 @@
 #include "TzxSearchTriangle.h"
 #include "TzxTerrain.h"
 #include "TzxTerrainBuilder.h"
+#include "TzxTerrainGroup.h"
 #include "TzxTinTile.h"
 
 namespace {
@@ -79,18 +81,6 @@ NyxCamera viewCamera() {
     return camera;
 }
 
-// Every cell of the terrain, nearest level and texture for a view from the centre.
-void prefetchAll(TzxTerrain& t, NyxCamera const& camera) {
-    for (int r = 0; r < t.nlat_; ++r)
-        for (int c = 0; c < t.nlon_; ++c) {
-            auto* tile = dynamic_cast<TzxTinTile*>(
-                t.root_tile_->findTile(t.lat_min_ + (r + 0.5) * t.dlat_, t.lon_min_ + (c + 0.5) * t.dlon_));
-            if (!tile) continue;
-            t.prefetchTile(tile, lat_c, lon_c, camera);
-            t.prefetchTexture(tile, lat_c, lon_c, camera);
-        }
-}
-
 void loadedTextures(TzxTile* tile, std::vector<std::string>& files) {
     if (!tile) return;
     if (tile->texture_ && tile->texture_->state_ == TzxTexture::LOADED) files.push_back(tile->texture_->file_);
@@ -112,18 +102,18 @@ void BM_TerrainPrefetchArea(benchmark::State& state) {
         state.PauseTiming();
         auto scene = std::make_unique<NyxScene>();
         scene->texture_manager_.setMaxMemUsage(1 << 30, 1.0f);
-        KbxRef<TzxTerrain> t(new TzxTerrain(scene.get()));
-        if (!t->initialize(s.base())) {
+        KbxRef<TzxTerrainGroup> group(new TzxTerrainGroup(scene.get()));
+        if (!group->addTerrainFile(s.base(), 0, 0, 0)) {
             state.SkipWithError("scenery not opened");
             break;
         }
         TzxTerrain::memsize_ = 0;
         state.ResumeTiming();
-        prefetchAll(*t, camera);
+        group->prefetchArea(lat_c, lon_c, std::int64_t(1) << 40, std::int64_t(1) << 40, 25000.0, camera, nullptr);
         glFinish();
         state.PauseTiming();
         std::vector<std::string> files;
-        loadedTextures(t->root_tile_.get(), files);
+        loadedTextures(group->terrains_[0]->root_tile_.get(), files);
         for (std::string const& f : files) {
             gzFile z = gzopen(f.c_str(), "rb");
             std::vector<char> buf(1 << 16);
@@ -135,7 +125,7 @@ void BM_TerrainPrefetchArea(benchmark::State& state) {
         bytes += std::int64_t(std::filesystem::file_size(s.base() + ".tin", ec));
         if (s.textures.empty()) s.textures = files;
         state.counters["textures"] = double(files.size());
-        t = nullptr;
+        group = nullptr;
         scene.reset();
         state.ResumeTiming();
     }
