@@ -3,9 +3,13 @@
 // fresh record at random points), against a brute-force point-in-triangle
 // scan over the same TIN level; and refine plus draw of the whole tree from
 // 150 m above the airfield on the software renderer, in ms per frame with
-// the TIN triangles drawn per frame.
+// the TIN triangles drawn per frame; and picking the ground through a pixel
+// of that view, against Moller-Trumbore over every triangle drawn.
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <GL/gl.h>
 
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -23,8 +28,10 @@
 #include "NyxContext.h"
 #include "NyxGL.h"
 #include "NyxScene.h"
+#include "RayTriangle.h"
 #include "TzxHeightField.h"
 #include "TzxQuadTile.h"
+#include "TzxRayIntersectVisitor.h"
 #include "TzxGeo.h"
 #include "TzxGroundQuery.h"
 #include "TzxSearchTriangle.h"
@@ -245,5 +252,79 @@ void BM_TileRefineDraw(benchmark::State& state) {
     TzxTerrain::curr_origin_ = AmxPoint3d(0, 0, 0);
 }
 BENCHMARK(BM_TileRefineDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Arg 0: Moller-Trumbore over every triangle drawn, nearest in front;
+// 1: the ray visitor. Pixels on a grid over the whole view, some sky.
+void BM_RayPick(benchmark::State& state) {
+    DemoTerrain& d = demo();
+    if (!d.ok) {
+        state.SkipWithError("demo scenery not built");
+        return;
+    }
+    int const w = 512, h = 512;
+    // The view of BM_TileRefineDraw: 150 m above the airfield along the runway.
+    double const ground = TzxDemoField::airfield_elevation;
+    AmxPoint3d const eye = TzxTools::geoToXYZ(lat_c, lon_c, ground + 150.0);
+    AmxPoint3d const at = TzxTools::geoToXYZ(lat_c - 0.002, lon_c + 0.03, ground);
+    TzxTerrain::curr_origin_ = eye;
+    TzxTerrain::cam_pos_ = eye;
+    KbxRef<NyxCamera> camera = new NyxCamera;
+    camera->viewport_ = {0, 0, w, h};
+    camera->setPerspective(60.0, double(w) / h, 1.0, 100000.0);
+    AmxVector3d const up = eye - AmxPoint3d(0, 0, 0), dir = at - eye;
+    camera->setLookAt(AmxPoint3f(0, 0, 0), AmxPoint3f(float(dir.x), float(dir.y), float(dir.z)),
+                      AmxVector3f(float(up.x), float(up.y), float(up.z)));
+    float const k = static_cast<float>(h / (2.0 * std::atan2(camera->getTop(), camera->getNear())));
+    for (int i = 0; i < 12; ++i) {
+        ++d.scene.frame_;
+        d.root()->frustum_state_ = NyxCamera::INTERSECTING;
+        d.root()->refine(*camera, camera->view_matrix_, k);
+        d.reader.serve();
+    }
+    std::vector<TzxRayIntersectVisitor::Triangle> const tris = TzxRayIntersectVisitor::drawnTriangles(d.terrain);
+    bool const brute = state.range(0) == 0;
+    // The visitor names each hit on standard error: not part of the measure.
+    std::fflush(stderr);
+    int const saved = dup(2), null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
+    // 16 x 16 pixels over the view, with their lines from the near plane.
+    struct Pixel {
+        int x, y;
+        AmxPoint3d o;
+        AmxVector3d v;
+    };
+    std::vector<Pixel> pixels;
+    for (int i = 0; i < 256; ++i) {
+        TzxRayIntersectVisitor ray(camera.get(), 16 + 32 * (i % 16), 16 + 32 * (i / 16));
+        ray.searchTerrain(d.terrain);
+        pixels.push_back({ray.win_x_, ray.win_y_, ray.ray_origin_, ray.ray_dir_});
+    }
+    int pixel = 0, hits = 0, picks = 0;
+    for (auto _ : state) {
+        Pixel const& px = pixels[pixel++ % pixels.size()];
+        ++picks;
+        if (brute) {
+            double best = -1.0;
+            for (auto const& t : tris) {
+                std::optional<double> const tt = vttest::mollerTrumbore(px.o, px.v, t.a, t.b, t.c);
+                if (tt && *tt >= 0.0 && (best < 0.0 || *tt < best)) best = *tt;
+            }
+            hits += best >= 0.0;
+        } else {
+            TzxRayIntersectVisitor ray(camera.get(), px.x, px.y);
+            ray.searchTerrain(d.terrain);
+            hits += !ray.hits_.empty();
+        }
+    }
+    std::fflush(stderr);
+    if (saved >= 0) dup2(saved, 2);
+    if (saved >= 0) close(saved);
+    if (null >= 0) close(null);
+    state.counters["hit_share"] = picks ? double(hits) / picks : 0.0;
+    state.counters["drawn_triangles"] = double(tris.size());
+    state.SetLabel(brute ? "Moller-Trumbore, all drawn" : "ray visitor");
+    TzxTerrain::curr_origin_ = AmxPoint3d(0, 0, 0);
+}
+BENCHMARK(BM_RayPick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -219,7 +219,10 @@ void TzxRayIntersectVisitor::searchEnabledTiles(TzxTerrain& terrain, TzxTile* ti
         TzxVertex const& v = terrain.vertices_[tile->centreVertex()];
         centre = AmxPoint3d(v.x + terrain.origin_.x, v.y + terrain.origin_.y, v.z + terrain.origin_.z);
     }
-    if (!((centre - ray_origin_).cross(ray_dir_).length() < tile->radius_)) return;
+    AmxVector3d const to_centre = centre - ray_origin_;
+    if (!(to_centre.cross(ray_dir_).length() < tile->radius_)) return;
+    // Wholly behind the near point: nothing there can count.
+    if (to_centre.dot(ray_dir_) < -tile->radius_) return;
     if (auto* quad = dynamic_cast<TzxQuadTile*>(tile))
         for (int i = 0; i < 4; ++i)
             if (quad->childActive(i) && quad->children_[i]) searchEnabledTiles(terrain, quad->children_[i].get());
