@@ -25,6 +25,7 @@
 #include "TzxTerrainBuilder.h"
 #include "TzxTerrainGroup.h"
 #include "TzxTinTile.h"
+#include "TzxTools.h"
 
 namespace {
 
@@ -121,6 +122,14 @@ TEST_F(TzxTerrainGroupTest, TheFirstTerrainHoldingAPointAnswersIt) {
     ASSERT_TRUE(group_->findTriangle(lat0 + 1.75 * cell, lon0 + 3.5 * cell, tri));
     EXPECT_NEAR(tri.height_, 300, 0.01);
     EXPECT_NEAR(group_->calcElevationGuaranteed(lat0 + 1.75 * cell, lon0 + 3.5 * cell, tri), 300, 0.01);
+
+    // A ray down onto the east set meets its ground; one up meets nothing.
+    AmxPoint3d const above = TzxTools::geoToXYZ(lat0 + 0.5 * cell, lon0 + 3.5 * cell, 1000.0);
+    AmxVector3d const up = (above - AmxPoint3d(0, 0, 0)) / (above - AmxPoint3d(0, 0, 0)).length();
+    AmxPoint3d hit;
+    ASSERT_TRUE(group_->intersectRay(above, -up, 5000.0, hit));
+    EXPECT_NEAR((hit - above).length(), 700.0, 1.0);
+    EXPECT_FALSE(group_->intersectRay(above, up, 5000.0, hit));
 
     // Outside every terrain.
     double const lat = lat0 + 2.5 * cell, lon = lon0 + 0.5 * cell;  // north of the west set
