@@ -3,7 +3,6 @@
 // maps ends, never reads past them, keeps the tree tiles inside their TIN
 // tile and the trees on the tree types there are.
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,25 +18,6 @@
 using namespace tiletest;
 
 namespace {
-
-std::vector<unsigned char> readAll(std::string const& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    std::vector<unsigned char> d;
-    if (!f) return d;
-    std::fseek(f, 0, SEEK_END);
-    d.resize(std::ftell(f));
-    std::fseek(f, 0, SEEK_SET);
-    if (!d.empty() && std::fread(d.data(), 1, d.size(), f) != d.size()) d.clear();
-    std::fclose(f);
-    return d;
-}
-
-void writeAll(std::string const& path, std::vector<unsigned char> const& d) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(d.data(), 1, d.size(), f);
-    std::fclose(f);
-}
 
 // Raster forest south of the centre, a wood with a clearing east of it.
 class Woods : public TzxPlaneField {
@@ -72,7 +52,7 @@ TEST(TzxForestMapRandom, DamagedMapsNeverLeaveTheTile) {
     ASSERT_TRUE(tile);
     std::string const dir = s.dir_ + "/forest/";
     std::string const pmap = dir + "trees000001.pmap", map = dir + "trees000001.map";
-    std::vector<unsigned char> const good_p = readAll(pmap), good_m = readAll(map);
+    std::string const good_p = vttest::readFile(pmap), good_m = vttest::readFile(map);
     ASSERT_FALSE(good_p.empty());
     ASSERT_FALSE(good_m.empty());
 
@@ -95,21 +75,21 @@ TEST(TzxForestMapRandom, DamagedMapsNeverLeaveTheTile) {
     int const rounds = vttest::fuzzRounds(150);
     for (int round = 0; round < rounds; ++round) {
         for (auto [path, good] : {std::pair{pmap, good_p}, std::pair{map, good_m}}) {
-            std::vector<unsigned char> bad = good;
+            std::string bad = good;
             switch (rng() % 4) {
                 case 0: bad.resize(rng() % bad.size()); break;
                 case 1:
-                    for (int i = 0; i < 8; ++i) bad.push_back(static_cast<unsigned char>(rng()));
+                    for (int i = 0; i < 8; ++i) bad.push_back(static_cast<char>(rng()));
                     break;
                 default: {
                     int const hits = 1 + static_cast<int>(rng() % 8);
                     for (int i = 0; i < hits; ++i) {
                         std::size_t const at = rng() % bad.size();
-                        bad[at] = rng() % 2 ? static_cast<unsigned char>(rng()) : 0xFF;
+                        bad[at] = static_cast<char>(rng() % 2 ? rng() : 0xFF);
                     }
                 }
             }
-            writeAll(path, bad);
+            ASSERT_TRUE(vttest::writeFile(path, bad));
         }
         srandom(round);
         ASSERT_TRUE(reader->loadForestData(tile));
