@@ -1,6 +1,7 @@
 // Renders a scenery headless, as the simulator's view would show it, into
 // PNG files: from a chase camera at a few points of a flight from the demo
-// airfield up to the ridge, with a box where the aircraft is. Draws on
+// airfield up to the ridge, under the sky dome of a summer afternoon, with a
+// box where the aircraft is. Draws on
 // SDL's offscreen driver through EGL (Mesa's llvmpipe), no display needed.
 //
 //   vt_terrainview -scenery=DIR [-out=DIR] [-size=WxH]
@@ -25,8 +26,10 @@
 #include "NyxImage.h"
 #include "NyxImagePngIO.h"
 #include "NyxScene.h"
+#include "NyxTransform.h"
 #include "TzxGeo.h"
 #include "TzxSearchTriangle.h"
+#include "TzxSky.h"
 #include "TzxTerrain.h"
 #include "TzxTerrainGroup.h"
 #include "TzxTools.h"
@@ -61,6 +64,21 @@ Frame localFrame(double lat, double lon) {
     return {{-std::sin(l), std::cos(l), 0.0},
             {-std::sin(p) * std::cos(l), -std::sin(p) * std::sin(l), std::cos(p)},
             {std::cos(p) * std::cos(l), std::cos(p) * std::sin(l), std::sin(p)}};
+}
+
+// The local north-east-down axes at the point as a rotation into
+// earth-centred axes: the sky dome's frame.
+AmxTransform3f nedToEarth(Frame const& f) {
+    AmxTransform3f m;
+    AmxVector3d const cols[3] = {f.north, f.east, -f.up};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) m.m_[c * 4 + r] = c == 3 ? (r == 3 ? 1.0f : 0.0f) : 0.0f;
+    for (int c = 0; c < 3; ++c) {
+        m.m_[c * 4 + 0] = static_cast<float>(cols[c].x);
+        m.m_[c * 4 + 1] = static_cast<float>(cols[c].y);
+        m.m_[c * 4 + 2] = static_cast<float>(cols[c].z);
+    }
+    return m;
 }
 
 // A box of the glider's span, length and height around the point, drawn in
@@ -166,6 +184,11 @@ int main(int argc, char** argv) {
         }
         scene.root_->addChild(group.get());
         double const lat_c = (group->lat_min_ + group->lat_max_) / 2, lon_c = (group->lon_min_ + group->lon_max_) / 2;
+        // The sky of a summer afternoon around the viewer, drawn behind everything.
+        TzxSky sky(&scene, 64, 32, 19000.0);
+        sky.setTimePos(lat_c, lon_c, 172, 15.0);
+        KbxRef<NyxTransform> sky_frame(new NyxTransform(&scene, AmxTransform3f()));
+        sky_frame->addChild(sky.getSkyGroup());
 
         // Counted: the scene's traversal holds the camera while it draws.
         KbxRef<NyxCamera> cam(new NyxCamera);
@@ -196,6 +219,7 @@ int main(int argc, char** argv) {
             AmxVector3d const dir = (plane - eye) + (f.north * std::cos(h) + f.east * std::sin(h)) * 300.0;
             camera.setLookAt(AmxPoint3f(0, 0, 0), AmxPoint3f(float(dir.x), float(dir.y), float(dir.z)),
                              AmxVector3f(float(f.up.x), float(f.up.y), float(f.up.z)));
+            sky_frame->setTransMatrix(nedToEarth(localFrame(cam_lat, cam_lon)));
             group->prefetchArea(lat, lon, 20000000, 16000000, 8000.0, camera, nullptr);
             // Frames until the tiles the view asks for have streamed in.
             for (int frame = 0; frame < 400; ++frame) {
@@ -208,6 +232,9 @@ int main(int argc, char** argv) {
             }
             glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            camera.apply();
+            scene.redraw(&camera, sky_frame.get());
+            glClear(GL_DEPTH_BUFFER_BIT);
             scene.redraw(&camera);
             camera.apply();
             drawAircraftBox(plane, f, s.heading, s.pitch);
