@@ -35,6 +35,7 @@
 #include "TzxTileDataRequest.h"
 #include "TzxTileModel.h"
 #include "TzxTileModelFactory.h"
+#include "TzxTileModelList.h"
 #include "TzxTinTile.h"
 #include "TzxTools.h"
 
@@ -309,6 +310,16 @@ KbxRef<TzxTileModel> TzxTerrain::getTileModel(int id, std::string const& file, d
     return model;
 }
 
+void TzxTerrain::placeTileModels(TzxTinTile* tile) {
+    if (!tile || tile->model_entries_.empty()) return;
+    std::vector<TzxTileModelEntry> const entries = std::move(tile->model_entries_);
+    tile->model_entries_.clear();
+    for (TzxTileModelEntry const& e : entries) {
+        KbxRef<TzxTileModel> m = getTileModel(e.id, e.file, e.lat, e.lon, e.alt, e.rx, e.ry, e.rz, e.rel_gnd, e.coosys);
+        if (m) tile->tile_models_.push_back(m);
+    }
+}
+
 // ---- per-frame work -----------------------------------------------------------
 
 void TzxTerrain::recalcBSphere() {
@@ -416,6 +427,7 @@ void TzxTerrain::applyFinished(TzxDataRequest& request) {
             auto& r = static_cast<TzxTileDataRequest&>(request);
             r.apply();
             r.tile_->load_state_ = 2;
+            placeTileModels(r.tile_);
             break;
         }
         case TzxDataRequest::TEXTURE: finishTexture(request); break;
@@ -610,6 +622,11 @@ bool complete(TzxTinTile const* t) {
 
 void TzxTerrain::loadAllLevels(TzxTinTile* tile) {
     if (!data_reader_ || tile->broken()) return;
+    loadAll(tile);
+    placeTileModels(tile);
+}
+
+void TzxTerrain::loadAll(TzxTinTile* tile) {
     int pending = 0;
     if (tile->load_state_ == 1) data_reader_->deleteTileRequest(tile, pending);
     if (!tile->levels_.empty() && tile->loaded_level_ >= static_cast<int>(tile->levels_.size()) - 1) return;
@@ -625,6 +642,11 @@ void TzxTerrain::loadAllLevels(TzxTinTile* tile) {
 
 void TzxTerrain::loadToTolerance(TzxTinTile* tile, double tolerance) {
     if (!data_reader_ || tile->broken()) return;
+    loadTo(tile, tolerance);
+    placeTileModels(tile);
+}
+
+void TzxTerrain::loadTo(TzxTinTile* tile, double tolerance) {
     int pending = 0;
     if (tile->load_state_ == 1) data_reader_->deleteTileRequest(tile, pending);
     if (pending < 0 || tile->load_state_ == 0 || tile->loaded_level_ < 0) {

@@ -110,6 +110,10 @@ public:
                                       double ry, double rz, bool rel_gnd, Tzx::Coosys coosys);
     // The factory the models come from; a default one made on first use.
     TzxTileModelFactory* getTileModelFactory();
+    // The models of the list the reader read with the tile's first level,
+    // made and placed now, on the main thread: placing one on the ground
+    // queries the terrain.
+    void placeTileModels(TzxTinTile* tile);
 
     // ---- per-frame work ----
 
@@ -238,9 +242,11 @@ private:
     // The reader thread held for a synchronous load (nothing without one).
     void lockReader();
     void unlockReader();
-    // Unlocked prefetch bodies.
+    // Unlocked prefetch bodies, the tile's models placed after.
     void loadAllLevels(TzxTinTile* tile);
     void loadToTolerance(TzxTinTile* tile, double tolerance);
+    void loadAll(TzxTinTile* tile);
+    void loadTo(TzxTinTile* tile, double tolerance);
     // The TIN tile at the point, made on the way; null outside or without TIN.
     TzxTinTile* tinTileAt(double lat, double lon);
     // The finished texture request into its tile, under the manager.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include "TzxTerrainReader.h"
 #include "TzxTileDataRequest.h"
 #include "TzxTileModel.h"
+#include "TzxTileModelFactory.h"
+#include "TzxTileModelList.h"
 
 using namespace tiletest;
 
@@ -404,6 +407,60 @@ TEST_F(TzxTerrainTest, TileModelsArePlacedOnTheGroundAndCachedById) {
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
             EXPECT_NEAR(lt->getTransMatrix().m_[col * 4 + row], e2l.m_[row * 4 + col], 1e-6f) << row << col;
+}
+
+// Notes the thread each model is made on.
+struct ThreadFactory : TzxTileModelFactory {
+    TzxTileModel* createTileModel(AmxPoint3d const& position, NyxNode* node) override {
+        threads.push_back(std::this_thread::get_id());
+        return TzxTileModelFactory::createTileModel(position, node);
+    }
+    std::vector<std::thread::id> threads;
+};
+
+TEST_F(TzxTerrainTest, ListedModelsArePlacedOnTheMainThreadWhenTheirTileIsTakenOver) {
+    TzxPlaneField const plane(lat_c, lon_c, 250.0, 0.02, 0.01);
+    FileSet set(plane, params(8000.0, 3, 3));
+    ASSERT_TRUE(set.ok);
+    writeModel(set, "mast.nyx", &scene_);
+    KbxRef<TzxTerrain> t = open(set);
+    KbxRef<ThreadFactory> factory = new ThreadFactory;
+    t->tile_model_factory_ = factory.get();
+    auto cellLat = [&](int r) { return t->lat_min_ + (r + 0.5) * t->dlat_; };
+    auto cellLon = [&](int c) { return t->lon_min_ + (c + 0.5) * t->dlon_; };
+    auto list = [&](int r, int c, int id) {
+        std::FILE* f = std::fopen(tzxTileModelListPath(set.dir, r, c).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "model {\n  id = %d\n  file = mast.nyx\n  lat = %.9f\n  lon = %.9f\n  alt = 5\n  rel_gnd = true\n}\n",
+                     id, cellLat(r) + 0.1 * t->dlat_, cellLon(c));
+        std::fclose(f);
+    };
+    list(1, 2, 7);
+    list(1, 1, 8);
+
+    // Read by the reader thread with the first level, placed when the frame takes the tile over.
+    auto* tile = static_cast<TzxTinTile*>(t->root_tile_->findTile(cellLat(1), cellLon(2)));
+    for (int level : {-1, 0}) {
+        if (level >= 0) {
+            tile->load_state_ = 1;
+            t->reader_->addRequest(tile, level);
+        }
+        t->data_reader_->syncInputQueues(level + 2, TzxTerrain::cam_pos_);
+        for (int i = 0; i < 20000 && !t->processFinishedData(); ++i) KbxThread::usleep(250);
+    }
+    ASSERT_EQ(tile->loaded_level_, 0);
+    ASSERT_EQ(tile->tile_models_.size(), 1u);
+    EXPECT_TRUE(tile->model_entries_.empty());
+    double const lat = cellLat(1) + 0.1 * t->dlat_, lon = cellLon(2);
+    EXPECT_LT((tile->tile_models_[0]->position_ - TzxTools::geoToXYZ(lat, lon, 5.0 + plane.height(lat, lon))).length(), 0.6);
+
+    // A synchronous load places them on the calling thread too.
+    TzxTinTile* other = t->prefetchTile(cellLat(1), cellLon(1), 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->tile_models_.size(), 1u);
+    EXPECT_NE(other->tile_models_[0].get(), tile->tile_models_[0].get());
+    ASSERT_EQ(factory->threads.size(), 2u);
+    for (std::thread::id id : factory->threads) EXPECT_EQ(id, std::this_thread::get_id());
 }
 
 }  // namespace
