@@ -51,6 +51,16 @@ bool stringValue(KbxCfgFile& file, char const* line, char const* key, std::strin
     return true;
 }
 
+// Files named in forest.cfg lie in the forest directory: a name must be one
+// plain path component, or the file could send the reader anywhere.
+bool plainFileName(char const* key, std::string const& name)
+{
+    if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos) return true;
+    Kbx::log.logPrintf(Kbx::LOG_ERROR, "TzxForestGen: %s must name a file in the forest directory, not %s", key,
+                       name.c_str());
+    return false;
+}
+
 // The number of key on line: 1 when read, 0 when the line is not that key,
 // -1 (logged) when the value is no number. The reader's own parsers take
 // text that is no number for 0, which would pass a typing error unnoticed.
@@ -163,7 +173,7 @@ bool TzxForestGen::initialize(NyxScene* scene, char const* cfg_path)
         int rows_cols = 0;
         double range = 0.0;
         if (stringValue(file, line, "texture_file", value)) {
-            if (!value.empty()) texture_path = forest_dir_ + "/" + value;
+            if (!value.empty() && plainFileName("texture_file", value)) texture_path = forest_dir_ + "/" + value;
         } else if (int rows = intValue(file, line, "tile_rows", rows_cols)) {
             if (rows > 0) setDivision(tile_rows_, "tile_rows", rows_cols);
         } else if (int cols = intValue(file, line, "tile_cols", rows_cols)) {
@@ -193,9 +203,9 @@ bool TzxForestGen::readTreeType(KbxCfgFile& file, char* line, NyxScene* scene)
     while (file.getLine(line, KbxCfgFile::bufsize)) {
         if (intValue(file, line, "id", id)) {
         } else if (stringValue(file, line, "model", value)) {
-            model = value.empty() ? "" : forest_dir_ + "/" + value;
+            model = !value.empty() && plainFileName("model", value) ? forest_dir_ + "/" + value : "";
         } else if (stringValue(file, line, "bb_model", value)) {
-            bb_model = value.empty() ? "" : forest_dir_ + "/" + value;
+            bb_model = !value.empty() && plainFileName("bb_model", value) ? forest_dir_ + "/" + value : "";
         } else if (file.getEndBlock(line)) {
             if (id < 0) {
                 Kbx::log.logPuts(Kbx::LOG_ERROR, "TzxForestGen: Illegal tree type, no ID given!");

@@ -348,6 +348,15 @@ TEST_F(TzxForestGenConfigTest, ReadsWhatItCanAndReportsTheRest)
         {"long value", "texture_file = " + std::string(300, 'a') + "\n" + type0, false,
          {"TzxForestGen: value of texture_file longer than 255 characters"}, 1},
         {"no texture", "texture_file = none.tga\n" + type0, false, {"couldn't open forest texture!"}, 1},
+        // Names of files outside the forest directory are refused.
+        {"texture elsewhere", "texture_file = ../atlas.tga\n" + type0, false,
+         {"TzxForestGen: texture_file must name a file in the forest directory, not ../atlas.tga",
+          "couldn't open forest texture!"},
+         1},
+        {"model elsewhere", tex + "tree_type {\n id = 0\n model = /etc/t.nyx\n bb_model = t.nyx\n}\n", false,
+         {"TzxForestGen: model must name a file in the forest directory, not /etc/t.nyx",
+          "TzxForestGen: Failed to load tree model "},
+         0},
         {"no image reader", "texture_file = atlas.xyz\n" + type0, false,
          {"TzxForestGen: Create image loader failed!"}, 1},
     };
