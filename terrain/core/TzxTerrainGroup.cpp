@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <limits>
+#include <system_error>
 
 #include "KbxLogger.h"
 #include "NyxNoiseTexture2D.h"
@@ -32,12 +32,16 @@ bool complete(TzxTinTile const* tile) {
 }
 
 // The shader's text, compiled at its first use with a GL context; null when
-// the file does not read.
+// the file does not read or is no shader file (NyxShader's rule).
 KbxRef<NyxShader> shaderFromFile(std::string const& path, std::uint32_t type) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+    std::uintmax_t const size = std::filesystem::file_size(path, ec);
+    if (ec || size == 0 || size > static_cast<std::uintmax_t>(NyxShader::max_file_size)) return nullptr;
+    std::string text(static_cast<size_t>(size), '\0');
     std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || text.empty()) return nullptr;
+    // A file cut while it is read has lost its end: no shader.
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return nullptr;
     KbxRef<NyxShader> shader(new NyxShader);
     shader->source_ = text;
     shader->type_ = type;
@@ -257,11 +261,9 @@ TzxTinTile* TzxTerrainGroup::prefetchArea(double lat, double lon, std::int64_t m
     if (callback) callback->update(progress(mem_limit, tex_mem_limit));
 
     double const cell = centre->dlat_ / Tzx::meters_to_deg;
-    // A radius beyond any int says: every ring the grid has.
-    double const wanted = cell > 0.0 ? radius / cell + 1.0 : 1.0;
-    int const max_tiles = std::min(wanted < double(std::numeric_limits<int>::max()) ? static_cast<int>(wanted)
-                                                                                    : std::numeric_limits<int>::max(),
-                                   std::max(centre->nlat_, centre->nlon_));
+    double wanted = cell > 0.0 ? radius / cell + 1.0 : 1.0;
+    if (!(wanted >= 1.0)) wanted = 1.0;  // a negative radius or none at all: the centre alone
+    int const max_tiles = static_cast<int>(std::min(wanted, double(std::max(centre->nlat_, centre->nlon_))));
     Kbx::logDebug() << "tile size = " << cell << "m, max_tiles = " << max_tiles << Kbx::endl;
 
     double const dlat = centre->dlat_, dlon = centre->dlon_;

@@ -269,15 +269,22 @@ protected:
 };
 
 TEST_F(PrefetchArea, ARadiusBelowOneCellLoadsTheCentreAlone) {
-    TzxTinTile* tile = group_->prefetchArea(lat_, lon_, 1 << 30, 1 << 30, 500.0, camera_, &progress_);
-    ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(tile, terrain_->tinTile(3, 4));
-    EXPECT_EQ(tile->loaded_level_, static_cast<int>(tile->levels_.size()) - 1);
-    EXPECT_EQ(tile->load_state_, 2);
-    EXPECT_EQ(loadedTiles(*terrain_), 1);
-    ASSERT_EQ(progress_.values.size(), 2u);
-    EXPECT_EQ(progress_.values[0], 0.0f);
-    EXPECT_FLOAT_EQ(progress_.values[1], static_cast<float>(TzxTerrain::memsize_) / float(1 << 30));
+    for (double radius : {500.0, 0.0, -3000.0, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(radius);
+        group_ = new TzxTerrainGroup(&scene_);
+        SetUp();
+        TzxTerrain::memsize_ = 0;
+        progress_.values.clear();
+        TzxTinTile* tile = group_->prefetchArea(lat_, lon_, 1 << 30, 1 << 30, radius, camera_, &progress_);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile, terrain_->tinTile(3, 4));
+        EXPECT_EQ(tile->loaded_level_, static_cast<int>(tile->levels_.size()) - 1);
+        EXPECT_EQ(tile->load_state_, 2);
+        EXPECT_EQ(loadedTiles(*terrain_), 1);
+        ASSERT_EQ(progress_.values.size(), 2u);
+        EXPECT_EQ(progress_.values[0], 0.0f);
+        EXPECT_FLOAT_EQ(progress_.values[1], static_cast<float>(TzxTerrain::memsize_) / float(1 << 30));
+    }
 }
 
 TEST_F(PrefetchArea, RingsCoverTheRadiusAndReportEachCell) {
