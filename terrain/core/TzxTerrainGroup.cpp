@@ -20,6 +20,7 @@
 #include "TzxProgressCallback.h"
 #include "TzxSceneryBlocks.h"
 #include "TzxSearchTriangle.h"
+#include "TzxShadowObject.h"
 #include "TzxTerrain.h"
 #include "TzxTinTile.h"
 
@@ -129,6 +130,7 @@ void TzxTerrainGroup::addTerrain(TzxTerrain* terrain, int block_lat, int block_l
     terrain->block_lat_ = block_lat;
     terrain->block_lon_ = block_lon;
     terrain->block_number_ = block_number;
+    for (KbxRef<TzxShadowObject> const& so : shadow_objects_) terrain->shadow_objects_.push_back(so);
     terrains_.emplace_back(terrain);
     addChild(terrain);
     calcLimits();

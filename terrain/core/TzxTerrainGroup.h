@@ -22,6 +22,7 @@ class NyxProgram;
 class NyxScene;
 class TzxDataReaderThread;
 class TzxProgressCallback;
+class TzxShadowObject;
 class TzxTerrain;
 class TzxTile;
 class TzxTinTile;
@@ -51,7 +52,8 @@ public:
     // thread and adds it; false when it does not open.
     bool addTerrainFile(std::string const& base, int block_lat, int block_lon, int block_number);
     // Adds an opened terrain, unless a terrain of the same block position
-    // with a greater block number is there already.
+    // with a greater block number is there already; it takes the group's
+    // detail scales, switches and shadow objects.
     void addTerrain(TzxTerrain* terrain, int block_lat, int block_lon, int block_number);
     // Every terrain block of a scenery directory, in name order, or the single
     // set dir/terrain when no block opens. The number of terrains added.
@@ -105,6 +107,8 @@ public:
     KbxRef<NyxProgram> noise_program_;
     double pix_scale_ = 1.0;
     double tex_scale_ = 1.0;
+    // Given to each terrain added later: what casts shadows onto the ground.
+    std::vector<KbxRef<TzxShadowObject>> shadow_objects_;
 
 private:
     // The progress of a prefetch: the larger share of either budget used.

@@ -21,6 +21,7 @@
 #include "TzxProgressCallback.h"
 #include "TzxSceneryBlocks.h"
 #include "TzxSearchTriangle.h"
+#include "TzxShadowObject.h"
 #include "TzxTerrain.h"
 #include "TzxTerrainBuilder.h"
 #include "TzxTerrainGroup.h"
@@ -81,6 +82,8 @@ protected:
 // Two 2 x 2-cell sets side by side, west at 100 m and east at 300 m, and a
 // third at 500 m overlapping the east one's northern quarter.
 TEST_F(TzxTerrainGroupTest, TheFirstTerrainHoldingAPointAnswersIt) {
+    KbxRef<TzxShadowObject> shadow(new TzxShadowObject(nullptr, 16));
+    group_->shadow_objects_.push_back(shadow);
     ASSERT_TRUE(group_->addTerrainFile(buildSet(tmp_.file("w"), flat(100), lat0, lon0), 44, 5, 1));
     ASSERT_TRUE(group_->addTerrainFile(buildSet(tmp_.file("e"), flat(300), lat0, lon0 + 2 * cell), 44, 6, 1));
     ASSERT_TRUE(group_->addTerrainFile(buildSet(tmp_.file("n"), flat(500), lat0 + 1.5 * cell, lon0 + 2 * cell), 45, 6, 1));
@@ -90,7 +93,11 @@ TEST_F(TzxTerrainGroupTest, TheFirstTerrainHoldingAPointAnswersIt) {
     EXPECT_DOUBLE_EQ(group_->lon_min_, lon0);
     EXPECT_NEAR(group_->lat_max_, lat0 + 3.5 * cell, 1e-12);
     EXPECT_NEAR(group_->lon_max_, lon0 + 4 * cell, 1e-12);
-    for (auto const& t : group_->terrains_) EXPECT_EQ(t->group_, group_.get());
+    for (auto const& t : group_->terrains_) {
+        EXPECT_EQ(t->group_, group_.get());
+        ASSERT_EQ(t->shadow_objects_.size(), 1u);
+        EXPECT_EQ(t->shadow_objects_[0], shadow);
+    }
 
     struct Case {
         char const* where;
