@@ -50,12 +50,10 @@ void TzxRayIntersectVisitor::visitChildren(NyxGroup& group) {
 
 void TzxRayIntersectVisitor::pushTransform(AmxTransform3f const& m, int flags) {
     transform_stack_.push_back(transform_);
-    AmxTransform3f t = transform_ * m;
-    float const w = t.m_[15];
-    if (w != 1.0f && w != 0.0f)
-        for (float& v : t.m_) v /= w;
-    t.flags_ = flags;
-    transform_ = t;
+    // The product keeps both operands' flags (and marks what the fast
+    // inverse cannot take) and divides by its corner.
+    transform_ = transform_ * m;
+    if (flags >= 0) transform_.flags_ = flags;
 }
 
 void TzxRayIntersectVisitor::popTransform() {
@@ -77,7 +75,7 @@ void TzxRayIntersectVisitor::visitDistSortedGroup(NyxDistSortedGroup& group) {
 void TzxRayIntersectVisitor::visitTransform(NyxTransform& transform) {
     if (!enter(transform)) return;
     AmxTransform3f const& m = transform.getTransMatrix();
-    pushTransform(m, transform_.flags_ | m.flags_);
+    pushTransform(m);
     transform.traverseChildren(*this);
     popTransform();
     leave();
@@ -87,7 +85,7 @@ void TzxRayIntersectVisitor::visitLinearControl(NyxLinearControl& node) { visitT
 
 void TzxRayIntersectVisitor::visitLODGroup(NyxLODGroup& group) {
     if (!enter(group)) return;
-    transform_.flags_ = 255;
+    transform_.flags_ = AmxTransform3f::GENERAL;
     float const p = NyxRenderVisitor::lodPixelSize(transform_, *camera_);
     if (NyxNode* child = group.selectChild(p)) child->accept(*this);
     leave();
@@ -95,7 +93,7 @@ void TzxRayIntersectVisitor::visitLODGroup(NyxLODGroup& group) {
 
 void TzxRayIntersectVisitor::visitBillboard(NyxBillboard& billboard) {
     if (!enter(billboard)) return;
-    pushTransform(NyxRenderVisitor::billboardRotation(transform_, true), 255);
+    pushTransform(NyxRenderVisitor::billboardRotation(transform_, true), AmxTransform3f::GENERAL);
     billboard.traverseChildren(*this);
     popTransform();
     leave();

@@ -90,6 +90,7 @@ private:
     bool enter(NyxNode& node);
     void leave() { state_stack_.pop_back(); }
     void visitChildren(NyxGroup& group);
-    void pushTransform(AmxTransform3f const& m, int flags);
+    // transform_ times m; flags replace the product's when not negative.
+    void pushTransform(AmxTransform3f const& m, int flags = -1);
     void popTransform();
 };
