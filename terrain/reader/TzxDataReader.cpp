@@ -1,6 +1,10 @@
 #include "TzxDataReader.h"
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "KbxThread.h"
 #include "TzxDataReaderThread.h"
@@ -31,9 +35,13 @@ TzxDataReader::RequestList* TzxDataReader::queueFor(int type) {
 void TzxDataReader::syncInputQueues(long frame, AmxPoint3d const& pos) {
     if (!in_mutex_.tryLock()) return;
     frame_ = frame;
+    if (pos.x != ref_pos_.x || pos.y != ref_pos_.y || pos.z != ref_pos_.z) sorted_ = 0;
     ref_pos_ = pos;
     for (KbxRef<TzxDataRequest>& r : pending_)
-        if (RequestList* queue = queueFor(r->type_)) queue->push_back(std::move(r));
+        if (RequestList* queue = queueFor(r->type_)) {
+            queue->push_back(std::move(r));
+            sorted_ &= ~queueBit(*queue);
+        }
     pending_.clear();
     in_mutex_.unlock();
 }
@@ -135,18 +143,31 @@ bool TzxDataReader::isIdle() const {
     return finished_.empty();
 }
 
+unsigned TzxDataReader::queueBit(RequestList const& queue) const {
+    if (&queue == &tile_queue_) return 1u;
+    if (&queue == &tex_queue_) return 2u;
+    if (&queue == &tree_queue_) return 4u;
+    return 8u;
+}
+
 TzxDataReader::RequestList::iterator TzxDataReader::findNearestReq(RequestList& queue) {
-    auto best = queue.end();
-    double best_dist = 0.0;
-    for (auto it = queue.begin(); it != queue.end(); ++it) {
-        double const d = (*it)->distance(ref_pos_);
-        // Strictly nearer only: of equal distances the one handed over first wins.
-        if (best == queue.end() || d < best_dist) {
-            best = it;
-            best_dist = d;
+    unsigned const bit = queueBit(queue);
+    if (!(sorted_ & bit)) {
+        // Each distance once; the stable sort keeps equal ones in hand-over order.
+        std::vector<std::pair<double, KbxRef<TzxDataRequest>>> keyed;
+        keyed.reserve(queue.size());
+        for (KbxRef<TzxDataRequest>& r : queue) {
+            double const d = r->distance(ref_pos_);
+            // A distance that is not a number sorts last, as no scan would pick it.
+            keyed.emplace_back(d == d ? d : std::numeric_limits<double>::infinity(), std::move(r));
         }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](auto const& a, auto const& b) { return a.first < b.first; });
+        auto it = queue.begin();
+        for (auto& k : keyed) *it++ = std::move(k.second);
     }
-    return best;
+    sorted_ |= bit;
+    return queue.begin();
 }
 
 void TzxDataReader::processQueues() {

@@ -83,8 +83,12 @@ private:
 
     RequestList* queueFor(int type);
     // The first request of the queue with the smallest distance from
-    // ref_pos_; end() when empty. Call under in_mutex_.
+    // ref_pos_; end() when empty. Call under in_mutex_. A queue is kept in
+    // that order (stable, so ties stay in hand-over order) until requests
+    // join it or ref_pos_ moves: a long queue costs one sort, not a scan
+    // of every request for every pick.
     RequestList::iterator findNearestReq(RequestList& queue);
+    unsigned queueBit(RequestList const& queue) const;
     void clear();
 
     TzxDataReaderThread* thread_ = nullptr;  // set by the thread when it takes the reader
@@ -101,4 +105,6 @@ private:
     KbxRef<TzxDataRequest> processing_;
     long frame_ = -1;
     AmxPoint3d ref_pos_{0.0, 0.0, 0.0};
+    // One bit per input queue: in nearest-first order for ref_pos_.
+    unsigned sorted_ = 0;
 };

@@ -59,6 +59,21 @@ TEST(TzxDataReader, QueuesServeTheNearestFirstAndTiesInHandOverOrder) {
     }
 }
 
+TEST(TzxDataReader, RequestsHandedOverLaterTakeTheirPlaceByDistance) {
+    Journal journal;
+    TzxDataReader reader;
+    std::vector<double> const first = {30.0, 10.0, 20.0};
+    for (std::size_t i = 0; i < first.size(); ++i) reader.addRequest(job(kTex, int(i), first[i], &journal));
+    reader.syncInputQueues(1, AmxPoint3d(0, 0, 0));
+    reader.processQueues();
+    EXPECT_EQ(journal.take(), (std::vector<int>{1}));
+    // From the same place: the nearer newcomer goes first, the tie after the older one.
+    reader.addRequest(job(kTex, 3, 5.0, &journal));
+    reader.addRequest(job(kTex, 4, 20.0, &journal));
+    reader.syncInputQueues(2, AmxPoint3d(0, 0, 0));
+    EXPECT_EQ(drain(reader, journal), (std::vector<int>{3, 2, 4, 0}));
+}
+
 TEST(TzxDataReader, HandOverMovesPendingByTypeAndAPassServesOneOfEachQueue) {
     Journal journal;
     TzxDataReader reader;
