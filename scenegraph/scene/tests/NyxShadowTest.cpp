@@ -12,6 +12,7 @@
 #include <string>
 
 #include "DrawTestNodes.h"
+#include "GLBox.h"
 #include "GLTestSupport.h"
 #include "LogCapture.h"
 #include "NyxBillboard.h"
@@ -36,26 +37,7 @@ public:
     }
     void redraw(NyxCamera const&, AmxTransform3f const&) override {
         glColor4f(colour_.r, colour_.g, colour_.b, colour_.a);
-        glBegin(GL_QUADS);
-        for (int a = 0; a < 3; ++a) {
-            int const u = (a + 1) % 3, v = (a + 2) % 3;
-            for (int s : {1, -1}) {
-                float n[3] = {0, 0, 0};
-                n[a] = static_cast<float>(s);
-                glNormal3fv(n);
-                // u x v is +a: this order is counter-clockwise seen from +a.
-                float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-                for (int k = 0; k < 4; ++k) {
-                    auto const& c = corners[s > 0 ? k : 3 - k];
-                    float p[3];
-                    p[a] = s * half_[a];
-                    p[u] = c[0] * half_[u];
-                    p[v] = c[1] * half_[v];
-                    glVertex3fv(p);
-                }
-            }
-        }
-        glEnd();
+        vttest::drawBox(half_);
     }
     NyxColor4f colour_;
     float half_[3];

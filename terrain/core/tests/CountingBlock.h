@@ -3,10 +3,9 @@
 // colours come from states), that counts its draws and keeps the
 // model-view of the last one.
 
-#include <GL/gl.h>
-
 #include <cmath>
 
+#include "GLBox.h"
 #include "NyxRenderNode.h"
 
 namespace tiletest {
@@ -22,22 +21,7 @@ public:
     void redraw(NyxCamera const&, AmxTransform3f const& modelview) override {
         ++draws_;
         last_modelview_ = modelview;
-        glBegin(GL_QUADS);
-        for (int a = 0; a < 3; ++a) {
-            int const u = (a + 1) % 3, v = (a + 2) % 3;
-            for (int s : {1, -1}) {
-                float const corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-                for (int k = 0; k < 4; ++k) {
-                    auto const& c = corners[s > 0 ? k : 3 - k];
-                    float p[3];
-                    p[a] = s * half_[a];
-                    p[u] = c[0] * half_[u];
-                    p[v] = c[1] * half_[v];
-                    glVertex3fv(p);
-                }
-            }
-        }
-        glEnd();
+        vttest::drawBox(half_);
     }
 
     float half_[3];
