@@ -173,6 +173,49 @@ TEST_F(TzxTerrainTest, ElevationsFollowTheBuilderSurfaceWithinTheLevelErrors) {
     EXPECT_LT(n.z, -0.5);
 }
 
+TEST_F(TzxTerrainTest, RaysMeetTheLoadedGround) {
+    TzxConeField const cone(lat_c, lon_c, 300.0, 500.0, 3000.0);
+    FileSet set(cone, params(8000.0, 3, 4));
+    ASSERT_TRUE(set.ok);
+    KbxRef<TzxTerrain> t = open(set);
+    ASSERT_NE(t->prefetchTile(lat_c, lon_c, 2), nullptr);
+    auto groundAt = [&](AmxPoint3d const& p) {
+        double const r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        return std::make_pair(r - Tzx::earth_radius,
+                              t->calcElevation(std::asin(p.z / r) * 180.0 / M_PI, std::atan2(p.y, p.x) * 180.0 / M_PI, 0.0));
+    };
+    struct Case {
+        char const* what;
+        double lat, lon, alt;     // origin
+        double to_lat, to_lon;    // towards this point on the sea-level sphere
+        double max_dist;
+        bool hits;
+    };
+    Case const cases[] = {
+        {"straight down onto the flank", lat_c + 0.01, lon_c, 2000.0, lat_c + 0.01, lon_c, 5000.0, true},
+        {"slanted towards the top", lat_c - 0.02, lon_c, 900.0, lat_c, lon_c, 10000.0, true},
+        {"too short to reach", lat_c + 0.01, lon_c, 2000.0, lat_c + 0.01, lon_c, 500.0, false},
+        {"up into the sky", lat_c, lon_c, 1000.0, lat_c, lon_c, -1.0, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        AmxPoint3d const o = TzxTools::geoToXYZ(c.lat, c.lon, c.alt);
+        AmxPoint3d const to = TzxTools::geoToXYZ(c.to_lat, c.to_lon, 0.0);
+        AmxVector3d dir = to - o;
+        double max_dist = c.max_dist;
+        if (max_dist < 0.0) {
+            dir = AmxVector3d(-dir.x, -dir.y, -dir.z);
+            max_dist = 20000.0;
+        }
+        AmxPoint3d hit;
+        ASSERT_EQ(t->intersectRay(o, dir, max_dist, hit), c.hits);
+        if (!c.hits) continue;
+        auto const [alt, ground] = groundAt(hit);
+        EXPECT_NEAR(alt, ground, 0.05);
+        EXPECT_LE((hit - o).length(), max_dist);
+    }
+}
+
 TEST_F(TzxTerrainTest, GuaranteedElevationLoadsOnlyWhenTheTileIsTooCoarse) {
     TzxConeField const cone(lat_c, lon_c, 300.0, 500.0, 3000.0);
     FileSet set(cone, params(8000.0, 3, 4));
