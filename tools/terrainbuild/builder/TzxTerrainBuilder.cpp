@@ -364,9 +364,14 @@ void Builder::gridErrors() {
                 int const r0 = tr * span, c0 = tc * span, zr = r0 + half, zc = c0 + half;
                 Tile& t = here[tr * tiles + tc];
                 t.centre = pos_[zr * w_ + zc];
-                for (int dr = 0; dr < 2; ++dr)
-                    for (int dc = 0; dc < 2; ++dc) {
+                // Its own children and the neighbours' children along its
+                // edges: a tile must be refined before any of those is, so
+                // drawn neighbours never differ by more than one level.
+                for (int dr = -1; dr < 3; ++dr)
+                    for (int dc = -1; dc < 3; ++dc) {
                         int const cr = 2 * tr + dr, cc = 2 * tc + dc;
+                        if ((dr == -1 || dr == 2) && (dc == -1 || dc == 2)) continue;
+                        if (cr < 0 || cc < 0 || cr >= 2 * tiles || cc >= 2 * tiles) continue;
                         double e, r;
                         AmxPoint3d c;
                         if (l == L - 2) {
@@ -590,8 +595,11 @@ bool Builder::writeForestAndModels(std::string& error) {
             error = "cannot write " + cfg.path();
             return false;
         }
-        std::fputs("# No trees: no tree types, no forest classes.\ntexture_file = trees.dds\ntile_rows = 1\ntile_cols = 1\n",
-                   cfg.get());
+        // The tree tiles match the forest maps' cut, so that vt_forestbuild's
+        // models can be added without building the maps again.
+        std::fprintf(cfg.get(),
+                     "# No trees: no tree types, no forest classes.\ntexture_file = trees.dds\ntile_rows = %d\ntile_cols = %d\n",
+                     s_.forest_tiles, s_.forest_tiles);
         if (!cfg.close()) {
             error = "cannot write " + cfg.path();
             return false;
