@@ -320,6 +320,24 @@ TEST(TzxTerrainBuilder, TileErrorsNestAndSplitEdgesBesideRefinedTiles) {
                     EXPECT_GE(g(4, 4).error, g(4 * tr + 2, 4 * tc + 2).error);
                 }
     EXPECT_GT(g(4, 4).radius, 5000.0f);  // the root reaches the corners of 8 km
+    // A tile is refined before the neighbours' children along its edges, so
+    // drawn tiles side by side never differ by two levels (a crack where the
+    // coarser fan passes a finer corner).
+    auto besides = [](int t, int d) { return d < 0 ? 2 * t - 1 : d > 1 ? 2 * t + 2 : 2 * t + d; };
+    for (int tr = 0; tr < 4; ++tr)
+        for (int tc = 0; tc < 4; ++tc)
+            for (auto [dr, dc] : {std::pair{-1, 0}, {-1, 1}, {2, 0}, {2, 1}, {0, -1}, {1, -1}, {0, 2}, {1, 2}}) {
+                int const cr = besides(tr, dr), cc = besides(tc, dc);
+                if (cr < 0 || cc < 0 || cr >= 8 || cc >= 8) continue;
+                EXPECT_GE(g(2 * tr + 1, 2 * tc + 1).error, set.cells[cr * 8 + cc].level_errors[0]) << tr << tc;
+            }
+    for (int tr = 0; tr < 2; ++tr)
+        for (int tc = 0; tc < 2; ++tc)
+            for (auto [dr, dc] : {std::pair{-1, 0}, {-1, 1}, {2, 0}, {2, 1}, {0, -1}, {1, -1}, {0, 2}, {1, 2}}) {
+                int const cr = besides(tr, dr), cc = besides(tc, dc);
+                if (cr < 0 || cc < 0 || cr >= 4 || cc >= 4) continue;
+                EXPECT_GE(g(4 * tr + 2, 4 * tc + 2).error, g(2 * cr + 1, 2 * cc + 1).error) << tr << tc;
+            }
 }
 
 TEST(TzxTerrainBuilder, RefusesParametersOutOfRange) {
