@@ -612,13 +612,9 @@ void TzxTerrain::unlockReader() {
     if (data_reader_) data_reader_->unlockReaderThread();
 }
 
-namespace {
-
-bool complete(TzxTinTile const* t) {
+bool TzxTerrain::isComplete(TzxTinTile const* t) {
     return t->load_state_ == 2 && !t->levels_.empty() && t->loaded_level_ >= static_cast<int>(t->levels_.size()) - 1;
 }
-
-}  // namespace
 
 void TzxTerrain::loadAllLevels(TzxTinTile* tile) {
     if (!data_reader_ || tile->broken()) return;
@@ -703,7 +699,7 @@ TzxTinTile* TzxTerrain::prefetchTile(double lat, double lon, int r) {
     for (int i = -r; i <= r; ++i)
         for (int j = -r; j <= r; ++j) {
             TzxTinTile* t = tinTileAt(lat + i * dlat_, lon + j * dlon_);
-            if (t && !complete(t)) loadAllLevels(t);
+            if (t && !isComplete(t)) loadAllLevels(t);
             if (i == 0 && j == 0) centre = t;
         }
     unlockReader();

@@ -182,6 +182,8 @@ public:
     // Level of a tile with these level errors whose error is nearest the
     // tolerance (ties: the coarser).
     static int nearestLevel(std::vector<float> const& errors, double tolerance);
+    // All of the tile's levels are loaded and nothing is on the way.
+    static bool isComplete(TzxTinTile const* tile);
     // Great-circle distance (m) from the point to the tile's centre.
     double tileDistance(TzxTile const* tile, double lat, double lon) const;
 

@@ -26,12 +26,6 @@
 
 namespace {
 
-// All levels there are loaded and nothing is on the way.
-bool complete(TzxTinTile const* tile) {
-    return tile->load_state_ == 2 && !tile->levels_.empty() &&
-           tile->loaded_level_ >= static_cast<int>(tile->levels_.size()) - 1;
-}
-
 // The shader's text, compiled at its first use with a GL context; null when
 // the file does not read or is no shader file (NyxShader's rule).
 KbxRef<NyxShader> shaderFromFile(std::string const& path, std::uint32_t type) {
@@ -258,7 +252,7 @@ TzxTinTile* TzxTerrainGroup::prefetchArea(double lat, double lon, std::int64_t m
         }
     }
     if (!tile) return nullptr;
-    if (!complete(tile)) centre->prefetchTile(tile);
+    if (!TzxTerrain::isComplete(tile)) centre->prefetchTile(tile);
     if (textureBytes() < tex_mem_limit) centre->prefetchTexture(tile, lat, lon, camera);
     if (callback) callback->update(progress(mem_limit, tex_mem_limit));
 
@@ -278,7 +272,7 @@ TzxTinTile* TzxTerrainGroup::prefetchArea(double lat, double lon, std::int64_t m
                     if (!t->contains(plat, plon) || !t->root_tile_) continue;
                     auto* ring = dynamic_cast<TzxTinTile*>(t->root_tile_->findTile(plat, plon));
                     if (!ring) continue;
-                    if (!complete(ring)) t->prefetchTile(ring, lat, lon, camera);
+                    if (!TzxTerrain::isComplete(ring)) t->prefetchTile(ring, lat, lon, camera);
                     if (textureBytes() < tex_mem_limit) t->prefetchTexture(ring, lat, lon, camera);
                     break;
                 }
