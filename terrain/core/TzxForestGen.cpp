@@ -150,9 +150,7 @@ bool TzxForestGen::initialize(NyxScene* scene, char const* cfg_path)
 {
     // The terrain hands over <data dir>/forest/forest.cfg; its directory is
     // the forest directory.
-    std::string const cfg = cfg_path ? cfg_path : "";
-    size_t const slash = cfg.rfind('/');
-    forest_dir_ = (slash == std::string::npos ? std::string(".") : cfg.substr(0, slash)) + "/";
+    forest_dir_ = textureDir(cfg_path ? cfg_path : "") + "/";
     has_vertex_program_ = NyxGL::hasARBVertexProgram();
     num_levels_ = Tzx::tree_num_levels;
     near_distance_ = Tzx::tree_near_distance;
