@@ -43,10 +43,7 @@ void premultiply(NyxImage& image) {
 
 VskCloudGroup::VskCloudGroup(NyxScene* scene) : NyxDistSortedGroup(scene) {}
 
-VskCloudGroup::~VskCloudGroup() {
-    templates_.clear();
-    cloud_state_ = nullptr;
-}
+VskCloudGroup::~VskCloudGroup() = default;
 
 bool VskCloudGroup::initialize(AmxPoint3d const& origin) {
     origin_ = origin;
