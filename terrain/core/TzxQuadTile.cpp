@@ -196,18 +196,18 @@ void TzxQuadTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
     setTextureMatrix(tt, lonE() - lonW(), latN() - latS());
     glMatrixMode(GL_MODELVIEW);
     tzxApplyTileArrays(va.get(), ta.get());
-    glPushMatrix();
-    glTranslatef(o.x, o.y, o.z);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(fan.size()));
-    glPopMatrix();
+    auto const draw_fan = [&] {
+        glPushMatrix();
+        glTranslatef(o.x, o.y, o.z);
+        glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(fan.size()));
+        glPopMatrix();
+    };
+    draw_fan();
     if (!shadows_.empty()) {
         TzxShadowObject::beginTilePass();
         for (auto const& s : shadows_) {
             s->applyShadowTexture();
-            glPushMatrix();
-            glTranslatef(o.x, o.y, o.z);
-            glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(fan.size()));
-            glPopMatrix();
+            draw_fan();
         }
         TzxShadowObject::endTilePass();
     }

@@ -19,10 +19,8 @@ bool TzxTileModel::beginDraw(AmxTransform3f const& view, AmxPoint3d const& origi
     AmxVector3f const d(static_cast<float>(dd.x), static_cast<float>(dd.y), static_cast<float>(dd.z));
     AmxTransform3f t;
     t.setTranslate(d);
+    // The product divides by its corner itself.
     m = view * t;
-    float const w = m.m_[15];
-    if (w != 1.0f && w != 0.0f)
-        for (float& v : m.m_) v /= w;
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(d.x, d.y, d.z);
