@@ -41,18 +41,12 @@ void NyxLensFlare::recalcBSphere() {
 }
 
 float NyxLensFlare::brightness(NyxCamera const& camera, AmxTransform3f const& modelview, float& sx, float& sy) const {
-    float const* m = modelview.m_;
-    float const x = light_position_.x, y = light_position_.y, z = light_position_.z;
-    float const w = m[3] * x + m[7] * y + m[11] * z + m[15];
-    float const xe = (m[0] * x + m[4] * y + m[8] * z + m[12]) / w;
-    float const ye = (m[1] * x + m[5] * y + m[9] * z + m[13]) / w;
-    float const ze = (m[2] * x + m[6] * y + m[10] * z + m[14]) / w;
+    AmxPoint3f const eye = modelview.transform(light_position_);
     sx = sy = 0;
-    if (ze > 0) return 0;
-    float const* p = camera.getProjectionMatrix().m_;
-    float const wp = p[3] * xe + p[7] * ye + p[11] * ze + p[15];
-    sx = (p[0] * xe + p[4] * ye + p[8] * ze + p[12]) / wp;
-    sy = (p[1] * xe + p[5] * ye + p[9] * ze + p[13]) / wp;
+    if (eye.z > 0) return 0;
+    AmxPoint3f const clip = camera.getProjectionMatrix().transform(eye);
+    sx = clip.x;
+    sy = clip.y;
     float const b = 1 - 2 * (std::sqrt(sx * sx + sy * sy) - 1.2f);
     return b < 0 ? 0 : std::min(b, 1.0f);
 }
