@@ -1,0 +1,3 @@
+#include "VskFlightView.h"
+
+VskFlightView::~VskFlightView() = default;

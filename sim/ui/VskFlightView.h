@@ -1,0 +1,51 @@
+#pragma once
+// The flight as the on-screen interface, the instruments and the HUD see
+// it: the aircraft, the ground and the air, the options, the frame, the
+// clock and the cameras. The flight module implements it; tests use a
+// fake, so everything above it is testable without the application.
+
+#include <list>
+
+class TzxTerrainGroup;
+class VskAircraft;
+class VskAtmosphere;
+class VskCamera;
+class VskClock;
+class VskOptions;
+
+// Every aircraft of a flight in the order it was added, the player's first.
+// A list, so that positions in it stay valid while others come and go.
+using VskAircraftList = std::list<VskAircraft*>;
+
+class VskFlightView {
+public:
+    virtual ~VskFlightView();
+
+    // The user's own aircraft; null until it is loaded.
+    virtual VskAircraft* playerAircraft() const = 0;
+    // The aircraft the views follow and the HUD shows; null until loaded.
+    virtual VskAircraft* viewedAircraft() const = 0;
+    virtual VskAircraftList const& aircraftList() const = 0;
+    // Null until the scene is set up.
+    virtual TzxTerrainGroup* terrainGroup() const = 0;
+    // Null until the weather is set up.
+    virtual VskAtmosphere* atmosphere() const = 0;
+    virtual VskOptions const& options() const = 0;
+
+    // Simulated seconds of the current frame (0 while held), and the frame
+    // rate measured over the last frames.
+    virtual double frameTime() const = 0;
+    virtual double framesPerSecond() const = 0;
+    // The flight's clock: its time of day in seconds since midnight.
+    virtual VskClock const& clock() const = 0;
+    // The camera in use; never null during a flight.
+    virtual VskCamera* currentCamera() const = 0;
+
+    // The simulation is held: paused, or the quit question waits.
+    virtual bool paused() const = 0;
+    virtual bool quitPending() const = 0;
+
+    // Size of the flight screen in pixels.
+    virtual int screenWidth() const = 0;
+    virtual int screenHeight() const = 0;
+};
