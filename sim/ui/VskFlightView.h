@@ -3,6 +3,9 @@
 // it: the aircraft, the ground and the air, the options, the frame, the
 // clock and the cameras. The flight module implements it; tests use a
 // fake, so everything above it is testable without the application.
+// atmosphere() and options() are those of VskFlightContext, same name and
+// signature, so that one class implements both interfaces with one
+// definition each.
 
 #include <list>
 
@@ -28,8 +31,8 @@ public:
     virtual VskAircraftList const& aircraftList() const = 0;
     // Null until the scene is set up.
     virtual TzxTerrainGroup* terrainGroup() const = 0;
-    // Null until the weather is set up.
-    virtual VskAtmosphere* atmosphere() const = 0;
+    // The air of the flight; calm standard air until the weather is set up.
+    virtual VskAtmosphere const& atmosphere() const = 0;
     virtual VskOptions const& options() const = 0;
 
     // Simulated seconds of the current frame (0 while held), and the frame

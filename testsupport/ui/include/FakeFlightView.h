@@ -1,9 +1,10 @@
 #pragma once
 // A flight as the on-screen interface sees it, with every fact settable:
-// aircraft, options, frame, clock, the held flags and the screen size. It
+// aircraft, air, options, frame, clock, the held flags and the screen size. It
 // owns a camera of each mode the interface has so far (cockpit, spot,
 // fly-by, fixed, chase); the cockpit camera is current at first.
 
+#include "FakeAtmosphere.h"
 #include "VskCamera.h"
 #include "VskChaseCam.h"
 #include "VskClock.h"
@@ -26,7 +27,7 @@ public:
     VskAircraft* viewedAircraft() const override { return viewed_; }
     VskAircraftList const& aircraftList() const override { return aircraft_; }
     TzxTerrainGroup* terrainGroup() const override { return terrain_group_; }
-    VskAtmosphere* atmosphere() const override { return atmosphere_; }
+    VskAtmosphere const& atmosphere() const override { return atmosphere_; }
     VskOptions const& options() const override { return options_; }
     double frameTime() const override { return frame_time_; }
     double framesPerSecond() const override { return fps_; }
@@ -41,7 +42,7 @@ public:
     VskAircraft* viewed_ = nullptr;
     VskAircraftList aircraft_;
     TzxTerrainGroup* terrain_group_ = nullptr;
-    VskAtmosphere* atmosphere_ = nullptr;
+    FakeAtmosphere atmosphere_;
     VskOptions options_;
     double frame_time_ = 0.0;
     double fps_ = 0.0;
