@@ -34,12 +34,12 @@
 #include "TzxDataReaderThread.h"
 #include "TzxGeo.h"
 #include "TzxHeightField.h"
-#include "TzxQuadTile.h"
 #include "TzxSearchTriangle.h"
 #include "TzxTerrain.h"
 #include "TzxTerrainBuilder.h"
 #include "TzxTerrainGroup.h"
-#include "TzxTinTile.h"
+#include "tiles/TzxQuadTile.h"
+#include "tiles/TzxTinTile.h"
 
 namespace {
 

@@ -25,15 +25,15 @@
 #include "TzxDataRequest.h"
 #include "TzxGridFile.h"
 #include "TzxHeightField.h"
-#include "TzxQuadTile.h"
 #include "TzxTerrain.h"
 #include "TzxTerrainBuilder.h"
-#include "TzxTerrainReader.h"
-#include "TzxTexDataRequest.h"
-#include "TzxTileDataRequest.h"
-#include "TzxTinFile.h"
 #include "TzxTinRecord.h"
-#include "TzxTinTile.h"
+#include "requests/TzxTerrainReader.h"
+#include "requests/TzxTexDataRequest.h"
+#include "requests/TzxTileDataRequest.h"
+#include "requests/TzxTinFile.h"
+#include "tiles/TzxQuadTile.h"
+#include "tiles/TzxTinTile.h"
 
 namespace {
 

@@ -29,17 +29,17 @@
 #include "NyxGL.h"
 #include "NyxScene.h"
 #include "RayTriangle.h"
-#include "TzxHeightField.h"
-#include "TzxQuadTile.h"
-#include "TzxRayIntersectVisitor.h"
 #include "TzxGeo.h"
 #include "TzxGroundQuery.h"
+#include "TzxHeightField.h"
 #include "TzxSearchTriangle.h"
 #include "TzxTerrain.h"
 #include "TzxTerrainBuilder.h"
-#include "TzxTinFile.h"
-#include "TzxTinTile.h"
 #include "TzxTools.h"
+#include "objects/TzxRayIntersectVisitor.h"
+#include "requests/TzxTinFile.h"
+#include "tiles/TzxQuadTile.h"
+#include "tiles/TzxTinTile.h"
 
 namespace {
 

@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "ARBProgram.h"
 #include "Amx.h"
 #include "BenchGL.h"
 #include "KbxLogger.h"
 #include "NyxCamera.h"
 #include "NyxContext.h"
 #include "NyxGL.h"
-#include "TzxForestGen.h"
 #include "TzxGeo.h"
 #include "TzxTerrain.h"
 #include "TzxTools.h"
-#include "TzxTreeTile.h"
+#include "forest/ARBProgram.h"
+#include "forest/TzxForestGen.h"
+#include "forest/TzxTreeTile.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "NyxCamera.h"
 #include "TzxDataReaderThread.h"
 #include "TzxGeo.h"
-#include "TzxQuadTile.h"
 #include "TzxSearchTriangle.h"
-#include "TzxTinTile.h"
 #include "TzxTools.h"
+#include "tiles/TzxQuadTile.h"
+#include "tiles/TzxTinTile.h"
 
 namespace {
 

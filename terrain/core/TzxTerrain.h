@@ -20,7 +20,6 @@
 #include "KbxRef.h"
 #include "KbxTime.h"
 #include "NyxRenderNode.h"
-#include "TzxGeoGfxNode.h"
 #include "TzxGridFile.h"
 #include "TzxGroundQuery.h"
 #include "TzxHeaderInfo.h"
@@ -40,6 +39,10 @@ class TzxTileModel;
 class TzxTileModelFactory;
 class TzxTinTile;
 class TzxTileRequests;
+
+namespace Tzx {
+enum Coosys : int;
+}  // namespace Tzx
 
 // One grid point: earth-centred position relative to the terrain's origin_,
 // and the three values of its grid record.

@@ -20,9 +20,9 @@
 #include "TzxProgressCallback.h"
 #include "TzxSceneryBlocks.h"
 #include "TzxSearchTriangle.h"
-#include "TzxShadowObject.h"
 #include "TzxTerrain.h"
-#include "TzxTinTile.h"
+#include "objects/TzxShadowObject.h"
+#include "tiles/TzxTinTile.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ARBProgram.h"
-#include "File.h"
 #include "GLTestSupport.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "forest/ARBProgram.h"
+#include "forest/File.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "TestSupport.h"
 #include "TzxGeo.h"
 #include "TzxHeightField.h"
-#include "TzxQuadTile.h"
 #include "TzxTerrain.h"
 #include "TzxTerrainBuilder.h"
-#include "TzxTinFile.h"
-#include "TzxTinTile.h"
 #include "TzxTools.h"
+#include "requests/TzxTinFile.h"
+#include "tiles/TzxQuadTile.h"
+#include "tiles/TzxTinTile.h"
 
 namespace tiletest {
 

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ARBProgram.h"
 #include "GLTestSupport.h"
 #include "LogCapture.h"
+#include "NyxCamera.h"
 #include "NyxDXT.h"
 #include "NyxGL.h"
 #include "NyxImageIO.h"
@@ -24,10 +24,10 @@
 #include "NyxVertexArrayGroup.h"
 #include "TestSupport.h"
 #include "TzxForestBuilder.h"
-#include "NyxCamera.h"
-#include "TzxForestGen.h"
 #include "TzxTerrain.h"
 #include "TzxTerrainGroup.h"
+#include "forest/ARBProgram.h"
+#include "forest/TzxForestGen.h"
 
 namespace {
 

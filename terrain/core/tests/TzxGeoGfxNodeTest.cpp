@@ -5,9 +5,9 @@
 #include "NyxCamera.h"
 #include "NyxNodeVisitor.h"
 #include "NyxScene.h"
-#include "TzxGeoGfxNode.h"
 #include "TzxTerrain.h"
 #include "TzxTools.h"
+#include "objects/TzxGeoGfxNode.h"
 
 namespace {
 

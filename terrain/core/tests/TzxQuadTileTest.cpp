@@ -10,7 +10,7 @@
 #include "TileScenery.h"
 #include "TzxSearchTriangle.h"
 #include "TzxTexConfig.h"
-#include "TzxTileRequests.h"
+#include "requests/TzxTileRequests.h"
 
 using namespace tiletest;
 

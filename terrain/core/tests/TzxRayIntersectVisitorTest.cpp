@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "NyxGroup.h"
-#include "RayTriangle.h"
 #include "NyxTransform.h"
+#include "RayTriangle.h"
 #include "TileScenery.h"
-#include "TzxRayIntersectVisitor.h"
+#include "objects/TzxRayIntersectVisitor.h"
 
 using namespace tiletest;
 

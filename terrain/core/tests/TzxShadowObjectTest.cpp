@@ -11,7 +11,7 @@
 #include "NyxContext.h"
 #include "NyxGL.h"
 #include "TileScenery.h"
-#include "TzxShadowObject.h"
+#include "objects/TzxShadowObject.h"
 
 using namespace tiletest;
 

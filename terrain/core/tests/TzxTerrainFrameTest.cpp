@@ -17,9 +17,9 @@
 #include "TerrainFileSet.h"
 #include "TileScenery.h"
 #include "TzxDataReaderThread.h"
-#include "TzxForestGen.h"
-#include "TzxShadowObject.h"
-#include "TzxTerrainReader.h"
+#include "forest/TzxForestGen.h"
+#include "objects/TzxShadowObject.h"
+#include "requests/TzxTerrainReader.h"
 
 using namespace tiletest;
 

@@ -21,12 +21,12 @@
 #include "TzxProgressCallback.h"
 #include "TzxSceneryBlocks.h"
 #include "TzxSearchTriangle.h"
-#include "TzxShadowObject.h"
 #include "TzxTerrain.h"
 #include "TzxTerrainBuilder.h"
 #include "TzxTerrainGroup.h"
-#include "TzxTinTile.h"
 #include "TzxTools.h"
+#include "objects/TzxShadowObject.h"
+#include "tiles/TzxTinTile.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "KbxThread.h"
 #include "TileScenery.h"
 #include "TzxDataReaderThread.h"
-#include "TzxTerrainReader.h"
-#include "TzxTexDataRequest.h"
-#include "TzxTileDataRequest.h"
+#include "requests/TzxTerrainReader.h"
+#include "requests/TzxTexDataRequest.h"
+#include "requests/TzxTileDataRequest.h"
 
 using namespace tiletest;
 

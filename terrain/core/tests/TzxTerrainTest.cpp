@@ -21,11 +21,11 @@
 #include "TileScenery.h"
 #include "TzxDataReaderThread.h"
 #include "TzxSearchTriangle.h"
-#include "TzxTerrainReader.h"
-#include "TzxTileDataRequest.h"
-#include "TzxTileModel.h"
-#include "TzxTileModelFactory.h"
-#include "TzxTileModelList.h"
+#include "objects/TzxTileModel.h"
+#include "objects/TzxTileModelFactory.h"
+#include "objects/TzxTileModelList.h"
+#include "requests/TzxTerrainReader.h"
+#include "requests/TzxTileDataRequest.h"
 
 using namespace tiletest;
 

@@ -15,9 +15,9 @@
 #include "NyxGL.h"
 #include "NyxImageDdsIO.h"
 #include "TileScenery.h"
-#include "TzxTerrainReader.h"
-#include "TzxTexDataRequest.h"
-#include "TzxTexture.h"
+#include "requests/TzxTerrainReader.h"
+#include "requests/TzxTexDataRequest.h"
+#include "tiles/TzxTexture.h"
 
 using namespace tiletest;
 

@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 #include "TileScenery.h"
-#include "TzxTileModelList.h"
+#include "objects/TzxTileModelList.h"
 
 namespace {
 

@@ -11,8 +11,9 @@
 #include "NyxContext.h"
 #include "NyxGL.h"
 #include "TileScenery.h"
-#include "TzxShadowObject.h"
-#include "TzxTileModelFactory.h"
+#include "objects/TzxShadowObject.h"
+#include "objects/TzxTileModel.h"
+#include "objects/TzxTileModelFactory.h"
 
 using namespace tiletest;
 

@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ARBProgram.h"
 #include "GLTestSupport.h"
 #include "NyxContext.h"
 #include "NyxGL.h"
 #include "TileScenery.h"
-#include "TzxForestGen.h"
-#include "TzxTreeTile.h"
+#include "forest/ARBProgram.h"
+#include "forest/TzxForestGen.h"
+#include "forest/TzxTreeTile.h"
 
 using namespace tiletest;
 

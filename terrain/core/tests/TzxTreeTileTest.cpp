@@ -14,12 +14,12 @@
 #include "KbxThread.h"
 #include "KbxUtil.h"
 #include "TileScenery.h"
-#include "TzxForestGen.h"
-#include "TzxTerrainReader.h"
-#include "TzxTileDataRequest.h"
-#include "TzxTreeDataRequest.h"
-#include "TzxTreeElevRequest.h"
-#include "TzxTreeTile.h"
+#include "forest/TzxForestGen.h"
+#include "forest/TzxTreeTile.h"
+#include "requests/TzxTerrainReader.h"
+#include "requests/TzxTileDataRequest.h"
+#include "requests/TzxTreeDataRequest.h"
+#include "requests/TzxTreeElevRequest.h"
 
 using namespace tiletest;
 

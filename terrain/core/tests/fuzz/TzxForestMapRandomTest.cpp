@@ -11,9 +11,9 @@
 
 #include "KbxLogger.h"
 #include "TileScenery.h"
-#include "TzxForestGen.h"
-#include "TzxTerrainReader.h"
-#include "TzxTreeTile.h"
+#include "forest/TzxForestGen.h"
+#include "forest/TzxTreeTile.h"
+#include "requests/TzxTerrainReader.h"
 
 using namespace tiletest;
 

@@ -1,0 +1,49 @@
+#include "objects/TzxTileModelList.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "KbxCfgFile.h"
+#include "KbxLogger.h"
+
+std::string tzxTileModelListPath(std::string const& data_dir, int row, int col) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/models/tm%03d%03d.dat", row, col);
+    return data_dir + name;
+}
+
+std::vector<TzxTileModelEntry> tzxReadTileModelList(std::string const& path) {
+    std::vector<TzxTileModelEntry> out;
+    KbxCfgFile in(path);
+    if (in.fail()) return out;
+    char line[KbxCfgFile::bufsize];
+    while (in.getLine(line, sizeof line)) {
+        if (!in.getStartBlock(line, "model")) continue;
+        TzxTileModelEntry e;
+        char text[KbxCfgFile::bufsize] = "";
+        char coosys[KbxCfgFile::bufsize] = "";
+        while (in.getLine(line, sizeof line) && !in.getEndBlock(line)) {
+            if (in.getIntVal(line, "id", e.id) || in.getStringVal(line, "file", text) ||
+                in.getRealVal(line, "lat", e.lat) || in.getRealVal(line, "lon", e.lon) ||
+                in.getRealVal(line, "alt", e.alt) || in.getRealVal(line, "rx", e.rx) ||
+                in.getRealVal(line, "ry", e.ry) || in.getRealVal(line, "rz", e.rz) ||
+                in.getBoolVal(line, "rel_gnd", e.rel_gnd))
+                continue;
+            if (in.getStringVal(line, "coosys", coosys))
+                e.coosys = strcasecmp(coosys, "surface") == 0 ? Tzx::COOSYS_SURFACE : Tzx::COOSYS_EARTH;
+        }
+        e.file = text;
+        if (e.id < 0) {
+            std::fprintf(stderr, "error: no id given for tile model %s\n", e.file.c_str());
+            continue;
+        }
+        // The name becomes a path under the models directory.
+        if (e.file.empty() || e.file == "." || e.file == ".." || e.file.find('/') != std::string::npos) {
+            Kbx::logError() << "Tile model " << e.id << " in " << path << ": file is not a plain name" << Kbx::endl;
+            continue;
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
