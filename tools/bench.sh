@@ -265,6 +265,17 @@ for pair in "BM_PeerStep:multiplayer peer" "BM_ScriptStep:replayed glider" "BM_T
     printf "  %s: %.2f us per step, 100 at 50 Hz: %.2f %% of one core (aim: under 5 %%)\n", label, us, us * 5000 / 1e4 }'
 done
 
+# The multiplayer protocol: an update and the answer to a login with the
+# largest task, each built and read again.
+echo
+echo "Multiplayer protocol:"
+awk -v ns="$(ms_of BM_NetUpdateBuildParse)" 'BEGIN {
+  if (ns == "") { print "  update build + parse: not run"; exit }
+  printf "  61-byte update built and parsed: %.3f us (aim: at most 0.5 us)\n", ns / 1000 }'
+awk -v us="$(ms_of BM_NetServerInfo255)" 'BEGIN {
+  if (us == "") { print "  SERVER_INFO with 255 task points: not run"; exit }
+  printf "  SERVER_INFO with 255 task points built and parsed: %.1f us (aim: at most 50 us)\n", us }'
+
 # Best of three runs of md5sum, after one run that warms the page cache.
 md5sum_seconds=""
 if command -v md5sum >/dev/null; then
