@@ -17,8 +17,7 @@
 namespace {
 
 std::string demoData() {
-    std::string const here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../data";
+    return VT_SOURCE_DIR "/data";
 }
 
 using benchsupport::StillFlight;

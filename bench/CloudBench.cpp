@@ -40,7 +40,7 @@ constexpr int columns = 10;
 constexpr double lat0 = 47.0, lon0 = 8.0;
 constexpr double m_per_deg = 6378000.0 * M_PI / 180;
 
-std::string const demo_data = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/../data";
+std::string const demo_data = VT_SOURCE_DIR "/data";
 
 AmxVector3f column(AmxTransform3f const& m, int c) { return AmxVector3f(m.m_[4 * c], m.m_[4 * c + 1], m.m_[4 * c + 2]); }
 

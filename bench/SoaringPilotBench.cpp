@@ -67,10 +67,9 @@ double threadMicros() {
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
 }
 
-// Data directory of the source tree, next to this file's directory.
+// Data directory of the source tree.
 std::string demoData() {
-    std::string const f = __FILE__;
-    return f.substr(0, f.rfind('/')) + "/../data";
+    return VT_SOURCE_DIR "/data";
 }
 
 VskTaskPoint pointAt(double bearing, double dist, char const* name) {

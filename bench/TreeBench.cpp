@@ -37,8 +37,7 @@ constexpr double tile_m = 400.0;
 
 // The program file of the source tree this benchmark was built from.
 std::string programPath() {
-    std::string const here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../shaders/vertexProgramInstancing.vp";
+    return VT_SOURCE_DIR "/shaders/vertexProgramInstancing.vp";
 }
 
 struct TreeScene {

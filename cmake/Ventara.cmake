@@ -31,7 +31,8 @@ include(GoogleTest)
 #                (damaged files, random packets, random flights), labelled
 #                `fuzz` so `ctest -L fuzz` or `-LE fuzz` picks or skips them.
 # Both see VT_TEST_DATA (<dir>/tests/data) as a macro and in the environment,
-# beside the settings in VT_TEST_ENV (the sanitizers' options).
+# beside the settings in VT_TEST_ENV (the sanitizers' options), and the
+# source tree as VT_SOURCE_DIR (__FILE__ may be relative: ccache's base_dir).
 # The cases are listed when ctest runs, not at build time, so building stays
 # fast and works with the sanitizers.
 function(vt_tests lib)
@@ -55,7 +56,7 @@ function(vt_tests lib)
     target_include_directories(${exe} PRIVATE ${dir})
     target_link_libraries(${exe} PRIVATE ${lib} testsupport ${A_DEPS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${exe} PRIVATE VT_TEST_DATA="${dir}/data")
+    target_compile_definitions(${exe} PRIVATE VT_TEST_DATA="${dir}/data" VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     gtest_discover_tests(${exe}
       TEST_PREFIX "${lib}."
       TEST_LIST ${exe}_cases

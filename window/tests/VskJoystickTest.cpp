@@ -1,7 +1,6 @@
 #include "VskJoystick.h"
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -346,8 +345,7 @@ TEST(VskJoystickDemoData, BindsTheDemoDeviceAndKeepsItsCalibration) {
     VirtualJoystick device("USB Joystick", 7, 6, 1);
     std::string const saved = Vsk::data_dir;
     // The repository's demo data directory.
-    std::string const demo =
-        (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data").string();
+    std::string const demo = VT_SOURCE_DIR "/data";
     Vsk::data_dir = demo;
     VskJoystick js;
     js.initialize();

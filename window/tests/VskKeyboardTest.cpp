@@ -1,6 +1,5 @@
 #include "VskKeyboard.h"
 
-#include <filesystem>
 #include <set>
 #include <string>
 
@@ -167,7 +166,7 @@ TEST(VskKeyboard, KeyStateWritesTheModifierEntriesOfCombinedCodes) {
 
 TEST(VskKeyboard, DemoDataBindsEveryFunctionToItsOwnReachableKey) {
     // The repository's demo data directory.
-    ScopedDataDir data((std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data").string());
+    ScopedDataDir data(VT_SOURCE_DIR "/data");
     VskKeyboard kb;
     ASSERT_TRUE(kb.readConfig("keyboard.dat"));
 

@@ -23,8 +23,7 @@
 
 namespace {
 
-std::string const demo_data =
-    std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/../../../data";
+std::string const demo_data = VT_SOURCE_DIR "/data";
 
 class VskCloudGroupGLTest : public vttest::GLContextTest {
 protected:

@@ -27,8 +27,8 @@ constexpr double lat0 = 45.0;
 constexpr double lon0 = 6.0;
 constexpr vttest::LocalGrid grid{lat0, lon0};
 
-// The demo data of the source tree (sim/clouds/tests/ -> data/).
-std::string const demo_data = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/../../../data";
+// The demo data of the source tree.
+std::string const demo_data = VT_SOURCE_DIR "/data";
 
 // A group of the scene with the five templates all made from the small
 // one, each with the radius the group knows for its index.

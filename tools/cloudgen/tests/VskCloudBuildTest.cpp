@@ -11,9 +11,7 @@
 
 namespace {
 
-// tools/cloudgen/tests/ -> data/clouds/
-std::string const committed =
-    std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/../../../data/clouds/";
+std::string const committed = VT_SOURCE_DIR "/data/clouds/";
 
 // The files in data/clouds are what the generator writes now: a change of
 // the generator comes with its files.
