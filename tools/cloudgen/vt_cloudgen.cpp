@@ -7,28 +7,19 @@
 // VskCloudAtlas.cpp). Equal programs give equal files.
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
 #include "NyxImageTiffIO.h"
 #include "VskCloudAtlas.h"
 #include "VskCumulusShapes.h"
+#include "VtArgs.h"
 
 int main(int argc, char** argv) {
     std::string out;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "-out=", 5) == 0) {
-            out = argv[i] + 5;
-            continue;
-        }
-        std::fprintf(stderr, "vt_cloudgen: unknown argument %s\n", argv[i]);
-        return 2;
-    }
-    if (out.empty()) {
-        std::fputs("vt_cloudgen: -out=DIR is needed\n", stderr);
-        return 2;
-    }
+    VtArgs args("vt_cloudgen");
+    args.text("out", "DIR", out).required();
+    if (!args.parse(argc, argv)) return args.exitStatus();
     mkdir(out.c_str(), 0755);
     for (VskCumulusShape const& shape : cumulusShapes()) {
         std::string const path = out + "/" + shape.file;

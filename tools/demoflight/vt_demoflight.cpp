@@ -12,8 +12,9 @@
 // at strength 0), and the height gained is printed minute by minute beside
 // what the polar expects of that turn.
 //
-//   vt_demoflight [-datadir=DIR] [-aircraft=NAME] [-alt=M] [-throttle=F]
-//                 [-thermal=M/S] [-circle=BANK_DEG] [-record=DIR] SPEED_KMH...
+//   vt_demoflight [-log=FILE] [-datadir=DIR] [-aircraft=NAME] [-alt=M]
+//                 [-throttle=0..1] [-thermal=M/S] [-circle=BANK_DEG]
+//                 [-record=DIR] SPEED_KMH...
 
 #include <cmath>
 #include <cstdio>
@@ -40,6 +41,7 @@
 #include "VskAircraftControls.h"
 #include "VskSceneryPath.h"
 #include "VskSimClock.h"
+#include "VtArgs.h"
 #include "WeatherFlight.h"
 
 namespace {
@@ -61,12 +63,6 @@ private:
     vttest::FakeTerrain ground_{0.0};
     VskOptions options_;
 };
-
-void usage() {
-    std::fputs("usage: vt_demoflight [-log=FILE] [-datadir=DIR] [-aircraft=NAME] [-alt=M] [-throttle=0..1]\n"
-               "                     [-thermal=M/S] [-circle=BANK_DEG] [-record=DIR] SPEED_KMH...\n",
-               stderr);
-}
 
 // Standard error set aside while the readers list what they read: shown
 // only when asked, i.e. when the set-up fails.
@@ -222,12 +218,6 @@ bool recordFlight(VskAircraft& aircraft, StillAirFlight& flight, std::string con
     return ok;
 }
 
-bool number(char const* text, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    return end != text && *end == '\0';
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,37 +229,35 @@ int main(int argc, char** argv) {
     double bank = 0.0;      // degrees; 0: straight flight unless in a thermal
     std::vector<double> speeds;
     std::string record_dir;  // empty: no flight log
+    std::string log_file;
+    VtArgs args("vt_demoflight");
+    args.text("log", "FILE", log_file);
+    args.text("datadir", "DIR", data_dir);
+    args.text("aircraft", "NAME", id);
+    args.number("alt", "M", alt);
+    args.number("throttle", "0..1", throttle);
+    args.number("thermal", "M/S", thermal, 0.0, 20.0);
+    args.option("circle", "BANK_DEG", [&bank](std::string const& v) {
+        double b = 0.0;
+        if (!VtArgs::toDouble(v, b) || std::fabs(b) < 5.0 || std::fabs(b) > 70.0) return false;
+        bank = b;
+        return true;
+    });
+    args.text("record", "DIR", record_dir);
+    args.positional(
+        "SPEED_KMH",
+        [&speeds](std::string const& v) {
+            double speed = 0.0;
+            if (!VtArgs::toDouble(v, speed) || speed <= 0.0) return false;
+            speeds.push_back(speed);
+            return true;
+        },
+        1, -1);
     // The console shows warnings and errors only; -log= keeps the whole log.
     Kbx::log.setLogLevel(Kbx::LOG_WARNING);
-    for (int i = 1; i < argc; ++i) {
-        char const* a = argv[i];
-        double v = 0.0;
-        if (std::strncmp(a, "-log=", 5) == 0) {
-            if (!Kbx::log.open(a + 5, Kbx::LOG_DEBUG, false))
-                std::fprintf(stderr, "vt_demoflight: cannot write the log file %s\n", a + 5);
-        } else if (std::strncmp(a, "-datadir=", 9) == 0) {
-            data_dir = a + 9;
-        } else if (std::strncmp(a, "-record=", 8) == 0 && a[8] != '\0') {
-            record_dir = a + 8;
-        } else if (std::strncmp(a, "-aircraft=", 10) == 0) {
-            id = a + 10;
-        } else if (std::strncmp(a, "-alt=", 5) == 0 && number(a + 5, alt)) {
-        } else if (std::strncmp(a, "-throttle=", 10) == 0 && number(a + 10, throttle)) {
-        } else if (std::strncmp(a, "-thermal=", 9) == 0 && number(a + 9, thermal) && thermal >= 0.0 &&
-                   thermal <= 20.0) {
-        } else if (std::strncmp(a, "-circle=", 8) == 0 && number(a + 8, bank) && std::fabs(bank) >= 5.0 &&
-                   std::fabs(bank) <= 70.0) {
-        } else if (a[0] != '-' && number(a, v) && v > 0.0) {
-            speeds.push_back(v);
-        } else {
-            usage();
-            return 2;
-        }
-    }
-    if (speeds.empty()) {
-        usage();
-        return 2;
-    }
+    if (!args.parse(argc, argv)) return args.exitStatus();
+    if (!log_file.empty() && !Kbx::log.open(log_file.c_str(), Kbx::LOG_DEBUG, false))
+        std::fprintf(stderr, "vt_demoflight: cannot write the log file %s\n", log_file.c_str());
     if (!Vsk::isPlainName(id)) {
         std::fprintf(stderr, "vt_demoflight: aircraft name '%s' refused, flying %s\n", id.c_str(), default_aircraft);
         id = default_aircraft;

@@ -9,29 +9,18 @@
 // files.
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "TzxForestBuilder.h"
+#include "VtArgs.h"
 
 int main(int argc, char** argv) {
     std::string out;
     int tiles = 2;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "-out=", 5) == 0) {
-            out = argv[i] + 5;
-        } else if (std::strncmp(argv[i], "-tiles=", 7) == 0) {
-            tiles = std::atoi(argv[i] + 7);
-        } else {
-            std::fprintf(stderr, "vt_forestbuild: unknown argument %s\n", argv[i]);
-            return 2;
-        }
-    }
-    if (out.empty()) {
-        std::fputs("vt_forestbuild: -out=DIR is needed\n", stderr);
-        return 2;
-    }
+    VtArgs args("vt_forestbuild");
+    args.text("out", "DIR", out).required();
+    args.integer("tiles", "N", tiles, 1);
+    if (!args.parse(argc, argv)) return args.exitStatus();
     std::string error;
     if (!TzxForestBuild::writeForest(out, error, tiles, tiles)) {
         std::fprintf(stderr, "vt_forestbuild: %s\n", error.c_str());

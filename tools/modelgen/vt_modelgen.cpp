@@ -7,28 +7,19 @@
 // primitives (tools/modelgen/builder). Equal programs give equal files.
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
 #include "NyxDemoModels.h"
 #include "NyxNativeIO.h"
 #include "NyxScene.h"
+#include "VtArgs.h"
 
 int main(int argc, char** argv) {
     std::string out;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "-out=", 5) == 0) {
-            out = argv[i] + 5;
-            continue;
-        }
-        std::fprintf(stderr, "vt_modelgen: unknown argument %s\n", argv[i]);
-        return 2;
-    }
-    if (out.empty()) {
-        std::fputs("vt_modelgen: -out=DIR is needed\n", stderr);
-        return 2;
-    }
+    VtArgs args("vt_modelgen");
+    args.text("out", "DIR", out).required();
+    if (!args.parse(argc, argv)) return args.exitStatus();
     mkdir(out.c_str(), 0755);
     NyxScene scene;
     for (auto const& file : NyxDemoModels::files()) {

@@ -7,8 +7,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -24,6 +22,7 @@
 #include "VskDataDir.h"
 #include "VskOptions.h"
 #include "VskTestPilot.h"
+#include "VtArgs.h"
 
 namespace {
 
@@ -44,10 +43,6 @@ private:
     vttest::FakeTerrain ground_{0.0};
     VskOptions options_;
 };
-
-void usage() {
-    std::fputs("usage: vt_polartest [-datadir=DIR] [-aircraft=NAME] [-alt=M] [-verbose] PILOT_FILE\n", stderr);
-}
 
 // Standard error to /dev/null while the readers list what they read,
 // unless asked for.
@@ -87,27 +82,16 @@ int main(int argc, char** argv) {
     double alt = 2000.0;
     bool verbose = false;
     Kbx::log.setLogLevel(Kbx::LOG_WARNING);
-    for (int i = 1; i < argc; ++i) {
-        char const* a = argv[i];
-        if (std::strncmp(a, "-datadir=", 9) == 0) {
-            data_dir = a + 9;
-        } else if (std::strncmp(a, "-aircraft=", 10) == 0) {
-            id = a + 10;
-        } else if (std::strncmp(a, "-alt=", 5) == 0) {
-            alt = std::atof(a + 5);
-        } else if (std::strcmp(a, "-verbose") == 0) {
-            verbose = true;
-        } else if (a[0] == '-' || !pilot_file.empty()) {
-            usage();
-            return 2;
-        } else {
-            pilot_file = a;
-        }
-    }
-    if (pilot_file.empty()) {
-        usage();
-        return 2;
-    }
+    VtArgs args("vt_polartest");
+    args.text("datadir", "DIR", data_dir);
+    args.text("aircraft", "NAME", id);
+    args.number("alt", "M", alt);
+    args.flag("verbose", verbose);
+    args.positional("PILOT_FILE", [&pilot_file](std::string const& v) {
+        pilot_file = v;
+        return true;
+    });
+    if (!args.parse(argc, argv)) return args.exitStatus();
     Vsk::data_dir = data_dir;
     SeaLevelAir flight;
     VskAircraft aircraft;

@@ -12,65 +12,68 @@
 // of amplitude top and wavelength width on h0; demo the demo landscape.
 // Equal arguments give equal files, byte for byte.
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "TzxHeightField.h"
 #include "TzxTerrainBuilder.h"
+#include "VtArgs.h"
 
 int main(int argc, char** argv) {
-    std::map<std::string, std::string> args = {
-        {"shape", "demo"}, {"lat", "44.2"},     {"lon", "5.9"},    {"size", "60000"}, {"levels", "6"},
-        {"tin-levels", "4"}, {"tex-size", "128"}, {"seed", "1"},   {"h0", "500"},     {"top", "800"},
-        {"width", "3000"}, {"slope-n", "0"},    {"slope-e", "0"},  {"base", "terrain"}, {"out", ""}};
-    for (int i = 1; i < argc; ++i) {
-        char const* a = argv[i];
-        char const* eq = std::strchr(a, '=');
-        std::string const key = a[0] == '-' && eq ? std::string(a + 1, eq) : std::string();
-        if (key.empty() || !args.count(key)) {
-            std::fprintf(stderr, "vt_terrainbuild: unknown argument %s\n", a);
-            return 2;
-        }
-        args[key] = eq + 1;
-    }
-    if (args["out"].empty()) {
-        std::fputs("vt_terrainbuild: -out=DIR is needed\n", stderr);
-        return 2;
-    }
-    auto num = [&](char const* k) { return std::strtod(args[k].c_str(), nullptr); };
-    double const lat = num("lat"), lon = num("lon");
+    std::string out, shape = "demo", base = "terrain";
+    double lat = 44.2, lon = 5.9, size = 60000.0, h0 = 500.0, top = 800.0, width = 3000.0;
+    double slope_n = 0.0, slope_e = 0.0;
+    int levels = 6, tin_levels = 4, tex_size = 128;
+    std::uint32_t seed = 1;
+    VtArgs args("vt_terrainbuild");
+    args.text("out", "DIR", out).required();
+    args.choice("shape", {"demo", "plane", "ridge", "cone", "fractal"}, shape);
+    args.number("lat", "DEG", lat, -89.0, 89.0);
+    args.number("lon", "DEG", lon, -180.0, 180.0);
+    args.number("size", "M", size, 1.0);
+    // The builder's own limits: see TzxBuildParams.
+    args.integer("levels", "N", levels, 2, 10);
+    args.integer("tin-levels", "N", tin_levels, 1, 7);
+    args.integer("tex-size", "N", tex_size, 0, 1024);
+    args.option("seed", "N", [&seed](std::string const& v) {
+        double x = 0.0;
+        if (!VtArgs::toDouble(v, x) || x < 0.0 || x > 4294967295.0 || x != std::floor(x)) return false;
+        seed = static_cast<std::uint32_t>(x);
+        return true;
+    });
+    args.number("h0", "M", h0);
+    args.number("top", "M", top);
+    args.number("width", "M", width);
+    args.number("slope-n", "F", slope_n);
+    args.number("slope-e", "F", slope_e);
+    args.text("base", "NAME", base);
+    if (!args.parse(argc, argv)) return args.exitStatus();
+
     std::unique_ptr<TzxHeightField> field;
-    std::string const shape = args["shape"];
     if (shape == "demo")
-        field = std::make_unique<TzxDemoField>(lat, lon, static_cast<std::uint32_t>(num("seed")));
+        field = std::make_unique<TzxDemoField>(lat, lon, seed);
     else if (shape == "plane")
-        field = std::make_unique<TzxPlaneField>(lat, lon, num("h0"), num("slope-n"), num("slope-e"));
+        field = std::make_unique<TzxPlaneField>(lat, lon, h0, slope_n, slope_e);
     else if (shape == "ridge")
-        field = std::make_unique<TzxRidgeField>(lat, lon, num("h0"), num("top"), num("width"));
+        field = std::make_unique<TzxRidgeField>(lat, lon, h0, top, width);
     else if (shape == "cone")
-        field = std::make_unique<TzxConeField>(lat, lon, num("h0"), num("top"), num("width"));
-    else if (shape == "fractal")
-        field = std::make_unique<TzxFractalField>(lat, lon, static_cast<std::uint32_t>(num("seed")), num("h0"),
-                                                  num("top"), num("width"), 8);
-    if (!field) {
-        std::fprintf(stderr, "vt_terrainbuild: unknown shape %s\n", shape.c_str());
-        return 2;
-    }
-    TzxBuildParams params = TzxBuildParams::around(lat, lon, num("size"), std::atoi(args["levels"].c_str()));
-    params.tin_levels = std::atoi(args["tin-levels"].c_str());
-    params.tex_size = std::atoi(args["tex-size"].c_str());
-    params.base = args["base"];
+        field = std::make_unique<TzxConeField>(lat, lon, h0, top, width);
+    else
+        field = std::make_unique<TzxFractalField>(lat, lon, seed, h0, top, width, 8);
+    TzxBuildParams params = TzxBuildParams::around(lat, lon, size, levels);
+    params.tin_levels = tin_levels;
+    params.tex_size = tex_size;
+    params.base = base;
     std::string error;
-    if (!buildTerrain(*field, params, args["out"], error)) {
+    if (!buildTerrain(*field, params, out, error)) {
         std::fprintf(stderr, "vt_terrainbuild: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s: %s, %d x %d cells of %.0f m, %d TIN levels, %d-texel textures\n", args["out"].c_str(),
-                field->describe().c_str(), params.cells(), params.cells(), num("size") / params.cells(),
+    std::printf("%s: %s, %d x %d cells of %.0f m, %d TIN levels, %d-texel textures\n", out.c_str(),
+                field->describe().c_str(), params.cells(), params.cells(), size / params.cells(),
                 params.tin_levels, params.tex_size);
     return 0;
 }

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <string>
@@ -33,6 +32,7 @@
 #include "TzxTerrain.h"
 #include "TzxTerrainGroup.h"
 #include "TzxTools.h"
+#include "VtArgs.h"
 
 namespace {
 
@@ -125,23 +125,19 @@ bool writePng(std::string const& path, int w, int h) {
 int main(int argc, char** argv) {
     std::string scenery, out = "terrainview";
     int width = 800, height = 600;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "-scenery=", 9) == 0) {
-            scenery = argv[i] + 9;
-        } else if (std::strncmp(argv[i], "-out=", 5) == 0) {
-            out = argv[i] + 5;
-        } else if (std::strncmp(argv[i], "-size=", 6) == 0 &&
-                   std::sscanf(argv[i] + 6, "%dx%d", &width, &height) == 2 && width > 0 && height > 0 &&
-                   width <= 4096 && height <= 4096) {
-        } else {
-            std::fprintf(stderr, "vt_terrainview: unknown argument %s\n", argv[i]);
-            return 2;
-        }
-    }
-    if (scenery.empty()) {
-        std::fputs("usage: vt_terrainview -scenery=DIR [-out=DIR] [-size=WxH]\n", stderr);
-        return 2;
-    }
+    VtArgs args("vt_terrainview");
+    args.text("scenery", "DIR", scenery).required();
+    args.text("out", "DIR", out);
+    args.option("size", "WxH", [&width, &height](std::string const& v) {
+        int w = 0, h = 0;
+        char end = 0;
+        if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &end) != 2 || w <= 0 || h <= 0 || w > 4096 || h > 4096)
+            return false;
+        width = w;
+        height = h;
+        return true;
+    });
+    if (!args.parse(argc, argv)) return args.exitStatus();
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     if (ec) {
