@@ -124,6 +124,9 @@ protected:
     static NyxGLWindow* curr_win_;
     // Time of the last button release (stored time 0 at start).
     static KbxTime click_t;
+    // The clock click_t is read by: milliseconds since local midnight
+    // (KbxTime::localTime); tests put their own.
+    static int (*click_clock_)();
 
 private:
     bool startVideo();

@@ -12,6 +12,7 @@
 
 NyxGLWindow* NyxGLWindow::curr_win_ = nullptr;
 KbxTime NyxGLWindow::click_t;
+int (*NyxGLWindow::click_clock_)() = &KbxTime::localTime;
 
 namespace Nyx {
 
@@ -327,7 +328,9 @@ void NyxGLWindow::handleEvent(SDL_Event const& event) {
             break;
         case SDL_MOUSEBUTTONUP:
             if (isOurs(event.button.windowID)) {
-                int const since = click_t.restart();
+                int const now = click_clock_();
+                int const since = KbxTime::interval(click_t.ms_, now);
+                click_t.ms_ = now;
                 int const button = Nyx::buttonCode(event.button.button, SDL_GetModState());
                 mouseReleaseEvent(button, event.button.x, event.button.y);
                 if (since < double_click_ms) mouseDoubleClickEvent(button, event.button.x, event.button.y);

@@ -49,6 +49,7 @@ public:
     }
 
     // Members the tests set or read.
+    using NyxGLWindow::click_clock_;
     using NyxGLWindow::click_t;
     using NyxGLWindow::context_;
     using NyxGLWindow::depth_bits_;
@@ -442,6 +443,38 @@ TEST_F(NyxGLWindowTest, AReleaseSoonAfterTheLastOneIsADoubleClick) {
     // The second release of a quick pair, whatever button.
     win.handleEvent(buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 3, 3));
     EXPECT_THAT(win.calls, ElementsAre("up 1 1 1", "double 1 1 1", "up 4 2 2", "up 1 3 3", "double 1 3 3"));
+}
+
+// The double-click clock, set by the test.
+int fake_now_ms = 0;
+int fakeClock() { return fake_now_ms; }
+
+TEST_F(NyxGLWindowTest, DoubleClickOnlyWithinLessThan500Ms) {
+    struct Case {
+        int last, now;  // ms since midnight
+        bool doubled;
+    };
+    Case const cases[] = {
+        {10000, 10000, true},  {10000, 10499, true},       {10000, 10500, false},
+        {10000, 10501, false}, {86399800, 299, true},      {86399800, 300, false},  // across midnight
+        {0, 499, true},        {0, 86399999, false},       // the stored time 0 at start
+    };
+    int (*const saved)() = RecordingWindow::click_clock_;
+    RecordingWindow::click_clock_ = &fakeClock;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.last) + " -> " + std::to_string(c.now));
+        RecordingWindow win;
+        win.click_t.ms_ = c.last;
+        fake_now_ms = c.now;
+        win.handleEvent(buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, 1));
+        if (c.doubled)
+            EXPECT_THAT(win.calls, ElementsAre("up 1 1 1", "double 1 1 1"));
+        else
+            EXPECT_THAT(win.calls, ElementsAre("up 1 1 1"));
+        // The release restarts the clock.
+        EXPECT_EQ(win.click_t.ms_, c.now);
+    }
+    RecordingWindow::click_clock_ = saved;
 }
 
 // ---------------------------------------------------------------------------
