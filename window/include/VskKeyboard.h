@@ -8,8 +8,9 @@
 // keyboard.dat: "name = code" lines in the configuration syntax, e.g.
 //   gear = 103
 // The name is the line's first word and needs a blank before the "="; the
-// value is read as by KbxCfgFile::getIntVal (a letter gives 0). A later line
-// for a function overrides an earlier one; unknown names bind nothing.
+// value is read as by KbxCfgFile::getIntVal (a letter gives 0); a negative
+// code other than -1 is refused with a log line. A later line for a function
+// overrides an earlier one; unknown names bind nothing.
 
 #include <map>
 #include <string>

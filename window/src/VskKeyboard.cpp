@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "KbxCfgFile.h"
+#include "KbxLogger.h"
 #include "VskDataDir.h"
 
 namespace {
@@ -50,7 +51,15 @@ bool VskKeyboard::readConfig(std::string const& name) {
         // value or a trailing comment binds nothing.
         for (int i = 0; i < num_functions; ++i) {
             if (KbxCfgFile::isFirstWordKey(line, function_names[i])) {
-                cfg.getIntVal(line, function_names[i], bindings_[i]);
+                int code = unbound_code;
+                if (!cfg.getIntVal(line, function_names[i], code)) break;
+                // No key sends a negative code; the modifier arithmetic of
+                // isDown is only meant for real ones.
+                if (code < unbound_code)
+                    Kbx::logWarning() << "keyboard file \"" << path << "\": " << function_names[i] << " = " << code
+                                      << " refused: no key has a negative code" << Kbx::endl;
+                else
+                    bindings_[i] = code;
                 break;
             }
         }
@@ -66,9 +75,10 @@ bool VskKeyboard::isDown(int code) const {
     };
     // The higher offsets are taken off whether or not the code has them, so
     // a code without Control is looked up alone.
-    if (code > control && !down(control)) return false;
-    if (code - control > command && !down(command)) return false;
-    if (code - control - command > shift && !down(shift)) return false;
+    long long const c = code;  // no overflow for codes near INT_MIN
+    if (c > control && !down(control)) return false;
+    if (c - control > command && !down(command)) return false;
+    if (c - control - command > shift && !down(shift)) return false;
     return down(code);
 }
 

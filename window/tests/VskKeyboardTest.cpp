@@ -1,5 +1,6 @@
 #include "VskKeyboard.h"
 
+#include <climits>
 #include <set>
 #include <string>
 
@@ -51,7 +52,7 @@ TEST(VskKeyboard, ReadsOneBindingPerLineByTheLinesFirstWord) {
         {"gear =\n", Function::gear, -1},
         {"gear =   \n", Function::gear, -1},
         {"gear = 103\ngear = 104\n", Function::gear, 104},
-        {"gear = -7\n", Function::gear, -7},
+        {"gear = -1\n", Function::gear, -1},
         {"gear = +8\n", Function::gear, 8},
         {"  gear = 9\n", Function::gear, 9},
         {"# gear = 5\n\n", Function::gear, -1},
@@ -72,6 +73,24 @@ TEST(VskKeyboard, ReadsOneBindingPerLineByTheLinesFirstWord) {
         ASSERT_TRUE(kb.readConfig("keyboard.dat")) << c.text;
         EXPECT_EQ(kb.binding(c.f), c.code) << c.text;
         EXPECT_TRUE(onlyBound(kb, c.f)) << c.text;
+    }
+}
+
+TEST(VskKeyboard, NegativeCodesAreRefusedAndKeepTheEarlierBinding) {
+    // Down to the reader's clamp at INT_MIN, where isDown's modifier
+    // arithmetic would overflow.
+    for (char const* value : {"-2", "-1000000", "-2147483000", "-2147483648", "-99999999999"}) {
+        vttest::TempDir dir;
+        dir.write("keyboard.dat", std::string("gear = 103\ngear = ") + value + "\npause = 80\n");
+        ScopedDataDir data(dir.path());
+        VskKeyboard kb;
+        vttest::StderrCapture err;
+        ASSERT_TRUE(kb.readConfig("keyboard.dat"));
+        std::string const text = err.text();
+        EXPECT_EQ(kb.binding(Function::gear), 103) << value;
+        EXPECT_EQ(kb.binding(Function::pause), 80) << value;
+        EXPECT_THAT(text, HasSubstr("[warning]: keyboard file")) << value;
+        EXPECT_THAT(text, HasSubstr("gear = -")) << value;
     }
 }
 
@@ -126,6 +145,11 @@ TEST(VskKeyboard, HeldKeysNeedTheirModifierEntries) {
     EXPECT_TRUE(kb.isDown(111001));
     kb.key_down_[100097] = true;
     EXPECT_TRUE(kb.isDown(100097));
+
+    // Codes no key sends are up, at the ends of the range too.
+    for (int code : {INT_MIN, INT_MIN + 1, -1, INT_MAX}) EXPECT_FALSE(kb.isDown(code)) << code;
+    kb.key_down_[INT_MIN] = true;
+    EXPECT_TRUE(kb.isDown(INT_MIN));
 
     // Control+Shift+F1 checks only the Control entry.
     kb.key_down_[1011001] = true;
