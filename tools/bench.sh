@@ -238,6 +238,29 @@ for side in 256 1024; do
       side, side, o / 1e6, g / 1e6, o / g }'
 done
 
+# The whole-frame benchmark's peers at 1024x768 on llvmpipe with two
+# threads, under a private Xvfb as the simulator's window is: the demo views
+# as the terrain view draws them, the same triangles drawn plainly from
+# vertex buffers (what the frame is measured against), and glxgears.
+# frame_peer <key> gives one figure: terrain_view_fps, plain_draw_fps,
+# triangles_per_frame, glxgears_fps.
+echo
+echo "Whole-frame peers (1024x768, llvmpipe, LP_NUM_THREADS=2, Xvfb):"
+root=$(cd "$(dirname "$0")/.." && pwd)
+peers="$tmp/framepeers.txt"
+: >"$peers"
+if [ -x "$build/tree/bin/vt_framepeers" ] && command -v Xvfb >/dev/null; then
+  "$root/tools/demo-scenery.sh" "$build" >/dev/null
+  LP_NUM_THREADS=2 "$root/tools/with-xvfb.sh" "$build/tree/bin/vt_framepeers" \
+    -scenery="$root/data/scenery/demo" -size=1024x768 >"$peers" 2>"$tmp/framepeers.log" || true
+fi
+frame_peer() { awk -v k="$1" '$1 == k { print $2; exit }' "$peers"; }
+if [ -n "$(frame_peer plain_draw_fps)" ]; then
+  grep -E '^(renderer|[0-9]-|all views|glxgears[ :])' "$peers" | sed 's/^/  /'
+else
+  echo "  not run"
+fi
+
 echo
 echo "Flight files:"
 igc_secs=""

@@ -32,6 +32,7 @@ PACKAGES=(
   # Mesa's software renderer: GL through EGL on SDL's offscreen driver (the
   # GL tests) and through GLX under Xvfb (the window demo test).
   libegl1 libegl-mesa0 libgl1-mesa-dri libglx-mesa0
+  mesa-utils         # glxgears: a peer of the whole-frame benchmark
 )
 
 missing=()
