@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -222,26 +224,58 @@ INSTANTIATE_TEST_SUITE_P(Gliders, FleetPolar,
                                            Glider{"antares18s", 460.0, 140.0}, Glider{"antares20e", 530.0, 130.0}),
                          [](::testing::TestParamInfo<Glider> const& info) { return std::string(info.param.id); });
 
-TEST_F(Fleet, TugClimbsAtItsPublishedRateAtGrossWeight) {
+// The demo tug is defined in towing trim, the hopper empty (826 kg). Loaded
+// to its gross weight, the hopper full, it meets the type's published
+// figures: the initial climb at sea level, the climb at 1000 m and the
+// maximum speed level at full power.
+TEST_F(Fleet, TugInTowingTrimMeetsItsPublishedFiguresWhenLoaded) {
     load("pawnee");
-    EXPECT_NEAR(aircraft.mass_model_->total_mass_, 1315.0, 1.0);
+    EXPECT_NEAR(aircraft.mass_model_->total_mass_, 826.0, 1.0);
     aircraft.controls_->throttle_ = 1.0;
     vttest::startEngine(aircraft, module);
+    // Its best climb in towing trim lies inside the published aerotow speeds
+    // (100 to 120 km/h), where the tow pilot flies it.
+    double best_speed = 0.0, best_climb = 0.0;
+    for (double v : {90.0, 100.0, 110.0, 120.0, 130.0}) {
+        double const climb = -fly(v, 100.0, 20.0).sink_sea_level;
+        if (climb > best_climb) {
+            best_climb = climb;
+            best_speed = v;
+        }
+    }
+    EXPECT_GE(best_speed, 100.0);
+    EXPECT_LE(best_speed, 120.0);
+
+    // The gross weight: the same definition with 489 kg in the hopper.
+    vttest::TempDir dir;
+    std::filesystem::copy(fleetDir("pawnee"), dir.path(), std::filesystem::copy_options::recursive);
+    std::ofstream(dir.file("mass.dat"), std::ios::app)
+        << "mass {\n  name = Hopper\n  mass = 489\n  position = [ 0.3 0 0.0 ]\n}\n";
+    VskAircraft gross;
+    ASSERT_TRUE(gross.initialize(dir.path().c_str(), "aircraft.cfg", module)) << sim.logText();
+    EXPECT_NEAR(gross.mass_model_->total_mass_, 1315.0, 1.0);
+    gross.controls_->throttle_ = 1.0;
+    vttest::startEngine(gross, module);
+    auto flyGross = [&](double eas_kmh, double alt, double seconds) {
+        vttest::TrimPoint trim;
+        EXPECT_TRUE(vttest::trimStraightFlight(gross, module, eas_kmh / 3.6, alt, 47.0, 8.0, trim));
+        return vttest::flyHandsOff(gross, module, seconds);
+    };
     // The published figures hold at sea level.
-    vttest::FlightRecord const r = fly(110.0, 100.0);
+    vttest::FlightRecord const r = flyGross(120.0, 100.0, 60.0);
     double const published = 192.0 / 60.0;  // 630 ft/min
-    EXPECT_NEAR(-r.sink_sea_level, published, 0.10 * published) << "climbs " << -r.sink << " m/s";
+    EXPECT_NEAR(-r.sink_sea_level, published, 0.05 * published) << "climbs " << -r.sink << " m/s";
     EXPECT_EQ(r.glide_ratio, 0.0);
-    EXPECT_TRUE(aircraft.engine_->running_);
+    EXPECT_TRUE(gross.engine_->running_);
     // At 1000 m, the climb falling off linearly towards the absolute ceiling
     // that the published service ceiling (13,000 ft, where the climb is down
     // to 100 ft/min) puts at about 4,700 m.
-    vttest::FlightRecord const high = fly(110.0, 1000.0, 20.0);
+    vttest::FlightRecord const high = flyGross(120.0, 1000.0, 20.0);
     double const absolute_ceiling = 13000.0 * 0.3048 * 630.0 / 530.0;
     double const published_high = published * (1.0 - high.mean_alt / absolute_ceiling);
     EXPECT_NEAR(-high.sink, published_high, 0.10 * published_high) << "climbs " << -high.sink << " m/s";
     // Full power holds the published maximum speed level.
-    vttest::FlightRecord const fast = fly(188.0, 100.0);
+    vttest::FlightRecord const fast = flyGross(188.0, 100.0, 60.0);
     EXPECT_NEAR(fast.sink, 0.0, 0.3);
 }
 

@@ -11,6 +11,7 @@
 #include "VskAircraftConfig.h"
 #include "mass/VskAircraftMass.h"
 #include "mass/VskAircraftMassElement.h"
+#include "VskPilotBuilder.h"
 #include "VskTowPilot.h"
 #include "engines/VskEngineModel.h"
 #include "hooks/VskTowHook.h"
@@ -65,13 +66,14 @@ struct Aerotow : ::testing::Test {
 
     void SetUp() override {
         module.terrain_.setElevation(400.0);
-        ASSERT_TRUE(loadDemo(tug, "pawnee", module, sim));
+        // The tug's definition names its tow pilot and that pilot's file.
+        VskPilotBuilder builder;
+        std::string const tug_dir = demo_data_dir + "/aircraft/pawnee";
+        ASSERT_TRUE(tug.initialize(tug_dir.c_str(), "aircraft.cfg", module, &builder)) << sim.logText();
+        tow_pilot = dynamic_cast<VskTowPilot*>(tug.autopilot_);
+        ASSERT_NE(tow_pilot, nullptr);
         ASSERT_TRUE(loadDemo(glider, "stdcirrus", module, sim));
         ASSERT_TRUE(tug.tow_hook_ && glider.tow_hook_);
-        // A tug flies with its hopper empty.
-        for (auto& e : tug.mass_model_->elements_)
-            if (e->name_ == "Hopper") e->setMass(0.0);
-        tug.mass_model_->timeStep(physics_dt, tug, module.atmosphere());
         standOnGround(tug, module, 0.0);
         // The sailplane on the runway behind, the rope nearly taut.
         rope.setFromOptions(sim.options_);
@@ -81,8 +83,6 @@ struct Aerotow : ::testing::Test {
         glider.updateEarthToLocal(glider.lat_, glider.lon_);
         tug.tow_hook_->attached_ = glider.tow_hook_->attached_ = true;
 
-        tow_pilot = new VskTowPilot;
-        tug.autopilot_ = tow_pilot;
         glider.autopilot_ = new TowedPilot(tug);
         tow_pilot->initAerotow(tug, module);
         tow_pilot->start();
@@ -141,6 +141,49 @@ TEST_F(Aerotow, PairClimbsTo600MetresReleasesAndTheTugLands) {
     EXPECT_TRUE(tow_pilot->finished_);
     EXPECT_TRUE(tow_pilot->land_done_) << "the tug landed and rolled out";
     EXPECT_LT(tug.alt_ - field, 3.0);
+}
+
+// Towed straight ahead (the user's heading) the pair climbs as a single-seat
+// sailplane behind a 235-250 hp tug does, 3.0 to 3.6 m/s from 100 to 600 m,
+// at the towing speed of the tug's tow pilot, 100 to 120 km/h; neither
+// aircraft holds a bank of more than 10 degrees for long.
+TEST_F(Aerotow, StandardCirrusClimbsAtThePublishedRateWingsLevel) {
+    double const field = module.terrain_.elevation();
+    tow_pilot->auto_route_ = false;
+    tow_pilot->tow_heading_ = tug.heading_deg_;
+    double t100 = -1.0, t600 = -1.0, eas = 0.0;
+    int samples = 0;
+    struct Banked {
+        VskAircraft const* aircraft;
+        double held = 0.0;     // s, beyond 10 degrees without a break
+        double longest = 0.0;  // s
+    } banked[] = {{&tug}, {&glider}};
+    for (double t = 0.0; t < 600.0 && t600 < 0.0; t += physics_dt) {
+        step();
+        ASSERT_TRUE(towing) << "the tow ended at " << t << " s, " << tug.alt_ - field << " m";
+        if (tug.alt_ - field < 50.0) continue;
+        for (Banked& b : banked) {
+            b.held = std::fabs(b.aircraft->roll_) > 10.0 * Amx::deg_to_rad ? b.held + physics_dt : 0.0;
+            b.longest = std::fmax(b.longest, b.held);
+        }
+        if (t100 < 0.0 && tug.alt_ - field > 100.0) t100 = t;
+        if (t100 < 0.0) continue;
+        eas += tug.eas_;
+        ++samples;
+        if (tug.alt_ - field > 600.0) t600 = t;
+    }
+    ASSERT_GT(t600, 0.0) << "never reached 600 m";
+    double const climb = 500.0 / (t600 - t100);
+    double const speed = 3.6 * eas / samples;
+    std::printf("straight aerotow at %.1f km/h: 100 to 600 m in %.0f s = %.2f m/s; banks beyond 10 degrees held "
+                "%.1f s (tug), %.1f s (glider)\n",
+                speed, t600 - t100, climb, banked[0].longest, banked[1].longest);
+    EXPECT_GE(climb, 3.0);
+    EXPECT_LE(climb, 3.6);
+    EXPECT_NEAR(speed, 3.6 * tow_pilot->best_climb_speed_, 3.0);
+    EXPECT_GE(speed, 100.0);
+    EXPECT_LE(speed, 120.0);
+    for (Banked const& b : banked) EXPECT_LT(b.longest, 5.0);
 }
 
 }  // namespace
