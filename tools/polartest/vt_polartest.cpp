@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
 
     VskAircraftConfig const& c = *aircraft.config_;
     std::printf("\nmeasured in %.0f s of flight, %.0f m of height; published: the three-point polar of the "
-                "aircraft's configuration\n",
+                "aircraft's configuration, scaled to the flying mass\n",
                 t, alt - aircraft.alt_);
     // Error: measured minus published sink, in % of the published sink
     // (negative: sinks faster than published).
@@ -140,8 +140,9 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < pilot->speeds_.size(); ++i) {
         double const v = pilot->speeds_[i] * 3.6;
         double const sink = pilot->sinks_[i];
-        // The configuration's fit of the published polar (sink negative).
-        double const published = c.polar_a_ * v * v + c.polar_b_ * v + c.polar_c_;
+        // The configuration's fit of the published polar (sink negative),
+        // its speeds and sinks scaled with the root of the mass.
+        double const published = c.mass_polar_a_ * v * v + c.mass_polar_b_ * v + c.mass_polar_c_;
         double const error = 100.0 * (sink - published) / std::fabs(published);
         worst = std::fmax(worst, std::fabs(error));
         std::printf("%10.1f %12.3f %12.3f %+9.2f %10.2f %10.2f\n", v, sink, published, error,
