@@ -3,18 +3,20 @@
 
 The panel model's fuselage reads its front drag coefficient from a table over
 speed (m/s, scaled to the reference mass; front drag is rho V^2 c A). This
-tool runs the fleet range test for one glider, takes the sink it flies at the
+tool runs the fleet's fidelity test for one glider (the polar test pilot
+against the type's published polar), takes the sink it flies dry at the
 reference mass against the published one at every speed, turns the
 difference into drag (W dw / V) and adds it to the table at that speed, a few
 rounds over, so the table carries what the sections and their calibration do
 not. The result is a calibration, not a measured fuselage drag: check it is a
 plausible drag area before keeping it (the glider's SOURCES.md says so).
 
-Usage: tools/fit_fuselage_drag.py BUILD_DIR GLIDER_ID REF_MASS_KG [ROUNDS]
+Usage: tools/fit_fuselage_drag.py BUILD_DIR GLIDER_ID [ROUNDS]
   writes data/airfoils/<GLIDER_ID>_fuselage.cd and prints the last run.
 """
 
 import bisect
+import math
 import os
 import re
 import subprocess
@@ -46,35 +48,55 @@ def interpolate(table, v):
 
 
 def run_test(build_dir, glider):
-    exe = os.path.join(build_dir, "sim/flight/VskFlight_tests")
-    flt = "Gliders/FleetPolar.FliesItsPolarOverTheSpeedRange/" + glider
+    """The test's blocks, dry first, as (mass kg, [(km/h, flown, published)])."""
+    exe = os.path.join(build_dir, "sim/pilots/VskPilots_tests")
+    flt = "Gliders/FleetFidelity.TestPilotMeasuresThePublishedPolar/" + glider
     out = subprocess.run([exe, "--gtest_filter=" + flt], capture_output=True, text=True).stdout
-    # The first block is the reference mass: speed, sink flown, published.
-    block = out.split("kg: km/h")[1] if "kg: km/h" in out else ""
-    block = block.split("best glide")[0]
-    rows = re.findall(r"^ +([\d.]+) +([\d.]+) +([\d.]+) +[-+]", block, re.M)
-    return [tuple(map(float, r)) for r in rows], out
+    blocks = []
+    heads = list(re.finditer(r"^%s, ([\d.]+) kg: km/h" % re.escape(glider), out, re.M))
+    for head in heads:
+        block = out[head.end():].split("best glide")[0]
+        rows = re.findall(r"^ +([\d.]+) +([\d.]+) +([\d.]+) +[-+]", block, re.M)
+        blocks.append((float(head.group(1)), [tuple(map(float, r)) for r in rows]))
+    return blocks, out
 
 
 def main():
-    if len(sys.argv) < 4:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
-    build_dir, glider, mass = sys.argv[1], sys.argv[2], float(sys.argv[3])
-    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 4
+    build_dir, glider = sys.argv[1], sys.argv[2]
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 4
     here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     path = os.path.join(here, "data/airfoils", glider + "_fuselage.cd")
     if not os.path.exists(path):
         write_table(path, {10.0: 0.016, 30.0: 0.014, 60.0: 0.016})
-    weight = mass * G
     for _ in range(rounds):
-        rows, _ = run_test(build_dir, glider)
-        if not rows:
-            sys.exit("the range test printed no speeds for " + glider)
+        blocks, _ = run_test(build_dir, glider)
+        if not blocks or not blocks[0][1]:
+            sys.exit("the fidelity test printed no speeds for " + glider)
         table = read_table(path)
+        # The table is read at the airspeed scaled to the reference mass, so
+        # ballasted speeds land between the dry ones: both feed the fit.
+        ref_mass = blocks[0][0]
+        points = []
+        for mass, rows in blocks:
+            k = math.sqrt(mass / ref_mass)
+            for v_kmh, flown, published in rows:
+                v = v_kmh / 3.6
+                key = v / k
+                points.append((key, interpolate(table, key) + mass * G * (published - flown) / (v ** 3 * RHO0)))
+        points.sort()
+        # Speeds closer than 0.6 m/s share one entry.
+        groups = []
+        for key, value in points:
+            if groups and key - groups[-1][-1][0] < 0.6:
+                groups[-1].append((key, value))
+            else:
+                groups.append([(key, value)])
         fitted = {}
-        for v_kmh, flown, published in rows:
-            v = v_kmh / 3.6
-            fitted[round(v, 1)] = max(0.0, interpolate(table, v) + weight * (published - flown) / (v ** 3 * RHO0))
+        for g in groups:
+            key = sum(p[0] for p in g) / len(g)
+            fitted[round(key, 1)] = max(0.0, sum(p[1] for p in g) / len(g))
         fitted[10.0] = fitted[min(fitted)]
         fitted[60.0] = fitted[max(fitted)]
         write_table(path, fitted)

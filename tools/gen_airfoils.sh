@@ -137,6 +137,12 @@ gen naca4415 4415 1500000 0.75 20 -14 -15 -10 -5 0 5 10 15 20
 gen naca4412 4412 1000000 0.75 20 -14 -15 -10 -5 0 5 10 15 20
 gen naca0012 0012 800000 0.70 18 -18 -30 -20 -10 0 10 20 30
 
+# Less cambered stand-ins for the ASK 21's thick Wortmann sections, whose
+# lift ends lower: inner and outer wing at Re 1 million (about 1.1 m of chord
+# near its stall).
+gen naca2415 2415 1000000 0.75 20 -14 -15 -10 -5 0 5 10 15 20
+gen naca2412 2412 1000000 0.75 20 -14 -15 -10 -5 0 5 10 15 20
+
 # The Standard Cirrus's Wortmann FX 66-17 A II-182 at the Reynolds numbers of
 # its wing stations at 100 km/h (best glide) in sea-level air: the inner wing
 # (0.82 m mean chord) and the outer wing (0.45 m); aileron hinge at 75 %.

@@ -1,14 +1,14 @@
-// The demo fleet flies its published figures: the sailplane's sink rate
-// across its polar and the tug's climb rate, each trimmed hands-off in still
-// standard air.
+// The demo fleet flies its figures trimmed hands-off in still standard air:
+// the sailplane's sink rate at points of its published polar, the tug's
+// climb and speed, the airbrakes, the elevator's reach, the self-launcher's
+// motor. The polars over their whole range, measured by the polar test
+// pilot, are the pilots' fidelity tests.
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <ostream>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,6 @@
 #include "aero/VskPmAeroModel.h"
 #include "engines/VskEngineModel.h"
 #include "mass/VskAircraftMass.h"
-#include "mass/VskAircraftMassElementWaterballast.h"
 
 namespace {
 
@@ -53,15 +52,6 @@ struct Fleet : ::testing::Test {
         EXPECT_TRUE(vttest::trimStraightFlight(aircraft, module, eas_kmh / 3.6, alt, 47.0, 8.0, trim))
             << "at " << eas_kmh << " km/h";
         return vttest::flyHandsOff(aircraft, module, seconds);
-    }
-    // Fills the water ballast tanks with kg between them.
-    void loadWater(double kg) {
-        std::vector<VskAircraftMassElementWaterballast*> tanks;
-        for (auto& e : aircraft.mass_model_->elements_)
-            if (auto* tank = e->asWaterballast()) tanks.push_back(tank);
-        ASSERT_FALSE(tanks.empty());
-        for (auto* tank : tanks) tank->setMass(kg / static_cast<double>(tanks.size()));
-        aircraft.mass_model_->timeStep(0.02, aircraft, module.atmosphere());
     }
 };
 
@@ -98,92 +88,15 @@ TEST_F(Fleet, SailplaneSinksAsItsPublishedPolarSays) {
     }
 }
 
-// The published polar flown at another mass: speeds and sinks scale with
-// the root of the mass.
-double publishedSinkAtMass(VskAircraftConfig const& c, double ref_mass, double mass, double v_kmh) {
-    double const k = std::sqrt(mass / ref_mass);
-    return k * publishedSink(c, v_kmh / k);
-}
-
-struct Load {
-    char const* what;
-    double water;  // kg
-};
-
-// A glider of the fleet with the mass its published polar holds at and the
-// water it carries on top of that (0 without ballast tanks).
-struct Glider {
-    char const* id;
-    double ref_mass;  // kg
-    double water;     // kg
-};
-
-void PrintTo(Glider const& g, std::ostream* os) { *os << g.id; }
-
-struct FleetPolar : Fleet, ::testing::WithParamInterface<Glider> {};
-
-// The published polar as a whole, not only at its fitted points: every
-// 10 km/h from least sink to 180 km/h at the reference mass and, where the
-// type carries water, ballasted, and the best glide ratio and its speed.
-TEST_P(FleetPolar, FliesItsPolarOverTheSpeedRange) {
-    double const tolerance = 0.03;
-    Glider const& g = GetParam();
-    load(g.id);
-    EXPECT_NEAR(aircraft.mass_model_->total_mass_, g.ref_mass, 0.5);
-    std::vector<Load> loads{{"reference mass", 0.0}};
-    if (g.water > 0.0) loads.push_back({"ballasted", g.water});
-    for (Load const& l : loads) {
-        SCOPED_TRACE(l.what);
-        if (l.water > 0.0) loadWater(l.water);
-        VskAircraftConfig const& c = *aircraft.config_;
-        double const mass = aircraft.mass_model_->total_mass_;
-        double const k = std::sqrt(mass / g.ref_mass);
-        double const least_sink_speed = k * c.polar_b_ / (-2.0 * c.polar_a_);
-        std::vector<double> speeds{least_sink_speed};
-        for (double v = 10.0 * std::floor(least_sink_speed / 10.0) + 10.0; v <= 180.0; v += 10.0) speeds.push_back(v);
-
-        std::vector<double> ratios;
-        std::printf("%s %s, %.1f kg: km/h, sink m/s flown, published, error\n", g.id, l.what, mass);
-        for (double v : speeds) {
-            vttest::FlightRecord const r = fly(v, 600.0, 20.0);
-            double const published = publishedSinkAtMass(c, g.ref_mass, mass, v);
-            double const error = r.sink_sea_level / published - 1.0;
-            std::printf("  %6.1f %6.3f %6.3f %+6.1f %%\n", v, r.sink_sea_level, published, 100.0 * error);
-            EXPECT_NEAR(error, 0.0, tolerance) << v << " km/h: flies " << r.sink_sea_level << " m/s, published "
-                                               << published;
-            ratios.push_back(v / 3.6 / r.sink_sea_level);
-        }
-
-        // Best glide: the parabola through the best measured ratio and its
-        // neighbours.
-        std::size_t i = 1;
-        for (std::size_t j = 1; j + 1 < ratios.size(); ++j)
-            if (ratios[j] > ratios[i]) i = j;
-        ASSERT_LT(i + 1, ratios.size());
-        double const x0 = speeds[i - 1], x1 = speeds[i], x2 = speeds[i + 1];
-        double const y0 = ratios[i - 1], y1 = ratios[i], y2 = ratios[i + 1];
-        double const d01 = (y1 - y0) / (x1 - x0), d12 = (y2 - y1) / (x2 - x1);
-        double const a = (d12 - d01) / (x2 - x0);
-        double const b = d01 - a * (x0 + x1);
-        double const best_speed = -b / (2.0 * a);
-        double const best_ratio = y1 + (best_speed - x1) * (a * (best_speed + x1) + b);
-        double const published_best_speed = k * std::sqrt(c.polar_c_ / c.polar_a_);
-        double const published_best_ratio =
-            published_best_speed / 3.6 / publishedSinkAtMass(c, g.ref_mass, mass, published_best_speed);
-        std::printf("  best glide %.1f at %.1f km/h, published %.1f at %.1f km/h\n", best_ratio, best_speed,
-                    published_best_ratio, published_best_speed);
-        EXPECT_NEAR(best_ratio, published_best_ratio, tolerance * published_best_ratio);
-        EXPECT_NEAR(best_speed, published_best_speed, tolerance * published_best_speed);
-    }
-}
+struct FleetPolar : Fleet, ::testing::WithParamInterface<char const*> {};
 
 // Full airbrakes steepen the approach at 90 km/h to the 1:8 to 1:10 of
 // sailplane airbrakes: no published figure for these types was at hand.
 TEST_P(FleetPolar, AirbrakesSteepenTheApproach) {
-    load(GetParam().id);
+    load(GetParam());
     aircraft.controls_->airbrakes_ = 1.0;
     vttest::FlightRecord const r = fly(90.0, 600.0, 20.0);
-    std::printf("%s, full airbrakes at 90 km/h: glide 1:%.1f, sink %.2f m/s\n", GetParam().id, r.glide_ratio,
+    std::printf("%s, full airbrakes at 90 km/h: glide 1:%.1f, sink %.2f m/s\n", GetParam(), r.glide_ratio,
                 r.sink_sea_level);
     EXPECT_GT(r.glide_ratio, 8.0);
     EXPECT_LT(r.glide_ratio, 10.0);
@@ -191,12 +104,15 @@ TEST_P(FleetPolar, AirbrakesSteepenTheApproach) {
 
 // The elevator reaches from least sink to 200 km/h with travel to spare, the
 // stick moving forward as the speed grows, and holds a 40 degree thermalling
-// circle 15 % above the least-sink speed.
+// circle 15 % above the least-sink speed. Least sink is the polar's, but not
+// below its first point by more than a tenth: a quadratic through three
+// points says nothing much further out (the LS8's would have it at 61 km/h).
 TEST_P(FleetPolar, TrimsAcrossItsSpeedsAndCircles) {
     double const margin = 0.15;  // of the stick's travel
-    load(GetParam().id);
+    load(GetParam());
     VskAircraftConfig const& c = *aircraft.config_;
-    double const least_sink_speed = c.polar_b_ / (-2.0 * c.polar_a_);
+    double const vertex = c.polar_b_ / (-2.0 * c.polar_a_);
+    double const least_sink_speed = vertex < 0.9 * c.polar_v1_ ? c.polar_v1_ : vertex;
     double last = 2.0;
     for (double v : {least_sink_speed, 200.0}) {
         SCOPED_TRACE(testing::Message() << v << " km/h");
@@ -219,10 +135,8 @@ TEST_P(FleetPolar, TrimsAcrossItsSpeedsAndCircles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gliders, FleetPolar,
-                         ::testing::Values(Glider{"stdcirrus", 337.0, 53.0}, Glider{"twin2", 470.0, 0.0},
-                                           Glider{"ls8", 345.0, 180.0}, Glider{"ventus2", 390.0, 135.0},
-                                           Glider{"antares18s", 460.0, 140.0}, Glider{"antares20e", 530.0, 130.0}),
-                         [](::testing::TestParamInfo<Glider> const& info) { return std::string(info.param.id); });
+                         ::testing::Values("stdcirrus", "twin2", "ls8", "ventus2", "antares18s", "antares20e"),
+                         [](::testing::TestParamInfo<char const*> const& info) { return std::string(info.param); });
 
 // The demo tug is defined in towing trim, the hopper empty (826 kg). Loaded
 // to its gross weight, the hopper full, it meets the type's published

@@ -28,6 +28,8 @@ public:
 
     double bank() const { return bank_; }
     double eas() const { return eas_; }
+    // A new airspeed to hold from the next step on, e.g. a slow deceleration.
+    void setEas(double eas) { eas_ = eas; }
 
     // Gains on controls of -1..1: per radian of bank error, per second of
     // its integral and per rad/s of roll rate; per m/s of airspeed error, its
