@@ -2,7 +2,8 @@
 """Fits a glider's fuselage front-drag table to its published polar.
 
 The panel model's fuselage reads its front drag coefficient from a table over
-speed (m/s, scaled to the reference mass; front drag is rho V^2 c A). This
+equivalent airspeed (m/s, scaled to the reference mass; front drag is
+rho V^2 c A). This
 tool runs the fleet's fidelity test for one glider (the polar test pilot
 against the type's published polar), takes the sink it flies dry at the
 reference mass against the published one at every speed, turns the

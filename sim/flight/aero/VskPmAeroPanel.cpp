@@ -80,6 +80,7 @@ void VskPmAeroPanel::calcLocalState(VskAircraftState const& state, VskAtmosphere
     updateTransforms();
 
     double const rho = atmosphere.getDensity(state.alt_);
+    density_ = rho;
     double const u = v_local_.x, v = v_local_.y, wz = v_local_.z;
     q_chord_ = 0.5 * rho * (u * u + wz * wz);
     q_span_ = 0.5 * rho * v * v;

@@ -52,6 +52,7 @@ public:
     double beta_ = 0.0;        // rad, panel axes
     double q_chord_ = 0.0;     // Pa, 1/2 rho (u^2 + w^2)
     double q_span_ = 0.0;      // Pa, 1/2 rho v^2
+    double density_ = 1.225;   // kg/m3, of the air at the aircraft this step
     double incidence_ = 0.0;   // rad, about y
     double sweep_ = 0.0;       // rad, about z
     double dihedral_ = 0.0;    // rad, about x

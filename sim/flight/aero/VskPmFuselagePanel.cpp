@@ -110,16 +110,24 @@ void VskPmFuselagePanel::calcForces(double /*dt*/, VskAircraft& aircraft) {
     double const f = alpha_fuselage_;
     double const cf = std::cos(f), sf = std::sin(f);
     double const k = aircraft.massFactor();
+    // The laws and the table are the sea-level ones. Higher up the same
+    // equivalent airspeed meets the same drag, as a published polar holds
+    // at every height in equivalent airspeed: the laws take the air's
+    // density and the table is read at the equivalent airspeed. With the
+    // sea-level density and the true airspeed a glider calibrated at sea
+    // level sank up to 8 % off its polar at 2000 m.
+    double const rho = density_ > 0.0 && std::isfinite(density_) ? density_ : rho0;
+    double const eas = vv * std::sqrt(rho / rho0);
     // A zero or non-finite mass factor would read the table at a meaningless
-    // argument; read it at the true airspeed then.
-    double const arg = (k > 0.0 && std::isfinite(k)) ? vv / k : vv;
+    // argument; read it at the equivalent airspeed then.
+    double const arg = (k > 0.0 && std::isfinite(k)) ? eas / k : eas;
     cd_front_ = cd_table_.eval(arg);
 
-    drag_front_ = (cf * u + sf * w) * std::fabs(u) * rho0 * cd_front_ * ref_area_;
-    drag_side_ = vv * std::fabs(vv) * std::sin(beta_ + 0.8 * std::sin(2.0 * beta_)) * rho0 * cd_side_ * ref_area_;
-    drag_top_ = (-sf * u + cf * w) * std::fabs(w) * rho0 * cd_top_ * ref_area_;
+    drag_front_ = (cf * u + sf * w) * std::fabs(u) * rho * cd_front_ * ref_area_;
+    drag_side_ = vv * std::fabs(vv) * std::sin(beta_ + 0.8 * std::sin(2.0 * beta_)) * rho * cd_side_ * ref_area_;
+    drag_top_ = (-sf * u + cf * w) * std::fabs(w) * rho * cd_top_ * ref_area_;
     if (aircraft.gearDown())
-        drag_front_ += std::fabs(u) * u * rho0 * cd_landinggear_ * ref_area_;
+        drag_front_ += std::fabs(u) * u * rho * cd_landinggear_ * ref_area_;
 
     force_.set(-drag_front_, -drag_side_, -drag_top_);
     cd_ = drag_front_;

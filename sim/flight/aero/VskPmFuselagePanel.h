@@ -1,12 +1,12 @@
 #pragma once
 // The aircraft's body in the panel model: drag along its three axes (the
-// front drag coefficient from a table over the airspeed scaled to the
-// structure mass), pitching and yawing moments that follow the sine of
-// twice the flow angle, and quadratic damping of the three rotations. Its
-// panel axes are the body axes.
+// front drag coefficient from a table over the equivalent airspeed scaled
+// to the structure mass), pitching and yawing moments that follow the sine
+// of twice the flow angle, and quadratic damping of the three rotations.
+// Its panel axes are the body axes.
 //
-// The laws use the sea-level density and carry no factor 1/2, so the table
-// values are tuned for that form.
+// The drag laws carry no factor 1/2, so the table values are tuned for that
+// form.
 
 #include "AmxTab1.h"
 #include "aero/VskPmAeroPanel.h"
@@ -37,5 +37,5 @@ public:
     double drag_front_ = 0.0;  // N
     double drag_side_ = 0.0;
     double drag_top_ = 0.0;
-    AmxTab1 cd_table_;  // front drag coefficient over scaled airspeed (m/s)
+    AmxTab1 cd_table_;  // front drag coefficient over scaled equivalent airspeed (m/s)
 };

@@ -1,5 +1,6 @@
-// Fuselage panel: the drag laws over the mass-scaled airspeed table, side
-// force, moments and damping, and the fuselage block with its table files.
+// Fuselage panel: the drag laws over the mass-scaled equivalent-airspeed
+// table, side force, moments and damping, and the fuselage block with its
+// table files.
 
 #include <cmath>
 #include <cstdio>
@@ -31,23 +32,42 @@ protected:
     }
     aerotest::ConstantWindAir air_;
     VskPmFuselagePanel fus_;
+    // The air's density where the test aircraft flies, 1000 m.
+    double const rho_ = air_.getDensity(1000.0);
 };
 
 TEST_F(FuselageTest, FrontDragWithAndWithoutGear) {
+    // No factor 1/2: 0.05 on 1 m2 at 30 m/s is 45 times the density.
     step();
-    EXPECT_NEAR(fus_.force_.x, -55.125, 1e-9);
+    EXPECT_NEAR(fus_.force_.x, -45.0 * rho_, 1e-9);
     EXPECT_NEAR(fus_.force_.y, 0.0, 1e-12);
     EXPECT_NEAR(fus_.force_.z, 0.0, 1e-12);
-    EXPECT_NEAR(fus_.cd_, 55.125, 1e-9);
+    EXPECT_NEAR(fus_.cd_, 45.0 * rho_, 1e-9);
     fus_.cd_landinggear_ = 0.01;
     controls_->gear_down_ = true;
     step();
-    EXPECT_NEAR(fus_.drag_front_, 55.125 + 11.025, 1e-9);
+    EXPECT_NEAR(fus_.drag_front_, (45.0 + 9.0) * rho_, 1e-9);
     // Flow from behind: the drag turns with it.
     controls_->gear_down_ = false;
     fly({-30, 0, 0});
     step();
-    EXPECT_NEAR(fus_.force_.x, 55.125, 1e-9);
+    EXPECT_NEAR(fus_.force_.x, 45.0 * rho_, 1e-9);
+}
+
+// A published polar holds at every height in equivalent airspeed: the same
+// equivalent airspeed meets the same drag, however the table varies.
+TEST_F(FuselageTest, SameEquivalentAirspeedMeetsTheSameDragAtEveryHeight) {
+    fus_.cd_table_ = AmxTab1();
+    fus_.cd_table_.append(20.0, 0.02);
+    fus_.cd_table_.append(40.0, 0.04);
+    fly({30, 0, 0}, {}, 0.0);
+    step();
+    double const sea_level = fus_.drag_front_;
+    EXPECT_NEAR(fus_.cd_front_, 0.001 * 30.0 * std::sqrt(air_.getDensity(0.0) / 1.225), 1e-12);
+    double const tas = 30.0 * std::sqrt(air_.getDensity(0.0) / air_.getDensity(3000.0));
+    fly({tas, 0, 0}, {}, 3000.0);
+    step();
+    EXPECT_NEAR(fus_.drag_front_, sea_level, 1e-9 * sea_level);
 }
 
 TEST_F(FuselageTest, TableIsReadAtTheSpeedScaledToTheStructureMass) {
@@ -56,10 +76,11 @@ TEST_F(FuselageTest, TableIsReadAtTheSpeedScaledToTheStructureMass) {
     fus_.cd_table_.append(40.0, 0.04);
     ac_->config_->mass_factor_ = 1.2;
     step();
-    EXPECT_NEAR(fus_.cd_front_, 0.025, 1e-12);  // read at 30 / 1.2 = 25 m/s
-    ac_->config_->mass_factor_ = 0.0;           // no mass: read at the airspeed
+    double const eas = 30.0 * std::sqrt(rho_ / 1.225);
+    EXPECT_NEAR(fus_.cd_front_, 0.001 * eas / 1.2, 1e-12);
+    ac_->config_->mass_factor_ = 0.0;  // no mass: read at the airspeed
     step();
-    EXPECT_NEAR(fus_.cd_front_, 0.03, 1e-12);
+    EXPECT_NEAR(fus_.cd_front_, 0.001 * eas, 1e-12);
 }
 
 TEST_F(FuselageTest, SideAndVerticalDragMomentsAndDamping) {
@@ -70,12 +91,12 @@ TEST_F(FuselageTest, SideAndVerticalDragMomentsAndDamping) {
     step();
     double const factor = std::sin(b + 0.8 * std::sin(2 * b));
     EXPECT_NEAR(factor, 0.4333, 1e-4);
-    EXPECT_NEAR(fus_.drag_side_, 900 * factor * 1.225 * 0.1, 1e-9);
+    EXPECT_NEAR(fus_.drag_side_, 900 * factor * rho_ * 0.1, 1e-9);
     EXPECT_LT(fus_.force_.y, 0.0);  // against the sideslip
 
     fly({30, 0, 3});
     step();
-    EXPECT_NEAR(fus_.drag_top_, 3 * 3 * 1.225 * 0.2, 1e-9);
+    EXPECT_NEAR(fus_.drag_top_, 3 * 3 * rho_ * 0.2, 1e-9);
     EXPECT_LT(fus_.force_.z, 0.0);
 
     // Flow-angle moments.
@@ -105,7 +126,7 @@ TEST_F(FuselageTest, SideAndVerticalDragMomentsAndDamping) {
     mass_->cg_ = AmxPoint3d(0.0, 0.0, 0.2);
     fly({30, 0, 0});
     step();
-    EXPECT_NEAR(fus_.moment_.y, 0.8 * -55.125, 1e-9);
+    EXPECT_NEAR(fus_.moment_.y, 0.8 * -45.0 * rho_, 1e-9);
 }
 
 class FuselageBlockTest : public aerotest::AeroBlockTest<VskPmFuselagePanel> {
