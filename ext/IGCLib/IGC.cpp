@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 namespace IGC {
 
@@ -213,16 +214,22 @@ void putDigits(char*& p, int v, int digits) {
     p += digits;
 }
 
-// One axis as D(D)DMMmmm plus the hemisphere letter.
+// One axis as D(D)DMMmmm plus the hemisphere letter, rounded to the
+// thousandth of a minute: 59.9996' carries into the next degree, and a
+// value that rounds to 0 is north or east.
 void putAxis(char*& p, int deg, float min, int deg_digits, char pos, char neg) {
-    bool const south = deg < 0 || (deg == 0 && min < 0.0f);
     int const max_deg = deg_digits == 2 ? 99 : 999;
-    float const a = std::fabs(min);
-    int whole = static_cast<int>(a);
-    int thousandths = static_cast<int>((a - static_cast<float>(whole)) * 1000.0f);
-    putDigits(p, clampInt(std::abs(deg), 0, max_deg), deg_digits);
-    putDigits(p, clampInt(whole, 0, 99), 2);
-    putDigits(p, clampInt(thousandths, 0, 999), 3);
+    // Thousandths of a minute in double: the minutes of a file read back
+    // round to what the file held, where cutting lost one now and then.
+    double total = std::abs(deg) * 60000.0 + std::fabs(static_cast<double>(min)) * 1000.0;
+    if (!std::isfinite(total)) total = 0.0;
+    long long t = std::llround(std::min(total, (max_deg + 1) * 60000.0 - 1.0));
+    bool const south = t > 0 && (deg < 0 || (deg == 0 && min < 0.0f));
+    int const d = static_cast<int>(t / 60000);
+    t %= 60000;
+    putDigits(p, d, deg_digits);
+    putDigits(p, static_cast<int>(t / 1000), 2);
+    putDigits(p, static_cast<int>(t % 1000), 3);
     *p++ = south ? neg : pos;
 }
 
@@ -280,6 +287,27 @@ bool readTaskPoint(std::string_view line, TaskPoint& point) {
     setAxis(point.pos_.lon_deg_, point.pos_.lon_min_, lon_d, lon_m, lon_t, ew == 'W');
     if (sc.count() >= 10) point.name_ = name;
     return true;
+}
+
+// The extensions an I or J record declares: a two-digit count, then per
+// extension its start and end columns (two digits each) and a three-letter
+// code. Only as many as the line holds; a column that is no number is -1.
+std::vector<Extension> declaredExtensions(std::string const& line) {
+    std::vector<Extension> out;
+    std::string_view const body = content(line);
+    if (body.size() < 3 || !isDigit(body[1]) || !isDigit(body[2])) return out;
+    int const declared = (body[1] - '0') * 10 + (body[2] - '0');
+    int const held = static_cast<int>((body.size() - 3) / 7);
+    int const count = std::min(declared, held);
+    for (int k = 0; k < count; ++k) {
+        std::size_t const at = 3 + 7 * static_cast<std::size_t>(k);
+        Extension e;
+        if (Scanner(body.substr(at, 2)).num(2, e.start_).count() != 1) e.start_ = -1;
+        if (Scanner(body.substr(at + 2, 2)).num(2, e.end_).count() != 1) e.end_ = -1;
+        e.code_.assign(body.substr(at + 4, 3));
+        out.push_back(std::move(e));
+    }
+    return out;
 }
 
 }  // namespace
@@ -439,6 +467,7 @@ void LogFile::addFix(int hour, int minute, int second, double latitude, double l
 }
 
 bool LogFile::load(std::string const& path) {
+    *this = LogFile();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "IGCLib: Couldn't open input file '%s'\n", path.c_str());
@@ -448,7 +477,8 @@ bool LogFile::load(std::string const& path) {
 }
 
 bool LogFile::load(std::istream& in) {
-    fixes_.clear();
+    // Nothing of a file loaded before stays: pilot, task, extension columns.
+    *this = LogFile();
     std::string line;
     if (in.peek() != 'A') {
         std::fputs("IGCLib: Missing A record\n", stderr);
@@ -497,13 +527,22 @@ bool LogFile::load(std::istream& in) {
         case 'I':
             readExtensions(line);
             break;
+        case 'J':
+            k_extensions_ = declaredExtensions(line);
+            break;
+        case 'K':
+            readKRecord(line);
+            break;
         case 'C': {
             std::string_view const text = content(line);
             std::fprintf(stderr, "Warning: extra C record: %.*s\n", static_cast<int>(text.size()), text.data());
             break;
         }
-        case 'L':
-        case 'G':
+        case 'D':  // differential GPS
+        case 'E':  // events
+        case 'F':  // satellite constellation
+        case 'G':  // security
+        case 'L':  // comments
             break;
         default:
             std::fprintf(stderr, "unknown record: %c\n", static_cast<char>(c));
@@ -547,6 +586,8 @@ bool LogFile::readHeader(std::string const& line) {
         text(competition_id_);
     } else if (code == "CCL") {
         text(competition_class_);
+    } else if (code == "PRS") {
+        text(pressure_sensor_);
     } else if (code == "GPS") {
         std::string_view const v = afterColon(value);
         if (!v.empty()) {
@@ -560,29 +601,42 @@ bool LogFile::readHeader(std::string const& line) {
 }
 
 void LogFile::readExtensions(std::string const& line) {
-    std::string_view const body = content(line);
     fxa_start_ = siu_start_ = enl_start_ = -1;
-    int declared = 0;
-    if (body.size() < 3 || !isDigit(body[1]) || !isDigit(body[2])) return;
-    declared = (body[1] - '0') * 10 + (body[2] - '0');
-    // Only as many extensions as the line holds.
-    int const held = static_cast<int>((body.size() - 3) / 7);
-    int const count = std::min(declared, held);
-    for (int k = 0; k < count; ++k) {
-        std::size_t const at = 3 + 7 * static_cast<std::size_t>(k);
-        int start = 0;
-        if (Scanner(body.substr(at, 2)).num(2, start).count() != 1) start = -1;
-        std::string_view const code = body.substr(at + 4, 3);
-        if (code == "FXA") {
-            fxa_start_ = start;
-        } else if (code == "SIU") {
-            siu_start_ = start;
-        } else if (code == "ENL") {
-            enl_start_ = start;
+    for (Extension const& e : declaredExtensions(line)) {
+        if (e.code_ == "FXA") {
+            fxa_start_ = e.start_;
+        } else if (e.code_ == "SIU") {
+            siu_start_ = e.start_;
+        } else if (e.code_ == "ENL") {
+            enl_start_ = e.start_;
         } else {
-            std::fprintf(stderr, "Extension: %.*s, start = %d\n", static_cast<int>(code.size()), code.data(), start);
+            std::fprintf(stderr, "Extension: %s, start = %d\n", e.code_.c_str(), e.start_);
         }
     }
+}
+
+void LogFile::readKRecord(std::string const& line) {
+    char letter = 0;
+    int h = 0, m = 0, sec = 0;
+    if (Scanner(line).chr(letter).num(2, h).num(2, m).num(2, sec).count() != 4) {
+        std::fputs("IGCLib: parse error in K record\n", stderr);
+        return;
+    }
+    KRecord k;
+    k.time_ = Time(clampInt(h, 0, 99), clampInt(m, 0, 99), clampInt(sec, 0, 99));
+    k.line_.assign(content(line));
+    k_records_.push_back(std::move(k));
+}
+
+std::string LogFile::kValue(int i, std::string const& code) const {
+    if (i < 0 || i >= static_cast<int>(k_records_.size())) return {};
+    std::string const& line = k_records_[static_cast<std::size_t>(i)].line_;
+    for (Extension const& e : k_extensions_) {
+        if (e.code_ != code) continue;
+        if (e.start_ < 1 || e.end_ < e.start_ || static_cast<std::size_t>(e.end_) > line.size()) return {};
+        return line.substr(static_cast<std::size_t>(e.start_ - 1), static_cast<std::size_t>(e.end_ - e.start_ + 1));
+    }
+    return {};
 }
 
 bool LogFile::save(std::string const& path) const {
@@ -614,6 +668,7 @@ bool LogFile::save(std::ostream& out) const {
     out << "HFRHWHARDWAREVERSION:" << Text{hardware_version_} << "\r\n";
     out << "HFFTYFRTYPE:" << Text{fr_type_} << "\r\n";
     out << "HFGPS:" << Text{gps_} << "\r\n";
+    out << "HFPRSPRESSALTSENSOR:" << Text{pressure_sensor_} << "\r\n";
     if (!competition_id_.empty()) out << "HFCIDCOMPETITIONID:" << Text{competition_id_} << "\r\n";
     if (!competition_class_.empty()) out << "HFCCLCOMPETITIONCLASS:" << Text{competition_class_} << "\r\n";
     out << "I033638FXA3940SIU4143ENL\r\n";

@@ -1,7 +1,8 @@
 #pragma once
 // Flight-recorder files in the IGC format: the A record, H headers, the I
-// record of the B extensions, a C-record task and the B fixes. Only what the
-// suite needs: no G record, L records skipped, FXA/SIU/ENL extensions only.
+// record of the B extensions, a C-record task, the B fixes, and the J record
+// with the K records it declares. Only what the suite needs: no G record;
+// D, E, F and L records skipped; FXA/SIU/ENL are the B extensions read.
 // Diagnostics go to standard error; nothing here throws.
 
 #include <cstdint>
@@ -75,6 +76,20 @@ struct Fix {
     std::int16_t enl_ = 0;
 };
 
+// One extension declared by an I or J record: its 1-based columns and code.
+struct Extension {
+    int start_ = 0;
+    int end_ = 0;
+    std::string code_;
+};
+
+// One K record: its time and the whole line, read through the J record's
+// columns.
+struct KRecord {
+    Time time_;
+    std::string line_;
+};
+
 struct Task {
     // Replaces turnpoint index, which must exist.
     void setTP(int index, TaskPoint const& point) { turnpoints_.at(static_cast<std::size_t>(index)) = point; }
@@ -94,9 +109,9 @@ struct Task {
 
 class LogFile {
 public:
-    // Replaces the fixes and reads the file; headers change only where the
-    // file has them. False, with a message, when the file cannot be opened
-    // or is damaged; what was read so far stays.
+    // Starts from a fresh record (every member as constructed) and reads
+    // the file. False, with a message, when the file cannot be opened or is
+    // damaged; what was read so far stays.
     bool load(std::string const& path);
     bool load(std::istream& in);
     // Writes the whole file; false when it cannot be created or written.
@@ -119,6 +134,10 @@ public:
     // Index of the first fix more than drop metres below the highest so far; 0 when none.
     int findTowRelease(int drop);
 
+    // The text of K record i in the columns the J record gave the code;
+    // empty when the code is not declared or the line ends before it.
+    std::string kValue(int i, std::string const& code) const;
+
     std::string manufacturer_ = "XXX";
     std::string logger_id_ = "000";
     Date date_;
@@ -128,6 +147,7 @@ public:
     std::string glider_id_ = "Unknown";
     std::string fr_type_ = "Unknown";
     std::string gps_ = "Unknown";
+    std::string pressure_sensor_ = "Unknown";  // HFPRS: maker, model, highest altitude
     std::string hardware_version_ = "1.0";
     std::string firmware_version_ = "1.0";
     std::string competition_id_;
@@ -139,11 +159,14 @@ public:
     int enl_start_ = -1;
     int has_press_alt_ = -1;
     std::vector<Fix> fixes_;
+    std::vector<Extension> k_extensions_;  // the J record's
+    std::vector<KRecord> k_records_;
 
 private:
     int findSteadyAltitude(int count, int tolerance, bool from_end);
     bool readHeader(std::string const& line);
     void readExtensions(std::string const& line);
+    void readKRecord(std::string const& line);
 };
 
 std::ostream& operator<<(std::ostream& out, LatLon const& pos);

@@ -1,6 +1,7 @@
 // IGC files written and read: record layout, the reader's handling of odd
 // and damaged files, and the altitude helpers.
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,7 +35,9 @@ bool loadText(IGC::LogFile& log, std::string const& file, std::string* err = nul
     return ok;
 }
 
-TEST(IGCPosition, hemispheresDigitsAndTruncation) {
+std::string const head = "AXXXABC\r\nHFDTE010203\r\n";
+
+TEST(IGCPosition, hemispheresDigitsAndRounding) {
     struct Case {
         double lat, lon;
         char const* text;
@@ -42,8 +45,16 @@ TEST(IGCPosition, hemispheresDigitsAndTruncation) {
         {47.5, -8.25, "4730000N00815000W"},
         {-0.5, -0.25, "0030000S00015000W"},
         {0.0, 0.0, "0000000N00000000E"},
-        {-33.123456, 151.987654, "3307407S15159259E"},  // thousandths truncated, not rounded
+        {-33.123456, 151.987654, "3307407S15159259E"},
         {89.99999, -179.99999, "8959999N17959999W"},
+        // Rounded to the thousandth of a minute, not cut.
+        {10.0 + 30.0006 / 60.0, 20.0 + 0.0004 / 60.0, "1030001N02000000E"},
+        {-(10.0 + 30.0006 / 60.0), -(20.0 + 0.0007 / 60.0), "1030001S02000001W"},
+        // 59.9996' carries into the next degree.
+        {47.0 + 59.9996 / 60.0, -(8.0 + 59.9997 / 60.0), "4800000N00900000W"},
+        // A value that rounds to 0 has no hemisphere of its own.
+        {-0.0004 / 60.0, -0.0003 / 60.0, "0000000N00000000E"},
+        {-0.0006 / 60.0, -0.0005 / 60.0, "0000001S00000001W"},
     };
     for (Case const& c : cases) {
         IGC::LatLon p;
@@ -55,6 +66,30 @@ TEST(IGCPosition, hemispheresDigitsAndTruncation) {
     p.setLatitude(-0.5);
     EXPECT_EQ(p.lat_deg_, 0);
     EXPECT_FLOAT_EQ(p.lat_min_, -30.0f);
+    // Beyond the digits the field holds: the largest value it can write.
+    p.lat_deg_ = 120;
+    p.lon_deg_ = -1200;
+    EXPECT_EQ(text(p), "9959999N99959999W");
+}
+
+// Every position of a file reads back and writes again as it was: the float
+// minutes of a read hold each thousandth closely enough to round to it.
+TEST(IGCPosition, everyThousandthOfAMinuteSurvivesAReadAndAWrite) {
+    std::string file = head;
+    std::vector<std::string> positions;
+    for (int deg : {0, 7, 47, 89}) {
+        for (int t = 0; t < 60000; t += 7) {
+            char pos[32];
+            std::snprintf(pos, sizeof pos, "%02d%05dN%03d%05dW", deg, t, deg * 2, 59999 - t);
+            positions.push_back(pos);
+            file += std::string("B101112") + pos + "A0050000512\r\n";
+        }
+    }
+    IGC::LogFile log;
+    ASSERT_TRUE(loadText(log, file));
+    ASSERT_EQ(log.getNumFixes(), static_cast<int>(positions.size()));
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        ASSERT_EQ(text(log.getFix(static_cast<int>(i)).pos_), positions[i]);
 }
 
 TEST(IGCWrite, fileLayoutDatesAndNegativeAltitudes) {
@@ -76,6 +111,7 @@ TEST(IGCWrite, fileLayoutDatesAndNegativeAltitudes) {
               "HFRHWHARDWAREVERSION:1.0\r\n"
               "HFFTYFRTYPE:Unknown\r\n"
               "HFGPS:Unknown\r\n"
+              "HFPRSPRESSALTSENSOR:Unknown\r\n"
               "HFCIDCOMPETITIONID:D12\r\n"
               "I033638FXA3940SIU4143ENL\r\n"
               "B0102034730000N00815000WA-00030123400105500\r\n");
@@ -96,7 +132,11 @@ TEST(IGCWrite, roundTripWithTask) {
     out.competition_id_ = "XY";
     out.competition_class_ = "Standard";
     out.fr_type_ = "Ventara";
+    out.pressure_sensor_ = "Ventara,simulated,32767";
     out.has_task_ = true;
+    out.task_.decl_date_ = IGC::Date(17, 12, 26);
+    out.task_.decl_time_ = IGC::Time(9, 58, 7);
+    out.task_.flight_date_ = IGC::Date(17, 12, 26);
     out.task_.num_turnpoints_ = 2;
     out.task_.description_ = "300 km";
     out.task_.start_ = IGC::TaskPoint(47.5, -8.25, "Start");
@@ -122,6 +162,12 @@ TEST(IGCWrite, roundTripWithTask) {
     EXPECT_EQ(in.competition_class_, out.competition_class_);
     EXPECT_EQ(in.fr_type_, out.fr_type_);
     EXPECT_EQ(in.gps_, "Unknown");
+    EXPECT_EQ(in.pressure_sensor_, out.pressure_sensor_);
+    EXPECT_EQ(in.task_.decl_date_.day_, 17);
+    EXPECT_EQ(in.task_.decl_time_.hour_, 9);
+    EXPECT_EQ(in.task_.decl_time_.minute_, 58);
+    EXPECT_EQ(in.task_.decl_time_.second_, 7);
+    EXPECT_EQ(in.task_.flight_date_.month_, 12);
     EXPECT_EQ(in.fix_accuracy_, 500);
     ASSERT_TRUE(in.has_task_);
     EXPECT_EQ(in.task_.num_turnpoints_, 2);
@@ -150,8 +196,6 @@ TEST(IGCWrite, roundTripWithTask) {
     // Written again, the file is the same byte for byte.
     EXPECT_EQ(saved(in), vttest::readFile(path));
 }
-
-std::string const head = "AXXXABC\r\nHFDTE010203\r\n";
 
 TEST(IGCRead, oddButReadableFiles) {
     {
@@ -231,6 +275,91 @@ TEST(IGCRead, oddButReadableFiles) {
                   "IGCLib: warning: Missing task point (TP 2)!\n"
                   "IGCLib: skipped a line longer than 255 characters\n");
     }
+}
+
+TEST(IGCRead, standardRecordsAreReadSilently) {
+    // J declares the K-record columns as I does the B ones; a ten-hour file
+    // holds a K record a minute. D, E and F are standard records we skip.
+    std::string file = head +
+                       "I023638FXA3941ENL\r\n"
+                       "J020810HDT1113WDI\r\n"
+                       "D20001\r\n"
+                       "F1011120104051217\r\n"
+                       "B1011124707407N00839259WA0050000512001123\r\n"
+                       "E101113PEV\r\n";
+    for (int i = 0; i <= 600; ++i) {
+        char k[32];
+        std::snprintf(k, sizeof k, "K%02d%02d00%03d%03d\r\n", 10 + i / 60, i % 60, i % 360, i % 1000);
+        file += k;
+    }
+    file += "K200100\r\n";  // ends before the declared columns
+    IGC::LogFile log;
+    std::string err;
+    ASSERT_TRUE(loadText(log, file, &err));
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(log.getNumFixes(), 1);
+    EXPECT_EQ(log.getFix(0).enl_, 123);
+    ASSERT_EQ(log.k_extensions_.size(), 2u);
+    EXPECT_EQ(log.k_extensions_[1].code_, "WDI");
+    EXPECT_EQ(log.k_extensions_[1].start_, 11);
+    EXPECT_EQ(log.k_extensions_[1].end_, 13);
+    ASSERT_EQ(log.k_records_.size(), 602u);
+    EXPECT_EQ(log.k_records_[0].time_.hour_, 10);
+    EXPECT_EQ(log.k_records_[599].time_.hour_, 19);
+    EXPECT_EQ(log.k_records_[599].time_.minute_, 59);
+    EXPECT_EQ(log.kValue(0, "HDT"), "000");
+    EXPECT_EQ(log.kValue(361, "HDT"), "001");
+    EXPECT_EQ(log.kValue(600, "WDI"), "600");
+    EXPECT_EQ(log.kValue(0, "ENL"), "") << "a B extension, not a K one";
+    EXPECT_EQ(log.kValue(601, "HDT"), "");
+    EXPECT_EQ(log.kValue(602, "HDT"), "") << "no such record";
+    EXPECT_EQ(log.kValue(-1, "HDT"), "");
+
+    // A damaged K record is reported like a damaged B record and skipped.
+    IGC::LogFile bad;
+    ASSERT_TRUE(loadText(bad, head + "J010810HDT\r\nK10xx00180\r\nK1011\r\n", &err));
+    EXPECT_EQ(err, "IGCLib: parse error in K record\nIGCLib: parse error in K record\n");
+    EXPECT_TRUE(bad.k_records_.empty());
+}
+
+TEST(IGCRead, everyLoadStartsFromAFreshRecord) {
+    IGC::LogFile log;
+    ASSERT_TRUE(loadText(log,
+                         "AABC123\r\nHFDTE010203\r\nHFPLTPILOT:First\r\nHFCIDCOMPETITIONID:F1\r\n"
+                         "HFCCLCOMPETITIONCLASS:Club\r\nHFGTYGLIDERTYPE:Ka 8\r\nHFPRSPRESSALTSENSOR:X,Y,9000\r\n"
+                         "I013638ENL\r\nJ010810HDT\r\n"
+                         "C010203040506070809000101Task\r\nC0000000N00000000E\r\nC4730000N00815000WStart\r\n"
+                         "C4710000N00815000WTP1\r\nC4730000N00815000WFinish\r\nC0000000N00000000E\r\n"
+                         "B1011124707407N00839259WA0000000512777\r\nK101200180\r\n"));
+    ASSERT_TRUE(log.has_task_);
+    ASSERT_FALSE(log.hasPressAltitude());
+    ASSERT_EQ(log.enl_start_, 36);
+
+    ASSERT_TRUE(loadText(log, "AXXXDEF\r\nHFDTE020304\r\nB1011134707407N00839259WA0050000512777\r\n"));
+    EXPECT_EQ(log.manufacturer_, "XXX");
+    EXPECT_EQ(log.date_.day_, 2);
+    EXPECT_EQ(log.pilot_, "Unknown");
+    EXPECT_EQ(log.glider_type_, "Unknown");
+    EXPECT_EQ(log.competition_id_, "");
+    EXPECT_EQ(log.competition_class_, "");
+    EXPECT_EQ(log.pressure_sensor_, "Unknown");
+    EXPECT_FALSE(log.has_task_);
+    EXPECT_TRUE(log.task_.turnpoints_.empty());
+    EXPECT_EQ(log.task_.description_, "");
+    EXPECT_EQ(log.task_.start_.name_, "");
+    EXPECT_EQ(log.enl_start_, -1);
+    EXPECT_TRUE(log.k_extensions_.empty());
+    EXPECT_TRUE(log.k_records_.empty());
+    ASSERT_EQ(log.getNumFixes(), 1);
+    EXPECT_EQ(log.getFix(0).enl_, 0) << "no ENL column in this file";
+    EXPECT_TRUE(log.hasPressAltitude()) << "asked again for this file";
+
+    // So does a load that fails.
+    vttest::TempDir dir;
+    vttest::StderrCapture quiet;
+    EXPECT_FALSE(log.load(dir.file("missing.igc")));
+    EXPECT_EQ(log.getNumFixes(), 0);
+    EXPECT_EQ(log.date_.day_, 0);
 }
 
 TEST(IGCRead, damagedFilesFailWithTheirMessage) {

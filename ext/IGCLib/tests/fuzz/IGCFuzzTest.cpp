@@ -16,6 +16,7 @@ namespace {
 char const* const tokens[] = {
     "\r\n", "\n", "\r", "B", "C", "H", "I", "L", "G", "A", "-", "+", " ", "99", "-9999", "99999",
     "I993638FXA3940SIU4143ENL", "HFDTEDATE:", ":", "\0", "\xff", "C0000000N00000000E", "ENL", "N", "S", "E", "W",
+    "J", "K", "J030810HDT9911WDI0099XYZ", "\r\nK101112090123", "D", "F", "HFPRSPRESSALTSENSOR:",
 };
 
 std::string mutate(std::string s, std::mt19937& rng) {
@@ -52,15 +53,17 @@ TEST(IGCFuzz, damagedFilesLoadSafely) {
     seed.task_.start_ = IGC::TaskPoint(47.5, -8.25, "Start");
     seed.task_.turnpoints_ = {IGC::TaskPoint(47.1, 8.9, "A"), IGC::TaskPoint(-46.25, 7.75, "B")};
     seed.task_.finish_ = IGC::TaskPoint(47.5, -8.25, "Finish");
+    seed.pressure_sensor_ = "Ventara,simulated,32767";
     for (int i = 0; i < 20; ++i) seed.addFix(10, 0, i, 47.5 + i * 0.001, -8.25, -3 + i * 50, 900, 'A', 1, 5, i * 40);
     std::ostringstream text;
     ASSERT_TRUE(seed.save(text));
+    std::string const base = text.str() + "J020810HDT1113WDI\r\nK101112090123\r\nE101113PEV\r\n";
 
     std::mt19937 rng(vttest::fuzzSeed(29));
     int const rounds = vttest::fuzzRounds(20000);
     vttest::StderrCapture quiet;
     for (int r = 0; r < rounds; ++r) {
-        std::string const input = mutate(text.str(), rng);
+        std::string const input = mutate(base, rng);
         IGC::LogFile log;
         std::istringstream in(input);
         log.load(in);
@@ -78,6 +81,8 @@ TEST(IGCFuzz, damagedFilesLoadSafely) {
             log.findEndAltitude(3, 5);
             log.findTowRelease(50);
         }
+        for (int k = 0; k < static_cast<int>(log.k_records_.size()); ++k)
+            for (IGC::Extension const& e : log.k_extensions_) ASSERT_LE(log.kValue(k, e.code_).size(), 255u);
         std::ostringstream again;
         log.save(again);
     }
