@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "IGC.h"
 #include "KbxLogger.h"
 #include "VskAircraft.h"
+#include "VskFileTools.h"
 #include "task/VskTask.h"
 
 namespace {
@@ -109,9 +111,26 @@ void VskFlightLog::decode(unsigned char const (&bytes)[Record::size], Record& r)
     get(p, r.check_);
 }
 
+void VskFlightLog::setFlightDate(int day, int month, int year) {
+    flight_day_ = day;
+    flight_month_ = month;
+    flight_year_ = year;
+    date_set_ = true;
+}
+
 bool VskFlightLog::open(std::string const& path, bool append) {
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Open flight log %s(append = %s)", path.c_str(), append ? "true" : "false");
     close();
+    if (!date_set_) {
+        // The flight begins now: its date stays when the export comes after
+        // midnight.
+        std::time_t const now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        flight_day_ = utc.tm_mday;
+        flight_month_ = utc.tm_mon + 1;
+        flight_year_ = utc.tm_year + 1900;
+    }
     // "e": close-on-exec, the log is ours alone.
     file_ = std::fopen(path.c_str(), append ? "r+be" : "w+be");
     if (!file_) {
@@ -215,15 +234,15 @@ bool VskFlightLog::writeIGCLog(std::string const& path, VskAircraft const& aircr
                        aircraft.type_.c_str());
     if (!file_) return false;
     IGC::LogFile igc;
-    std::time_t const now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    igc.date_ = IGC::Date(local.tm_mday, local.tm_mon + 1, local.tm_year % 100);
+    IGC::Date const date(flight_day_, flight_month_, flight_year_ % 100);
+    igc.date_ = date;
     igc.pilot_ = aircraft.pilot_name_;
     igc.glider_type_ = aircraft.type_;
     igc.glider_id_ = aircraft.registration_;
     igc.competition_id_ = aircraft.comp_id_;
     igc.fr_type_ = "Ventara";
+    // The altitudes come from the flight model; int16 holds what is written.
+    igc.pressure_sensor_ = "Ventara,simulated,32767";
 
     if (aircraft.task_ && !aircraft.task_->tps_.empty()) {
         std::vector<VskTaskPoint> const& tps = aircraft.task_->tps_;
@@ -235,12 +254,17 @@ bool VskFlightLog::writeIGCLog(std::string const& path, VskAircraft const& aircr
         for (int i = 1; i < n - 1; ++i) igc.task_.turnpoints_.push_back(point(tps[static_cast<std::size_t>(i)]));
         // One point is start and finish at once: no turnpoints.
         igc.task_.num_turnpoints_ = n >= 2 ? n - 2 : 0;
+        igc.task_.decl_date_ = date;
+        igc.task_.flight_date_ = date;
         igc.has_task_ = true;
     }
 
     rewind();
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "B Records: #rec = %d", num_records_);
-    double last = 0.0;
+    double last = 0.0;  // exported, on the unwrapped clock
+    double prev = 0.0;  // the record before, unwrapped
+    double day = 0.0;   // added once the clock has passed midnight
+    bool have_prev = false;
     igc.fixes_.reserve(static_cast<std::size_t>(num_records_ > 0 ? num_records_ / 8 : 0));
     for (int i = 0; i < num_records_; ++i) {
         Record r;
@@ -249,8 +273,15 @@ bool VskFlightLog::writeIGCLog(std::string const& path, VskAircraft const& aircr
             seekEnd();
             return false;
         }
-        double const t = r.time_;
-        // NaN and times running backwards never qualify.
+        double t = r.time_;
+        if (!std::isfinite(t)) continue;
+        // The clock counts seconds of the day: a drop of more than half a
+        // day is midnight, after which the flight goes on.
+        if (have_prev && t + day < prev - 43200.0) day += 86400.0;
+        t += day;
+        prev = t;
+        have_prev = true;
+        // Times running backwards never qualify.
         if (!(t - last >= 4.0) || !exportable(r)) continue;
         last = t;
         long long const seconds = static_cast<long long>(std::fmin(t, 1e12));
@@ -264,7 +295,11 @@ bool VskFlightLog::writeIGCLog(std::string const& path, VskAircraft const& aircr
         igc.addFix(hour, minute, second, r.latitude_, r.longitude_, alt, alt, 'A', 1, 5,
                    (r.flags_ & powered) ? 500 : 0);
     }
-    bool const ok = igc.save(path);
+    // Declared as the flight began.
+    if (igc.has_task_ && igc.getNumFixes() > 0) igc.task_.decl_time_ = igc.getFix(0).time_;
+
+    std::ostringstream text;
+    bool const ok = igc.save(text) && Vsk::writeFileAtomic(path, text.str());
     seekEnd();
     if (!ok) {
         Kbx::log.logPuts(Kbx::LOG_ERROR, "VskFlightLog: Write IGC file failed!");

@@ -3,7 +3,8 @@
 // records (VskFlightLogRecord), appended while the aircraft flies, read back
 // to resume a flight, exported as an IGC file at its end. The file stays
 // whole-record aligned: a torn tail is cut off when appending, and a failed
-// write is cut back and not counted.
+// write is cut back and not counted. The records carry the time of day only;
+// the flight's date is the owner's, or the UTC date the log was opened on.
 
 #include <cstdio>
 #include <string>
@@ -27,7 +28,13 @@ public:
     bool readRecord(Record& record) override;
     bool readRecord(int index, Record& record) override;
     void rewind() override;
+    // Written to a temporary file and renamed over path: a failed export
+    // leaves an earlier file whole.
     bool writeIGCLog(std::string const& path, VskAircraft const& aircraft) override;
+
+    // The date the flight began (day 1-31, month 1-12, year with century);
+    // kept for every later open.
+    void setFlightDate(int day, int month, int year);
 
     // The record as its 52 bytes on disk, and back.
     static void encode(Record const& record, unsigned char (&bytes)[Record::size]);
@@ -35,6 +42,10 @@ public:
 
     std::FILE* file_ = nullptr;
     int num_records_ = -1;
+    int flight_day_ = 0;
+    int flight_month_ = 0;
+    int flight_year_ = 0;
+    bool date_set_ = false;
 
 private:
     void seekEnd();

@@ -1,13 +1,20 @@
-// The flight log exported as an IGC file: one fix per 4 s, times of day,
-// engine-noise marks, the task and the failures.
+// The flight log exported as an IGC file: one fix per 4 s, times of day
+// across midnight (checked with gpsbabel), the flight's date, engine-noise
+// marks, the task and the failures.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "IGC.h"
+#include "RunProgram.h"
 #include "TestSupport.h"
 #include "VskAircraft.h"
 #include "VskFlightLog.h"
@@ -27,11 +34,11 @@ protected:
         EXPECT_TRUE(log_.open(dir_.file("flight.log"), false));
     }
 
-    void write(float time, double alt = 500.0, std::uint16_t flags = 0) {
+    void write(float time, double alt = 500.0, std::uint16_t flags = 0, double lat = 47.5, double lon = -8.25) {
         Record r;
         r.time_ = time;
-        r.latitude_ = 47.5;
-        r.longitude_ = -8.25;
+        r.latitude_ = lat;
+        r.longitude_ = lon;
         r.altitude_ = alt;
         r.flags_ = flags;
         ASSERT_TRUE(log_.writeRecord(r));
@@ -87,12 +94,17 @@ TEST_F(FlightLogExport, oneFixEveryFourSecondsWithTheHeader) {
     EXPECT_EQ(igc.glider_id_, "D-VTSC");
     EXPECT_EQ(igc.competition_id_, "SC");
     EXPECT_EQ(igc.fr_type_, "Ventara");
+    EXPECT_EQ(igc.pressure_sensor_, "Ventara,simulated,32767");
+    EXPECT_NE(vttest::readFile(igc_path_).find("\r\nHFPRSPRESSALTSENSOR:Ventara,simulated,32767\r\n"),
+              std::string::npos);
     EXPECT_FALSE(igc.has_task_);
+    // Without a date from the owner: the UTC date the log was opened on.
     std::time_t const now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    EXPECT_EQ(igc.date_.day_, local.tm_mday);
-    EXPECT_EQ(igc.date_.year_, local.tm_year % 100);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    EXPECT_EQ(igc.date_.day_, utc.tm_mday);
+    EXPECT_EQ(igc.date_.month_, utc.tm_mon + 1);
+    EXPECT_EQ(igc.date_.year_, utc.tm_year % 100);
 
     // The log is at its end again: recording could go on.
     write(36010.0f);
@@ -120,15 +132,17 @@ TEST_F(FlightLogExport, timesAltitudesAndEngineNoise) {
     EXPECT_EQ(timeOf(igc.getFix(5)), "01:01:01");
 }
 
-TEST_F(FlightLogExport, taskPoints) {
+TEST_F(FlightLogExport, taskPointsDeclaredAsTheFlightBegan) {
     struct Case {
         int points, turnpoints;
         char const* first_c_line_end;
     } const cases[] = {{4, 2, "000102\r\n"}, {2, 0, "000100\r\n"}, {1, 0, "000100\r\n"}};
+    log_.setFlightDate(5, 7, 2026);
+    write(37000.5f);  // the first fix
     for (Case const& c : cases) {
         delete aircraft_.task_;
         addTaskPoints(c.points);
-        write(36000.0f);
+        write(37004.5f);
         IGC::LogFile igc = exported();
         ASSERT_TRUE(igc.has_task_) << c.points;
         EXPECT_EQ(igc.task_.num_turnpoints_, c.turnpoints);
@@ -140,7 +154,11 @@ TEST_F(FlightLogExport, taskPoints) {
             EXPECT_EQ(igc.task_.turnpoints_[1].name_, "P2");
         }
         std::string const file = vttest::readFile(igc_path_);
-        EXPECT_NE(file.find(std::string("C000000000000000000") + c.first_c_line_end), std::string::npos) << file;
+        // Declared on the flight's date at its first fix, for that date.
+        EXPECT_NE(file.find(std::string("C050726101640050726") + c.first_c_line_end), std::string::npos) << file;
+        EXPECT_EQ(igc.task_.decl_time_.hour_, 10);
+        EXPECT_EQ(igc.task_.decl_time_.minute_, 16);
+        EXPECT_EQ(igc.task_.decl_time_.second_, 40);
         EXPECT_NE(file.find("C0000000N00000000E\r\nC4700000N00800000EP0\r\n"), std::string::npos);
     }
 }
@@ -151,6 +169,83 @@ TEST_F(FlightLogExport, emptyLogGivesHeaderOnly) {
     std::string const file = vttest::readFile(igc_path_);
     EXPECT_NE(file.find("I033638FXA3940SIU4143ENL\r\n"), std::string::npos);
     EXPECT_EQ(file.find("\nB"), std::string::npos);
+}
+
+// A flight from before midnight into the next day: the clock of the
+// records starts again at 0, and every fix stays, in gpsbabel's reading too.
+TEST_F(FlightLogExport, aFlightAcrossMidnightKeepsItsFixes) {
+    log_.setFlightDate(31, 12, 2025);
+    for (int i = 0; i < 40; ++i) write(86380.0f + 0.5f * static_cast<float>(i), 500.0 + i);
+    for (int i = 0; i < 600; ++i) write(0.5f * static_cast<float>(i), 520.0 + i);
+    IGC::LogFile igc = exported();
+    std::vector<std::string> times;
+    for (IGC::Fix const& f : igc.fixes_) times.push_back(timeOf(f));
+    ASSERT_EQ(times.size(), 5u + 75u);
+    EXPECT_EQ(times[0], "23:59:40");
+    EXPECT_EQ(times[4], "23:59:56");
+    EXPECT_EQ(times[5], "00:00:00");
+    EXPECT_EQ(times.back(), "00:04:56");
+    EXPECT_EQ(igc.date_.day_, 31);
+    EXPECT_EQ(igc.date_.month_, 12);
+    EXPECT_EQ(igc.date_.year_, 25);
+
+    if (vttest::findProgram("gpsbabel").empty()) GTEST_SKIP() << "gpsbabel is not installed";
+    std::string gpx;
+    ASSERT_EQ(vttest::runProgram({"gpsbabel", "-i", "igc", "-f", igc_path_, "-o", "gpx", "-F", "-"}, gpx), 0);
+    // The track points' times: pressure altitude track, then the GNSS one.
+    std::vector<std::string> stamps;
+    for (std::size_t at = gpx.find("<trkpt"); at != std::string::npos; at = gpx.find("<trkpt", at + 1)) {
+        std::size_t const t = gpx.find("<time>", at);
+        ASSERT_NE(t, std::string::npos);
+        stamps.push_back(gpx.substr(t + 6, gpx.find("</time>", t) - t - 6));
+    }
+    ASSERT_EQ(stamps.size(), 2 * times.size());
+    for (std::size_t k = 0; k < stamps.size(); ++k) {
+        std::size_t const i = k % times.size();
+        std::string const day = i < 5 ? "2025-12-31T" : "2026-01-01T";
+        EXPECT_EQ(stamps[k], day + times[i] + "Z") << k;
+    }
+}
+
+TEST_F(FlightLogExport, positionsRoundedToTheThousandthOfAMinute) {
+    write(36000.0f, 500.0, 0, 47.5 + 0.0006 / 60.0, -(8.25 + 0.0009 / 60.0));
+    write(36004.0f, 500.0, 0, 46.0 + 59.9996 / 60.0, 7.0 + 0.0004 / 60.0);
+    IGC::LogFile igc = exported();
+    std::string const file = vttest::readFile(igc_path_);
+    EXPECT_NE(file.find("B1000004730001N00815001WA"), std::string::npos) << file;
+    EXPECT_NE(file.find("B1000044700000N00700000EA"), std::string::npos) << file;
+}
+
+// The export replaces the earlier file by a rename: a link to the old file
+// keeps its bytes, where a write in place would have changed them too, and
+// no temporary file stays behind.
+TEST_F(FlightLogExport, writtenBesideAndRenamedOverTheEarlierFile) {
+    std::string const earlier = "the earlier flight";
+    vttest::writeFile(igc_path_, earlier);
+    std::string const link = dir_.file("kept.igc");
+    ASSERT_EQ(::link(igc_path_.c_str(), link.c_str()), 0);
+    write(36000.0f);
+    IGC::LogFile igc = exported();
+    EXPECT_EQ(igc.getNumFixes(), 1);
+    EXPECT_EQ(vttest::readFile(link), earlier);
+    int files = 0;
+    for (auto const& e : std::filesystem::directory_iterator(dir_.path())) {
+        ++files;
+        EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+    }
+    EXPECT_EQ(files, 3) << "flight.log, lastflight.igc and the link";
+
+    // A failed export leaves the earlier file whole.
+    std::string const before = vttest::readFile(igc_path_);
+    std::string bytes = vttest::readFile(dir_.file("flight.log"));
+    bytes[51] = 0;
+    log_.close();
+    vttest::writeFile(dir_.file("flight.log"), bytes);
+    ASSERT_TRUE(log_.open(dir_.file("flight.log"), true));
+    vttest::StderrCapture quiet;
+    EXPECT_FALSE(log_.writeIGCLog(igc_path_, aircraft_));
+    quiet.text();
+    EXPECT_EQ(vttest::readFile(igc_path_), before);
 }
 
 TEST_F(FlightLogExport, failuresWriteNoFile) {
