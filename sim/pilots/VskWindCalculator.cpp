@@ -24,6 +24,42 @@ VskWindCalculator::VskWindCalculator() {
 void VskWindCalculator::resetTurn() {
     turn_seconds_ = turn_angle_ = north_sum_ = east_sum_ = 0.0;
     segments_ = 0;
+    turn_velocities_.clear();
+}
+
+bool VskWindCalculator::fitCircleCentre(std::vector<AmxVector3d> const& points, double& north, double& east) {
+    std::size_t const n = points.size();
+    if (n < 3) return false;
+    double mx = 0.0, my = 0.0;
+    for (AmxVector3d const& p : points) {
+        mx += p[0];
+        my += p[1];
+    }
+    mx /= static_cast<double>(n);
+    my /= static_cast<double>(n);
+    // The algebraic fit on the centred points: the centre (a, b) solves
+    // [suu suv; suv svv] (a, b) = ((suuu + suvv) / 2, (svvv + svuu) / 2).
+    double suu = 0.0, svv = 0.0, suv = 0.0, suuu = 0.0, svvv = 0.0, suvv = 0.0, svuu = 0.0;
+    for (AmxVector3d const& p : points) {
+        double const u = p[0] - mx, v = p[1] - my;
+        suu += u * u;
+        svv += v * v;
+        suv += u * v;
+        suuu += u * u * u;
+        svvv += v * v * v;
+        suvv += u * v * v;
+        svuu += v * u * u;
+    }
+    double const det = suu * svv - suv * suv;
+    // Points on a line (or on one spot) have no circle.
+    if (!(det > 1e-9 * (suu + svv) * (suu + svv)) || !(suu + svv > 0.0)) return false;
+    double const ru = 0.5 * (suuu + suvv), rv = 0.5 * (svvv + svuu);
+    double const a = (ru * svv - rv * suv) / det;
+    double const b = (rv * suu - ru * suv) / det;
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    north = mx + a;
+    east = my + b;
+    return true;
 }
 
 void VskWindCalculator::insertFix(VskFix fix) {
@@ -77,11 +113,13 @@ void VskWindCalculator::insertFix(VskFix fix) {
         ++segments_;
         north_sum_ += north;
         east_sum_ += east;
+        turn_velocities_.emplace_back(north, east, 0.0);
         turn_seconds_ += dt;
         if (turn_angle_ > 2.0 * Amx::pi) {
             turn_angle_ -= 2.0 * Amx::pi;  // the excess counts toward the next turn
-            double const drift_n = north_sum_ / segments_;
-            double const drift_e = east_sum_ / segments_;
+            double drift_n = north_sum_ / segments_;
+            double drift_e = east_sum_ / segments_;
+            fitCircleCentre(turn_velocities_, drift_n, drift_e);
             Kbx::log.logPrintf(Kbx::LOG_DEBUG, "WindCalc: one turn done in %f seconds, wind %f,%f dir %f str %f from %d fixes",
                                turn_seconds_, drift_n, drift_e, std::atan2(drift_e, drift_n) * Amx::rad_to_deg,
                                std::hypot(drift_n, drift_e), segments_);
@@ -93,6 +131,7 @@ void VskWindCalculator::insertFix(VskFix fix) {
                                std::hypot(current_[0], current_[1]));
             north_sum_ = east_sum_ = turn_seconds_ = 0.0;
             segments_ = 0;
+            turn_velocities_.clear();
             blend_timer_ = 0.0;
         }
     }

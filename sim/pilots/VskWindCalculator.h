@@ -1,9 +1,15 @@
 #pragma once
-// Wind at a replayed glider from the drift of its circles: over one full
-// turn of the track the airspeed cancels, so the mean ground velocity of the
-// turn is the wind. Each completed turn is one sample of an exponential
-// average; the wind in use glides from the previous estimate to the new one
-// over 20 s.
+// Wind at a replayed glider from the drift of its circles. In a steady turn
+// the ground velocity of each fix interval is the wind plus the chord of the
+// circle flown through the air, whose length is the same for every interval:
+// the velocities lie on a circle round the wind. Each completed turn of the
+// track gives the centre of that circle as one sample of an exponential
+// average (the mean velocity of the turn when the fit fails); the wind in
+// use glides from the previous estimate to the new one over 20 s. The mean
+// alone is off by a large share of the airspeed when a turn takes only a
+// few fixes, as at one fix every 4 s.
+
+#include <vector>
 
 #include "AmxVector.h"
 #include "control/VskFilter.h"
@@ -30,6 +36,10 @@ public:
     bool turningLeft() const { return left_; }
     int segments() const { return segments_; }
 
+    // Centre of the circle through the points (x north, y east) by least
+    // squares; false when fewer than three points or they lie on a line.
+    static bool fitCircleCentre(std::vector<AmxVector3d> const& points, double& north, double& east);
+
 private:
     void resetTurn();
 
@@ -47,6 +57,7 @@ private:
     double north_sum_ = 0.0;
     double east_sum_ = 0.0;
     int segments_ = 0;
+    std::vector<AmxVector3d> turn_velocities_;  // north, east of each segment of the turn
     double current_[3] = {0.0, 0.0, 0.0};
     double newest_[3] = {0.0, 0.0, 0.0};
     double previous_[3] = {0.0, 0.0, 0.0};

@@ -243,4 +243,80 @@ TEST(VskWindCalculatorFlight, SailplaneCirclesGiveTheWindItDrifts) {
     EXPECT_LT(angle, 10.0);
 }
 
+// The sailplane circling at 40 degrees of bank in a 10 m/s wind, its position
+// taken every second; the calculator is given every k-th of them, as a
+// recorder logging every k seconds would. A turn then spans from 18 fixes
+// down to four or five, and a wind that blows from either side of the
+// circle is found alike, at every moment once four minutes have settled
+// the average.
+TEST(VskWindCalculatorFlight, TenMetresPerSecondFoundFromFixesUpToFourSecondsApart) {
+    struct Circling {
+        int dir;          // +1 right-hand circles
+        double from_deg;  // the wind blows from there
+    } const flights[] = {{1, 270.0}, {-1, 270.0}, {1, 135.0}, {-1, 135.0}};
+    for (Circling const& c : flights) {
+        DemoData data;
+        FakeSimulation sim;
+        FakeFlightModule module{sim};
+        VskAircraft aircraft;
+        ASSERT_TRUE(loadDemo(aircraft, "stdcirrus", module, sim));
+        double const to = (c.from_deg + 180.0) * Amx::deg_to_rad;
+        AmxVector3d const wind(10.0 * std::cos(to), 10.0 * std::sin(to), 0.0);
+        ASSERT_TRUE(trimAt(aircraft, module, 85.0, 1500.0));
+        module.atmosphere_.wind_ = wind;
+        BankSpeedHold hold(c.dir * 40.0 * Amx::deg_to_rad, 85.0 / 3.6);
+        flyCircles(aircraft, module, hold, 30.0);  // roll in, and the gust of the wind settles
+        std::vector<VskFix> fixes;
+        for (int s = 0; s < 720; ++s) {
+            VskFix f;
+            f.time = static_cast<float>(50000.0 + s);
+            f.latitude = aircraft.lat_;
+            f.longitude = aircraft.lon_;
+            f.altitude = aircraft.alt_;
+            fixes.push_back(f);
+            flyCircles(aircraft, module, hold, 1.0);
+        }
+        for (int interval = 1; interval <= 4; ++interval) {
+            SCOPED_TRACE("circling " + std::to_string(c.dir) + ", wind from " + std::to_string(c.from_deg) +
+                         ", a fix every " + std::to_string(interval) + " s");
+            VskWindCalculator calc;
+            double worst_err = 0.0, worst_angle = 0.0;
+            for (std::size_t i = 0; i < fixes.size(); i += static_cast<std::size_t>(interval)) {
+                calc.insertFix(fixes[i]);
+                calc.timeStep(interval);
+                if (i < 240) continue;  // four minutes to settle
+                AmxVector3d const w = calc.eval(0.0, 0.0, 0.0);
+                worst_err = std::fmax(worst_err, std::hypot(w[0] - wind[0], w[1] - wind[1]));
+                worst_angle =
+                    std::fmax(worst_angle,
+                              std::fabs(std::remainder(std::atan2(w[1], w[0]) - to, 2.0 * Amx::pi)) * Amx::rad_to_deg);
+            }
+            EXPECT_LT(worst_err, 1.0);
+            EXPECT_LT(worst_angle, 10.0);
+        }
+    }
+}
+
+// The circle fit itself: points on a circle anywhere on it, too few points,
+// points on a line.
+TEST(VskWindCalculator, CircleCentreOfTheTurnVelocities) {
+    for (int n : {3, 4, 5, 9}) {
+        std::vector<AmxVector3d> points;
+        for (int i = 0; i < n; ++i) {
+            double const a = 0.3 + 2.0 * Amx::pi * i / n;
+            points.emplace_back(-4.0 + 22.0 * std::cos(a), 7.0 + 22.0 * std::sin(a), 0.0);
+        }
+        double north = 0.0, east = 0.0;
+        ASSERT_TRUE(VskWindCalculator::fitCircleCentre(points, north, east)) << n;
+        EXPECT_NEAR(north, -4.0, 1e-9) << n;
+        EXPECT_NEAR(east, 7.0, 1e-9) << n;
+    }
+    double north = 1.0, east = 2.0;
+    EXPECT_FALSE(VskWindCalculator::fitCircleCentre({{1, 1, 0}, {2, 2, 0}}, north, east));
+    EXPECT_FALSE(VskWindCalculator::fitCircleCentre({{1, 1, 0}, {2, 2, 0}, {3, 3, 0}, {5, 5, 0}}, north, east));
+    EXPECT_FALSE(VskWindCalculator::fitCircleCentre({{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}, north, east));
+    EXPECT_EQ(north, 1.0);
+    EXPECT_EQ(east, 2.0);
+}
+
 }  // namespace
