@@ -199,10 +199,11 @@ bool VskResearchPilot::writeLogEntry(double /*dt*/, VskAircraft& aircraft, VskFl
     double const north = (aircraft.lat_ - start_lat_) * m_per_deg;
     VskAircraftConfig const* c = aircraft.config_;
     double const v = aircraft.eas_ * 3.6;
-    // Netto: the climb that the published polar's sink at this speed does
-    // not explain.
+    // Netto: the climb that the polar's sink at this speed does not explain.
+    // The polar gives the climb in still air, negative when sinking, so it
+    // is taken off: a glide in still air logs about 0.
     double const netto =
-        c ? aircraft.te_vario_ + (c->polar_a_ * v * v + c->polar_b_ * v + c->polar_c_) : aircraft.te_vario_;
+        c ? aircraft.te_vario_ - (c->polar_a_ * v * v + c->polar_b_ * v + c->polar_c_) : aircraft.te_vario_;
     VskAircraftControls const* k = aircraft.controls_;
     double const elevator = k ? std::clamp(k->elevator_ + k->elevator_trim_, -1.0, 1.0) : 0.0;
     std::fprintf(f,

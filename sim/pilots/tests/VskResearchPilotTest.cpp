@@ -12,10 +12,13 @@
 #include "AmxGeo.h"
 #include "PilotFlight.h"
 #include "TestSupport.h"
+#include "VskAircraftConfig.h"
+#include "VskAircraftControls.h"
 #include "VskAtmosphere.h"
 #include "VskResearchPilot.h"
 #include "VskSituation.h"
 #include "aero/VskPmAeroModel.h"
+#include "mass/VskAircraftMass.h"
 
 namespace {
 
@@ -138,6 +141,121 @@ TEST_F(ResearchFile, AFullDiskIsReportedOnce) {
     std::string const text = capture.text();
     EXPECT_NE(text.find("VskResearchPilot: couldn't write the logfile /dev/full"), std::string::npos) << text;
     EXPECT_EQ(text.find("couldn't write"), text.rfind("couldn't write")) << text;
+}
+
+// Every value of a log line, from a state set by hand: offsets from the
+// start, the energy gained, the netto climb, angles in degrees, controls.
+TEST(ResearchLog, EveryColumnOfALine) {
+    DemoData data;
+    TempDir dir;
+    FakeSimulation sim;
+    FakeFlightModule module{sim};
+    VskAircraft aircraft;
+    ASSERT_TRUE(loadDemo(aircraft, "stdcirrus", module, sim));
+    std::string const log = dir.path() + "/line.log";
+    std::string const cfg = dir.write("r.cfg", "research_log_filename = " + log + "\nresearch_log_interval = 1000\n");
+    VskResearchPilot pilot;
+    {
+        StderrCapture quiet;
+        ASSERT_TRUE(pilot.initialize(cfg.c_str()));
+    }
+    // The start: 1000 m at 30 m/s, 300 kg.
+    aircraft.setPosition(47.0, 8.0, 1000.0);
+    aircraft.v_abs_ = 30.0;
+    aircraft.mass_model_->total_mass_ = 300.0;
+    pilot.timeStep(physics_dt, aircraft, module);
+
+    aircraft.lat_ = 47.01;
+    aircraft.lon_ = 8.02;
+    aircraft.alt_ = 950.0;
+    aircraft.v_abs_ = 32.0;
+    aircraft.eas_ = 25.0;  // 90 km/h
+    aircraft.te_vario_ = -0.9;
+    aircraft.glide_ratio_ = 35.5;
+    aircraft.alpha_ = 0.05;
+    aircraft.beta_ = -0.01;
+    aircraft.roll_ = 0.2;
+    aircraft.pitch_ = -0.03;
+    aircraft.heading_deg_ = 271.5;
+    VskAircraftControls& c = *aircraft.controls_;
+    c.ailerons_ = 0.125;
+    c.elevator_ = 0.25;
+    c.elevator_trim_ = -0.5;
+    c.rudder_ = -0.375;
+    c.flaps_ = 0.625;
+    c.airbrakes_ = 0.875;
+    // Climb in still air of -0.0002 v^2 + 0.02 v - 1.5 (v in km/h): -1.32 m/s at 90 km/h.
+    aircraft.config_->polar_a_ = -0.0002;
+    aircraft.config_->polar_b_ = 0.02;
+    aircraft.config_->polar_c_ = -1.5;
+    pilot.run_time_ = 12.25;
+    ASSERT_TRUE(pilot.writeLogEntry(physics_dt, aircraft, module));
+
+    std::vector<std::string> const l = lines(log);
+    ASSERT_EQ(l.size(), 3u);
+    std::vector<std::string> const f = fields(l[2]);
+    auto const* pm = dynamic_cast<VskPmAeroModel const*>(aircraft.aero_model_);
+    ASSERT_NE(pm, nullptr);
+    ASSERT_EQ(f.size(), 22u + pm->getPanels().size());
+    std::vector<std::string> const expected = {
+        "12.250",         // run time
+        "47.010",         // latitude
+        "8.020000",       // longitude
+        "950.000000",     // altitude
+        "1518.362",       // east: 0.02 degrees at cos 47
+        "1113.171",       // north: 0.01 degrees of 6378 km
+        "-50.000",        // below the start
+        "32.000",         // speed
+        "-1.285500e+05",  // 9.81 * 300 * -50 + 150 * (32^2 - 30^2)
+        "-0.900",         // vario
+        "0.420",          // netto: -0.9 + 1.32
+        "35.500",         // glide ratio
+        "2.865",          // alpha
+        "-0.573",         // beta
+        "11.459",         // roll
+        "-1.719",         // pitch
+        "271.500",        // heading
+        "0.125",          // ailerons
+        "-0.250",         // elevator with its trim
+        "-0.375",         // rudder
+        "0.625",          // flaps
+        "0.875",          // airbrakes
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(f[i], expected[i]) << fields(l[0])[i];
+    // The elevator and its trim together stay within the stick's travel.
+    c.elevator_trim_ = 0.9;
+    pilot.writeLogEntry(physics_dt, aircraft, module);
+    EXPECT_EQ(fields(lines(log).back())[18], "1.000");
+}
+
+// The sailplane gliding straight in still air at 100 km/h: its sink is the
+// polar's, so the netto climb is about 0.
+TEST(ResearchLog, NettoOfAStillAirGlideIsAboutZero) {
+    DemoData data;
+    TempDir dir;
+    FakeSimulation sim;
+    FakeFlightModule module{sim};
+    VskAircraft aircraft;
+    ASSERT_TRUE(loadDemo(aircraft, "stdcirrus", module, sim));
+    ASSERT_TRUE(trimAt(aircraft, module, 100.0, 1500.0));
+    std::string const log = dir.path() + "/glide.log";
+    std::string const cfg = dir.write(
+        "r.cfg", "research_log_filename = " + log + "\nresearch_speed = 27.7778\nresearch_log_interval = 50\n");
+    auto* pilot = new VskResearchPilot;
+    aircraft.autopilot_ = pilot;
+    {
+        StderrCapture quiet;
+        ASSERT_TRUE(pilot->initialize(cfg.c_str()));
+    }
+    for (double t = 0.0; t < 60.0; t += physics_dt) aircraft.timeStep(physics_dt, module);
+    std::vector<std::string> const l = lines(log);
+    ASSERT_GT(l.size(), 50u);
+    for (std::size_t i = 31; i < l.size(); ++i) {  // past the first 30 s
+        std::vector<std::string> const f = fields(l[i]);
+        SCOPED_TRACE(l[i]);
+        EXPECT_LT(std::stod(f[9]), -0.4) << "sinking";
+        EXPECT_NEAR(std::stod(f[10]), 0.0, 0.3);
+    }
 }
 
 // The research thermal of a research situation, due north of the sailplane.
