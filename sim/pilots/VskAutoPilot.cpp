@@ -316,13 +316,20 @@ void VskAutoPilot::setWheelBrake(double value, VskAircraft& aircraft) {
     if (aircraft.controls_ && !aircraft.controls_->wheelbrakes_on_airbrakes_) aircraft.controls_->wheel_brake_ = value;
 }
 
-double VskAutoPilot::calcElevation(TzxGroundQuery const& terrain, VskAircraft const& aircraft, double distance,
-                                   double bearing) const {
+bool VskAutoPilot::calcElevation(TzxGroundQuery const& terrain, VskAircraft const& aircraft, double distance,
+                                 double bearing, double& elevation) const {
     double lat = 0.0, lon = 0.0;
-    VskGeo::destination(aircraft.lat_ * Amx::deg_to_rad, aircraft.lon_ * Amx::deg_to_rad,
-                        bearing * Amx::deg_to_rad, distance, lat, lon);
-    terrain.findTriangle(lat * Amx::rad_to_deg, lon * Amx::rad_to_deg, terrain_query_);
-    return terrain_query_.height_;
+    VskGeo::destination(aircraft.lat_ * Amx::deg_to_rad, aircraft.lon_ * Amx::deg_to_rad, bearing * Amx::deg_to_rad,
+                        distance, lat, lon);
+    lat *= Amx::rad_to_deg;
+    lon *= Amx::rad_to_deg;
+    // Never ask the ground about a point off the globe.
+    if (!std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90.0 || std::fabs(lon) > 180.0) return false;
+    if (!terrain.findTriangle(lat, lon, terrain_query_)) return false;
+    double const h = terrain_query_.height_;
+    if (!std::isfinite(h) || h >= TzxGroundQuery::no_data) return false;
+    elevation = h;
+    return true;
 }
 
 // ---- the control law ----

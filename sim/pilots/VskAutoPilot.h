@@ -48,9 +48,12 @@ public:
     // The wheel brake, unless the controls couple it with the airbrakes.
     static void setWheelBrake(double value, VskAircraft& aircraft);
 
-    // Ground elevation distance metres from the aircraft along bearing.
-    double calcElevation(TzxGroundQuery const& terrain, VskAircraft const& aircraft, double distance,
-                         double bearing) const;
+    // Ground elevation distance metres from the aircraft along the compass
+    // bearing (degrees); false when no ground holds that point: the
+    // elevation is then unknown and left as it was, never the previous
+    // query's answer or the terrain's no-data value.
+    bool calcElevation(TzxGroundQuery const& terrain, VskAircraft const& aircraft, double distance, double bearing,
+                       double& elevation) const;
 
     void addWayPoint(double lat, double lon, std::string const& name, double altitude);
     // Appends the "wp" blocks of a route file; false when the file cannot be

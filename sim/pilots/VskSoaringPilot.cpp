@@ -68,20 +68,6 @@ void VskSoaringPilot::log(VskAircraft const& aircraft, std::string const& text) 
     std::cerr << "AI pilot = " << aircraft.pilot_name_ << text;
 }
 
-bool VskSoaringPilot::groundAhead(TzxGroundQuery const& terrain, VskAircraft const& aircraft, double distance,
-                                  double bearing, double& elevation) const {
-    double lat = 0.0, lon = 0.0;
-    VskGeo::destination(aircraft.lat_ * Amx::deg_to_rad, aircraft.lon_ * Amx::deg_to_rad, bearing * Amx::deg_to_rad,
-                        distance, lat, lon);
-    lat *= Amx::rad_to_deg;
-    lon *= Amx::rad_to_deg;
-    // Never ask the ground about a point off the globe.
-    if (!std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90.0 || std::fabs(lon) > 180.0) return false;
-    if (!terrain.findTriangle(lat, lon, terrain_query_)) return false;
-    elevation = terrain_query_.height_;
-    return std::isfinite(elevation) && elevation < TzxGroundQuery::no_data;
-}
-
 bool VskSoaringPilot::usable(VskThermal const* t) { return t->isAlive() && t->lifeFraction() < 0.7; }
 
 VskThermal* VskSoaringPilot::findThermal(VskAircraft const& aircraft, VskFlightContext const& context, double course,
@@ -112,7 +98,7 @@ void VskSoaringPilot::planFinalGlide(VskAircraft const& aircraft, TzxGroundQuery
         double lowest = 100.0, at = -1.0, ground_at = 0.0;
         for (double x = 0.0; x < dist - 1100.0; x += 500.0) {
             double ground = 0.0;
-            if (!groundAhead(terrain, aircraft, x, bearing, ground)) continue;  // unknown: no obstacle known
+            if (!calcElevation(terrain, aircraft, x, bearing, ground)) continue;  // unknown: no obstacle known
             double const margin = aircraft.alt_ - ground + x * sink / speed;
             if (margin < lowest) {
                 lowest = margin;
@@ -148,7 +134,7 @@ void VskSoaringPilot::lookAhead(double dt, VskAircraft const& aircraft, VskFligh
     clearance_known_ = false;
     for (double d : {2000.0, 1000.0}) {
         double ground = 0.0;
-        if (!groundAhead(terrain, aircraft, d, heading_target_, ground)) continue;
+        if (!calcElevation(terrain, aircraft, d, heading_target_, ground)) continue;
         clearance_ = clearance_known_ ? std::min(clearance_, alt - ground) : alt - ground;
         clearance_known_ = true;
     }
@@ -166,7 +152,7 @@ void VskSoaringPilot::lookAhead(double dt, VskAircraft const& aircraft, VskFligh
         clear = 1e9;
         for (int i = 0; i < 6; ++i) {
             double ground = 0.0;
-            clear = groundAhead(terrain, aircraft, 1000.0, wrap360(heading_target_ + side * angle), ground)
+            clear = calcElevation(terrain, aircraft, 1000.0, wrap360(heading_target_ + side * angle), ground)
                         ? alt - ground
                         : 1e9;
             if (clear >= probe_clear || i == 5) break;
@@ -460,7 +446,10 @@ void VskSoaringPilot::timeStep(double dt, VskAircraft& aircraft, VskFlightContex
 
     double const sink = aircraft.calcVSinkMc();
     double const speed = aircraft.calcVAvgMc() / 3.6;
-    double const aotp = aircraft.alt_ - waypoints_.back().elevation + (speed > 0.0 ? dist * sink / speed : 0.0);
+    // Arrival height over the waypoint flown to: its elevation and its
+    // distance (a final-glide checkpoint stands for the ground it clears).
+    double const aotp = aircraft.alt_ - waypoints_.front().elevation + (speed > 0.0 ? dist * sink / speed : 0.0);
+    arrival_height_ = aotp;
 
     if (last_leg_ && !final_glide_planned_ && cruising_ && !task_ended_)
         planFinalGlide(aircraft, terrain, dist, bearing, sink, speed);

@@ -25,12 +25,6 @@ public:
     bool initialize(char const* file) override;
     void timeStep(double dt, VskAircraft& aircraft, VskFlightContext const& context) override;
 
-    // Ground elevation distance metres from the aircraft along the compass
-    // bearing; false when no ground holds that point (the elevation is then
-    // unknown, never the terrain's no-data value).
-    bool groundAhead(TzxGroundQuery const& terrain, VskAircraft const& aircraft, double distance, double bearing,
-                     double& elevation) const;
-
     KbxRef<VskThermal> thermal_;
     KbxRef<VskThermal> avoided_thermal_;
     double thermal_dist_ = 0.0;
@@ -63,6 +57,9 @@ public:
     // the thermal flown to stays the target.
     bool keep_thermal_ = false;
     double mc_raise_timer_ = 0.0;  // s until the final glide may raise mccready_ again
+    // Arrival height (m) over the first waypoint on the speed to fly, as the
+    // last step found it.
+    double arrival_height_ = 0.0;
 
     // What the flight set-up hands over: the aircraft to follow and whether
     // the flight is a competition with a start gate.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "Amx.h"
 #include "AmxGeo.h"
@@ -88,7 +89,10 @@ void VskTowPilot::stepTowHeading(double dh) {
 }
 
 double VskTowPilot::clearanceAhead(TzxGroundQuery const& terrain, VskAircraft const& towplane, double heading) const {
-    return towplane.alt_ - calcElevation(terrain, towplane, look_ahead, heading);
+    double ground = 0.0;
+    // No ground known there: nothing to turn away from.
+    if (!calcElevation(terrain, towplane, look_ahead, heading, ground)) return std::numeric_limits<double>::infinity();
+    return towplane.alt_ - ground;
 }
 
 void VskTowPilot::stop(VskAircraft& towplane) {
@@ -197,7 +201,9 @@ void VskTowPilot::turnAwayFromTerrain(VskAircraft const& towplane, TzxGroundQuer
         b += 29.0;
         cr = clearanceAhead(terrain, towplane, heading_target_ + b);
     }
-    double const turn = (a < b || (a == b && cr > cl)) ? -a : b;
+    // The side that clears first; when both clear at the same angle (or
+    // neither does), the side with more room.
+    double const turn = (a < b || (a == b && cl > cr)) ? -a : b;
     std::fprintf(stderr, "Towplane: turning away with %f \n", turn);
     heading_target_ = wrap360(heading_target_ + turn);
     tow_heading_ = heading_target_;

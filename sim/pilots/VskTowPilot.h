@@ -27,7 +27,8 @@ public:
 
     void timeStep(double dt, VskAircraft& towplane, VskFlightContext const& context) override;
 
-    // Clearance (m) of the tow plane over the ground 500 m ahead on heading.
+    // Clearance (m) of the tow plane over the ground 500 m ahead on heading;
+    // infinite where no ground is known.
     double clearanceAhead(TzxGroundQuery const& terrain, VskAircraft const& towplane, double heading) const;
 
     bool active_ = false;
