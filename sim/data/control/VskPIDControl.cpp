@@ -29,6 +29,13 @@ void VskPIDControl::setPrevU(double u) {
     accum_ = u;
 }
 
+void VskPIDControl::startIncremental(double u, double e) {
+    setPrevU(u);
+    last_error_ = e;
+    d_filter_.value_ = e;
+    d_curr_ = d_prev_ = e;
+}
+
 namespace {
 
 // Gains that divide by the step or the integral time: 0 when either is not

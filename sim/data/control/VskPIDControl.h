@@ -24,6 +24,10 @@ public:
 
     // reset(), then start the incremental form at output u.
     void setPrevU(double u);
+    // reset(), then start the incremental form at output u with the error e
+    // already seen: an error present from the start is no step, so neither
+    // the proportional nor the derivative term kicks on the first call.
+    void startIncremental(double u, double e);
 
     double accum_;
     double last_bias_;

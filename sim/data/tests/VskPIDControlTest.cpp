@@ -121,6 +121,24 @@ TEST(VskPIDControlTest, IncrementalForm) {
     EXPECT_DOUBLE_EQ(pid.advEval(-2.0, -0.5, 0.0, 0.1), 0.32);
 }
 
+// Started on an error that is already there, the incremental form sees no
+// step: only the integral moves the output, where a plain start makes the
+// proportional and derivative terms jump by the whole error.
+TEST(VskPIDControlTest, IncrementalStartOnAnErrorAlreadyThere) {
+    VskPIDControl pid;
+    pid.kp_ = 4.0;
+    pid.ti_ = 10.0;
+    pid.td_ = 1.0;
+    pid.startIncremental(0.4, 0.1);
+    // du = dt·kp/ti·e = 0.02·0.4·0.1
+    EXPECT_NEAR(pid.advEval(0.1, 0.4, 0.0, 0.02), 0.4 + 0.0008, 1e-12);
+    EXPECT_NEAR(pid.advEval(0.1, pid.accum_, 0.0, 0.02), 0.4 + 0.0016, 1e-12);
+
+    VskPIDControl plain = pid;
+    plain.setPrevU(0.4);
+    EXPECT_DOUBLE_EQ(plain.advEval(0.1, 0.4, 0.0, 0.02), 0.4) << "the kick is past the limit: dropped whole";
+}
+
 TEST(VskPIDControlTest, ZeroStepOrIntegralTimeGivesNoNaN) {
     struct Case {
         double dt, ti;

@@ -9,14 +9,15 @@
 
 #include "PilotFlight.h"
 #include "VskAircraftConfig.h"
-#include "mass/VskAircraftMass.h"
-#include "mass/VskAircraftMassElement.h"
 #include "VskPilotBuilder.h"
 #include "VskTowPilot.h"
 #include "engines/VskEngineModel.h"
 #include "hooks/VskTowHook.h"
 #include "launch/VskAerotow.h"
 #include "launch/VskTowRope.h"
+#include "launch/VskWingHolder.h"
+#include "mass/VskAircraftMass.h"
+#include "mass/VskAircraftMassElement.h"
 
 namespace {
 
@@ -184,6 +185,36 @@ TEST_F(Aerotow, StandardCirrusClimbsAtThePublishedRateWingsLevel) {
     EXPECT_GE(speed, 100.0);
     EXPECT_LE(speed, 120.0);
     for (Banked const& b : banked) EXPECT_LT(b.longest, 5.0);
+}
+
+// The sailplane fallen onto one wing before the tow: the wing holder lifts
+// it from the moment it takes hold, and never pushes it further down.
+TEST_F(Aerotow, TheWingHolderLiftsAWingThatHangsDown) {
+    for (double tip : {0.02, -0.02}) {
+        SCOPED_TRACE(tip);
+        standOnGround(glider, module, 0.0);
+        // Let go, it falls onto the wing that tips.
+        glider.setRotations(glider.heading_, glider.pitch_, tip);
+        glider.setVelocity(0.0);                                            // at rest, no roll rate left
+        for (int i = 0; i < 400; ++i) glider.timeStep(physics_dt, module);  // settled on the tip
+        double const fallen = glider.roll_;
+        ASSERT_GT(std::fabs(fallen), 0.04) << "resting on a wing";
+        ASSERT_EQ(fallen > 0.0, tip > 0.0);
+
+        VskWingHolder holder;
+        double worst = std::fabs(fallen);
+        int pushed_down = 0;             // steps with a moment toward the low wing
+        for (int i = 0; i < 250; ++i) {  // 5 s
+            holder.update(physics_dt, glider);
+            if (std::fabs(glider.roll_) > 0.02 && glider.ext_moment_.x * glider.roll_ > 0.0) ++pushed_down;
+            glider.timeStep(physics_dt, module);
+            worst = std::fmax(worst, std::fabs(glider.roll_));
+        }
+        EXPECT_EQ(pushed_down, 0);
+        EXPECT_LE(worst, std::fabs(fallen) + 0.002) << "fallen " << fallen;
+        EXPECT_LT(std::fabs(glider.roll_), 0.25 * std::fabs(fallen)) << "fallen " << fallen;
+        holder.release(glider);
+    }
 }
 
 }  // namespace
