@@ -199,6 +199,9 @@ void VskScriptAircraft::updateTask() {
 
 void VskScriptAircraft::updateRibbon(double now) {
     if (!ribbon_) return;
+    // The track holds the file's altitudes: the ribbon draws them where the
+    // aircraft flies.
+    ribbon_->setBaseAlt(base_alt_ + gear_.gear_height_);
     double const t = std::floor(now);
     ribbon_->update(static_cast<float>(t - 600.0), static_cast<float>(t));
 }
@@ -305,9 +308,18 @@ bool VskScriptAircraft::interpolatePath(double dt, VskFlightContext const& conte
         p0 = p_plus = p_minus = toEcef(f.latitude_, f.longitude_, f.altitude_);
     } else {
         if (!circleInterpolatePos(curr_time_, point, p0)) {
-            Kbx::log.logPrintf(Kbx::LOG_ERROR, "Interpolation error 0: t = %f", curr_time_);
-            std::cerr << "Interpolation error, curr_time_ \n";
+            // A live track waits here every step until newer fixes come: said
+            // once, then counted.
+            if (interpolation_failures_++ == 0) {
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "Interpolation error 0: t = %f", curr_time_);
+                std::cerr << "Interpolation error, curr_time_ \n";
+            }
             return false;
+        }
+        if (interpolation_failures_ > 0) {
+            Kbx::log.logPrintf(Kbx::LOG_INFO, "Interpolation: the track goes on at t = %f after %d steps without it",
+                               curr_time_, interpolation_failures_);
+            interpolation_failures_ = 0;
         }
         // The differences reach 2 s each way; near the ends of the
         // interpolated range one side is missing and the point itself

@@ -54,6 +54,9 @@ public:
     // wind estimator feeds it.
     AmxVector3d wind_;
     int wind_fix_index_ = -1;
+    // Steps in a row without a track at the playback time: the first is
+    // logged, the others only counted.
+    int interpolation_failures_ = 0;
 
 protected:
     // Places the aircraft on the circle path at curr_time_; false (nothing

@@ -14,6 +14,7 @@
 #include "ReplayFlight.h"
 #include "VskAircraftControls.h"
 #include "VskScriptAircraft.h"
+#include "hooks/VskRibbonHook.h"
 
 namespace {
 
@@ -289,6 +290,31 @@ TEST(VskScriptAircraft, BaseAltitudeFromWhereTheTrackStoodStill) {
             a.addPosFix(fixNE(40.0 + 4.0 * j, c.second_north + 0.5 * j, 0.0, 500.0));
         EXPECT_NEAR(a.findBaseAltitude(f.module.terrain_), c.base, 0.1) << c.second_north << " " << c.second_fixes;
     }
+}
+
+// The ribbon draws the track's own altitudes: it is told the base altitude
+// found for the replay, and the gear's reach, as the aircraft is placed.
+TEST(VskScriptAircraft, TheRibbonGetsTheBaseAltitude) {
+    struct Ribbon : VskRibbonHook {
+        std::vector<double> bases;
+        void setBaseAlt(double altitude) override { bases.push_back(altitude); }
+    };
+    Flight f;
+    f.module.terrain_.setElevation(400.0);
+    VskScriptAircraft a;
+    auto* ribbon = new Ribbon;
+    a.ribbon_ = ribbon;
+    a.gear_.gear_height_ = 1.25;
+    for (int j = 0; j <= 30; ++j) a.addPosFix(fixNE(4.0 * j, 0.5 * j, 0.0, 300.0));
+    a.start_time_ = 20.0;
+    a.start();
+    a.timeStep(0.02, f.module);
+    ASSERT_FALSE(ribbon->bases.empty());
+    EXPECT_EQ(ribbon->bases.back(), 1.25);
+    ASSERT_NEAR(a.findBaseAltitude(f.module.terrain_), 100.0, 0.1);
+    a.timeStep(0.02, f.module);
+    EXPECT_NEAR(ribbon->bases.back(), 101.25, 0.1);
+    EXPECT_NEAR(a.alt_, 300.0 + ribbon->bases.back(), 0.5) << "where the aircraft is placed";
 }
 
 TEST(VskScriptAircraft, LiveFixesAreCheckedAgainstTheNewest) {

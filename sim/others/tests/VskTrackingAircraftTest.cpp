@@ -161,3 +161,31 @@ TEST(VskTrackingAircraft, FixesArriveFromAnotherThreadWhileItFlies) {
     EXPECT_GT(drawn, 0.0);
     EXPECT_TRUE(std::isfinite(a.lat_));
 }
+
+// Waiting past the end of its data for newer fixes, the aircraft says so
+// once, not every step, and once the track goes on, how long it waited.
+TEST(VskTrackingAircraft, WaitingPastItsDataIsLoggedOnceThenCounted) {
+    Flight f;
+    VskTrackingAircraft a;
+    addTrack(a, 100.0, 7);  // playable to 125, fixes to 130
+    a.curr_time_ = 125.5;
+    vttest::StderrCapture err;
+    for (int i = 0; i < 100; ++i) a.timeStep(0.02, f.module);
+    std::string const text = err.text();
+    std::string const log = f.sim.logText();
+    EXPECT_TRUE(a.no_data_);
+    EXPECT_EQ(a.interpolation_failures_, 100);
+    EXPECT_EQ(text, "Interpolation error, curr_time_ \n");
+    auto count = [](std::string const& s, std::string const& what) {
+        int n = 0;
+        for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(log, "Interpolation error 0: t = 125.52"), 1) << log;
+
+    for (int k = 7; k < 10; ++k) a.addFix(north(150.0 * k), 8.0 + 1e-4 * k * k, 1200.0 - k, 100.0 + 5.0 * k);
+    a.timeStep(0.02, f.module);
+    EXPECT_FALSE(a.no_data_);
+    EXPECT_EQ(a.interpolation_failures_, 0);
+    EXPECT_EQ(count(f.sim.logText(), "after 100 steps without it"), 1) << f.sim.logText();
+}
