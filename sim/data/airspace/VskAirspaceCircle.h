@@ -8,8 +8,8 @@ public:
     VskAirspaceCircle();
     ~VskAirspaceCircle() override;
 
-    // Inside when the great-circle distance from the centre (one degree of
-    // arc taken as 111195 m) is strictly less than the radius.
+    // Inside when the great-circle distance from the centre (the one of
+    // Amx::courseAndDistance) is strictly less than the radius.
     bool isInside(double lat, double lon) const override;
     // A filled disc for filled categories, then the outline, 36 segments.
     void redraw2D(VskAirspace const* airspace, int category, VskAirspaceCanvas& canvas) const override;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Amx.h"
+#include "AmxGeo.h"
 #include "airspace/VskAirspace.h"
 #include "airspace/VskAirspaceCanvas.h"
 #include "airspace/VskAirspaceCircle.h"
@@ -12,9 +13,7 @@
 
 namespace {
 
-// Metres per degree of arc for the inside test, and degrees of arc per metre
-// on the drawing sphere of radius 6378000 m.
-constexpr double meters_per_degree = 111195.0;
+// Degrees of arc per metre on the drawing sphere of radius 6378000 m.
 constexpr double degrees_per_meter = 360.0 / (2.0 * Amx::pi * 6378000.0);
 
 VskAirspace::ClassStyle const& styleOf(VskAirspace const* airspace, int category) {
@@ -49,20 +48,13 @@ VskAirspaceCircle::~VskAirspaceCircle() = default;
 
 bool VskAirspaceCircle::isInside(double lat, double lon) const {
     // The arc between two points is never shorter than their latitude
-    // difference, so far-off circles are rejected without trigonometry. The
-    // metre of margin covers the rounding of acos next to the centre.
+    // difference, so far-off circles are rejected without trigonometry; the
+    // metre of margin leaves the rim to the distance itself.
     if (std::fabs(lat) <= 90.0 && std::fabs(center_lat_) <= 90.0 &&
-        std::fabs(lat - center_lat_) * meters_per_degree > radius_ + 1.0)
+        std::fabs(lat - center_lat_) * Amx::deg_to_rad * Amx::meters_per_radian > radius_ + 1.0)
         return false;
-
-    double const la = lat * Amx::deg_to_rad;
-    double const lo = lon * Amx::deg_to_rad;
-    double const cla = center_lat_ * Amx::deg_to_rad;
-    double const clo = center_lon_ * Amx::deg_to_rad;
-    double const c = std::sin(la) * std::sin(cla) + std::cos(la) * std::cos(cla) * std::cos(lo - clo);
-    if (c >= 1.0) return radius_ > 0.0;
-    double const dist = std::acos(c < -1.0 ? -1.0 : c) * Amx::rad_to_deg * meters_per_degree;
-    return radius_ > dist;
+    return radius_ > Amx::greatCircleDistance(lat * Amx::deg_to_rad, lon * Amx::deg_to_rad,
+                                              center_lat_ * Amx::deg_to_rad, center_lon_ * Amx::deg_to_rad);
 }
 
 void VskAirspaceCircle::redraw2D(VskAirspace const* airspace, int category, VskAirspaceCanvas& canvas) const {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Amx.h"
+#include "AmxGeo.h"
 #include "TestSupport.h"
 #include "airspace/VskAirspace.h"
 #include "airspace/VskAirspaceCanvas.h"
@@ -412,22 +413,14 @@ TEST(VskAirspaceStyleTest, BuiltInStyles) {
     EXPECT_EQ(&a.style(-1), &a.styles_[0]);
 }
 
-// Great-circle distance in metres as the file format defines it (one degree
-// of arc is 111195 m), computed in the same steps as the reader's test.
-double referenceDistance(double lat1, double lon1, double lat2, double lon2, bool& same_point) {
-    double const v = std::sin(lat1 * Amx::deg_to_rad) * std::sin(lat2 * Amx::deg_to_rad) +
-                     std::cos(lat1 * Amx::deg_to_rad) * std::cos(lat2 * Amx::deg_to_rad) *
-                         std::cos(lon1 * Amx::deg_to_rad - lon2 * Amx::deg_to_rad);
-    same_point = v >= 1.0;
-    return std::acos(std::max(v, -1.0)) * Amx::rad_to_deg * 111195.0;
+// The suite's one great-circle distance, in metres between points in degrees.
+double greatCircle(double lat1, double lon1, double lat2, double lon2) {
+    return Amx::greatCircleDistance(lat1 * Amx::deg_to_rad, lon1 * Amx::deg_to_rad, lat2 * Amx::deg_to_rad,
+                                    lon2 * Amx::deg_to_rad);
 }
 
-// The circle test without shortcuts.
-bool referenceCircleInside(VskAirspaceCircle const& c, double lat, double lon) {
-    bool same = false;
-    double const d = referenceDistance(lat, lon, c.center_lat_, c.center_lon_, same);
-    return same ? c.radius_ > 0.0 : c.radius_ > d;
-}
+// One degree of great circle: 60 nautical miles.
+constexpr double meters_per_degree = 60.0 * 1852.0;
 
 TEST(VskAirspaceInsideTest, Circle) {
     VskAirspaceCircle c;
@@ -437,23 +430,36 @@ TEST(VskAirspaceInsideTest, Circle) {
     EXPECT_FALSE(c.isInside(50.0, 10.0));
     c.radius_ = 1.0;
     EXPECT_TRUE(c.isInside(50.0, 10.0));
-    // 0.01 degree of latitude is 1111.95 m.
-    c.radius_ = 1112.0;
+    // Half a metre from the centre, and one and a half.
+    double const metre = 1.0 / meters_per_degree;
+    EXPECT_TRUE(c.isInside(50.0 + 0.5 * metre, 10.0));
+    EXPECT_TRUE(c.isInside(50.0, 10.0 - 0.5 * metre / std::cos(50.0 * Amx::deg_to_rad)));
+    EXPECT_FALSE(c.isInside(50.0 + 1.5 * metre, 10.0));
+    // 0.01 degree of latitude is 1111.2 m.
+    c.radius_ = 1111.25;
     EXPECT_TRUE(c.isInside(50.01, 10.0));
     EXPECT_TRUE(c.isInside(49.99, 10.0));
-    c.radius_ = 1111.9;
+    c.radius_ = 1111.15;
     EXPECT_FALSE(c.isInside(50.01, 10.0));
     // A point exactly on the circle is outside.
     VskAirspaceCircle on;
-    bool same = false;
-    on.radius_ = referenceDistance(1.0, 0.0, 0.0, 0.0, same);
-    EXPECT_NEAR(on.radius_, 111195.0, 1e-6);
+    on.radius_ = greatCircle(1.0, 0.0, 0.0, 0.0);
+    EXPECT_NEAR(on.radius_, meters_per_degree, 1e-6);
     EXPECT_FALSE(on.isInside(1.0, 0.0));
     on.radius_ = std::nextafter(on.radius_, 1e9);
     EXPECT_TRUE(on.isInside(1.0, 0.0));
+    // Round the globe: the far side of a circle of half the earth's girth.
+    VskAirspaceCircle half;
+    half.center_lat_ = 10.0;
+    half.center_lon_ = 20.0;
+    half.radius_ = 180.0 * meters_per_degree + 1.0;
+    EXPECT_TRUE(half.isInside(-10.0, -160.0));
+    half.radius_ = 180.0 * meters_per_degree - 1000.0;
+    EXPECT_FALSE(half.isInside(-10.0, -160.0));
 }
 
-TEST(VskAirspaceInsideTest, CircleAgreesWithTheFullFormulaEverywhere) {
+// The quick refusal of far-off points never refuses a point inside.
+TEST(VskAirspaceInsideTest, CircleAgreesWithTheGreatCircleDistanceEverywhere) {
     // Centres all over the globe, near the poles and the date line, radii from
     // metres to a quarter of the earth; points near and on the rim.
     std::mt19937 rng(20240611);
@@ -465,14 +471,14 @@ TEST(VskAirspaceInsideTest, CircleAgreesWithTheFullFormulaEverywhere) {
         c.center_lon_ = -180.0 + 360.0 * unit(rng);
         if (i % 7 == 0) c.center_lat_ = (i % 2 ? 89.9999 : -90.0);
         c.radius_ = std::pow(10.0, 7.0 * unit(rng));
-        double const span = c.radius_ / 111195.0 * 1.2 + 1e-6;
+        double const span = c.radius_ / meters_per_degree * 1.2 + 1e-6;
         for (int k = 0; k < 50; ++k) {
             double lat = c.center_lat_ + span * (2.0 * unit(rng) - 1.0);
             double lon = c.center_lon_ + span * (2.0 * unit(rng) - 1.0) * 3.0;
-            if (k % 10 == 0) lat = c.center_lat_ + (k % 20 ? 1.0 : -1.0) * c.radius_ / 111195.0;
+            if (k % 10 == 0) lat = c.center_lat_ + (k % 20 ? 1.0 : -1.0) * c.radius_ / meters_per_degree;
             if (k % 10 == 0) lon = c.center_lon_;
             lat = std::clamp(lat, -90.0, 90.0);
-            bool const expected = referenceCircleInside(c, lat, lon);
+            bool const expected = c.radius_ > greatCircle(lat, lon, c.center_lat_, c.center_lon_);
             ASSERT_EQ(c.isInside(lat, lon), expected)
                 << "centre " << c.center_lat_ << ", " << c.center_lon_ << " radius " << c.radius_ << " point " << lat
                 << ", " << lon;
