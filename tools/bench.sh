@@ -243,7 +243,8 @@ done
 # as the terrain view draws them, the same triangles drawn plainly from
 # vertex buffers (what the frame is measured against), and glxgears.
 # frame_peer <key> gives one figure: terrain_view_fps, plain_draw_fps,
-# triangles_per_frame, glxgears_fps.
+# terrain_view_cpu_ms, plain_draw_cpu_ms, triangles_per_frame, glxgears_fps,
+# glxgears_cpu_ms.
 echo
 echo "Whole-frame peers (1024x768, llvmpipe, LP_NUM_THREADS=2, Xvfb):"
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -256,7 +257,7 @@ if [ -x "$build/tree/bin/vt_framepeers" ] && command -v Xvfb >/dev/null; then
 fi
 frame_peer() { awk -v k="$1" '$1 == k { print $2; exit }' "$peers"; }
 if [ -n "$(frame_peer plain_draw_fps)" ]; then
-  grep -E '^(renderer|[0-9]-|all views|glxgears[ :])' "$peers" | sed 's/^/  /'
+  awk '/^terrain_view_fps / { exit } { print "  " $0 }' "$peers"
 else
   echo "  not run"
 fi

@@ -21,8 +21,12 @@
 // With -out each view's frame and its plain redraw are written there as PNG
 // files, to compare by eye.
 //
-// The last lines are the results as "key value" pairs for scripts:
-// terrain_view_fps, plain_draw_fps, triangles_per_frame, glxgears_fps.
+// Each rate comes with the processor time a frame takes in this process
+// (llvmpipe's threads included, the X server's copy of the frame not),
+// which stays steadier than the wall clock on a busy machine. The last
+// lines are the results as "key value" pairs for scripts: terrain_view_fps,
+// plain_draw_fps, terrain_view_cpu_ms, plain_draw_cpu_ms,
+// triangles_per_frame, glxgears_fps, glxgears_cpu_ms.
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -31,6 +35,7 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -384,20 +389,40 @@ private:
     GLuint buffer_ = 0;
 };
 
-// Seconds that frames of draw take, each followed by the buffer swap, after
-// one frame to warm up.
+// Processor seconds of this process so far, llvmpipe's threads included.
+double cpuSeconds() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall-clock and processor seconds of a run of frames. On a busy machine
+// the processor time per frame is the steadier measure.
+struct Timing {
+    double wall = 0.0;
+    double cpu = 0.0;
+    Timing& operator+=(Timing const& t) {
+        wall += t.wall;
+        cpu += t.cpu;
+        return *this;
+    }
+};
+
+// The time frames of draw take, each followed by the buffer swap, after one
+// frame to warm up.
 template <class Draw>
-double timeFrames(SDL_Window* window, int frames, Draw const& draw) {
+Timing timeFrames(SDL_Window* window, int frames, Draw const& draw) {
     draw();
     SDL_GL_SwapWindow(window);
     glFinish();
     auto const start = std::chrono::steady_clock::now();
+    double const cpu = cpuSeconds();
     for (int i = 0; i < frames; ++i) {
         draw();
         SDL_GL_SwapWindow(window);
     }
     glFinish();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpuSeconds() - cpu};
 }
 
 // The frame drawn now, read back as RGBA.
@@ -431,9 +456,10 @@ double differingPixels(std::vector<unsigned char> const& a, std::vector<unsigned
 // ---- glxgears ---------------------------------------------------------------
 
 // Frames per second of glxgears at width x height over its reports after the
-// first (which holds its start), running it for the given seconds; a
-// negative value when it cannot run.
-double glxgearsRate(int width, int height, int seconds) {
+// first (which holds its start), running it for the given seconds, and its
+// processor milliseconds a frame over the whole run; a negative rate when it
+// cannot run.
+double glxgearsRate(int width, int height, int seconds, double& cpu_ms) {
     int out[2];
     if (pipe(out) != 0) return -1.0;
     posix_spawn_file_actions_t actions;
@@ -453,13 +479,14 @@ double glxgearsRate(int width, int height, int seconds) {
     }
     FILE* in = fdopen(out[0], "r");
     auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    double frames_sum = 0.0, seconds_sum = 0.0;
+    double frames_sum = 0.0, seconds_sum = 0.0, frames_all = 0.0;
     int reports = 0;
     char line[256];
     // glxgears reports every 5 s; reading blocks until the next report.
     while (std::chrono::steady_clock::now() < end && in && std::fgets(line, sizeof line, in)) {
         double frames = 0.0, secs = 0.0;
         if (std::sscanf(line, "%lf frames in %lf seconds", &frames, &secs) == 2 && secs > 0.0) {
+            frames_all += frames;
             if (++reports > 1) {
                 frames_sum += frames;
                 seconds_sum += secs;
@@ -468,7 +495,11 @@ double glxgearsRate(int width, int height, int seconds) {
     }
     kill(pid, SIGTERM);
     if (in) std::fclose(in);
-    waitpid(pid, nullptr, 0);
+    rusage u{};
+    int status = 0;
+    wait4(pid, &status, 0, &u);
+    double const cpu = u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    cpu_ms = frames_all > 0.0 ? cpu * 1000.0 / frames_all : 0.0;
     return seconds_sum > 0.0 ? frames_sum / seconds_sum : -1.0;
 }
 
@@ -526,7 +557,7 @@ int main(int argc, char** argv) {
                 reinterpret_cast<char const*>(glGetString(GL_RENDERER)), std::getenv("LP_NUM_THREADS"),
                 SDL_GetCurrentVideoDriver(), width, height, frames);
 
-    double view_seconds = 0.0, plain_seconds = 0.0;
+    Timing view_time, plain_time;
     long triangles = 0;
     int views = 0;
     {
@@ -558,7 +589,7 @@ int main(int argc, char** argv) {
             }
             vtview::streamIn(scene, *group, camera);
             auto const frame = [&] { vtview::drawFrame(scene, camera, sky_frame.get(), view); };
-            double const tv = timeFrames(window, frames, frame);
+            Timing const tv = timeFrames(window, frames, frame);
             Recording const rec = record(
                 [&] {
                     vtview::drawSky(scene, camera, sky_frame.get());
@@ -568,9 +599,9 @@ int main(int argc, char** argv) {
                 },
                 viewport);
             PlainDraw const plain(rec);
-            double const tp = timeFrames(window, frames, [&] { plain.draw(); });
-            // The plain draw shows the same picture: the pixels that differ
-            // (lighting and fog the recording bakes in, a second texture).
+            Timing const tp = timeFrames(window, frames, [&] { plain.draw(); });
+            // The plain draw shows the same picture; what feedback does not
+            // carry (a second texture unit, fog) makes pixels differ.
             frame();
             std::vector<unsigned char> const seen = readFrame(width, height);
             plain.draw();
@@ -583,13 +614,15 @@ int main(int argc, char** argv) {
                 writePng(out + "/" + s.name + "-view.png", seen, width, height);
                 writePng(out + "/" + s.name + "-plain.png", redrawn, width, height);
             }
+            std::printf("%-11s %6ld triangles, %3zu textures, %3zu runs, %4.1f %% of pixels differ:\n", s.name,
+                        rec.triangles, rec.textures.size(), rec.runs.size(), differ * 100.0);
             std::printf(
-                "%-11s %6ld triangles, %3zu textures, %3zu runs (%4.1f %% of pixels differ): terrain view "
-                "%6.1f fps, plain draw %6.1f fps, ratio %.2f\n",
-                s.name, rec.triangles, rec.textures.size(), rec.runs.size(), differ * 100.0, frames / tv, frames / tp,
-                tp / tv);
-            view_seconds += tv;
-            plain_seconds += tp;
+                "%-11s terrain view %6.1f fps (%5.1f ms CPU a frame), plain draw %6.1f fps (%5.1f ms), "
+                "ratio %.2f (CPU %.2f)\n",
+                "", frames / tv.wall, tv.cpu * 1000.0 / frames, frames / tp.wall, tp.cpu * 1000.0 / frames,
+                tp.wall / tv.wall, tp.cpu / tv.cpu);
+            view_time += tv;
+            plain_time += tp;
             triangles += rec.triangles;
             ++views;
         }
@@ -600,21 +633,28 @@ int main(int argc, char** argv) {
     SDL_Quit();
     if (views == 0) return 1;
 
-    double const view_fps = views * frames / view_seconds, plain_fps = views * frames / plain_seconds;
-    std::printf("all views: %ld triangles a frame; terrain view %.1f fps, plain draw %.1f fps, ratio %.2f\n",
-                triangles / views, view_fps, plain_fps, view_fps / plain_fps);
-    double gears = -1.0;
+    double const n = double(views) * frames;
+    double const view_fps = n / view_time.wall, plain_fps = n / plain_time.wall;
+    double const view_cpu = view_time.cpu * 1000.0 / n, plain_cpu = plain_time.cpu * 1000.0 / n;
+    std::printf(
+        "all views: %ld triangles a frame; terrain view %.1f fps (%.1f ms CPU a frame), plain draw %.1f fps "
+        "(%.1f ms), ratio %.2f (CPU %.2f)\n",
+        triangles / views, view_fps, view_cpu, plain_fps, plain_cpu, view_fps / plain_fps, plain_cpu / view_cpu);
+    double gears = -1.0, gears_cpu = 0.0;
     if (!x11) {
         std::puts("glxgears: not run (no X display; run under tools/with-xvfb.sh)");
     } else if (gears_seconds > 0) {
-        gears = glxgearsRate(width, height, gears_seconds);
+        gears = glxgearsRate(width, height, gears_seconds, gears_cpu);
         if (gears < 0.0)
             std::puts("glxgears: did not run (mesa-utils)");
         else
-            std::printf("glxgears %dx%d: %.1f fps\n", width, height, gears);
+            std::printf("glxgears %dx%d: %.1f fps (%.1f ms CPU a frame, X server aside)\n", width, height, gears,
+                        gears_cpu);
     }
-    std::printf("terrain_view_fps %.2f\nplain_draw_fps %.2f\ntriangles_per_frame %ld\n", view_fps, plain_fps,
-                triangles / views);
-    if (gears >= 0.0) std::printf("glxgears_fps %.2f\n", gears);
+    std::printf(
+        "terrain_view_fps %.2f\nplain_draw_fps %.2f\nterrain_view_cpu_ms %.2f\nplain_draw_cpu_ms %.2f\n"
+        "triangles_per_frame %ld\n",
+        view_fps, plain_fps, view_cpu, plain_cpu, triangles / views);
+    if (gears >= 0.0) std::printf("glxgears_fps %.2f\nglxgears_cpu_ms %.2f\n", gears, gears_cpu);
     return 0;
 }
