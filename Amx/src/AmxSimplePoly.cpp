@@ -5,10 +5,10 @@
 #include <istream>
 #include <limits>
 #include <ostream>
-#include <sys/stat.h>
 
 #include "AmxAssert.h"
 #include "AmxTools.h"
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 #include "KbxUtil.h"
 
@@ -16,20 +16,6 @@ namespace {
 
 constexpr double big = std::numeric_limits<double>::max();
 constexpr long maxCount = 65535;
-
-// Bytes between the current position and the end of a regular file; -1 when
-// that cannot be known (pipes, memory streams).
-long long bytesLeft(FILE* file)
-{
-    struct stat st;
-    int fd = fileno(file);
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    long pos = ftell(file);
-    if (pos < 0)
-        return -1;
-    return st.st_size > pos ? st.st_size - pos : 0;
-}
 
 long long charsLeft(std::istream& in)
 {
@@ -188,7 +174,7 @@ int AmxSimplePoly::read(FILE* file)
     bool doubles = (header[1] & 1) != 0;
     long long pointBytes = doubles ? 24 : 12;
 
-    long long left = bytesLeft(file);
+    long long left = Kbx::bytesLeft(file);
     if (left >= 0 && ringCount * 2 > left) {
         Kbx::log.logPrintf(Kbx::LOG_ERROR, "AmxSimplePoly::read() failed: %ld rings but %lld bytes left",
                            ringCount, left);
@@ -198,7 +184,7 @@ int AmxSimplePoly::read(FILE* file)
         uint16_t n;
         if (Kbx::freadLE(&n, 2, 1, file) != 1)
             return readFailed("short ring header");
-        left = bytesLeft(file);
+        left = Kbx::bytesLeft(file);
         if (left >= 0 && n * pointBytes > left) {
             Kbx::log.logPrintf(Kbx::LOG_ERROR,
                                "AmxSimplePoly::read() failed: ring %ld has %u points but %lld "

@@ -1,7 +1,5 @@
 #include "AmxTab1.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,23 +7,9 @@
 #include <ostream>
 
 #include "AmxTabFile.h"
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 #include "KbxUtil.h"
-
-long long AmxTabFile::remaining(FILE* file)
-{
-    int const fd = fileno(file);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    long const pos = ftell(file);
-    if (pos < 0)
-        return -1;
-    long long const left = static_cast<long long>(st.st_size) - pos;
-    return left < 0 ? 0 : left;
-}
 
 bool AmxTabFile::readRowCount(FILE* file, int row_bytes, int& rows, size_t& expect)
 {
@@ -42,7 +26,7 @@ bool AmxTabFile::readRowCount(FILE* file, int row_bytes, int& rows, size_t& expe
         Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: negative row count %d", n);
         return false;
     }
-    long long const left = remaining(file);
+    long long const left = Kbx::bytesLeft(file);
     if (left >= 0 && static_cast<long long>(n) * row_bytes > left) {
         Kbx::log.logPrintf(Kbx::LOG_WARNING, "lookup table: %d rows announced but only %lld bytes follow", n, left);
         return false;

@@ -1,7 +1,8 @@
 #include "NyxObjectIO.h"
 
 #include <cstring>
-#include <sys/stat.h>
+
+#include "KbxFileUtil.h"
 
 NyxObjectIO::NyxObjectIO()
     : magic_{'N', 'Y', 'X', '2'},
@@ -12,8 +13,7 @@ NyxObjectIO::NyxObjectIO()
       vendor_name_("Unknown"),
       checksum_{0, 0, 0, 0},
       next_id_(1),
-      file_(nullptr),
-      file_size_(0) {}
+      file_(nullptr) {}
 
 NyxObjectIO::~NyxObjectIO() { close(); }
 
@@ -25,8 +25,6 @@ bool NyxObjectIO::open(std::string const& path, Mode mode) {
         std::fprintf(stderr, "NyxObjectIO: Couldn't open file: %s\n", path.c_str());
         return false;
     }
-    struct stat st;
-    file_size_ = fstat(fileno(file_), &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     path_ = path;
     read_table_.clear();
     write_table_.clear();
@@ -124,11 +122,10 @@ int NyxObjectIO::writeObject(NyxObject const* object) {
 }
 
 bool NyxObjectIO::holds(std::uint64_t count, std::uint64_t size) const {
-    if (!file_) return false;
-    long const pos = std::ftell(file_);
-    if (pos < 0 || static_cast<std::uint64_t>(pos) > file_size_) return false;
-    std::uint64_t const left = file_size_ - static_cast<std::uint64_t>(pos);
-    return size == 0 || count <= left / size;
+    // A stream of unknown size (a pipe) vouches for nothing.
+    std::int64_t const left = Kbx::bytesLeft(file_);
+    if (left < 0) return false;
+    return size == 0 || count <= static_cast<std::uint64_t>(left) / size;
 }
 
 std::int32_t NyxObjectIO::findWritten(NyxObject const* object) const {

@@ -98,6 +98,4 @@ private:
     std::int32_t next_id_;
     std::string path_;
     std::FILE* file_;
-    // Size of a file opened for reading, for holds().
-    std::uint64_t file_size_;
 };

@@ -1,10 +1,13 @@
 #pragma once
 // Little-endian reads and writes of single values of the cloud files, and
-// the room left in a file, against which the counts it gives are checked.
+// the check of the counts a file gives against the room left in it.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "KbxFileUtil.h"
 #include "KbxUtil.h"
 
 namespace VskCloudFile {
@@ -19,14 +22,21 @@ bool write(FILE* file, T const& value) {
     return Kbx::fwriteLE(&value, sizeof(T), 1, file) == 1;
 }
 
-// Bytes between the position and the end; INT64_MAX when the file cannot
-// tell (a pipe), where only the reads themselves can fail.
-inline std::int64_t bytesLeft(FILE* file) {
-    long const here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return INT64_MAX;
-    long const end = std::ftell(file);
-    std::fseek(file, here, SEEK_SET);
-    return end < here ? 0 : static_cast<std::int64_t>(end - here);
+// Whether count records of record_bytes each can follow: false for a
+// negative count or one the rest of the file cannot hold. A stream whose
+// size is unknown (a pipe) passes; its reads fail when it ends.
+inline bool countFits(FILE* file, std::int32_t count, std::int64_t record_bytes) {
+    if (count < 0) return false;
+    std::int64_t const left = Kbx::bytesLeft(file);
+    return left < 0 || static_cast<std::int64_t>(count) * record_bytes <= left;
+}
+
+// Elements worth reserving for count records: all of them when the file's
+// size vouched for the count, else at most a few thousand, so a false count
+// on a pipe costs no more than the data that really arrives.
+inline std::size_t reserveFor(FILE* file, std::int32_t count) {
+    constexpr std::int32_t chunk = 4096;
+    return static_cast<std::size_t>(Kbx::bytesLeft(file) >= 0 ? count : std::min(count, chunk));
 }
 
 }  // namespace VskCloudFile

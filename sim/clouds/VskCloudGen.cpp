@@ -50,10 +50,9 @@ bool VskCloudGen::loadCloud(std::string const& path) {
     std::int32_t count = 0;
     if (!VskCloudFile::read(file.get(), count)) return refuse("box count missing");
     Kbx::logDebug() << " - " << count << " boxes" << Kbx::endl;
-    if (count < 0 || static_cast<std::int64_t>(count) * VskCloudBox::record_bytes > VskCloudFile::bytesLeft(file.get()))
-        return refuse("box count out of range");
+    if (!VskCloudFile::countFits(file.get(), count, VskCloudBox::record_bytes)) return refuse("box count out of range");
     std::vector<KbxRef<VskCloudBox>> boxes;
-    boxes.reserve(static_cast<std::size_t>(count));
+    boxes.reserve(VskCloudFile::reserveFor(file.get(), count));
     std::int64_t particles = 0;
     for (auto const& held : boxes_) particles += std::max<std::int32_t>(1, held->count_);
     for (std::int32_t i = 0; i < count; ++i) {

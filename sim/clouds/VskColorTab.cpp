@@ -21,16 +21,19 @@ unsigned char toByte(float channel) {
 
 bool VskColorTab::readData(FILE* file) {
     std::int32_t n = 0;
-    if (!VskCloudFile::read(file, n) || n < 0 || static_cast<std::int64_t>(n) * entry_bytes > VskCloudFile::bytesLeft(file))
-        return false;
+    if (!VskCloudFile::read(file, n) || !VskCloudFile::countFits(file, n, entry_bytes)) return false;
     // Read aside: a table cut short is not half replaced.
-    std::vector<float> heights(static_cast<std::size_t>(n), 0.0f);
-    std::vector<NyxColor4f> colors(static_cast<std::size_t>(n), NyxColor4f(0, 0, 0, 0));
+    std::vector<float> heights;
+    std::vector<NyxColor4f> colors;
+    heights.reserve(VskCloudFile::reserveFor(file, n));
+    colors.reserve(VskCloudFile::reserveFor(file, n));
     for (std::int32_t i = 0; i < n; ++i) {
+        float height = 0.0f;
         unsigned char rgba[4];
-        if (!VskCloudFile::read(file, heights[i]) || std::fread(rgba, 1, 4, file) != 4 || !std::isfinite(heights[i]))
+        if (!VskCloudFile::read(file, height) || std::fread(rgba, 1, 4, file) != 4 || !std::isfinite(height))
             return false;
-        colors[i] = NyxColor4f(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f);
+        heights.push_back(height);
+        colors.push_back(NyxColor4f(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f));
     }
     heights_ = std::move(heights);
     colors_ = std::move(colors);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Amx.h"
+#include "KbxFileUtil.h"
 #include "VskFileTools.h"
 #include "VskOptions.h"
 
@@ -289,5 +290,5 @@ bool VskOptions::save(std::string const& path) const {
     f.boolean("auto_gear_anim", 0, auto_gear_anim);
     f.boolean("use_grand_prix_rules", 0, use_grand_prix_rules);
 
-    return Vsk::writeFileAtomic(path, f.text());
+    return Kbx::writeFileAtomic(path, f.text());
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "KbxFileUtil.h"
 #include "VskFileTools.h"
 #include "VskSceneryPath.h"
 #include "VskSituation.h"
@@ -255,5 +256,5 @@ bool VskSituation::save(std::string const& path) const {
     }
 
     // The tracking password is for its owner's eyes only.
-    return Vsk::writeFileAtomic(path, w.out, vpos_pass.empty() ? 0666 : 0600);
+    return Kbx::writeFileAtomic(path, w.out, vpos_pass.empty() ? 0666 : 0600);
 }

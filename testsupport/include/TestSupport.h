@@ -2,6 +2,7 @@
 // Small helpers shared by the test executables.
 
 #include <string>
+#include <vector>
 
 namespace vttest {
 
@@ -40,6 +41,23 @@ private:
     std::string text_;
     bool done_ = false;
 };
+
+// While alive, files this process writes may not grow beyond limit bytes:
+// a write past it fails (EFBIG) as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long limit);
+    ~FileSizeLimit();
+    FileSizeLimit(FileSizeLimit const&) = delete;
+    FileSizeLimit& operator=(FileSizeLimit const&) = delete;
+
+private:
+    unsigned long saved_cur_ = 0;
+    void (*saved_handler_)(int) = nullptr;
+};
+
+// The names in a directory, "." and ".." left out, sorted.
+std::vector<std::string> listDir(std::string const& dir);
 
 std::string readFile(std::string const& path);
 bool writeFile(std::string const& path, std::string const& content);

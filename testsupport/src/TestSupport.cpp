@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +33,32 @@ std::string TempDir::write(std::string const& name, std::string const& content) 
     fs::create_directories(fs::path(p).parent_path());
     if (!writeFile(p, content)) throw std::runtime_error("cannot write " + p);
     return p;
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long limit) {
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    saved_cur_ = lim.rlim_cur;
+    // The signal would end the program; the failing write is what is wanted.
+    saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    lim.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = saved_cur_;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    std::signal(SIGXFSZ, saved_handler_);
+}
+
+std::vector<std::string> listDir(std::string const& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto const& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 StderrCapture::StderrCapture() {

@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include "KbxCfgFile.h"
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 #include "NyxCfgLines.h"
 #include "VskFileTools.h"
@@ -163,5 +164,5 @@ bool NyxJoysticks::saveCalibration(char const* path) {
         out << "}\n\n";
     }
     out << "\n" << other_devices_ << "\n";
-    return Vsk::writeFileAtomic(path, out.str());
+    return Kbx::writeFileAtomic(path, out.str());
 }

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "KbxFileUtil.h"
+
 #include "AmxTools.h"
 
 namespace {
@@ -31,21 +33,6 @@ Rgb widen565(unsigned w) {
 int colorDist(Rgb const& a, Rgb const& b) {
     int const dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
     return dr * dr + dg * dg + db * db;
-}
-
-void putLE16(unsigned char* p, unsigned v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void putLE32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-unsigned getLE16(unsigned char const* p) { return p[0] | (p[1] << 8); }
-
-std::uint32_t getLE32(unsigned char const* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // One level as 5-6-5 words and alpha bytes, read through the source's
@@ -163,9 +150,9 @@ void encodeColour(std::uint16_t const block[16], unsigned char const* ablock, bo
         correctEndDXT1(c0, c1, transparent);
     }
     std::uint32_t const mask = genBitMask(c0, c1, colors, transparent, transparent ? ablock : nullptr);
-    putLE16(out, c0);
-    putLE16(out + 2, c1);
-    putLE32(out + 4, mask);
+    Kbx::putLE16(out, c0);
+    Kbx::putLE16(out + 2, c1);
+    Kbx::putLE32(out + 4, mask);
 }
 
 // DXT5 alpha palettes: eight values when a0 > a1, else six plus 0 and 255.
@@ -249,7 +236,7 @@ bool isPow2(int side) { return side >= 1 && AmxTools::nearestPow2(side) == side;
 
 // The four palette colours of a colour block as red, green, blue, alpha.
 void colourPalette(unsigned char const* blk, bool dxt1, unsigned char pal[4][4]) {
-    unsigned const c0 = getLE16(blk), c1 = getLE16(blk + 2);
+    unsigned const c0 = Kbx::getLE16(blk), c1 = Kbx::getLE16(blk + 2);
     Rgb const p0 = widen565(c0), p1 = widen565(c1);
     auto set = [&](int e, int r, int g, int b, int a) {
         pal[e][0] = static_cast<unsigned char>(r);
@@ -273,7 +260,7 @@ void decodeBlock(Format f, unsigned char const* blk, unsigned char px[16][4]) {
     unsigned char const* colour = f == NyxImage::RGBA_DXT1 ? blk : blk + 8;
     unsigned char pal[4][4];
     colourPalette(colour, f == NyxImage::RGBA_DXT1, pal);
-    std::uint32_t const idx = getLE32(colour + 4);
+    std::uint32_t const idx = Kbx::getLE32(colour + 4);
     for (int k = 0; k < 16; ++k) std::memcpy(px[k], pal[(idx >> (2 * k)) & 3], 4);
     if (f == NyxImage::RGBA_DXT3) {
         for (int k = 0; k < 16; ++k) px[k][3] = static_cast<unsigned char>(((blk[k / 2] >> (4 * (k & 1))) & 15) * 17);

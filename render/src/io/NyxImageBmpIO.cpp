@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "NyxFileUtil.h"
+#include "KbxFileUtil.h"
 
 namespace {
 
@@ -12,10 +12,7 @@ constexpr std::uint32_t BI_RGB = 0;
 constexpr std::uint32_t BI_BITFIELDS = 3;
 constexpr std::uint32_t BI_ALPHABITFIELDS = 6;
 
-std::uint32_t fourCC(char const* s) {
-    return static_cast<unsigned char>(s[0]) | (static_cast<unsigned char>(s[1]) << 8) |
-           (static_cast<unsigned char>(s[2]) << 16) | (static_cast<std::uint32_t>(static_cast<unsigned char>(s[3])) << 24);
-}
+std::uint32_t fourCC(char const* s) { return Kbx::getLE32(reinterpret_cast<unsigned char const*>(s)); }
 
 std::uint32_t swap32(std::uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
@@ -152,7 +149,7 @@ bool NyxImageBmpIO::readHeader(NyxImage& image) {
         grey_palette_ = true;
         for (std::uint32_t i = 0; i < entries; ++i) {
             unsigned char bgrx[4];
-            if (!Nyx::readAll(file_, bgrx, 4)) {
+            if (!Kbx::readAll(file_, bgrx, 4)) {
                 std::fprintf(stderr, "Premature EOF in '%s'\n", file_name_.c_str());
                 return false;
             }
@@ -205,7 +202,7 @@ bool NyxImageBmpIO::load(NyxImage& image) {
     }
     unsigned const depth = planes_ * bit_count_;
     int const w = image.width(), h = image.height();
-    std::int64_t const left = Nyx::bytesLeft(file_);
+    std::int64_t const left = Kbx::bytesLeft(file_);
     auto premature = [&]() {
         std::fprintf(stderr, "Premature EOF in '%s'", file_name_.c_str());
         std::fprintf(stderr, "\n");
@@ -220,7 +217,7 @@ bool NyxImageBmpIO::load(NyxImage& image) {
             close();
             return false;
         }
-        if (!Nyx::readAll(file_, image.getData(0), static_cast<size_t>(image.memSize()))) return premature();
+        if (!Kbx::readAll(file_, image.getData(0), static_cast<size_t>(image.memSize()))) return premature();
         return close();
     }
     if (depth != 8 && depth != 16 && depth != 24 && depth != 32) {
@@ -240,7 +237,7 @@ bool NyxImageBmpIO::load(NyxImage& image) {
     std::vector<unsigned char> row(static_cast<size_t>(stride));
     int const px = NyxImage::pixelSize(image.format());
     for (int r = 0; r < h; ++r) {
-        if (!Nyx::readAll(file_, row.data(), row.size())) return premature();
+        if (!Kbx::readAll(file_, row.data(), row.size())) return premature();
         int const y = height_ < 0 ? h - 1 - r : r;
         unsigned char* dst = image.getData(0) + static_cast<size_t>(y) * w * px;
         unsigned char const* src = row.data();
@@ -258,7 +255,7 @@ bool NyxImageBmpIO::load(NyxImage& image) {
                     break;
                 }
                 case 16: {
-                    unsigned const v = src[2 * x] | (src[2 * x + 1] << 8);
+                    unsigned const v = Kbx::getLE16(src + 2 * x);
                     // X1R5G5B5 moves up one bit and is opaque; 5-6-5 stays.
                     std::uint16_t const w16 = static_cast<std::uint16_t>(
                         image.format() == NyxImage::RGB_16 ? v : (((v & 0x7FFF) << 1) | 1));
@@ -273,7 +270,7 @@ bool NyxImageBmpIO::load(NyxImage& image) {
                 default: {
                     unsigned char const* s = src + 4 * x;
                     if (fields) {
-                        std::uint32_t const v = s[0] | (s[1] << 8) | (s[2] << 16) | (static_cast<std::uint32_t>(s[3]) << 24);
+                        std::uint32_t const v = Kbx::getLE32(s);
                         dst[0] = static_cast<unsigned char>(fr.get(v, 0));
                         dst[1] = static_cast<unsigned char>(fg.get(v, 0));
                         dst[2] = static_cast<unsigned char>(fb.get(v, 0));
@@ -322,15 +319,15 @@ bool NyxImageBmpIO::save(NyxImage const& image) {
     unsigned char hdr[54] = {};
     hdr[0] = 'B';
     hdr[1] = 'M';
-    Nyx::putLE32(hdr + 2, 54 + extra + data_size);
-    Nyx::putLE32(hdr + 10, 54 + extra);
-    Nyx::putLE32(hdr + 14, 40);
-    Nyx::putLE32(hdr + 18, static_cast<std::uint32_t>(w));
-    Nyx::putLE32(hdr + 22, static_cast<std::uint32_t>(h));
-    Nyx::putLE16(hdr + 26, 1);
-    Nyx::putLE16(hdr + 28, bits);
-    Nyx::putLE32(hdr + 30, bits == 16 ? BI_BITFIELDS : BI_RGB);
-    Nyx::putLE32(hdr + 34, data_size);
+    Kbx::putLE32(hdr + 2, 54 + extra + data_size);
+    Kbx::putLE32(hdr + 10, 54 + extra);
+    Kbx::putLE32(hdr + 14, 40);
+    Kbx::putLE32(hdr + 18, static_cast<std::uint32_t>(w));
+    Kbx::putLE32(hdr + 22, static_cast<std::uint32_t>(h));
+    Kbx::putLE16(hdr + 26, 1);
+    Kbx::putLE16(hdr + 28, bits);
+    Kbx::putLE32(hdr + 30, bits == 16 ? BI_BITFIELDS : BI_RGB);
+    Kbx::putLE32(hdr + 34, data_size);
     magic_ = 0x4D42;
     file_size_ = 54 + extra + data_size;
     offset_ = 54 + extra;
@@ -341,20 +338,20 @@ bool NyxImageBmpIO::save(NyxImage const& image) {
     bit_count_ = bits;
     compression_ = bits == 16 ? BI_BITFIELDS : BI_RGB;
     image_size_ = data_size;
-    bool ok = Nyx::writeAll(file_, hdr, sizeof hdr);
+    bool ok = Kbx::writeAll(file_, hdr, sizeof hdr);
     if (bits == 16) {
         unsigned char m[12];
-        Nyx::putLE32(m, 0xF800);
-        Nyx::putLE32(m + 4, 0x07E0);
-        Nyx::putLE32(m + 8, 0x001F);
-        ok = ok && Nyx::writeAll(file_, m, sizeof m);
+        Kbx::putLE32(m, 0xF800);
+        Kbx::putLE32(m + 4, 0x07E0);
+        Kbx::putLE32(m + 8, 0x001F);
+        ok = ok && Kbx::writeAll(file_, m, sizeof m);
     } else if (bits == 8) {
         unsigned char pal[1024];
         for (int i = 0; i < 256; ++i) {
             pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = static_cast<unsigned char>(i);
             pal[4 * i + 3] = 255;
         }
-        ok = ok && Nyx::writeAll(file_, pal, sizeof pal);
+        ok = ok && Kbx::writeAll(file_, pal, sizeof pal);
     }
     std::vector<unsigned char> row(stride, 0);
     int const px = NyxImage::pixelSize(image.format());
@@ -369,7 +366,7 @@ bool NyxImageBmpIO::save(NyxImage const& image) {
                 case 16: {
                     std::uint16_t v;
                     std::memcpy(&v, src, 2);
-                    Nyx::putLE16(d, v);
+                    Kbx::putLE16(d, v);
                     break;
                 }
                 case 24:
@@ -385,7 +382,7 @@ bool NyxImageBmpIO::save(NyxImage const& image) {
                     break;
             }
         }
-        ok = Nyx::writeAll(file_, row.data(), row.size());
+        ok = Kbx::writeAll(file_, row.data(), row.size());
     }
     bool const closed = close();
     return ok && closed;

@@ -6,7 +6,7 @@
 #include <zlib.h>
 
 #include "KbxUtil.h"
-#include "NyxFileUtil.h"
+#include "KbxFileUtil.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ bool NyxImageDdsIO::load(NyxImage& image) {
     }
     std::int64_t const size = image.memSize();
     if (!compressed_) {
-        std::int64_t const left = Nyx::bytesLeft(file_);
+        std::int64_t const left = Kbx::bytesLeft(file_);
         if (left >= 0 && left < size) {
             std::fprintf(stderr, "Premature EOF in '%s'\n", file_name_.c_str());
             close();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "NyxFileUtil.h"
+#include "KbxFileUtil.h"
 
 NyxImageTgaIO::NyxImageTgaIO(char const* filename) : NyxImageIO(filename) {}
 
@@ -30,11 +30,11 @@ bool NyxImageTgaIO::close() {
 bool NyxImageTgaIO::readHeader(NyxImage& image) {
     if (!file_) return false;
     unsigned char h[18];
-    if (!Nyx::readAll(file_, h, sizeof h)) {
+    if (!Kbx::readAll(file_, h, sizeof h)) {
         std::fprintf(stderr, "Premature EOF in '%s'\n", file_name_.c_str());
         return false;
     }
-    auto le16 = [&](int i) { return static_cast<unsigned>(h[i] | (h[i + 1] << 8)); };
+    auto le16 = [&](int i) { return Kbx::getLE16(h + i); };
     id_length_ = h[0];
     color_map_type_ = h[1];
     image_type_ = h[2];
@@ -136,7 +136,7 @@ bool NyxImageTgaIO::load(NyxImage& image) {
     // The image ID and the colour map come between header and pixels.
     long const cmap_bytes = color_map_type_ ? static_cast<long>(cmap_length_) * ((cmap_entry_size_ + 7) / 8) : 0;
     if (std::fseek(file_, 18 + static_cast<long>(id_length_) + cmap_bytes, SEEK_SET) != 0) return premature();
-    std::int64_t const left = Nyx::bytesLeft(file_);
+    std::int64_t const left = Kbx::bytesLeft(file_);
     bool const rle = image_type_ >= 9;
     // A packet of 1 + bpp bytes gives at most 128 pixels.
     std::int64_t const least = rle ? (pixel_data_size_ / bytes_per_pixel_ + 127) / 128 * (1 + bytes_per_pixel_)
@@ -145,12 +145,12 @@ bool NyxImageTgaIO::load(NyxImage& image) {
     if (!image.allocData()) return fail();
     unsigned char* pixels = image.getData(0);
     if (!rle) {
-        if (!Nyx::readAll(file_, pixels, static_cast<size_t>(pixel_data_size_))) return premature();
+        if (!Kbx::readAll(file_, pixels, static_cast<size_t>(pixel_data_size_))) return premature();
         if (bytes_per_pixel_ >= 3)
             for (std::int64_t i = 0; i < pixel_data_size_; i += bytes_per_pixel_) std::swap(pixels[i], pixels[i + 2]);
     } else {
         std::vector<unsigned char> packed(static_cast<size_t>(left));
-        if (!Nyx::readAll(file_, packed.data(), packed.size())) return premature();
+        if (!Kbx::readAll(file_, packed.data(), packed.size())) return premature();
         std::size_t in = 0;
         std::int64_t pos = 0;
         while (pos < pixel_data_size_)
@@ -185,8 +185,8 @@ bool NyxImageTgaIO::save(NyxImage const& image) {
     if (!open(WRITE)) return false;
     unsigned char h[18] = {};
     h[2] = static_cast<unsigned char>(type);
-    Nyx::putLE16(h + 12, static_cast<unsigned>(image.width()));
-    Nyx::putLE16(h + 14, static_cast<unsigned>(image.height()));
+    Kbx::putLE16(h + 12, static_cast<unsigned>(image.width()));
+    Kbx::putLE16(h + 14, static_cast<unsigned>(image.height()));
     h[16] = static_cast<unsigned char>(depth);
     // The alpha bits of a 32-bit pixel, as the format asks.
     h[17] = depth == 32 ? 8 : 0;
@@ -198,11 +198,11 @@ bool NyxImageTgaIO::save(NyxImage const& image) {
     descriptor_ = h[17];
     bytes_per_pixel_ = static_cast<int>(depth / 8);
     pixel_data_size_ = image.numPixels() * bytes_per_pixel_;
-    bool ok = Nyx::writeAll(file_, h, sizeof h);
+    bool ok = Kbx::writeAll(file_, h, sizeof h);
     std::vector<unsigned char> copy(image.getData(0), image.getData(0) + pixel_data_size_);
     if (bytes_per_pixel_ >= 3)
         for (size_t i = 0; i < copy.size(); i += static_cast<size_t>(bytes_per_pixel_)) std::swap(copy[i], copy[i + 2]);
-    ok = ok && Nyx::writeAll(file_, copy.data(), copy.size());
+    ok = ok && Kbx::writeAll(file_, copy.data(), copy.size());
     bool const closed = close();
     return ok && closed;
 }
