@@ -31,13 +31,15 @@ public:
     // Opens the log file ("a" when appending, else "w"). On failure the output
     // becomes standard error, the threshold is kept and the result is false.
     bool open(char const* path, Kbx::LogLevel level, bool append);
-    // Writes "Log closing" and goes back to standard error.
+    // Writes "Log closing" to the log file, if one is open, and goes back to
+    // standard error.
     void close();
 
     Kbx::LogLevel getLogLevel() const;
     void setLogLevel(Kbx::LogLevel level);
 
-    // Writes the text as one line if level >= the threshold.
+    // Writes the text as one line if level >= the threshold; line breaks at
+    // its end are dropped (the logger ends the line itself).
     void logPuts(Kbx::LogLevel level, char const* text);
     // Same, formatted printf-style; output beyond 4095 characters is cut.
     void logPrintf(Kbx::LogLevel level, char const* format, ...) __attribute__((format(printf, 3, 4)));

@@ -51,7 +51,12 @@ bool KbxLogger::open(char const* path, Kbx::LogLevel level, bool append) {
 }
 
 void KbxLogger::close() {
-    logPrintf(Kbx::LOG_INFO, "Log closing\n");
+    // Only a log file gets the closing line: a program without one says
+    // nothing on standard error when it ends.
+    mutex_.lock();
+    bool const to_file = file_ && file_ != stderr;
+    mutex_.unlock();
+    if (to_file) logPuts(Kbx::LOG_INFO, "Log closing");
     mutex_.lock();
     if (file_ && file_ != stderr) fclose(file_);
     file_ = stderr;
@@ -91,6 +96,9 @@ void KbxLogger::logPuts(Kbx::LogLevel level, char const* text) {
     line += levelName(level);
     line += "]: ";
     line += text ? text : "";
+    // The line break is ours: one the message brings along would leave an
+    // empty line behind it.
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     line += '\n';
     mutex_.lock();
     fwrite(line.data(), 1, line.size(), file_);

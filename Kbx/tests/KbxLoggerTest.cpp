@@ -1,9 +1,11 @@
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "KbxLogger.h"
@@ -107,20 +109,59 @@ TEST(KbxLoggerTest, StreamFlushing) {
     EXPECT_EQ(parse(got[3]).text, "next");
 }
 
-TEST(KbxLoggerTest, TrailingNewlineAndClosingLine) {
+TEST(KbxLoggerTest, TrailingLineBreaksAndClosingLine) {
     vttest::TempDir dir;
     std::string path = dir.file("log.txt");
     {
         KbxLogger log(path.c_str(), Kbx::LOG_INFO, false);
         log.logPuts(Kbx::LOG_INFO, "with newline\n");
+        log.logPrintf(Kbx::LOG_INFO, "printf %s\r\n\n", "too");
+        KbxLogStream(log, Kbx::LOG_INFO) << "stream" << std::endl << Kbx::endl;
+        log.logPuts(Kbx::LOG_INFO, "inner\nbreak");
+        log.logPuts(Kbx::LOG_INFO, "\n");
     }
     std::string text = vttest::readFile(path);
     auto got = lines(text);
-    ASSERT_EQ(got.size(), 4u) << text;
+    ASSERT_EQ(got.size(), 7u) << text;
     EXPECT_EQ(parse(got[0]).text, "with newline");
-    EXPECT_EQ(got[1], "");
-    EXPECT_EQ(parse(got[2]).text, "Log closing");
-    EXPECT_EQ(got[3], "");
+    EXPECT_EQ(parse(got[1]).text, "printf too");
+    EXPECT_EQ(parse(got[2]).text, "stream");
+    EXPECT_EQ(parse(got[3]).text, "inner") << "a break inside the text stays";
+    EXPECT_EQ(got[4], "break");
+    EXPECT_EQ(parse(got[5]).text, "");
+    EXPECT_EQ(parse(got[6]).text, "Log closing");
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find("\n\n"), std::string::npos) << text;
+}
+
+TEST(KbxLoggerTest, NoClosingLineWithoutALogFile) {
+    vttest::TempDir dir;
+    vttest::StderrCapture err;
+    {
+        KbxLogger log;
+        log.logPuts(Kbx::LOG_WARNING, "on standard error");
+        log.close();
+    }
+    {
+        // Back on standard error after a file: its closing line went there.
+        std::string const path = dir.file("log.txt");
+        KbxLogger log(path.c_str(), Kbx::LOG_INFO, false);
+        log.close();
+        EXPECT_NE(vttest::readFile(path).find("[info]: Log closing\n"), std::string::npos);
+    }
+    std::string const captured = err.text();
+    EXPECT_NE(captured.find("[warning]: on standard error\n"), std::string::npos) << captured;
+    EXPECT_EQ(captured.find("Log closing"), std::string::npos) << captured;
+}
+
+TEST(KbxLoggerDeathTest, AProgramWithoutALogFileEndsSilently) {
+    // The program's own logger, destroyed at exit.
+    EXPECT_EXIT(
+        {
+            Kbx::log.logPuts(Kbx::LOG_WARNING, "last words");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), testing::EndsWith("[warning]: last words\n"));
 }
 
 TEST(KbxLoggerTest, AppendOrTruncate) {
