@@ -19,6 +19,10 @@ struct NyxColor4i {
     // components taken as 0..255. A colour without saturation has the largest
     // double as its hue.
     void getHSV(double& hue, double& saturation, double& value) const;
+    // The inverse: r, g, b from hue in degrees (wrapped into 0..360),
+    // saturation and value in 0..1, as 0..255 truncated; alpha unchanged.
+    // Without saturation the colour is grey and the hue does not matter.
+    void setHSV(double hue, double saturation, double value);
 };
 
 struct NyxColor4d {

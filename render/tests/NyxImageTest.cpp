@@ -347,6 +347,42 @@ TEST(NyxImage, HsvOfPrimaryColours) {
     EXPECT_EQ(h, std::numeric_limits<double>::max());
 }
 
+TEST(NyxImage, RgbFromHsv) {
+    // Values of the usual hexcone conversion (as Python's colorsys gives
+    // them), times 255 and truncated.
+    struct Case {
+        double h, s, v;
+        NyxColor4i rgb;
+    } const cases[] = {
+        {0, 1, 1, {255, 0, 0, 7}},        {60, 1, 1, {255, 255, 0, 7}},    {120, 1, 1, {0, 255, 0, 7}},
+        {180, 1, 1, {0, 255, 255, 7}},    {240, 1, 1, {0, 0, 255, 7}},     {300, 1, 1, {255, 0, 255, 7}},
+        {360, 1, 1, {255, 0, 0, 7}},      {30, 1, 1, {255, 127, 0, 7}},    {210, 0.5, 0.8, {102, 153, 204, 7}},
+        {330, 0.25, 0.6, {153, 114, 133, 7}}, {90, 0.75, 0.4, {63, 102, 25, 7}}, {0, 0, 0.5, {127, 127, 127, 7}},
+        {std::numeric_limits<double>::max(), 0, 128 / 255.0, {128, 128, 128, 7}},
+        {-90, 1, 1, {127, 0, 255, 7}},    {450, 1, 1, {127, 255, 0, 7}},  // wrapped into 0..360
+    };
+    for (Case const& c : cases) {
+        NyxColor4i got(1, 2, 3, 7);
+        got.setHSV(c.h, c.s, c.v);
+        EXPECT_EQ(got, c.rgb) << c.h << " " << c.s << " " << c.v;
+    }
+}
+
+TEST(NyxImage, HsvRoundTripGivesEveryColourBack) {
+    int wrong = 0;
+    for (int r = 0; r < 256; r += 3)
+        for (int g = 0; g < 256; g += 3)
+            for (int b = 0; b < 256; b += 3) {
+                NyxColor4i const c(r, g, b, 9);
+                double h, s, v;
+                c.getHSV(h, s, v);
+                NyxColor4i back(0, 0, 0, 9);
+                back.setHSV(h, s, v);
+                if (!(back == c) && wrong++ < 5) ADD_FAILURE() << r << " " << g << " " << b;
+            }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(NyxImage, SetAlphaOnMatchingColours) {
     NyxImage img = makeImage(2, 1, NyxImage::RGB_24);
     img.setPixel(0, 0, NyxColor4i(1, 2, 3, 0));

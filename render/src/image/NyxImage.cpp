@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -508,6 +509,38 @@ void NyxColor4i::getHSV(double& hue, double& saturation, double& value) const {
     else
         hue = 60.0 * ((rr - gg) / d + 4.0);
     if (hue < 0.0) hue += 360.0;
+}
+
+void NyxColor4i::setHSV(double hue, double saturation, double value) {
+    double rr = value, gg = value, bb = value;
+    // No saturation is grey, whatever the hue (getHSV gives it DBL_MAX).
+    if (saturation != 0.0) {
+        // Hues wrap into [0, 360); 360 itself is red, as 0 is.
+        double h = std::fmod(hue, 360.0);
+        if (h < 0.0) h += 360.0;
+        double const sector = h / 60.0;
+        int const i = std::min(static_cast<int>(std::floor(sector)), 5);
+        double const f = sector - i;
+        double const p = value * (1.0 - saturation);
+        double const q = value * (1.0 - saturation * f);
+        double const t = value * (1.0 - saturation * (1.0 - f));
+        switch (i) {
+        case 0: rr = value, gg = t, bb = p; break;
+        case 1: rr = q, gg = value, bb = p; break;
+        case 2: rr = p, gg = value, bb = t; break;
+        case 3: rr = p, gg = q, bb = value; break;
+        case 4: rr = t, gg = p, bb = value; break;
+        default: rr = value, gg = p, bb = q; break;
+        }
+    }
+    // Truncated, as the image's byte planes are. The hair added keeps a
+    // whole number that the arithmetic above leaves a rounding error short
+    // (127.99999999999997) from losing one, so getHSV and setHSV
+    // give every 8-bit colour back.
+    constexpr double hair = 1e-9;
+    r = static_cast<int>(rr * 255.0 + hair);
+    g = static_cast<int>(gg * 255.0 + hair);
+    b = static_cast<int>(bb * 255.0 + hair);
 }
 
 // ---------------------------------------------------------------- transforms
