@@ -144,29 +144,40 @@ void NyxRenderVisitor::visitGroup(NyxGroup& group) {
 }
 
 void NyxRenderVisitor::visitImpostor(NyxImpostor& impostor) {
-    int v;
-    if (!enter(impostor, v)) return;
-    enterVisible(impostor, v);
+    if (!impostor.traverse(*camera_, matrix_)) return;
+    int const v = isVisible(impostor, *camera_);
+    if (v == NyxCamera::OUTSIDE) return;
     if (impostor.bsphere_dirty_) impostor.recalcBSphere();
-    float const* m = matrix_.m_;
+    // The eye in the node's own frame, where its sphere is: in eye space a
+    // scaled transform would stretch the distance but not the radius.
+    AmxTransform3f eye = matrix_;
+    eye.inverse();
     AmxPoint3f const& c = impostor.bs_center_;
-    AmxVector3f const ce(m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12], m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13],
-                         m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14]);
-    double const d = ce.length(), r = impostor.bs_radius_;
+    double const ex = double(eye.m_[12]) - c.x, ey = double(eye.m_[13]) - c.y, ez = double(eye.m_[14]) - c.z;
+    double const d = std::sqrt(ex * ex + ey * ey + ez * ez), r = impostor.bs_radius_;
     if (impostor.draw_mode_ == 1 || (r > d && impostor.inside_rule_ == 1)) {
+        enterVisible(impostor, v);
         impostor.traverseChildren(*this);
-    } else {
-        double const f = r > 0 ? (camera_->getFar() - d) / r : 0;
-        if (f >= 0) {
-            float const a = static_cast<float>(std::min(f, 1.0));
-            impostor.color_->color_ = NyxColor4f(a, a, a, a);
-            AmxTransform3f eye = matrix_;
-            eye.inverse();
-            if (!impostor.isValid(*camera_, matrix_, eye)) impostor.updateImpostor(*camera_, matrix_, eye);
-            impostor.drawImpostor(*camera_);
-        }
+        leave(impostor);
+        return;
     }
-    leave(impostor);
+    // The fade over the last radius before the far plane, in node units
+    // as well: the far distance shrinks by the largest axis scale, as the
+    // frustum test grows the radius by it.
+    float const* m = matrix_.m_;
+    double scale2 = 0;
+    for (int k = 0; k < 12; k += 4)
+        scale2 = std::max(scale2, double(m[k]) * m[k] + double(m[k + 1]) * m[k + 1] + double(m[k + 2]) * m[k + 2]);
+    double const scale = std::sqrt(scale2);
+    double const far = scale > 0 ? camera_->getFar() / scale : 0;
+    float const f = r > 0 ? static_cast<float>((far - d) / r) : 0;
+    if (f < 0) return;
+    float const a = std::min(f, 1.0f);
+    impostor.color_->color_ = NyxColor4f(a, a, a, a);
+    // The picture carries its own render state; the node's state shaped the
+    // children as they were rendered into it, not the square.
+    if (!impostor.isValid(*camera_, matrix_, eye)) impostor.updateImpostor(*camera_, matrix_, eye);
+    impostor.drawImpostor(*camera_);
 }
 
 void NyxRenderVisitor::visitDistSortedGroup(NyxDistSortedGroup& group) {

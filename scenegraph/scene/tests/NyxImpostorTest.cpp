@@ -169,6 +169,59 @@ TEST_F(NyxImpostorTest, ChildrenDrawnDirectlyWhenAskedOrFromInside) {
     EXPECT_TRUE(impostor_->cache_.empty());
 }
 
+TEST_F(NyxImpostorTest, UnderAScaledTransformTheSphereScalesWithTheModel) {
+    // Ten times enlarged, the model's sphere (radius about 2) is about 20
+    // across the eye's units: an eye 10 units from its centre is inside.
+    impostor_->recalcBSphere();
+    float const r = impostor_->bs_radius_;
+    ASSERT_GT(r, 1.5f);
+    AmxTransform3f m;
+    m.setScale(10);
+    KbxRef<NyxTransform> big = new NyxTransform(&scene_, m);
+    scene_.root_->deleteChild(impostor_.get());
+    big->addChild(impostor_.get());
+    scene_.root_->addChild(big.get());
+    AmxPoint3f const c = impostor_->bs_center_;
+    look(*camera_, 10 * c.x, 10 * c.y, 10 * c.z + 10);
+    draw(*camera_);
+    EXPECT_EQ(renders(), 1);
+    EXPECT_TRUE(impostor_->cache_.empty()) << "drawn directly, not as a picture";
+
+    // A tenth the size, 5 units away: a picture that fades over the last
+    // radius (a tenth of r in the eye's units) before the far plane.
+    m.setScale(0.1f);
+    big->setTransMatrix(m);
+    for (float const part : {0.5f, 0.25f}) {
+        look(*camera_, 0.1f * c.x, 0.1f * c.y, 0.1f * c.z + 5);
+        camera_->setNearFar(1, 5 + part * 0.1f * r);
+        draw(*camera_);
+        EXPECT_FALSE(impostor_->cache_.empty());
+        EXPECT_NEAR(impostor_->color_->color_.a, part, 1e-3);
+    }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+TEST_F(NyxImpostorTest, TheNodesOwnStateShapesThePictureNotTheSquare) {
+    // The node's state culls every face; the squares' own states take that
+    // back, so the children are drawn, directly or into the picture. The
+    // picture's square must not be culled by the node's state.
+    KbxRef<NyxState> cull_all = new NyxState;
+    cull_all->enable(GL_CULL_FACE);
+    impostor_->state_ = cull_all;
+    KbxRef<NyxState> no_cull = new NyxState;
+    no_cull->disable(GL_CULL_FACE);
+    for (auto const& square : squares_) square->state_ = no_cull;
+    glCullFace(GL_FRONT_AND_BACK);
+    look(*camera_, 0, 0, 5);
+    double const db = directAgainstImpostor(*camera_);
+    EXPECT_FALSE(impostor_->cache_.empty());
+    EXPECT_GT(db, 25);
+    auto const centre = readPixel(width / 2, height / 2);
+    EXPECT_GT(centre[0] + centre[1] + centre[2], 0) << "the picture is there";
+    glCullFace(GL_BACK);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
 TEST_F(NyxImpostorTest, PickingAndShadowsSeeTheChildren) {
     look(*camera_, 0, 0, 5);
     std::vector<KbxRef<NyxNode>> hits;
