@@ -19,12 +19,13 @@ public:
     // A light has no extent.
     void recalcBSphere() override { bsphere_dirty_ = false; }
 
-    // Writes the light's eye-space position through modelview (a point
-    // for w > 0, else a direction) and applies it on its light unit of the
+    // Writes the light's eye-space position through modelview (the point
+    // (x, y, z) for w > 0, else a direction) and applies it on its light unit of the
     // context, appending it there when it has none yet.
     void place(AmxTransform3f const& modelview, NyxContext& context);
 
     KbxRef<NyxLight> light_;
-    // A point when w > 0, a direction otherwise.
+    // The point (x, y, z) when w > 0, whatever w's value; the direction
+    // (x, y, z) otherwise.
     float position_[4] = {0, 0, 0, 0};
 };

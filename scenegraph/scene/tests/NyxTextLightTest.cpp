@@ -146,17 +146,49 @@ TEST_F(NyxLightSourceTest, PositionsGoToEyeSpaceOnTheirUnit) {
     glGetLightfv(GL_LIGHT0, GL_POSITION, gl);
     EXPECT_NEAR(gl[1], -1, 1e-6);
 
+    // Any w > 0 makes (x, y, z) a point; w is not a divisor.
     KbxRef<NyxLightSource> lamp = new NyxLightSource(&scene, new NyxLight);
-    lamp->position_[0] = 1, lamp->position_[3] = 2;  // the point (0.5, 0, 0)
     AmxTransform3f move;
     move.setTranslate(0, 0, -10);
-    lamp->place(move, context);
-    EXPECT_FLOAT_EQ(lamp->light_->position_[0], 0.5f);
-    EXPECT_FLOAT_EQ(lamp->light_->position_[2], -10);
-    EXPECT_EQ(lamp->light_->position_[3], 1);
+    for (float w : {1.0f, 2.0f, 0.5f}) {
+        lamp->position_[0] = 1, lamp->position_[3] = w;
+        lamp->place(move, context);
+        EXPECT_FLOAT_EQ(lamp->light_->position_[0], 1) << w;
+        EXPECT_FLOAT_EQ(lamp->light_->position_[2], -10) << w;
+        EXPECT_EQ(lamp->light_->position_[3], 1) << w;
+        glGetLightfv(GL_LIGHT1, GL_POSITION, gl);
+        EXPECT_FLOAT_EQ(gl[0], 1) << w;
+        EXPECT_FLOAT_EQ(gl[2], -10) << w;
+        EXPECT_EQ(gl[3], 1) << w;
+    }
     sun->place(move, context);  // keeps its unit
     EXPECT_EQ(context.lights().size(), 2u);
     EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+TEST_F(NyxLightSourceTest, TheDrawingPlacesAPointLightAtItsXyz) {
+    // Drawn under a transform, with w = 4: GL holds the point (2, 3, -5),
+    // not a quarter of it.
+    NyxScene scene;
+    KbxRef<NyxLightSource> lamp = new NyxLightSource(&scene);
+    lamp->position_[0] = 2, lamp->position_[1] = 3, lamp->position_[2] = 0, lamp->position_[3] = 4;
+    AmxTransform3f move;
+    move.setTranslate(0, 0, -5);
+    KbxRef<NyxTransform> place = new NyxTransform(&scene, move);
+    place->addChild(lamp.get());
+    scene.root_->addChild(place.get());
+    KbxRef<NyxCamera> camera = new NyxCamera;
+    camera->viewport_ = {0, 0, width, height};
+    camera->setPerspective(60, 1, 1, 100);
+    camera->setLookAt(0, 0, 0, 0, 0, -1, 0, 1, 0);
+    scene.redraw(camera.get());
+    float gl[4];
+    glGetLightfv(GL_LIGHT0, GL_POSITION, gl);
+    EXPECT_NEAR(gl[0], 2, 1e-5);
+    EXPECT_NEAR(gl[1], 3, 1e-5);
+    EXPECT_NEAR(gl[2], -5, 1e-5);
+    EXPECT_EQ(gl[3], 1);
     EXPECT_EQ(glErrors(), 0u);
 }
 
