@@ -119,4 +119,35 @@ TEST_F(NyxPickTest, LeavesTheProjectionAsFoundAndTheViewLoaded) {
     EXPECT_EQ(glErrors(), 0u);
 }
 
+TEST_F(NyxPickTest, TheRowIsFlippedAgainstTheViewportHeight) {
+    // One window unit per pixel, and a target half a pixel across at the
+    // centre of pixel (x0, y0) counted from the bottom: smaller than the
+    // 5 x 5 pick region, so the rows and columns that hit it show where
+    // the region was centred. A region centred on row c (from the bottom)
+    // reaches it for c = y0 - 2 ... y0 + 3, that is for the clicked rows
+    // height - y0 - 3 ... height - y0 + 2 counted from the top; a flip one
+    // row off moves that range by one.
+    NyxScene scene;
+    KbxRef<NyxCamera> ortho = new NyxCamera;
+    ortho->viewport_ = {0, 0, width, height};
+    ortho->setOrtho(0, width, 0, height, -10, 10);
+    ortho->setLookAt(0, 0, 0, 0, 0, -1, 0, 1, 0);
+    int const x0 = width / 3, y0 = height / 4;
+    KbxRef<Square> dot = new Square(&scene, NyxColor4f(1, 1, 1, 1), 0.25f);
+    scene.root_->addChild(drawtest::at(&scene, x0 + 0.5f, y0 + 0.5f, 0, dot.get()).get());
+
+    std::vector<KbxRef<NyxNode>> nodes;
+    std::vector<int> rows, columns;
+    for (int y = height - y0 - 8; y <= height - y0 + 8; ++y)
+        if (scene.pick(ortho.get(), x0, y, nodes) > 0) rows.push_back(y);
+    for (int x = x0 - 8; x <= x0 + 8; ++x)
+        if (scene.pick(ortho.get(), x, height - y0, nodes) > 0) columns.push_back(x);
+    std::vector<int> want_rows, want_columns;
+    for (int k = -3; k <= 2; ++k) want_rows.push_back(height - y0 + k);
+    for (int k = -2; k <= 3; ++k) want_columns.push_back(x0 + k);
+    EXPECT_EQ(rows, want_rows);
+    EXPECT_EQ(columns, want_columns);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
 }  // namespace
