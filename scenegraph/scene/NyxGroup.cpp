@@ -229,5 +229,7 @@ bool NyxGroup::loadChildren(NyxNativeIO& io) {
         if (!child->load(io)) return false;
         stream.addObject(id, child.get());
     }
-    return true;
+    std::uint64_t expanded = 1;
+    for (auto const& child : children_) expanded += io.expandedSize(child.get());
+    return io.noteExpanded(this, expanded);
 }

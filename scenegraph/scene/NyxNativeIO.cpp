@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 #include "NyxIndexRender.h"
 #include "NyxLODGroup.h"
@@ -42,6 +43,21 @@ bool NyxNativeIO::isRootType(std::uint32_t code) {
            code == NyxLinearControl::Type() || code == NyxVertexArrayGroup::Type();
 }
 
+bool NyxNativeIO::noteExpanded(NyxNode const* group, std::uint64_t count) {
+    if (count > max_expanded_nodes) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxNativeIO: shared groups expand to more than %llu nodes in %s",
+                           static_cast<unsigned long long>(max_expanded_nodes), stream_.getPath().c_str());
+        return false;
+    }
+    expanded_[group] = count;
+    return true;
+}
+
+std::uint64_t NyxNativeIO::expandedSize(NyxNode const* node) const {
+    auto const it = expanded_.find(node);
+    return it == expanded_.end() ? 1 : it->second;
+}
+
 bool NyxNativeIO::fail(char const* why) {
     Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxNativeIO: %s in %s", why, stream_.getPath().c_str());
     return false;
@@ -62,6 +78,7 @@ KbxRef<NyxGroup> NyxNativeIO::load(NyxScene* scene, char const* path, char const
     // Without one of its own, the model's textures go to the scene's manager.
     manager_ = manager ? manager : scene ? &scene->texture_manager_ : nullptr;
     depth_ = 0;
+    expanded_.clear();
 
     std::uint32_t code = 0;
     std::int32_t id = 0;
@@ -80,6 +97,7 @@ KbxRef<NyxGroup> NyxNativeIO::load(NyxScene* scene, char const* path, char const
     stream_.addObject(id, root.get());
     bool const loaded = root->load(*this);
     stream_.close();
+    expanded_.clear();
     if (!loaded) {
         std::fprintf(stderr, "NyxNativeIO: load failed!\n");
         return nullptr;
@@ -105,7 +123,10 @@ bool NyxNativeIO::save(NyxGroup const* group, char const* path, char const*) {
                            group ? group->getType() : 0u);
         return false;
     }
-    if (!path || !stream_.open(path, NyxObjectIO::WRITE)) {
+    // Written beside the file and renamed over it: a full disk or a killed
+    // program leaves the earlier model as it was.
+    KbxReplaceFile out(path ? path : "");
+    if (!path || !out.create() || !stream_.open(out.tempPath(), NyxObjectIO::WRITE)) {
         std::fprintf(stderr, "NyxNativeIO: couldn't open output file!\n");
         return false;
     }
@@ -117,5 +138,5 @@ bool NyxNativeIO::save(NyxGroup const* group, char const* path, char const*) {
     }
     bool const written = stream_.writeObject(group) >= 0;
     bool const closed = stream_.close();
-    return written && closed;
+    return written && closed && out.commit();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "KbxRef.h"
 #include "NyxGroup.h"
@@ -20,6 +21,11 @@ public:
     // Groups nested deeper than this are refused: reading, searching and
     // destroying a tree recurse once per level.
     static constexpr int max_depth = 1000;
+    // A model holds at most this many nodes when each shared subtree is
+    // counted at every place it is used: walks visit a shared subtree once
+    // per place, so a file that shares each group twice inside the next
+    // would make them take 2^depth steps.
+    static constexpr std::uint64_t max_expanded_nodes = 1u << 20;
 
     NyxNativeIO() = default;
     NyxNativeIO(NyxNativeIO const&) = delete;
@@ -55,6 +61,13 @@ public:
     // Logs why a record is refused; returns false for the caller to return.
     bool fail(char const* why);
 
+    // The expanded size of a group that has read its children: itself and
+    // its children's expanded sizes. False, with a log line, beyond
+    // max_expanded_nodes.
+    bool noteExpanded(NyxNode const* group, std::uint64_t count);
+    // The expanded size of a node read before; 1 for a leaf.
+    std::uint64_t expandedSize(NyxNode const* node) const;
+
     // One more level of groups while alive; ok() is false beyond max_depth.
     class Nesting {
     public:
@@ -73,4 +86,5 @@ private:
     NyxTextureManager* manager_ = nullptr;
     std::string texture_path_;
     int depth_ = 0;
+    std::unordered_map<NyxNode const*, std::uint64_t> expanded_;
 };

@@ -339,6 +339,58 @@ TEST_F(NyxNativeIOTest, NestingIsBounded) {
     EXPECT_NE(err.find("nested too deep"), std::string::npos) << err;
 }
 
+TEST_F(NyxNativeIOTest, SharingThatExpandsBeyondTheBoundIsRefused) {
+    // Each group holds the next one twice: level k expands to 2^(k+1) - 1
+    // nodes in a file of a few bytes per level.
+    auto doubled = [](int levels) {
+        std::string bytes = header;
+        for (int k = levels; k > 0; --k) {
+            std::uint32_t const id = static_cast<std::uint32_t>(levels - k + 1);
+            bytes += ref(0x10003, id) + groupHead(none, 2);
+        }
+        bytes += ref(0x10003, static_cast<std::uint32_t>(levels + 1)) + groupHead(none, 0);
+        for (int k = 1; k <= levels; ++k) bytes += ref(0x10000000, static_cast<std::uint32_t>(levels - k + 2));
+        return bytes;
+    };
+    ASSERT_EQ(NyxNativeIO::max_expanded_nodes, 1u << 20);
+    std::string err;
+    KbxRef<NyxGroup> most = load(doubled(19), &err);  // 2^20 - 1 nodes
+    ASSERT_TRUE(most) << err;
+    NyxNode const* inner = most.get();
+    for (int k = 0; k < 19; ++k) {
+        auto const* g = dynamic_cast<NyxGroup const*>(inner);
+        ASSERT_TRUE(g);
+        ASSERT_EQ(g->getChildren().size(), 2u);
+        EXPECT_EQ(g->getChildren()[0].get(), g->getChildren()[1].get()) << "shared, not copied";
+        inner = g->getChildren()[0].get();
+    }
+    for (int levels : {20, 40}) {
+        EXPECT_FALSE(load(doubled(levels), &err)) << levels;
+        EXPECT_NE(err.find("shared groups expand to more than 1048576 nodes"), std::string::npos) << err;
+    }
+}
+
+TEST_F(NyxNativeIOTest, AFailedSaveKeepsTheOlderModel) {
+    KbxRef<NyxGroup> big = scenetest::group(&scene_, "big");
+    for (int i = 0; i < 400; ++i) big->addChild(scenetest::group(&scene_, "child " + std::to_string(i)).get());
+    std::string const older = save(scenetest::group(&scene_, "older").get());
+    std::string const path = tmp_.write("model.nyx", older);
+    {
+        vttest::FileSizeLimit full(4096);
+        NyxNativeIO io;
+        vttest::StderrCapture err;
+        EXPECT_FALSE(io.save(big.get(), path.c_str(), nullptr));
+    }
+    EXPECT_EQ(vttest::readFile(path), older);
+    ASSERT_TRUE(NyxNativeIO().save(big.get(), path.c_str(), nullptr));
+    std::string const saved = vttest::readFile(path);
+    EXPECT_GT(saved.size(), 4096u);
+    EXPECT_EQ(saved, save(big.get()));
+    // Nothing but the saves (model.nyx and the out files of save()).
+    for (std::string const& name : vttest::listDir(tmp_.path()))
+        EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
+}
+
 TEST_F(NyxNativeIOTest, UnwritableAndMissingFilesFail) {
     KbxRef<NyxGroup> g = new NyxGroup(&scene_);
     NyxNativeIO io;
