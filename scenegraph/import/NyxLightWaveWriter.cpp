@@ -4,10 +4,10 @@
 
 #include <GL/gl.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 #include "NyxColorAttribute.h"
 #include "NyxLightWaveIO.h"
@@ -141,17 +141,21 @@ void addTriangles(NyxIndexArray const& ia, NyxVertexArray const& vertices, Colle
     }
 }
 
+// Written beside the file and renamed over it: a full disk or a killed
+// program leaves an earlier export as it was.
 bool writeAll(std::vector<std::uint8_t> const& bytes, char const* path) {
-    std::FILE* f = std::fopen(path, "wb");
+    KbxReplaceFile out(path);
+    FILE* f = out.create() ? out.file() : nullptr;
     if (!f) {
         Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxLightwaveIO: Couldn't open output file!");
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxLightwaveIO: writing %s failed: %s", path, std::strerror(errno));
-    return ok;
+    Kbx::writeAll(f, bytes.data(), bytes.size());
+    if (!out.commit()) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "NyxLightwaveIO: writing %s failed", path);
+        return false;
+    }
+    return true;
 }
 
 // VX indices reach 2^24 - 1.

@@ -271,3 +271,27 @@ TEST(NyxLightWaveExport, FailuresAreReported) {
     EXPECT_NE(log.find("Couldn't open output file!"), std::string::npos);
     EXPECT_NE(log.find("left out"), std::string::npos);
 }
+
+TEST(NyxLightWaveExport, AFailedExportKeepsTheEarlierFile) {
+    vttest::TempDir tmp;
+    KbxRef<NyxGroup> root = new NyxGroup(&scene);
+    KbxRef<NyxVertexArrayGroup> g = mesh(tri3);
+    root->addChild(g.get());
+    std::vector<int> many;
+    for (int i = 0; i < 3000; ++i) many.insert(many.end(), {0, 1, 2});
+    part(GL_TRIANGLES, many, g.get());
+    NyxLightWaveIO io;
+    std::string const earlier = tmp.file("model.lwo");
+    ASSERT_TRUE(io.save(root.get(), earlier.c_str(), nullptr));
+    std::string const before = vttest::readFile(earlier);
+    ASSERT_GT(before.size(), 4096u);
+    part(GL_TRIANGLES, many, g.get());  // twice the polygons
+    {
+        vttest::FileSizeLimit full(4096);
+        vttest::StderrCapture err;
+        EXPECT_FALSE(io.save(root.get(), earlier.c_str(), nullptr));
+        EXPECT_NE(err.text().find("writing " + earlier + " failed"), std::string::npos);
+    }
+    EXPECT_EQ(vttest::readFile(earlier), before);
+    EXPECT_EQ(vttest::listDir(tmp.path()), std::vector<std::string>{"model.lwo"});
+}
