@@ -31,6 +31,7 @@ public:
         std::string texture_dir;   // dir + "/" + directory part of file + "/textures"
         bool env_map = false;
         AmxVector3d rotate;        // degrees, about y, x, z as the model loader applies them
+        AmxVector3d translate;     // m, body axes: where the model's origin lies, after the turn
         bool shadow = false;       // exterior only
         int shadow_res = 256;      // exterior only
         AmxPoint3d canopy_ref_pt;  // cockpit only, m

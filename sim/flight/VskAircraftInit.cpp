@@ -111,7 +111,7 @@ bool readModelBlock(KbxCfgFile& cfg, char* line, VskAircraftBuilder::ModelBlock&
         } else if (cfg.getRealArray(line, "rotate", v)) {
             if (v.size() >= 3) block.rotate.set(v[0], v[1], v[2]);
         } else if (cfg.getRealArray(line, "translate", v)) {
-            // Accepted and ignored.
+            if (v.size() >= 3) block.translate.set(v[0], v[1], v[2]);
         } else if (!block.cockpit && cfg.getBoolVal(line, "shadow", block.shadow)) {
         } else if (!block.cockpit) {
             cfg.getIntVal(line, "shadow_res", block.shadow_res);

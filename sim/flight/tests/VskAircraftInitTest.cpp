@@ -301,6 +301,7 @@ TEST_F(AircraftInit, BuilderSuppliesModelsSoundPilotsLabelAndRibbon) {
     EXPECT_TRUE(ext.shadow);
     EXPECT_EQ(ext.shadow_res, 512);
     EXPECT_EQ(ext.rotate, AmxVector3d(0.0, 0.0, 90.0));
+    EXPECT_EQ(ext.translate, AmxVector3d(1.0, 2.0, 3.0));
     auto const& cockpit = builder.blocks[1];
     EXPECT_TRUE(cockpit.cockpit);
     EXPECT_EQ(cockpit.texture_dir, dir.path() + "//textures");

@@ -1,0 +1,100 @@
+#pragma once
+// The simulator's one application object: the OpenGL window, the owner of
+// the flight screen, the situation flown and the key bindings. It reads the
+// command line, options and situation, sets the flight up step by step, runs
+// the event loop and routes every window event to the current screen; at
+// the end of a flight it starts the launcher (or a new simulator) and ends
+// the process.
+
+#include <string>
+
+#include "KbxMutex.h"
+#include "KbxTime.h"
+#include "NyxGLWindow.h"
+#include "VskCommandLine.h"
+#include "VskKeyboard.h"
+#include "VskOptions.h"
+#include "VskSituation.h"
+#include "task/VskWayPointList.h"
+
+class VskFlightModule;
+class VskScreen;
+
+class VskApplication : public NyxGLWindow {
+public:
+    VskApplication();
+    ~VskApplication() override;
+
+    // ---- window events, routed to the current screen ----
+    void closeWindowEvent() override;
+    void keyPressEvent(int key, int x, int y) override;
+    void keyReleaseEvent(int key, int x, int y) override;
+    void mouseClickEvent(int button, int x, int y) override;
+    void mouseReleaseEvent(int button, int x, int y) override;
+    void mouseDoubleClickEvent(int button, int x, int y) override;
+    void mouseMoveEvent(int button, int x, int y) override;
+    void mouseWheelEvent(int button, int delta, int x, int y) override;
+    void idleEvent() override;
+    void redrawEvent() override;
+    void reshapeEvent(int width, int height) override;
+
+    // The installation root, and its data directory (root + "/data").
+    virtual bool getWorkDir(std::string& dir);
+    virtual bool getDataDir(std::string& dir);
+    // The start-up: true when the event loop may run. On false a message
+    // has been shown and the process is to end with status 1.
+    virtual bool init(int argc, char** argv);
+    // Closes the window: the flight ends and the launcher is started.
+    virtual void quit();
+    // Ends the flight and starts a new simulator instead of the launcher.
+    virtual void restart();
+
+    void run();
+    // The logging call of the whole simulator (printf style, one line).
+    static void logPrintf(int level, char const* format, ...) __attribute__((format(printf, 2, 3)));
+
+    void setCurrScreen(VskScreen* screen);
+    void enterMapMode(double seconds);
+    void enterFlightMode();
+    void forceWebOutput(double seconds);
+
+    // Shuts the movie writer, the flight and the map down; safe to repeat.
+    void cleanup();
+    bool launchGUI();
+    bool launchVentsim();
+
+    // Window size as the screens see it.
+    int windowWidth() const { return width_; }
+    int windowHeight() const { return height_; }
+    VskFlightModule* flightModule() const { return flight_module_; }
+
+    static VskScreen* curr_screen_;
+    static VskApplication* s_app_ptr_;
+    static VskOptions opts_;
+    static KbxMutex terrain_mutex_;
+
+    int saved_label_mode_ = 0;
+    KbxTime activity_timer_;
+    bool cursor_visible_ = true;
+    VskSituation situation_;
+    VskKeyboard keyboard_;
+    VskWayPointList waypoints_;
+    VskFlightModule* flight_module_ = nullptr;
+    VskScreen* map_screen_ = nullptr;
+    double web_output_time_ = 0.0;
+    std::string aircraft_id_;
+    std::string terrain_id_;
+    std::string gui_program_;
+    bool resume_ = false;
+
+protected:
+    // The start-up after the command line: everything from the data
+    // directory on (steps 3 to 30).
+    bool initFlight(Vsk::CommandLine const& line, int argc, char** argv);
+    // A failed start-up step: the alert "Initialization failed" with the
+    // detail text.
+    static void fail(char const* detail);
+
+    // restart() closes the window without the end-of-flight handler.
+    bool restarting_ = false;
+};

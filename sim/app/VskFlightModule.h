@@ -1,0 +1,233 @@
+#pragma once
+// The screen that runs a flight: its scene (terrain, sky, clouds, aircraft),
+// the cameras, the aircraft list, the per-frame update with its fixed
+// physics steps and the drawing of each frame. The aircraft see it as their
+// VskFlightContext, the on-screen interface as its VskFlightView, the
+// atmosphere as the target of its fog.
+//
+// Everything runs on the main thread; the frame update and the drawing hold
+// the application's terrain mutex around their terrain work.
+//
+// Parts that later work adds keep their call sites here as small hooks that
+// do nothing yet: HUD and loading screen, sound, instruments and dock,
+// widgets and menus, the network and data outputs, launches, other traffic,
+// screenshots and movie frames.
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KbxRef.h"
+#include "KbxTime.h"
+#include "TzxSky.h"
+#include "VskAtmosphere.h"
+#include "VskCamera.h"
+#include "VskClock.h"
+#include "VskFlightContext.h"
+#include "VskFlightRules.h"
+#include "VskFlightView.h"
+#include "VskFogTarget.h"
+#include "VskScreen.h"
+
+class NyxCamera;
+class NyxGroup;
+class NyxLightSource;
+class NyxScene;
+class NyxState;
+class NyxTransform;
+class TzxTerrainGroup;
+class VskAircraft;
+class VskAtmosphereNode;
+class VskCloudGroup;
+class VskSimBuilder;
+class VskSituation;
+namespace Vsk {
+struct Airport;
+}
+
+class VskFlightModule : public VskScreen, public VskFlightContext, public VskFogTarget {
+public:
+    // A HUD notice: what the head-up display shows once it exists.
+    struct Notice {
+        std::string text;
+        double seconds = 0.0;  // 0: until removed
+        int level = 0;
+    };
+
+    explicit VskFlightModule(VskApplication* app);
+    ~VskFlightModule() override;
+
+    // ---- screen ----
+    void show() override;
+    void keyPressEvent(int x, int y, int key) override;
+    void keyReleaseEvent(int x, int y, int key) override;
+    void redrawEvent() override;
+    void idleEvent() override;
+    void resizeEvent(int width, int height) override;
+
+    // ---- set-up, in the order of the start-up ----
+    virtual bool initialize();
+    bool initScenery(std::string const& terrain_id);
+    bool addTerrain(std::string const& base, int lat, int lon, int block);
+    bool initAirspace(std::string const& terrain_id);
+    void setTime(int month, int day, int hour, int minute, int second);
+    bool initWeather(VskSituation const& situation);
+    bool initAircraft(VskSituation const& situation, bool resume);
+    bool setAirport(Vsk::Airport const& airport);
+    bool setAircraftPosition(double lat, double lon, double alt, int reference);
+    bool setAircraftState(double roll, double pitch, double heading, double speed);
+    void prefetchTerrain(double lat, double lon);
+    void setCurrentAircraft(VskAircraft* aircraft);
+    // Closes the flight logs (the player's exports lastflight.igc).
+    void cleanup();
+
+    // ---- during the flight ----
+    void updateTimeOfDay();
+    void enableFog(bool on);
+    void pause(bool on);
+    void addAircraft(VskAircraft* aircraft);
+    void removeAircraft(VskAircraft* aircraft);
+    void setInsideView();
+    void setSpotView();
+    void setFixedView();
+    void cycleView();
+    // The view step of the drawing: floating origin and node matrices.
+    void updateView();
+
+    // ---- VskFlightContext ----
+    VskAtmosphere const& atmosphere() const override;
+    TzxGroundQuery const& terrain() const override;
+    VskOptions const& options() const override;
+    bool isUserAircraft(VskAircraft const& aircraft) const override;
+    bool isCockpitViewOf(VskAircraft const& aircraft) const override;
+    void addHudMessage(std::string const& text, VskColor4f const& colour, double seconds, int level) const override;
+    bool startGateOpen() const override { return gate_open_; }
+    int startGateTime() const override { return gate_open_time_; }
+    bool thermalsShown() const override { return thermals_visible_; }
+    AmxVector3d sunDirection() const override;
+    double timeScale() const override;
+    void setTimeScale(double scale) const override;
+    void requestQuit() const override;
+
+    // ---- what the on-screen interface sees ----
+    // The flight as a VskFlightView (its atmosphere() is a pointer, the
+    // aircraft's is a reference, so the view is a small object of its own).
+    VskFlightView& view() { return view_; }
+    VskFlightView const& view() const { return view_; }
+
+    // ---- VskFogTarget ----
+    void applyFog(double density) override;
+
+    // The notices the HUD would show, oldest first.
+    std::vector<Notice> const& notices() const { return notices_; }
+    void clearNotices(int level);
+
+    // ---- members (names as the rest of the simulator uses them) ----
+    std::unique_ptr<NyxScene> scene_;
+    KbxRef<NyxCamera> camera_;
+    KbxRef<NyxTransform> geocentric_xform_;
+    KbxRef<NyxTransform> surface_xform_;
+    KbxRef<NyxTransform> cloud_xform_;
+    KbxRef<NyxTransform> sky_xform_;
+    KbxRef<NyxGroup> cockpit_group_;
+    KbxRef<NyxGroup> world_group_;
+    KbxRef<NyxGroup> aircraft_group_;
+    KbxRef<NyxLightSource> sun_light_;
+    KbxRef<NyxState> terrain_state_;
+    VskCamera cockpit_cam_;
+    VskCamera spot_cam_;
+    VskCamera fixed_cam_;
+    VskCamera flyby_cam_;
+    VskCamera* curr_cam_;
+    bool show_cockpit_ = true;
+    VskAircraft* player_aircraft_ = nullptr;
+    VskClock clock_;
+    std::uint8_t day_ = 1;
+    std::uint8_t month_ = 6;
+    VskAircraftList aircraft_list_;
+    VskAircraftList::iterator curr_aircraft_it_;
+    VskAircraftList::iterator padlock_it_;
+    VskAircraft* curr_aircraft_ = nullptr;
+    std::unique_ptr<VskAtmosphere> atmosphere_;
+    KbxRef<VskAtmosphereNode> atmosphere_node_;
+    KbxRef<TzxTerrainGroup> terrain_group_;
+    TzxSky sky_;
+    KbxRef<VskCloudGroup> cloud_group_;
+    std::unique_ptr<VskSimBuilder> builder_;
+    double physics_step_;
+    double physics_remainder_ = 0.0;
+    KbxTime fps_timer_;
+    double fps_ = 0.0;
+    int fps_frames_ = 0;
+    double frame_time_ = 0.0;
+    double time_of_day_countdown_ = 60.0;
+    float sun_factor_ = 1.0f;
+    bool first_frame_ = true;
+    bool paused_ = true;
+    bool thermals_visible_ = false;
+    bool auto_rudder_ = false;
+    bool wireframe_ = false;
+    bool show_messages_ = true;
+    bool quit_pending_ = false;
+    bool view_changed_ = true;
+    bool screenshot_pending_ = false;
+    bool race_start_ = false;
+    bool race_grand_prix_ = false;
+    bool gate_open_ = true;
+    int gate_open_time_ = 0;
+    bool gate_warned_3min_ = false;
+    bool gate_warned_60s_ = false;
+    double gate_countdown_second_ = 0.0;
+    bool movie_recording_ = false;
+    double movie_frame_time_ = 0.05;
+    std::string movie_dir_;
+    bool multiplayer_ = false;
+    bool connected_ = false;
+    // The fog density last applied (exp2, per metre).
+    double fog_density_ = 0.0;
+    // Where the world pass ended: the far plane of the last frame (m).
+    double far_plane_ = 0.0;
+    // The viewing direction in the local frame of the last view step.
+    AmxVector3d view_dir_{1.0, 0.0, 0.0};
+
+    static constexpr char const* pause_text = "Paused, press 'p' to continue";
+    static constexpr char const* quit_text = "Really quit? [Y/N] or Restart [R]";
+
+private:
+    void buildSceneTree();
+    void runPhysics(int steps);
+    void checkStartGate();
+    void addNotice(std::string const& text, double seconds, int level);
+    void removeNotice(std::string const& text);
+    // The player's aircraft placed and its exterior model moved (drawing
+    // step 5).
+    void placeAircraftModels();
+    void setupProjection();
+    void ageNotices(double seconds);
+
+    mutable std::vector<Notice> notices_;
+
+    class View : public VskFlightView {
+    public:
+        explicit View(VskFlightModule& m) : m_(m) {}
+        VskAircraft* playerAircraft() const override { return m_.player_aircraft_; }
+        VskAircraft* viewedAircraft() const override { return m_.curr_aircraft_; }
+        VskAircraftList const& aircraftList() const override { return m_.aircraft_list_; }
+        TzxTerrainGroup* terrainGroup() const override;
+        VskAtmosphere* atmosphere() const override { return m_.atmosphere_.get(); }
+        VskOptions const& options() const override { return m_.options(); }
+        double frameTime() const override { return m_.frame_time_; }
+        double framesPerSecond() const override { return m_.fps_; }
+        VskClock const& clock() const override { return m_.clock_; }
+        VskCamera* currentCamera() const override { return m_.curr_cam_; }
+        bool paused() const override { return m_.paused_; }
+        bool quitPending() const override { return m_.quit_pending_; }
+        int screenWidth() const override { return m_.width_; }
+        int screenHeight() const override { return m_.height_; }
+
+    private:
+        VskFlightModule& m_;
+    };
+    View view_{*this};
+};
