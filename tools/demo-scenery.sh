@@ -2,11 +2,12 @@
 # Builds the demo scenery (synthetic, see data/scenery/README.md) and its
 # trees with the builders of a build directory, again whenever a builder is
 # newer than what it wrote: a few seconds.
-#   tools/demo-scenery.sh <build-dir>
+#   tools/demo-scenery.sh <build-dir> [scenery-dir]
+# The scenery directory is data/scenery/demo unless one is given.
 set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
-scenery="$root/data/scenery/demo"
+scenery=${2:-"$root/data/scenery/demo"}
 builder="$build/tree/bin/vt_terrainbuild"
 if [ ! -f "$scenery/terrain.grd" ] || [ "$builder" -nt "$scenery/terrain.grd" ]; then
   "$builder" -out="$scenery" -shape=demo -lat=44.2 -lon=5.9 -size=60000 -levels=6 -tin-levels=4 \

@@ -1,26 +1,19 @@
 #!/usr/bin/env bash
-# The main job with the bundled demo data: builds the demo scenery, then, until
-# the simulator's window exists, headless demo flights. The polar test pilot
-# flies the Standard Cirrus through the speeds of its file in still sea-level
-# air and its measured polar is set beside the published one; then the tug
-# climbs at full power, and the sailplane circles in a 2.5 m/s thermal.
+# The main job with the bundled demo data: builds the demo scenery and models,
+# runs the headless demo flights (the polar test pilot flies the Standard
+# Cirrus through the speeds of its file and its measured polar is set beside
+# the published one; the tug climbs at full power; the sailplane circles in a
+# 2.5 m/s thermal), then flies the simulator, in its window when there is a
+# display, else for a set time on a private X server with screenshots.
 set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$build/tree/bin/vt_demoflight"
 
-# The demo scenery and its trees, built again when a builder is newer.
-scenery="$root/data/scenery/demo"
-"$root/tools/demo-scenery.sh" "$build"
-
-# The demo models (winch, cable parachutes, a glider and its cockpit, see
-# data/models/README.md), written again whenever the generator is newer.
-models="$root/data/models"
-modelgen="$build/tree/bin/vt_modelgen"
-if [ ! -f "$models/glider.nyx" ] || [ "$modelgen" -nt "$models/glider.nyx" ]; then
-  "$modelgen" -out="$models"
-  echo
-fi
+# The demo scenery with its trees and the demo models (see
+# data/scenery/README.md and data/models/README.md), written again whenever
+# their generators are newer.
+"$root/tools/demo-data.sh" "$build" "$root/data"
 
 # The cloud templates and particle atlas (see data/clouds/SOURCES.md),
 # written again whenever the generator is newer.
@@ -40,14 +33,15 @@ echo
 echo
 "$bin" -datadir="$root/data" -aircraft=stdcirrus -thermal=2.5 -circle=40 85
 
-# Until the simulator's window exists: the demo scenery drawn headless from a
-# chase camera at a few points of a flight from the airfield to the ridge, a
-# box where the aircraft is. The terrain's messages go to a log beside them.
-views="$build/terrainview"
-mkdir -p "$views"
+# The simulator on the demo data (the runnable tree's data directory links
+# to data/): with a display it opens its window and flies the default
+# situation until the user quits (Ctrl+Q, then y). Without one it flies the
+# demo situation for a while on a private X server and leaves screenshots.
 echo
-if "$build/tree/bin/vt_terrainview" -scenery="$scenery" -out="$views" 2>"$views/log.txt"; then
-  echo "Terrain views of the demo scenery are in $views"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "ventsim: the flight starts paused; p flies, F2 cockpit, F3 outside view, Ctrl+Q then y ends it (keys: data/help.txt)."
+  "$build/tree/bin/ventsim" -gui=none
 else
-  echo "vt_terrainview failed, see $views/log.txt"
+  shots="$build/demo-flight"
+  VT_DEMO_SECONDS=${VT_DEMO_SECONDS:-40} "$root/tools/with-xvfb.sh" "$root/tools/demo-flight.sh" "$build" "$shots"
 fi

@@ -1,6 +1,7 @@
 #include "VskApplication.h"
 
 #include <GL/gl.h>
+#include <SDL2/SDL.h>
 #include <cstdarg>
 #include <cstdio>
 #include <sys/stat.h>
@@ -36,7 +37,7 @@ constexpr int cursor_hide_ms = 5000;
 
 }  // namespace
 
-VskApplication::VskApplication() {
+VskApplication::VskApplication() : start_epoch_(KbxTime::epoch()) {
     fullscreen_ = false;
     s_app_ptr_ = this;
 }
@@ -232,6 +233,11 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
         fail("Failed to open graphics window!");
         return false;
     }
+    // A window as large as the display covers it rather than hanging off
+    // its edge.
+    if (!fullscreen_ && window_)
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display_),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(display_));
 
     logPrintf(1, "Initialize OpenGL extensions");
     NyxGL::initExtensions();

@@ -86,6 +86,9 @@ public:
     std::string terrain_id_;
     std::string gui_program_;
     bool resume_ = false;
+    // When the application was made (seconds since 1970): the start of the
+    // time to the first frame.
+    double start_epoch_;
 
 protected:
     // The start-up after the command line: everything from the data

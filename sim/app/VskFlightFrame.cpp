@@ -95,7 +95,13 @@ void VskFlightModule::idleEvent() {
 
 void VskFlightModule::runPhysics(int steps) {
     for (VskAircraft* a : aircraft_list_) {
-        for (int i = 0; i < steps; ++i) a->timeStep(physics_step_, *this);
+        bool const chase = a == curr_aircraft_ && curr_cam_ == &chase_cam_;
+        for (int i = 0; i < steps; ++i) {
+            a->timeStep(physics_step_, *this);
+            if (chase)
+                chase_cam_.updatePos(physics_step_, a->lat_, a->lon_, a->alt_, a->roll_ * Amx::rad_to_deg,
+                                     a->pitch_ * Amx::rad_to_deg, a->heading_ * Amx::rad_to_deg);
+        }
         a->updateSounds(*this);
     }
 }
@@ -120,13 +126,18 @@ void VskFlightModule::updateView() {
     VskAircraft* a = curr_aircraft_;
     if (!a) return;
     int const mode = curr_cam_->mode_;
+    // The viewpoint: the chase camera's lagged eye, else the aircraft.
+    bool const chase = curr_cam_ == &chase_cam_;
+    if (chase) chase_cam_.update(frame_time_, *a);
+    double const lat = chase ? chase_cam_.lat_ : a->lat_, lon = chase ? chase_cam_.lon_ : a->lon_;
+    double const alt = chase ? chase_cam_.alt_ : a->alt_;
     {
-        double const p = a->lat_ * Amx::deg_to_rad, l = a->lon_ * Amx::deg_to_rad, r = earth_radius + a->alt_;
+        double const p = lat * Amx::deg_to_rad, l = lon * Amx::deg_to_rad, r = earth_radius + alt;
         TzxTerrain::curr_origin_ = AmxPoint3d(r * std::cos(p) * std::cos(l), r * std::cos(p) * std::sin(l),
                                               r * std::sin(p));
     }
-    M const E = earthToLocal(a->lat_, a->lon_);
-    M const& L = a->local_to_body_;
+    M const E = chase ? chase_cam_.earth_to_local_ : earthToLocal(lat, lon);
+    M const& L = chase ? chase_cam_.local_to_body_ : a->local_to_body_;
     M const& P = curr_cam_->pan_matrix_;
     M const& D = curr_cam_->dist_matrix_;
 
@@ -147,6 +158,8 @@ void VskFlightModule::updateView() {
         }
     } else if (mode == VskCamera::CAM_FIXED) {
         V = D * P * L;
+    } else if (chase) {
+        V = D * L;
     } else {
         V = D * P;  // spot, fly-by: panned about the local frame
     }
@@ -264,6 +277,18 @@ void VskFlightModule::redrawEvent() {
         // Screenshots are saved by the frame outputs, still to come.
         screenshot_pending_ = false;
     }
+    // The drawing rate, also while paused, for the frame benchmark.
+    double const now = KbxTime::epoch();
+    if (first_frame_) {
+        if (app_) Kbx::log.logPrintf(Kbx::LOG_INFO, "First frame %.2f s after start", now - app_->start_epoch_);
+        draw_rate_start_ = now;
+        draw_count_ = 0;
+    } else if (++draw_count_, now - draw_rate_start_ >= 5.0) {
+        Kbx::log.logPrintf(Kbx::LOG_INFO, "Drawing rate: %.1f frames/s (%s, %dx%d)",
+                           draw_count_ / (now - draw_rate_start_), paused_ ? "paused" : "flying", width_, height_);
+        draw_rate_start_ = now;
+        draw_count_ = 0;
+    }
     first_frame_ = false;
 }
 
@@ -305,6 +330,30 @@ void VskFlightModule::keyPressEvent(int /*x*/, int /*y*/, int key) {
         setSpotView();
     } else if (bound(F::fixed_view)) {
         setFixedView();
+    } else if (bound(F::chase_view)) {
+        setChaseView();
+    } else if (bound(F::pan_left) || bound(F::pan_right) || bound(F::pan_up) || bound(F::pan_down)) {
+        // Turned by the real frame time at the option's speed (degrees/s).
+        VskOptions const& o = VskApplication::opts_;
+        double const dt = Vsk::time_scale > 0.0 ? frame_time_ / Vsk::time_scale : 0.0;
+        double const step = dt > 0.0 ? dt : 1.0 / 60.0;
+        if (bound(F::pan_left))
+            curr_cam_->panLeft(step * o.cam_horiz_speed);
+        else if (bound(F::pan_right))
+            curr_cam_->panRight(step * o.cam_horiz_speed);
+        else if (bound(F::pan_up))
+            curr_cam_->panUp(step * o.cam_vert_speed);
+        else
+            curr_cam_->panDown(step * o.cam_vert_speed);
+        view_changed_ = true;
+    } else if (bound(F::zoom_in) || bound(F::zoom_out)) {
+        double const step = (frame_time_ > 0.0 ? frame_time_ / Vsk::time_scale : 1.0 / 60.0) *
+                            VskApplication::opts_.cam_zoom_speed;
+        if (bound(F::zoom_in))
+            curr_cam_->zoomIn(step);
+        else
+            curr_cam_->zoomOut(step);
+        curr_cam_->zoom_latched_ = false;
     } else if (bound(F::time_scale_up)) {
         setTimeScale(Vsk::time_scale * 2.0);
     } else if (bound(F::time_scale_down)) {
@@ -342,6 +391,13 @@ void VskFlightModule::setSpotView() {
 void VskFlightModule::setFixedView() {
     if (!curr_aircraft_) return;
     curr_cam_ = &fixed_cam_;
+    view_changed_ = true;
+}
+
+void VskFlightModule::setChaseView() {
+    if (!curr_aircraft_) return;
+    chase_cam_.reset();
+    curr_cam_ = &chase_cam_;
     view_changed_ = true;
 }
 

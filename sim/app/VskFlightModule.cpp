@@ -58,12 +58,13 @@ VskFlightModule::VskFlightModule(VskApplication* app)
     // by the multiplayer set-up, not by the constructor.
     curr_aircraft_it_ = aircraft_list_.end();
     padlock_it_ = aircraft_list_.end();
-    for (VskCamera* c : {&cockpit_cam_, &spot_cam_, &fixed_cam_, &flyby_cam_})
+    for (VskCamera* c : {&cockpit_cam_, &spot_cam_, &fixed_cam_, &flyby_cam_, static_cast<VskCamera*>(&chase_cam_)})
         c->setOptions(&VskApplication::opts_);
     cockpit_cam_.setMode(VskCamera::CAM_INSIDE);
     fixed_cam_.setMode(VskCamera::CAM_FIXED);
     spot_cam_.setMode(VskCamera::CAM_SPOT);
     flyby_cam_.setMode(VskCamera::CAM_FLYBY);
+    chase_cam_.setMode(VskCamera::CAM_CHASE);
     movie_dir_ = Vsk::data_dir + "/movies/";
     Vsk::time_scale = 1.0;
 }
@@ -577,7 +578,7 @@ void VskFlightModule::requestQuit() const {
     if (app_) app_->quit();
 }
 
-TzxTerrainGroup* VskFlightModule::View::terrainGroup() const { return m_.terrain_group_.get(); }
+TzxTerrainGroup* VskFlightModule::terrainGroup() const { return terrain_group_.get(); }
 
 // ---- notices ----
 

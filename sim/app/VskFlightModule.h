@@ -23,6 +23,7 @@
 #include "TzxSky.h"
 #include "VskAtmosphere.h"
 #include "VskCamera.h"
+#include "VskChaseCam.h"
 #include "VskClock.h"
 #include "VskFlightContext.h"
 #include "VskFlightRules.h"
@@ -46,7 +47,7 @@ namespace Vsk {
 struct Airport;
 }
 
-class VskFlightModule : public VskScreen, public VskFlightContext, public VskFogTarget {
+class VskFlightModule : public VskScreen, public VskFlightView, public VskFlightContext, public VskFogTarget {
 public:
     // A HUD notice: what the head-up display shows once it exists.
     struct Notice {
@@ -91,6 +92,7 @@ public:
     void setInsideView();
     void setSpotView();
     void setFixedView();
+    void setChaseView();
     void cycleView();
     // The view step of the drawing: floating origin and node matrices.
     void updateView();
@@ -110,11 +112,19 @@ public:
     void setTimeScale(double scale) const override;
     void requestQuit() const override;
 
-    // ---- what the on-screen interface sees ----
-    // The flight as a VskFlightView (its atmosphere() is a pointer, the
-    // aircraft's is a reference, so the view is a small object of its own).
-    VskFlightView& view() { return view_; }
-    VskFlightView const& view() const { return view_; }
+    // ---- VskFlightView ----
+    VskAircraft* playerAircraft() const override { return player_aircraft_; }
+    VskAircraft* viewedAircraft() const override { return curr_aircraft_; }
+    VskAircraftList const& aircraftList() const override { return aircraft_list_; }
+    TzxTerrainGroup* terrainGroup() const override;
+    double frameTime() const override { return frame_time_; }
+    double framesPerSecond() const override { return fps_; }
+    VskClock const& clock() const override { return clock_; }
+    VskCamera* currentCamera() const override { return curr_cam_; }
+    bool paused() const override { return paused_; }
+    bool quitPending() const override { return quit_pending_; }
+    int screenWidth() const override { return width_; }
+    int screenHeight() const override { return height_; }
 
     // ---- VskFogTarget ----
     void applyFog(double density) override;
@@ -139,6 +149,7 @@ public:
     VskCamera spot_cam_;
     VskCamera fixed_cam_;
     VskCamera flyby_cam_;
+    VskChaseCam chase_cam_;
     VskCamera* curr_cam_;
     bool show_cockpit_ = true;
     VskAircraft* player_aircraft_ = nullptr;
@@ -188,6 +199,10 @@ public:
     double fog_density_ = 0.0;
     // Where the world pass ended: the far plane of the last frame (m).
     double far_plane_ = 0.0;
+    // Frames drawn since draw_rate_start_ (epoch seconds): the drawing rate
+    // written to the log every 5 s.
+    int draw_count_ = 0;
+    double draw_rate_start_ = 0.0;
     // The viewing direction in the local frame of the last view step.
     AmxVector3d view_dir_{1.0, 0.0, 0.0};
 
@@ -208,26 +223,4 @@ private:
 
     mutable std::vector<Notice> notices_;
 
-    class View : public VskFlightView {
-    public:
-        explicit View(VskFlightModule& m) : m_(m) {}
-        VskAircraft* playerAircraft() const override { return m_.player_aircraft_; }
-        VskAircraft* viewedAircraft() const override { return m_.curr_aircraft_; }
-        VskAircraftList const& aircraftList() const override { return m_.aircraft_list_; }
-        TzxTerrainGroup* terrainGroup() const override;
-        VskAtmosphere* atmosphere() const override { return m_.atmosphere_.get(); }
-        VskOptions const& options() const override { return m_.options(); }
-        double frameTime() const override { return m_.frame_time_; }
-        double framesPerSecond() const override { return m_.fps_; }
-        VskClock const& clock() const override { return m_.clock_; }
-        VskCamera* currentCamera() const override { return m_.curr_cam_; }
-        bool paused() const override { return m_.paused_; }
-        bool quitPending() const override { return m_.quit_pending_; }
-        int screenWidth() const override { return m_.width_; }
-        int screenHeight() const override { return m_.height_; }
-
-    private:
-        VskFlightModule& m_;
-    };
-    View view_{*this};
 };

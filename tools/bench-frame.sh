@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The whole flight frame of ventsim beside its peers, on one private X server
+# at the same size, under Mesa's llvmpipe with two threads:
+#   tools/bench-frame.sh <build-dir>
+# ventsim flies the demo situation (terrain, sky, clouds and the glider, in
+# the cockpit and outside); its log gives the time from start to the first
+# frame and the drawing rate. glxgears runs at the same size for scale. When
+# the benchmark build has the plain vertex-buffer draw of the same triangles
+# (BM_PlainTriangles), its rate is set beside ours.
+# Aims: at least 30 frames/s; terrain, sky and glider at least 0.9 of the
+# plain draw; first frame within 5 s.
+set -euo pipefail
+build=$(cd "${1:?build directory}" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+ventsim="$build/tree/bin/ventsim"
+width=1024 height=768
+if [ ! -x "$ventsim" ]; then
+  echo "  ventsim: not built"
+  exit 0
+fi
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "  flight frame: $tool is not installed"; exit 0; }
+done
+export LP_NUM_THREADS=2
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vtframe.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+"$root/tools/demo-data.sh" "$build" "$build/demo-data" >/dev/null
+data="$tmp/data"
+cp -rs "$root/data" "$data"
+rm -rf "$data/scenery/demo" "$data/models"/*.nyx "$data/situation/lastflight.stn" "$data/log" "$data/ventsim.log"
+ln -s "$build/demo-data/scenery/demo" "$data/scenery/demo"
+for m in "$build/demo-data/models"/*.nyx; do ln -s "$m" "$data/models/"; done
+for link in "$data"/aircraft/*/models; do [ -L "$link" ] && ln -sfn ../../models "$link"; done
+for f in "$build/tree/data/fonts"/*.ttf; do ln -sf "$f" "$data/fonts/"; done
+
+# One run inside the X server: ventsim paused 6 s, then 12 s in the cockpit
+# and 12 s outside; then glxgears for 12 s.
+cat >"$tmp/run.sh" <<EOF
+set -u
+VT_ALERTS=stderr "$ventsim" -datadir="$data" -stn=demo.stn -gui=none >"$tmp/ventsim.out" 2>&1 &
+pid=\$!
+for _ in \$(seq 1 600); do grep -q "First frame" "$data/ventsim.log" 2>/dev/null && break; sleep 0.1; done
+window=\$(xdotool search --sync --onlyvisible --name '^Ventara$' | head -n1)
+sleep 6
+xdotool key --window "\$window" p
+sleep 12
+xdotool key --window "\$window" F3
+sleep 12
+xdotool key --window "\$window" ctrl+q; sleep 0.3; xdotool key --window "\$window" y
+wait \$pid
+if command -v glxgears >/dev/null; then
+  timeout 12 glxgears -geometry ${width}x${height} >"$tmp/gears.out" 2>&1 || true
+fi
+EOF
+"$root/tools/with-xvfb.sh" bash "$tmp/run.sh" >/dev/null 2>&1 || true
+
+log="$data/ventsim.log"
+first=$(sed -n 's/.*First frame \([0-9.]*\) s after start.*/\1/p' "$log" | head -n1)
+# The last rate of each phase: paused, flying in the cockpit, flying outside.
+rates=$(sed -n 's/.*Drawing rate: \([0-9.]*\) frames\/s (\([a-z]*\).*/\2 \1/p' "$log")
+paused=$(echo "$rates" | awk '$1 == "paused" { v = $2 } END { print v }')
+flying=$(echo "$rates" | awk '$1 == "flying" { print $2 }')
+cockpit=$(echo "$flying" | sed -n '2p')
+outside=$(echo "$flying" | tail -n1)
+gears=$(awk '/frames in/ { v = $(NF - 1) } END { print v }' "$tmp/gears.out" 2>/dev/null || true)
+plain=""
+if [ -n "${VT_BENCH_RESULTS:-}" ] && [ -f "$VT_BENCH_RESULTS" ]; then
+  plain=$(awk '/"name": "BM_PlainTriangles/ { f = 1 } f && /"items_per_second":/ { v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' \
+    "$VT_BENCH_RESULTS")
+fi
+
+echo "  ventsim ${width}x${height}, llvmpipe with LP_NUM_THREADS=2, demo situation:"
+awk -v f="$first" 'BEGIN { if (f == "") print "    start to first frame: not measured";
+  else printf "    start to first frame: %.2f s (aim: at most 5 s)\n", f }'
+for pair in "paused:$paused" "flying, cockpit:$cockpit" "flying, outside:$outside"; do
+  label=${pair%%:*} v=${pair#*:}
+  awk -v v="$v" -v l="$label" -v p="$plain" 'BEGIN {
+    if (v == "") { printf "    %s: not measured\n", l; exit }
+    printf "    %s: %.1f frames/s (aim: at least 30)", l, v
+    if (p != "") printf ", %.2f of the plain draw of the same triangles (%.1f/s; aim: at least 0.9)", v / p, p
+    printf "\n" }'
+done
+awk -v g="$gears" 'BEGIN { if (g == "") print "    glxgears: not run"; else printf "    glxgears at the same size: %.1f frames/s\n", g }'

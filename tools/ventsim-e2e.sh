@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# ventsim from start to end on a private X server, as a user flies it:
+#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input]
+#
+# flight: the demo situation starts paused; p starts it; after 60 s of
+# flight the screen shows terrain under sky and differs from the first
+# frame; Ctrl+Q, y ends it: lastflight.igc reads in gpsbabel and the
+# launcher (a stand-in that records its arguments) was started with -a.
+# A second start ended with Ctrl+Q, r starts a new simulator (a stand-in)
+# with the launcher's situation instead.
+# bad-input: unknown options and a frame rate of 0 print the usage, a
+# missing options file, situation or scenery gives its alert text; each
+# ends with status 1.
+#
+# Everything is written into a temporary directory: a data directory made
+# of links to the demo data, the generated scenery and models from
+# <build-dir>/demo-data, and an installation root with the stand-ins.
+set -euo pipefail
+build=$(cd "${1:?build directory}" && pwd)
+what=${2:-flight}
+root=$(cd "$(dirname "$0")/.." && pwd)
+ventsim="$build/tree/bin/ventsim"
+[ -n "${DISPLAY:-}" ] || { echo "ventsim-e2e: needs a display (run it under tools/with-xvfb.sh)" >&2; exit 2; }
+for tool in xdotool import compare convert gpsbabel; do
+  command -v "$tool" >/dev/null || { echo "ventsim-e2e: $tool is not installed (tools/install-deps.sh)" >&2; exit 2; }
+done
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vte2e.XXXXXX")
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then kill "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*" >&2
+  if [ -f "$data/ventsim.log" ]; then
+    echo "--- last lines of ventsim.log" >&2
+    tail -n 30 "$data/ventsim.log" >&2
+  fi
+  exit 1
+}
+
+# The data directory: links to every file of the demo data (aircraft
+# copied as links too, so their "models" link finds the models here), the
+# fonts of the runnable tree, the generated scenery and models.
+"$root/tools/demo-data.sh" "$build" "$build/demo-data" >/dev/null
+data="$tmp/data"
+cp -rs "$root/data" "$data"
+rm -rf "$data/scenery/demo" "$data/models"/*.nyx "$data/situation/lastflight.stn" "$data/log" "$data/ventsim.log"
+ln -s "$build/demo-data/scenery/demo" "$data/scenery/demo"
+for m in "$build/demo-data/models"/*.nyx; do ln -s "$m" "$data/models/"; done
+for link in "$data"/aircraft/*/models; do [ -L "$link" ] && ln -sfn ../../models "$link"; done
+for f in "$build/tree/data/fonts"/*.ttf; do ln -sf "$f" "$data/fonts/"; done
+
+# The installation root that the simulator starts programs from: stand-ins
+# that record their arguments.
+home="$tmp/root"
+mkdir -p "$home/bin"
+for prog in vt_gui ventsim; do
+  cat >"$home/bin/$prog" <<EOF
+#!/bin/sh
+echo "\$@" > "$tmp/$prog.args"
+EOF
+  chmod +x "$home/bin/$prog"
+done
+export VT2_HOME="$home" VT_ALERTS=stderr
+
+# Starts ventsim in the background; waits (bounded) for its flight screen.
+start_sim() {
+  rm -f "$data/ventsim.log"
+  "$ventsim" -datadir="$data" "$@" >"$tmp/ventsim.out" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 1 600); do
+    grep -q "Enter flight mode" "$data/ventsim.log" 2>/dev/null && break
+    kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during its start-up"
+    sleep 0.1
+  done
+  grep -q "Enter flight mode" "$data/ventsim.log" 2>/dev/null || fail "no flight screen within 60 s"
+  window=$(xdotool search --sync --onlyvisible --name '^Ventara$' | head -n1)
+  [ -n "$window" ] || fail "no window"
+  # The first frames are drawn once the event loop runs.
+  sleep 2
+}
+
+# Waits (bounded) for ventsim to end; its exit status.
+wait_sim() {
+  local status=0
+  for _ in $(seq 1 300); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$sim_pid" 2>/dev/null && fail "ventsim did not end within 30 s"
+  wait "$sim_pid" || status=$?
+  sim_pid=""
+  return $status
+}
+
+# Mean colour of a region of a screenshot, relative to the window: "r g b"
+# in 0..255. Arguments: image, x, y, width, height (fractions of the window).
+region_colour() {
+  local geom wx wy ww wh
+  geom=$(xdotool getwindowgeometry --shell "$window")
+  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
+  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  local x y w h
+  x=$(awk -v a="$2" -v b="$ww" -v o="$wx" 'BEGIN { printf "%d", o + a * b }')
+  y=$(awk -v a="$3" -v b="$wh" -v o="$wy" 'BEGIN { printf "%d", o + a * b }')
+  w=$(awk -v a="$4" -v b="$ww" 'BEGIN { printf "%d", a * b }')
+  h=$(awk -v a="$5" -v b="$wh" 'BEGIN { printf "%d", a * b }')
+  convert "$1" -crop "${w}x${h}+${x}+${y}" +repage -resize 1x1\! -depth 8 txt:- |
+    sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p'
+}
+
+if [ "$what" = bad-input ]; then
+  expect_exit1() {  # text expected on standard error, then the arguments
+    local text=$1 status=0
+    shift
+    timeout 60 "$ventsim" "$@" >"$tmp/out" 2>&1 || status=$?
+    [ "$status" -eq 1 ] || fail "ventsim $* ended with $status, not 1"
+    grep -qF -- "$text" "$tmp/out" || { cat "$tmp/out" >&2; fail "ventsim $*: no \"$text\""; }
+    echo "ok: $* -> $text"
+  }
+  expect_exit1 "unknown option: -wx=weather.dat" -datadir="$data" -stn=demo.stn -wx=weather.dat
+  expect_exit1 "usage: ventsim" -datadir="$data" -bogus
+  expect_exit1 "unknown option: -movie_fps=0" -datadir="$data" -movie_fps=0
+  empty="$tmp/empty"
+  mkdir -p "$empty"
+  expect_exit1 "Failed to read options file!" -datadir="$empty" -stn=demo.stn
+  expect_exit1 "Couldn't read startup situation file!" -datadir="$data" -stn=no_such.stn
+  sed 's/^terrainId = .*/terrainId = no_such_scenery/' "$root/data/situation/demo.stn" >"$tmp/nowhere.stn"
+  rm -f "$data/situation/nowhere.stn"
+  cp "$tmp/nowhere.stn" "$data/situation/nowhere.stn"
+  expect_exit1 "Initialize scenery failed, see log file data/ventsim.log for details" -datadir="$data" -stn=nowhere.stn
+  echo "bad input: all refused"
+  exit 0
+fi
+
+# ---- the flight ----
+start_sim -stn=demo.stn
+grep -q "Player aircraft initialized" "$data/ventsim.log" || fail "no player aircraft"
+# The spot view (outside, behind the aircraft) shows terrain, sky and the
+# glider; the flight is still paused.
+xdotool key --window "$window" F3
+sleep 1
+import -window root "$tmp/first.png"
+xdotool key --window "$window" p
+sleep 60
+import -window root "$tmp/after60.png"
+kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the flight"
+
+read -r sr sg sb < <(region_colour "$tmp/after60.png" 0.05 0.02 0.9 0.1)
+read -r gr gg gb < <(region_colour "$tmp/after60.png" 0.05 0.88 0.9 0.1)
+echo "after 60 s: top of the window rgb($sr, $sg, $sb), bottom rgb($gr, $gg, $gb)"
+awk -v r="$sr" -v g="$sg" -v b="$sb" 'BEGIN { exit !(b > r + 20 && b > g && b > 100) }' ||
+  fail "no sky at the top of the window"
+awk -v r="$gr" -v g="$gg" -v b="$gb" 'BEGIN { exit !(g > b + 10 && r + g + b > 90) }' ||
+  fail "no terrain at the bottom of the window"
+changed=$(compare -metric AE -fuzz 5% "$tmp/first.png" "$tmp/after60.png" null: 2>&1 || true)
+echo "pixels changed since the first frame: $changed"
+awk -v n="$changed" 'BEGIN { exit !(n + 0 > 10000) }' || fail "the view did not change"
+
+# Ctrl+Q asks, y ends the flight and starts the launcher with -a.
+xdotool key --window "$window" ctrl+q
+sleep 0.5
+xdotool key --window "$window" y
+wait_sim || fail "ventsim ended with status $? after y"
+for _ in $(seq 1 50); do [ -f "$tmp/vt_gui.args" ] && break; sleep 0.1; done
+[ "$(cat "$tmp/vt_gui.args" 2>/dev/null)" = "-a" ] || fail "the launcher was not started with -a"
+igc="$data/log/lastflight.igc"
+[ -s "$igc" ] || fail "no lastflight.igc"
+gpsbabel -t -i igc -f "$igc" -o unicsv -F "$tmp/track.csv" || fail "gpsbabel could not read lastflight.igc"
+# Fixes from the first to the last second of the flight: about a minute.
+span=$(awk -F, 'NR > 1 { split($6, t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3]; if (NR == 2) a = s; b = s; n++ }
+  END { printf "%d %d", n, b - a }' "$tmp/track.csv")
+read -r fixes seconds <<<"$span"
+echo "lastflight.igc: gpsbabel read $fixes fixes over $seconds s"
+[ "$fixes" -ge 10 ] && [ "$seconds" -ge 50 ] || fail "lastflight.igc does not hold the minute flown"
+[ ! -f "$tmp/ventsim.args" ] || fail "a simulator was started at quit"
+
+# Ctrl+Q, r: a new simulator with the launcher's situation, no launcher.
+rm -f "$tmp/vt_gui.args"
+start_sim -stn=demo.stn
+xdotool key --window "$window" ctrl+q
+sleep 0.5
+xdotool key --window "$window" r
+wait_sim || fail "ventsim ended with status $? after r"
+for _ in $(seq 1 50); do [ -f "$tmp/ventsim.args" ] && break; sleep 0.1; done
+[ "$(cat "$tmp/ventsim.args" 2>/dev/null)" = "-stn=VTLauncher.stn" ] || fail "no new simulator with VTLauncher.stn"
+[ ! -f "$tmp/vt_gui.args" ] || fail "the launcher was started at restart"
+echo "flight: ok"
