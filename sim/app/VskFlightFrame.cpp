@@ -13,7 +13,7 @@
 #include "NyxScene.h"
 #include "NyxTransform.h"
 #include "TzxTerrain.h"
-#include "TzxTile.h"
+#include "tiles/TzxTile.h"
 #include "TzxTerrainGroup.h"
 #include "VskAircraft.h"
 #include "VskApplication.h"

@@ -6,7 +6,7 @@
 
 #include "KbxRef.h"
 #include "NyxTransform.h"
-#include "TzxGeoGfxNode.h"
+#include "objects/TzxGeoGfxNode.h"
 #include "VskAircraftBuilder.h"
 #include "hooks/VskGeoNodeHook.h"
 #include "hooks/VskVisualHook.h"
