@@ -300,6 +300,12 @@ awk -v us="$(ms_of BM_NetServerInfo255)" 'BEGIN {
   if (us == "") { print "  SERVER_INFO with 255 task points: not run"; exit }
   printf "  SERVER_INFO with 255 task points built and parsed: %.1f us (aim: at most 50 us)\n", us }'
 
+# The simulator's whole flight frame beside glxgears (and the plain draw of
+# the same triangles, when the benchmark build has it), on one X server.
+echo
+echo "Flight frame:"
+VT_BENCH_RESULTS="$tmp/results.json" "$(dirname "$0")/bench-frame.sh" "$build"
+
 # Best of three runs of md5sum, after one run that warms the page cache.
 md5sum_seconds=""
 if command -v md5sum >/dev/null; then

@@ -23,6 +23,10 @@ PACKAGES=(
   # Reference-data generators in tools/ (the tests read their committed output):
   # gen_airfoils.sh runs xfoil under xvfb-run, gen_solar_reference.py uses ephem.
   xfoil xvfb xauth xfonts-base python3-ephem
+  # The simulator's end-to-end run and demo drive its window and read its
+  # screen (import, compare: imagemagick above); glxgears is the frame
+  # benchmark's peer.
+  xdotool mesa-utils
   # libraries
   zlib1g-dev
   libftgl-dev fonts-liberation   # text labels and the demo data's fonts

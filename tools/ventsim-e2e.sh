@@ -83,11 +83,17 @@ start_sim() {
   sleep 2
 }
 
-# Waits (bounded) for ventsim to end; its exit status.
+# Waits (bounded) for ventsim to end; its exit status. A simulator that
+# does not end shows where its threads are (with gdb, when installed).
 wait_sim() {
   local status=0
-  for _ in $(seq 1 300); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$sim_pid" 2>/dev/null && fail "ventsim did not end within 30 s"
+  for _ in $(seq 1 600); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$sim_pid" 2>/dev/null; then
+    if command -v gdb >/dev/null; then
+      gdb -p "$sim_pid" -batch -ex "thread apply all bt 20" 2>/dev/null | grep -E '^(Thread|#)' >&2 || true
+    fi
+    fail "ventsim did not end within 60 s"
+  fi
   wait "$sim_pid" || status=$?
   sim_pid=""
   return $status

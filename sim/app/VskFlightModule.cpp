@@ -71,24 +71,15 @@ VskFlightModule::VskFlightModule(VskApplication* app)
 
 VskFlightModule::~VskFlightModule() {
     cleanup();
-    // The aircraft hold nodes of the scene: they go first, the scene last.
+    // The aircraft hold nodes of the scene, the atmosphere's wave finders
+    // query the terrain: both go before the members. The scene is the first
+    // member, so it goes last.
     for (VskAircraft* a : aircraft_list_) delete a;
     aircraft_list_.clear();
     player_aircraft_ = curr_aircraft_ = nullptr;
     atmosphere_node_ = nullptr;
     atmosphere_.reset();
-    cloud_group_ = nullptr;
     if (terrain_group_) terrain_group_->stopReaderThread();
-    terrain_group_ = nullptr;
-    builder_.reset();
-    sun_light_ = nullptr;
-    terrain_state_ = nullptr;
-    for (KbxRef<NyxTransform>* t : {&geocentric_xform_, &surface_xform_, &cloud_xform_, &sky_xform_}) *t = nullptr;
-    cockpit_group_ = world_group_ = aircraft_group_ = nullptr;
-    camera_ = nullptr;
-    sky_.~TzxSky();
-    new (&sky_) TzxSky();
-    scene_.reset();
 }
 
 void VskFlightModule::cleanup() {
