@@ -4,9 +4,10 @@
 #   tools/bench-frame.sh <build-dir>
 # ventsim flies the demo situation (terrain, sky, clouds and the glider, in
 # the cockpit and outside); its log gives the time from start to the first
-# frame and the drawing rate. glxgears runs at the same size for scale. When
-# the benchmark build has the plain vertex-buffer draw of the same triangles
-# (BM_PlainTriangles), its rate is set beside ours.
+# frame and the drawing rate. The peers (the plain vertex-buffer draw of the
+# demo views' triangles and glxgears, tools/framepeers) come from
+# VT_FRAME_PEERS, the output of vt_framepeers in the same benchmark run;
+# without it glxgears runs here at the same size.
 # Aims: at least 30 frames/s; terrain, sky and glider at least 0.9 of the
 # plain draw; first frame within 5 s.
 set -euo pipefail
@@ -49,7 +50,7 @@ xdotool key --window "\$window" F3
 sleep 12
 xdotool key --window "\$window" ctrl+q; sleep 0.3; xdotool key --window "\$window" y
 wait \$pid
-if command -v glxgears >/dev/null; then
+if [ -z "${VT_FRAME_PEERS:-}" ] && command -v glxgears >/dev/null; then
   timeout 12 glxgears -geometry ${width}x${height} >"$tmp/gears.out" 2>&1 || true
 fi
 EOF
@@ -64,10 +65,12 @@ flying=$(echo "$rates" | awk '$1 == "flying" { print $2 }')
 cockpit=$(echo "$flying" | sed -n '2p')
 outside=$(echo "$flying" | tail -n1)
 gears=$(awk '/frames in/ { v = $(NF - 1) } END { print v }' "$tmp/gears.out" 2>/dev/null || true)
-plain=""
-if [ -n "${VT_BENCH_RESULTS:-}" ] && [ -f "$VT_BENCH_RESULTS" ]; then
-  plain=$(awk '/"name": "BM_PlainTriangles/ { f = 1 } f && /"items_per_second":/ { v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' \
-    "$VT_BENCH_RESULTS")
+plain="" triangles=""
+if [ -n "${VT_FRAME_PEERS:-}" ] && [ -f "$VT_FRAME_PEERS" ]; then
+  peer() { awk -v k="$1" '$1 == k { print $2; exit }' "$VT_FRAME_PEERS"; }
+  plain=$(peer plain_draw_fps)
+  triangles=$(peer triangles_per_frame)
+  gears=$(peer glxgears_fps)
 fi
 
 echo "  ventsim ${width}x${height}, llvmpipe with LP_NUM_THREADS=2, demo situation:"
@@ -75,10 +78,10 @@ awk -v f="$first" 'BEGIN { if (f == "") print "    start to first frame: not mea
   else printf "    start to first frame: %.2f s (aim: at most 5 s)\n", f }'
 for pair in "paused:$paused" "flying, cockpit:$cockpit" "flying, outside:$outside"; do
   label=${pair%%:*} v=${pair#*:}
-  awk -v v="$v" -v l="$label" -v p="$plain" 'BEGIN {
+  awk -v v="$v" -v l="$label" -v p="$plain" -v t="${triangles:+ ($triangles triangles)}" 'BEGIN {
     if (v == "") { printf "    %s: not measured\n", l; exit }
     printf "    %s: %.1f frames/s (aim: at least 30)", l, v
-    if (p != "") printf ", %.2f of the plain draw of the same triangles (%.1f/s; aim: at least 0.9)", v / p, p
+    if (p != "") printf ", %.2f of the plain draw of the demo views%s (%.1f/s; aim: at least 0.9)", v / p, t, p
     printf "\n" }'
 done
 awk -v g="$gears" 'BEGIN { if (g == "") print "    glxgears: not run"; else printf "    glxgears at the same size: %.1f frames/s\n", g }'

@@ -300,11 +300,11 @@ awk -v us="$(ms_of BM_NetServerInfo255)" 'BEGIN {
   if (us == "") { print "  SERVER_INFO with 255 task points: not run"; exit }
   printf "  SERVER_INFO with 255 task points built and parsed: %.1f us (aim: at most 50 us)\n", us }'
 
-# The simulator's whole flight frame beside glxgears (and the plain draw of
-# the same triangles, when the benchmark build has it), on one X server.
+# The simulator's whole flight frame beside the peers measured above: the
+# plain vertex-buffer draw of the demo views' triangles and glxgears.
 echo
 echo "Flight frame:"
-VT_BENCH_RESULTS="$tmp/results.json" "$(dirname "$0")/bench-frame.sh" "$build"
+VT_FRAME_PEERS="$peers" "$(dirname "$0")/bench-frame.sh" "$build"
 
 # Best of three runs of md5sum, after one run that warms the page cache.
 md5sum_seconds=""
