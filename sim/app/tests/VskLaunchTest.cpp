@@ -45,9 +45,13 @@ TEST(LaunchProcess, StartsTheProgramWithItsArgumentAndNoneOfOurDescriptors) {
           << "mv '" << out << ".tmp' '" << out << "'\n";
     }
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-    // A descriptor of ours opened without close-on-exec.
-    int const leaked = open("/dev/null", O_RDONLY);
-    ASSERT_GE(leaked, 3);
+    // A descriptor of ours without close-on-exec, at a number the shell's
+    // own descriptors never take.
+    int const opened = open("/dev/null", O_RDONLY);
+    ASSERT_GE(opened, 0);
+    int const leaked = fcntl(opened, F_DUPFD, 123);
+    close(opened);
+    ASSERT_GE(leaked, 123);
 
     ASSERT_TRUE(Vsk::launchProcess(program, "-a"));
     std::string const text = waitForFile(out);
