@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "IGC.h"
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 #include "VskAircraft.h"
-#include "VskFileTools.h"
 #include "task/VskTask.h"
 
 namespace {
@@ -299,7 +299,7 @@ bool VskFlightLog::writeIGCLog(std::string const& path, VskAircraft const& aircr
     if (igc.has_task_ && igc.getNumFixes() > 0) igc.task_.decl_time_ = igc.getFix(0).time_;
 
     std::ostringstream text;
-    bool const ok = igc.save(text) && Vsk::writeFileAtomic(path, text.str());
+    bool const ok = igc.save(text) && Kbx::writeFileAtomic(path, text.str());
     seekEnd();
     if (!ok) {
         Kbx::log.logPuts(Kbx::LOG_ERROR, "VskFlightLog: Write IGC file failed!");
