@@ -239,4 +239,18 @@ ReadStatus readStateBlock(KbxDataBuf const& buf, VskMPFix& fix, unsigned char op
     return {};
 }
 
+bool needUpdate(VskMPFix const& next, VskMPFix const& last) {
+    double const dt = next.time_ - last.time_;
+    // A clock set back by the server's time makes the last state lie ahead:
+    // waiting for it would hold the updates back that long.
+    if (!(dt >= 0.0 && dt <= 1.0)) return true;  // also when a time is not a number
+    double const da = std::sqrt((next.acc_north_ - last.acc_north_) * (next.acc_north_ - last.acc_north_) +
+                                (next.acc_east_ - last.acc_east_) * (next.acc_east_ - last.acc_east_) +
+                                (next.acc_down_ - last.acc_down_) * (next.acc_down_ - last.acc_down_));
+    double const dw = std::sqrt((next.acc_p_ - last.acc_p_) * (next.acc_p_ - last.acc_p_) +
+                                (next.acc_q_ - last.acc_q_) * (next.acc_q_ - last.acc_q_) +
+                                (next.acc_r_ - last.acc_r_) * (next.acc_r_ - last.acc_r_));
+    return da * dt > 0.5 || dw * dt > 0.05;
+}
+
 }  // namespace VskNet

@@ -56,4 +56,12 @@ bool writeStateBlock(VskMPFix const& fix, double elevator_trim, KbxDataBuf& buf)
 // position off the globe; fix is then unchanged. opcode names the message.
 ReadStatus readStateBlock(KbxDataBuf const& buf, VskMPFix& fix, unsigned char opcode);
 
+// The sending rule of state updates: against the last state sent, a new
+// one is due when more than 1 s has passed since it, or when the change of
+// the acceleration times that time exceeds 0.5 (m/s), or the change of the
+// angular acceleration times it exceeds 0.05 (rad/s). A steady glider sends
+// about once a second, a manoeuvring one at every step. A state older
+// than the last one sent (the clock set back) is due at once.
+bool needUpdate(VskMPFix const& next, VskMPFix const& last);
+
 }  // namespace VskNet

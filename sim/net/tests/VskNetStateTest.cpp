@@ -191,3 +191,32 @@ TEST(NetState, AShortOrImpossibleBlockIsRefusedWhole) {
         EXPECT_STREQ(st.field, b.field);
     }
 }
+
+TEST(NetState, UpdatesAreDueByTimeOrByChangedAccelerations) {
+    struct Case {
+        double dt, acc_change, ang_change;
+        bool due;
+    };
+    Case const cases[] = {
+        {0.1, 0.0, 0.0, false},  {1.0, 0.0, 0.0, false}, {1.1, 0.0, 0.0, true},
+        {0.1, 10.0, 0.0, true},  // 10 m/s2 x 0.1 s = 1 > 0.5
+        {0.1, 4.0, 0.0, false},  {0.5, 1.2, 0.0, true},  {0.1, 0.0, 0.6, true},
+        {0.1, 0.0, 0.4, false},  {-2.0, 0.0, 0.0, true},  // the clock set back
+    };
+    for (Case const& c : cases) {
+        VskMPFix last, next;
+        last.time_ = 100.0;
+        last.acc_north_ = 1.0;
+        last.acc_q_ = 0.2;
+        next = last;
+        next.time_ = last.time_ + c.dt;
+        next.acc_east_ += c.acc_change;
+        next.acc_r_ += c.ang_change;
+        EXPECT_EQ(needUpdate(next, last), c.due) << c.dt << " " << c.acc_change << " " << c.ang_change;
+    }
+    VskMPFix never_sent, first;
+    first.time_ = 43200.0;
+    EXPECT_TRUE(needUpdate(first, never_sent));
+    first.time_ = qnan;
+    EXPECT_TRUE(needUpdate(first, never_sent));
+}
