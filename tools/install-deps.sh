@@ -29,6 +29,7 @@ PACKAGES=(
   xdotool mesa-utils
   # libraries
   zlib1g-dev
+  libenet-dev        # the multiplayer transport
   libftgl-dev fonts-liberation   # text labels and the demo data's fonts
   libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev   # window, GL context, events

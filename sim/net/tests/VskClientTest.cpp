@@ -1,0 +1,261 @@
+// The client transport against a small ENet server on 127.0.0.1: bandwidth
+// limits, a failed connect, the two channels, the receive queue, the
+// reconnect after the server died and came back (with the greeting first),
+// a disconnect from a dead server, packets ENet refuses, and the frame side
+// calling everything while the client's thread serves traffic.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EnetTestServer.h"
+#include "TestSupport.h"
+#include "VskClient.h"
+
+namespace {
+
+KbxDataBuf bytes(std::vector<unsigned char> b) { return KbxDataBuf(std::move(b)); }
+
+// Passes without the thread, as the launcher polls, until pred holds or
+// max passes are done.
+template <class Pred>
+bool poll(VskClient& c, Pred pred, int max = 2000, unsigned timeout_ms = 5) {
+    for (int i = 0; i < max; ++i) {
+        if (pred()) return true;
+        c.processEvents(timeout_ms);
+    }
+    return pred();
+}
+
+// A port where nobody listens: taken by a server that is gone again.
+int deadPort() {
+    vttest::EnetTestServer s;
+    int const port = s.start(0);
+    s.kill();
+    return port;
+}
+
+}  // namespace
+
+TEST(VskClient, InitPassesBandwidthsInBytesPerSecond) {
+    VskClient c;
+    std::uint32_t in = 9, out = 9;
+    EXPECT_FALSE(c.bandwidthLimits(in, out));
+    ASSERT_TRUE(c.init(12, 7));
+    ASSERT_TRUE(c.bandwidthLimits(in, out));
+    EXPECT_EQ(in, 1u);
+    EXPECT_EQ(out, 0u);
+    ASSERT_TRUE(c.init(7200, 1800));
+    ASSERT_TRUE(c.bandwidthLimits(in, out));
+    EXPECT_EQ(in, 900u);
+    EXPECT_EQ(out, 225u);
+    ASSERT_TRUE(c.init(0, 0));
+    ASSERT_TRUE(c.bandwidthLimits(in, out));
+    EXPECT_EQ(in, 0u);
+    EXPECT_EQ(out, 0u);
+}
+
+TEST(VskClient, ConnectToNobodyFailsAndStaysDisconnected) {
+    int const port = deadPort();
+    ASSERT_GT(port, 0);
+    VskClient c;
+    ASSERT_TRUE(c.init(0, 0));
+    vttest::StderrCapture log;
+    EXPECT_FALSE(c.connect("127.0.0.1", port, 300));
+    EXPECT_EQ(c.getStatus(), VskClient::DISCONNECTED);
+    EXPECT_NE(log.text().find("Connection to 127.0.0.1:" + std::to_string(port) + " failed!"), std::string::npos);
+}
+
+TEST(VskClient, PacketsTakeTheirChannelsAndComeBackInOrder) {
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    VskClient c;
+    ASSERT_TRUE(c.init(0, 0));
+    ASSERT_TRUE(c.connect("127.0.0.1", server.port(), 2000));
+    EXPECT_EQ(c.getStatus(), VskClient::CONNECTED);
+
+    c.sendData(bytes({1, 1}), 1);
+    c.sendData(bytes({2, 2}), 2);  // only 1 selects the reliable queue
+    c.sendData(bytes({3, 3}), 0);
+    ASSERT_TRUE(poll(c, [&] { return server.received().size() == 3; }));
+    auto const got = server.received();
+    EXPECT_EQ(got[0].bytes, (std::vector<unsigned char>{1, 1}));
+    EXPECT_EQ(got[0].channel, 0);
+    EXPECT_TRUE(got[0].reliable);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(got[i].channel, 1);
+        EXPECT_FALSE(got[i].reliable);
+    }
+    EXPECT_EQ(c.bytesOut(), 6);
+
+    KbxDataBuf untouched(std::vector<unsigned char>{9, 9, 9});
+    untouched.setPos(2);
+    EXPECT_FALSE(c.dataWaiting());
+    EXPECT_FALSE(c.popData(untouched));
+    EXPECT_EQ(untouched.bytes(), (std::vector<unsigned char>{9, 9, 9}));
+    EXPECT_EQ(untouched.getPos(), 2);
+
+    for (unsigned char k = 1; k <= 5; ++k) server.send({7, k}, k % 2 == 0);
+    ASSERT_TRUE(poll(c, [&] { return c.bytesIn() == 10; }));
+    // Reliable and unreliable arrive on two channels; each keeps its order.
+    std::vector<unsigned char> reliable, unreliable;
+    KbxDataBuf b;
+    while (c.dataWaiting()) {
+        ASSERT_TRUE(c.popData(b));
+        EXPECT_EQ(b.getPos(), 0);
+        ASSERT_EQ(b.size(), 2);
+        (b.bytes()[1] % 2 == 0 ? reliable : unreliable).push_back(b.bytes()[1]);
+    }
+    EXPECT_EQ(reliable, (std::vector<unsigned char>{2, 4}));
+    EXPECT_EQ(unreliable, (std::vector<unsigned char>{1, 3, 5}));
+
+    c.disconnect();
+    EXPECT_EQ(c.getStatus(), VskClient::DISCONNECTED);
+}
+
+TEST(VskClient, ReconnectsAfterTheServerCameBackGreetingFirst) {
+    vttest::EnetTestServer server;
+    int const port = server.start();
+    ASSERT_GT(port, 0);
+    VskClient c;
+    ASSERT_TRUE(c.init(0, 0));
+    c.setPeerTimeout(4, 300, 800);  // notice the loss in under a second
+    ASSERT_TRUE(c.connect("127.0.0.1", port, 2000));
+    c.setGreeting(bytes({1, 42}));
+
+    vttest::StderrCapture log;
+    server.kill();  // gone without a word
+    ASSERT_EQ(server.start(port), port);
+    // Passes with time-out 0 and a pause between, as the thread makes them,
+    // so the attempt (status 1) is seen before its answer.
+    std::vector<int> seen{c.getStatus()};
+    for (int i = 0; i < 5000 && !(seen.size() > 1 && seen.back() == VskClient::CONNECTED); ++i) {
+        c.processEvents(0);
+        KbxThread::usleep(2000);
+        if (seen.back() != c.getStatus()) seen.push_back(c.getStatus());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 0, 1, 2}));
+    c.sendData(bytes({4, 5}), 1);
+    ASSERT_TRUE(poll(c, [&] { return server.received().size() == 2; }));
+    auto const got = server.received();
+    EXPECT_EQ(got[0].bytes, (std::vector<unsigned char>{1, 42}));
+    EXPECT_EQ(got[1].bytes, (std::vector<unsigned char>{4, 5}));
+    std::string const text = log.text();
+    auto const lost = text.find("VskClient: Peer disconnected unexpectedly!");
+    auto const retry = text.find("VskClient reconnecting...");
+    auto const ok = text.find("VskClient: reconnect OK");
+    ASSERT_NE(lost, std::string::npos) << text;
+    ASSERT_NE(retry, std::string::npos) << text;
+    ASSERT_NE(ok, std::string::npos) << text;
+    EXPECT_LT(lost, retry);
+    EXPECT_LT(retry, ok);
+}
+
+TEST(VskClient, DisconnectFromADeadServerGivesUpAndResets) {
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    VskClient c;
+    ASSERT_TRUE(c.init(0, 0));
+    ASSERT_TRUE(c.connect("127.0.0.1", server.port(), 2000));
+    server.kill();
+    vttest::StderrCapture log;
+    c.disconnect();
+    EXPECT_EQ(c.getStatus(), VskClient::DISCONNECTED);
+    EXPECT_NE(log.text().find("VskClient disconnect failed - force disconnect"), std::string::npos);
+}
+
+TEST(VskClient, DisconnectFromALiveServerIsOrderly) {
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    VskClient c;
+    ASSERT_TRUE(c.init(0, 0));
+    ASSERT_TRUE(c.connect("127.0.0.1", server.port(), 2000));
+    vttest::StderrCapture log;
+    c.disconnect();
+    EXPECT_EQ(c.getStatus(), VskClient::DISCONNECTED);
+    EXPECT_EQ(log.text().find("force disconnect"), std::string::npos);
+    EXPECT_TRUE(server.waitFor([&] { return server.disconnects() == 1; }, 5000));
+}
+
+// Packets ENet refuses (not connected, too large) are freed: under VT_ASAN a
+// leak fails this test.
+TEST(VskClient, RefusedPacketsAreFreed) {
+    int const port = deadPort();
+    VskClient c;
+    ASSERT_TRUE(c.init(0, 0));
+    {
+        vttest::StderrCapture quiet;
+        ASSERT_FALSE(c.connect("127.0.0.1", port, 100));
+    }
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    VskClient d;
+    ASSERT_TRUE(d.init(0, 0));
+    ASSERT_TRUE(d.connect("127.0.0.1", server.port(), 2000));
+    for (int i = 0; i < 10; ++i) {
+        c.sendData(bytes({1, 2, 3}), i % 2);
+        d.sendData(KbxDataBuf(std::vector<unsigned char>(VskClient::max_packet_size + 1, 7)), i % 2);
+    }
+    {
+        vttest::StderrCapture quiet;
+        c.processEvents(0);
+    }
+    d.processEvents(0);
+    EXPECT_EQ(c.bytesOut(), 30);  // counted though lost
+    d.sendData(bytes({8}), 1);
+    ASSERT_TRUE(poll(d, [&] { return !server.received().empty(); }));
+    EXPECT_EQ(server.received().size(), 1u);  // the large ones never left
+}
+
+// The simulator's way: the thread serves while the frame side queues,
+// polls and reads the rates; then the logout, flush, stop and disconnect.
+TEST(VskClient, FrameSideCallsWhileTheThreadServes) {
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    server.setEcho(true);
+    VskClient c;
+    ASSERT_TRUE(c.init(7200, 1800 * 100));
+    ASSERT_TRUE(c.connect("127.0.0.1", server.port(), 2000));
+    ASSERT_TRUE(c.start());
+    int echoed = 0;
+    KbxDataBuf b;
+    for (int frame = 0; frame < 3000; ++frame) {
+        if (frame % 10 == 0) c.sendData(bytes({7, static_cast<unsigned char>(frame / 10)}), frame % 20 ? 2 : 1);
+        while (c.dataWaiting())
+            if (c.popData(b)) ++echoed;
+        c.calcBandwidth();
+        EXPECT_EQ(c.getStatus(), VskClient::CONNECTED);
+        KbxThread::usleep(200);
+        if (frame > 2000 && echoed >= 290) break;
+    }
+    for (int i = 0; i < 200 && echoed < 300; ++i) {
+        KbxThread::usleep(5000);
+        while (c.popData(b)) ++echoed;
+    }
+    EXPECT_GE(echoed, 290);  // unreliable ones may be lost, even here
+    EXPECT_GT(c.bytesOut(), 0);
+    c.sendData(bytes({4, 0}), 1);
+    c.flush();
+    for (int i = 0; i < 20; ++i) {
+        c.flush();
+        KbxThread::usleep(10000);
+    }
+    c.stop();
+    c.disconnect();
+    EXPECT_TRUE(server.waitFor([&] { return !server.received().empty() && server.received().back().bytes[0] == 4; },
+                               2000));
+}
+
+TEST(VskClient, ClientsComeAndGoOneAfterAnother) {
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    for (int round = 0; round < 3; ++round) {
+        VskClient login;
+        ASSERT_TRUE(login.init(0, 0));
+        ASSERT_TRUE(login.connect("127.0.0.1", server.port(), 2000));
+        login.sendData(bytes({3, static_cast<unsigned char>(round)}), 1);
+        ASSERT_TRUE(poll(login, [&] { return server.received().size() == static_cast<std::size_t>(round + 1); }));
+        login.disconnect();
+    }
+}
