@@ -1,0 +1,216 @@
+// The test bot against a scripted ENet server: its login and the keys it
+// writes into a situation, its join with its own machine identifier, the
+// sending rules of its flight, chat, voice and logout, and the record of
+// what it received.
+
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "EnetTestServer.h"
+#include "TestSupport.h"
+#include "VskMPBot.h"
+#include "VskMachineId.h"
+#include "VskNetMessages.h"
+#include "VskNetState.h"
+#include "VskSituation.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes built(VskNet::Message const& m) {
+    KbxDataBuf b;
+    VskNet::build(m, b);
+    return b.bytes();
+}
+
+VskNet::Message parsed(Bytes const& b) {
+    VskNet::Message m;
+    VskNet::read(KbxDataBuf(b), m);
+    return m;
+}
+
+// The server's side of a login and a join, as far as the bot needs it.
+vttest::EnetTestServer::Replies answer(vttest::EnetTestServer::Packet const& p, int player) {
+    VskNet::Message m = parsed(p.bytes);
+    if (auto const* login = std::get_if<VskNet::Login>(&m)) {
+        if (!VskNet::versionAccepted(login->major, login->minor)) return {{{VskNet::VERSION_TOO_OLD}, true}};
+        VskNet::ServerInfo info;
+        info.player_id = static_cast<std::uint8_t>(player);
+        info.scenery = "demo";
+        return {{built(info), true}};
+    }
+    if (auto const* c = std::get_if<VskNet::Connect>(&m)) {
+        if (c->player_id != player) return {{{VskNet::UNKNOWN_PLAYER}, true}};
+        return {{built(VskNet::ConnectOk{0x21, 7, 14, 43200.0f, 1, 218}), true},
+                {built(VskNet::Chat{3, "welcome aboard"}), true}};
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(MPBot, LoginTakesThePlayerIdAndWritesTheSituation) {
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    server.setResponder([](auto const& p) { return answer(p, 7); });
+    vttest::TempDir dir;
+    VskMPBotOptions o;
+    o.port = server.port();
+    o.data_dir = dir.path();
+    o.nick = "robo";
+    VskMPBot bot(o);
+    VskNet::ServerInfo info;
+    ASSERT_TRUE(bot.login(&info));
+    EXPECT_EQ(bot.options().player_id, 7);
+    EXPECT_EQ(info.scenery, "demo");
+
+    // Its own machine identifier, made in its data directory.
+    std::uint32_t id = 0;
+    ASSERT_TRUE(Vsk::getMachineId(dir.path(), id));
+    auto const got = server.received();
+    ASSERT_EQ(got.size(), 1u);
+    VskNet::Message m = parsed(got[0].bytes);
+    ASSERT_TRUE(std::holds_alternative<VskNet::Login>(m));
+    EXPECT_EQ(std::get<VskNet::Login>(m).machine_id, id);
+    EXPECT_EQ(std::get<VskNet::Login>(m).nick, "robo");
+    EXPECT_TRUE(got[0].reliable);
+
+    std::string const stn = dir.file("VTLauncher.stn");
+    VskSituation before;
+    before.aircraftId = "ka8";
+    ASSERT_TRUE(before.save(stn));
+    ASSERT_TRUE(VskMPBot::writeSituation(stn, "127.0.0.1", server.port(), "robo", 7));
+    VskSituation after;
+    ASSERT_TRUE(after.load(stn));
+    EXPECT_TRUE(after.multiplayer);
+    EXPECT_EQ(after.mp_server, "127.0.0.1");
+    EXPECT_EQ(after.mp_port, server.port());
+    EXPECT_EQ(after.mp_nick, "robo");
+    EXPECT_EQ(after.mp_player_id, 7);
+    EXPECT_EQ(after.aircraftId, "ka8");  // the rest of the situation kept
+}
+
+TEST(MPBot, ARefusalEndsTheLogin) {
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    server.setResponder([](auto const&) { return vttest::EnetTestServer::Replies{{{VskNet::SERVER_FULL}, true}}; });
+    vttest::TempDir dir;
+    VskMPBotOptions o;
+    o.port = server.port();
+    o.data_dir = dir.path();
+    VskMPBot bot(o);
+    EXPECT_FALSE(bot.login());
+    ASSERT_FALSE(bot.received().empty());
+    EXPECT_EQ(bot.received().back().text, "SERVER_FULL");
+}
+
+TEST(MPBot, FliesByTheSendingRulesAndLogsOut) {
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    server.setResponder([](auto const& p) { return answer(p, 5); });
+    vttest::TempDir dir;
+    VskMPBotOptions o;
+    o.port = server.port();
+    o.data_dir = dir.path();
+    o.player_id = 5;
+    o.radius = 0.0;  // straight and steady
+    o.duration = 2.5;
+    o.chats = {{0.5, "hello"}};
+    o.voice_interval = 1.0;
+    VskMPBot bot(o);
+    ASSERT_TRUE(bot.fly());
+
+    // Steady flight: the first step, then each step more than 1 s after the
+    // last sent state.
+    auto const& times = bot.updateTimes();
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_NEAR(times[0], 0.1, 1e-9);
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], 1.0 - 1e-9);
+        EXPECT_LE(times[i] - times[i - 1], 1.1 + 1e-9);
+    }
+
+    auto const got = server.received();
+    ASSERT_GE(got.size(), 1u + 3u + 1u + 2u + 1u);
+    VskNet::Message first = parsed(got.front().bytes);
+    ASSERT_TRUE(std::holds_alternative<VskNet::Connect>(first));
+    std::uint32_t id = 0;
+    ASSERT_TRUE(Vsk::getMachineId(dir.path(), id));
+    EXPECT_EQ(std::get<VskNet::Connect>(first).machine_id, id);
+    EXPECT_EQ(std::get<VskNet::Connect>(first).player_id, 5);
+    VskNet::Message last = parsed(got.back().bytes);
+    ASSERT_TRUE(std::holds_alternative<VskNet::PlayerNotice>(last));
+    EXPECT_EQ(std::get<VskNet::PlayerNotice>(last).op, VskNet::LOGOUT);
+    EXPECT_TRUE(got.back().reliable);
+
+    int updates = 0, chats = 0, voices = 0;
+    for (auto const& p : got) {
+        VskNet::Message m = parsed(p.bytes);
+        if (std::holds_alternative<VskNet::AircraftUpdate>(m)) {
+            ++updates;
+            EXPECT_FALSE(p.reliable);
+        } else if (auto const* c = std::get_if<VskNet::Chat>(&m)) {
+            ++chats;
+            EXPECT_EQ(c->text, "hello");
+            EXPECT_FALSE(p.reliable);
+        } else if (auto const* v = std::get_if<VskNet::Voice>(&m)) {
+            ++voices;
+            EXPECT_EQ(v->channel, 218);  // the server's channel from CONNECT_OK
+            EXPECT_EQ(v->packets.size(), 5u);
+            EXPECT_TRUE(p.reliable);
+        }
+    }
+    EXPECT_EQ(updates, 3);
+    EXPECT_EQ(chats, 1);
+    EXPECT_EQ(voices, 2);
+
+    // What the server sent, in order, with time stamps.
+    ASSERT_GE(bot.received().size(), 2u);
+    EXPECT_EQ(bot.received()[0].text.rfind("CONNECT_OK", 0), 0u);
+    EXPECT_EQ(bot.received()[1].text, "CHAT_MSG player=3 text=welcome aboard");
+    EXPECT_LE(bot.received()[0].time, bot.received()[1].time);
+    std::string const file = dir.file("record.txt");
+    ASSERT_TRUE(bot.writeRecord(file));
+    EXPECT_NE(vttest::readFile(file).find(" CHAT_MSG player=3 text=welcome aboard\n"), std::string::npos);
+}
+
+TEST(MPBot, CirclingSendsMoreOftenThanCruising) {
+    VskMPBotOptions o;
+    o.radius = 100.0;
+    o.speed = 30.0;
+    VskMPBot circling(o);
+    o.radius = 0.0;
+    VskMPBot cruising(o);
+    auto count = [](VskMPBot const& bot) {
+        VskMPFix last;
+        int n = 0;
+        for (int k = 1; k <= 100; ++k) {
+            VskMPFix const f = bot.stateAt(k * 0.1, 1000.0 + k * 0.1);
+            if (VskNet::needUpdate(f, last)) {
+                last = f;
+                ++n;
+            }
+        }
+        return n;
+    };
+    EXPECT_EQ(count(cruising), 10);
+    EXPECT_GT(count(circling), 12);
+}
+
+TEST(MPBot, AnUnknownPlayerIsRefused) {
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    server.setResponder([](auto const& p) { return answer(p, 5); });
+    vttest::TempDir dir;
+    VskMPBotOptions o;
+    o.port = server.port();
+    o.data_dir = dir.path();
+    o.player_id = 6;
+    VskMPBot bot(o);
+    EXPECT_FALSE(bot.fly());
+    ASSERT_FALSE(bot.received().empty());
+    EXPECT_EQ(bot.received().back().text, "UNKNOWN_PLAYER");
+}
