@@ -1,0 +1,248 @@
+#include "VskNetImpair.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <queue>
+#include <random>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Datagram {
+    Clock::time_point due;
+    double drawn_ms;
+    long order;  // equal times leave in arrival order
+    Clock::time_point arrived;
+    bool up;
+    int fd;             // the socket to send it from
+    sockaddr_in to{};   // for datagrams towards a client
+    std::vector<unsigned char> bytes;
+    bool operator>(Datagram const& o) const { return due != o.due ? due > o.due : order > o.order; }
+};
+
+bool resolve(std::string const& host, int port, sockaddr_in& out) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
+    std::memcpy(&out, res->ai_addr, sizeof out);
+    freeaddrinfo(res);
+    out.sin_port = htons(static_cast<std::uint16_t>(port));
+    return true;
+}
+
+std::uint64_t key(sockaddr_in const& a) {
+    return static_cast<std::uint64_t>(a.sin_addr.s_addr) << 16 | a.sin_port;
+}
+
+}  // namespace
+
+VskNetImpair::VskNetImpair(VskNetImpairOptions options) : options_(std::move(options)) {}
+
+VskNetImpair::~VskNetImpair() { stop(); }
+
+bool VskNetImpair::start() {
+    sockaddr_in local{};
+    if (!resolve(options_.bind, options_.listen_port, local)) {
+        std::fprintf(stderr, "netimpair: can't resolve %s\n", options_.bind.c_str());
+        return false;
+    }
+    listen_fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        std::fprintf(stderr, "netimpair: can't listen on %s:%d: %s\n", options_.bind.c_str(), options_.listen_port,
+                     std::strerror(errno));
+        stop();
+        return false;
+    }
+    socklen_t len = sizeof local;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&local), &len);
+    port_ = ntohs(local.sin_port);
+    wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd_ < 0) {
+        stop();
+        return false;
+    }
+    stop_ = false;
+    thread_ = std::thread([this] { serve(); });
+    return true;
+}
+
+void VskNetImpair::stop() {
+    stop_ = true;
+    if (wake_fd_ >= 0) {
+        std::uint64_t one = 1;
+        if (write(wake_fd_, &one, sizeof one) < 0) {
+        }
+    }
+    if (thread_.joinable()) thread_.join();
+    if (listen_fd_ >= 0) close(listen_fd_);
+    if (wake_fd_ >= 0) close(wake_fd_);
+    listen_fd_ = wake_fd_ = -1;
+}
+
+VskNetImpair::Stats VskNetImpair::upstream() const {
+    std::lock_guard<std::mutex> lock(stats_mutex_);
+    return up_;
+}
+
+VskNetImpair::Stats VskNetImpair::downstream() const {
+    std::lock_guard<std::mutex> lock(stats_mutex_);
+    return down_;
+}
+
+std::string VskNetImpair::report() const {
+    std::string out;
+    auto line = [&out](char const* name, Stats const& s, VskImpairDirection const& d) {
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      "%s: received %ld, dropped %ld, forwarded %ld; loss %.3f %% (set %.3f %%); "
+                      "delay drawn %.3f ms (set %.3f ms, jitter %.3f ms), measured %.3f ms, max %.3f ms\n",
+                      name, s.received, s.dropped, s.forwarded, 100.0 * s.loss(), 100.0 * d.loss, s.meanDrawnMs(),
+                      d.delay_ms, d.jitter_ms, s.meanDelayMs(), s.delay_max_ms);
+        out += buf;
+    };
+    std::lock_guard<std::mutex> lock(stats_mutex_);
+    line("up", up_, options_.up);
+    line("down", down_, options_.down);
+    return out;
+}
+
+void VskNetImpair::serve() {
+    sockaddr_in server{};
+    if (!resolve(options_.server, options_.server_port, server)) {
+        std::fprintf(stderr, "netimpair: can't resolve %s\n", options_.server.c_str());
+        return;
+    }
+    std::mt19937_64 rng(options_.seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::priority_queue<Datagram, std::vector<Datagram>, std::greater<Datagram>> queue;
+    std::map<std::uint64_t, int> upstream_fd;           // client -> its socket to the server
+    std::map<int, sockaddr_in> client_of;               // that socket -> the client
+    long order = 0;
+    std::vector<unsigned char> buf(65536);
+
+    auto take = [&](bool up, int from_fd, int send_fd, sockaddr_in const& to) {
+        for (;;) {
+            ssize_t const n = recv(from_fd, buf.data(), buf.size(), 0);
+            if (n < 0) return;
+            VskImpairDirection const& d = up ? options_.up : options_.down;
+            Clock::time_point const now = Clock::now();
+            bool const lost = unit(rng) < d.loss;
+            double const jitter = d.jitter_ms > 0.0 ? (unit(rng) * 2.0 - 1.0) * d.jitter_ms : 0.0;
+            {
+                std::lock_guard<std::mutex> lock(stats_mutex_);
+                Stats& s = up ? up_ : down_;
+                ++s.received;
+                if (lost) ++s.dropped;
+            }
+            if (lost) continue;
+            double const delay = std::max(0.0, d.delay_ms + jitter);
+            Datagram g;
+            g.due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(delay));
+            g.drawn_ms = delay;
+            g.order = order++;
+            g.arrived = now;
+            g.up = up;
+            g.fd = send_fd;
+            g.to = to;
+            g.bytes.assign(buf.begin(), buf.begin() + n);
+            queue.push(std::move(g));
+        }
+    };
+
+    while (!stop_) {
+        // Due datagrams leave first.
+        Clock::time_point now = Clock::now();
+        while (!queue.empty() && queue.top().due <= now) {
+            Datagram const& g = queue.top();
+            if (g.up)
+                send(g.fd, g.bytes.data(), g.bytes.size(), 0);
+            else
+                sendto(g.fd, g.bytes.data(), g.bytes.size(), 0, reinterpret_cast<sockaddr const*>(&g.to), sizeof g.to);
+            double const ms = std::chrono::duration<double, std::milli>(Clock::now() - g.arrived).count();
+            {
+                std::lock_guard<std::mutex> lock(stats_mutex_);
+                Stats& s = g.up ? up_ : down_;
+                ++s.forwarded;
+                s.delay_sum_ms += ms;
+                s.drawn_sum_ms += g.drawn_ms;
+                s.delay_max_ms = std::max(s.delay_max_ms, ms);
+            }
+            queue.pop();
+            now = Clock::now();
+        }
+
+        std::vector<pollfd> fds{{wake_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+        for (auto const& [fd, client] : client_of) fds.push_back({fd, POLLIN, 0});
+        timespec wait{1, 0};
+        if (!queue.empty()) {
+            auto const left = std::chrono::duration_cast<std::chrono::nanoseconds>(queue.top().due - Clock::now());
+            long long const ns = std::max<long long>(0, left.count());
+            wait.tv_sec = static_cast<time_t>(ns / 1000000000);
+            wait.tv_nsec = static_cast<long>(ns % 1000000000);
+        }
+        if (ppoll(fds.data(), fds.size(), &wait, nullptr) <= 0) continue;
+        if (fds[0].revents) break;
+        if (fds[1].revents & POLLIN) {
+            // From clients: each new client gets a socket of its own.
+            for (;;) {
+                sockaddr_in from{};
+                socklen_t len = sizeof from;
+                ssize_t const n = recvfrom(listen_fd_, buf.data(), buf.size(), MSG_PEEK,
+                                           reinterpret_cast<sockaddr*>(&from), &len);
+                if (n < 0) break;
+                auto it = upstream_fd.find(key(from));
+                if (it == upstream_fd.end()) {
+                    int const fd = upstream_fd.size() < static_cast<std::size_t>(max_clients)
+                                       ? socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)
+                                       : -1;
+                    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr const*>(&server), sizeof server) != 0) {
+                        if (fd >= 0) close(fd);
+                        recv(listen_fd_, buf.data(), buf.size(), 0);  // dropped: no room
+                        continue;
+                    }
+                    it = upstream_fd.emplace(key(from), fd).first;
+                    client_of[fd] = from;
+                }
+                // One datagram at a time, so each is drawn and queued alone.
+                ssize_t const m = recv(listen_fd_, buf.data(), buf.size(), 0);
+                if (m < 0) break;
+                VskImpairDirection const& d = options_.up;
+                Clock::time_point const t = Clock::now();
+                bool const lost = unit(rng) < d.loss;
+                double const jitter = d.jitter_ms > 0.0 ? (unit(rng) * 2.0 - 1.0) * d.jitter_ms : 0.0;
+                {
+                    std::lock_guard<std::mutex> lock(stats_mutex_);
+                    ++up_.received;
+                    if (lost) ++up_.dropped;
+                }
+                if (lost) continue;
+                Datagram g;
+                g.drawn_ms = std::max(0.0, d.delay_ms + jitter);
+                g.due = t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(g.drawn_ms));
+                g.order = order++;
+                g.arrived = t;
+                g.up = true;
+                g.fd = it->second;
+                g.bytes.assign(buf.begin(), buf.begin() + m);
+                queue.push(std::move(g));
+            }
+        }
+        for (std::size_t i = 2; i < fds.size(); ++i)
+            if (fds[i].revents & POLLIN) take(false, fds[i].fd, listen_fd_, client_of[fds[i].fd]);
+    }
+    for (auto const& [fd, client] : client_of) close(fd);
+}
