@@ -300,6 +300,27 @@ awk -v us="$(ms_of BM_NetServerInfo255)" 'BEGIN {
   if (us == "") { print "  SERVER_INFO with 255 task points: not run"; exit }
   printf "  SERVER_INFO with 255 task points built and parsed: %.1f us (aim: at most 50 us)\n", us }'
 
+# The multiplayer client on 127.0.0.1: percentiles are counters of the
+# benchmarks (us_p99), the idle share of a core and the dead-server wait.
+echo
+echo "Multiplayer client:"
+awk -v p="$(field_of BM_ClientQueueToWire us_p99)" 'BEGIN {
+  if (p == "") { print "  queue to wire: not run"; exit }
+  printf "  queue to wire, p99: %.2f ms (aim: at most 6 ms)\n", p / 1000 }'
+awk -v p="$(field_of BM_ClientFrameCalls us_p99)" 'BEGIN {
+  if (p == "") { print "  frame-side calls: not run"; exit }
+  printf "  frame-side calls while serving 10 Hz traffic, p99: %.2f us (aim: at most 5 us)\n", p }'
+awk -v c="$(field_of BM_ClientIdleCpu core_percent)" 'BEGIN {
+  if (c == "") { print "  idle client: not run"; exit }
+  printf "  idle connected client: %.2f %% of a core (aim: at most 1 %%)\n", c }'
+awk -v b="$(field_of BM_ClientRoundTrip/0/ us_p99)" -v p="$(field_of BM_ClientRoundTrip/1/ us_p99)" 'BEGIN {
+  if (b == "" || p == "") { print "  loss proxy: not run"; exit }
+  printf "  round trip p99: bare ENet %.3f ms, through netimpair %.3f ms, added %.3f ms (aim: at most 0.2 ms)\n",
+    b / 1000, p / 1000, (p - b) / 1000 }'
+awk -v ms="$(ms_of BM_ClientDisconnectDeadServer/iterations:1)" 'BEGIN {
+  if (ms == "") { print "  disconnect from a dead server: not run"; exit }
+  printf "  disconnect from a dead server: %.2f s (aim: at most 3.5 s)\n", ms / 1000 }'
+
 # The simulator's whole flight frame beside the peers measured above: the
 # plain vertex-buffer draw of the demo views' triangles and glxgears.
 echo
