@@ -1,79 +1,53 @@
 // vt_mpbot: a headless multiplayer player.
 //
-//   vt_mpbot login --server=HOST --port=N --datadir=DIR [--nick=NAME] [--pilot=NAME] [--stn=FILE]
-//   vt_mpbot fly   --server=HOST --port=N --datadir=DIR [--id=N] [--duration=S] [--radius=M]
-//                  [--speed=MS] [--chat=S:TEXT]... [--voice=S] [--record=FILE]
+//   vt_mpbot -datadir=DIR [-server=HOST] [-port=N] [-nick=NAME] [-pilot=NAME] [-stn=FILE] login
+//   vt_mpbot -datadir=DIR [-server=HOST] [-port=N] [-id=N] [-duration=S] [-radius=M] [-speed=MS]
+//            [-chat=S:TEXT]... [-voice=S] [-record=FILE] fly
 //
-// login logs in as the launcher does, prints the player id and, with
-// --stn, writes the multiplayer keys into that situation file. fly joins
-// with the given id (or logs in first), flies, and logs out; --record writes
-// what it received, one time-stamped line per packet. The data directory
-// holds the bot's own machine identifier. Exit status 0 on success, 1 when
-// the server refused or could not be reached, 2 on a bad command line.
+// login logs in as the launcher does, prints the player id and, with -stn,
+// writes the multiplayer keys into that situation file. fly joins with the
+// given id (or logs in first), flies, and logs out; -record writes what it
+// received, one time-stamped line per packet. The data directory holds the
+// bot's own machine identifier. Exit status 0 on success, 1 when the
+// server refused or could not be reached, 2 on a bad command line.
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "VskMPBot.h"
-
-namespace {
-
-int usage() {
-    std::fputs("usage: vt_mpbot login|fly --server=HOST --port=N --datadir=DIR [options]\n", stderr);
-    return 2;
-}
-
-bool value(char const* arg, char const* key, std::string& out) {
-    std::size_t const n = std::strlen(key);
-    if (std::strncmp(arg, key, n) != 0) return false;
-    out = arg + n;
-    return true;
-}
-
-bool number(std::string const& text, double& out) {
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0';
-}
-
-}  // namespace
+#include "VskNet.h"
+#include "VtArgs.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
-    std::string const mode = argv[1];
-    if (mode != "login" && mode != "fly") return usage();
     VskMPBotOptions o;
-    std::string stn, record, v;
-    for (int i = 2; i < argc; ++i) {
-        char const* a = argv[i];
-        double x = 0.0;
-        if (value(a, "--server=", o.server) || value(a, "--datadir=", o.data_dir) || value(a, "--nick=", o.nick) ||
-            value(a, "--pilot=", o.pilot_name) || value(a, "--aircraft=", o.aircraft_id) ||
-            value(a, "--stn=", stn) || value(a, "--record=", record))
-            continue;
-        if (value(a, "--port=", v) && number(v, x)) {
-            o.port = static_cast<int>(x);
-        } else if (value(a, "--id=", v) && number(v, x)) {
-            o.player_id = static_cast<int>(x);
-        } else if (value(a, "--duration=", v) && number(v, x)) {
-            o.duration = x;
-        } else if (value(a, "--radius=", v) && number(v, x)) {
-            o.radius = x;
-        } else if (value(a, "--speed=", v) && number(v, x)) {
-            o.speed = x;
-        } else if (value(a, "--voice=", v) && number(v, x)) {
-            o.voice_interval = x;
-        } else if (value(a, "--chat=", v) && v.find(':') != std::string::npos &&
-                   number(v.substr(0, v.find(':')), x)) {
-            o.chats.emplace_back(x, v.substr(v.find(':') + 1));
-        } else {
-            std::fprintf(stderr, "vt_mpbot: unknown or bad option %s\n", a);
-            return usage();
-        }
-    }
-    if (o.data_dir.empty()) return usage();
+    o.port = VskNet::default_port;
+    std::string mode, stn, record;
+    VtArgs args("vt_mpbot");
+    args.text("datadir", "DIR", o.data_dir).required();
+    args.text("server", "HOST", o.server);
+    args.integer("port", "N", o.port, 1, 65535);
+    args.text("nick", "NAME", o.nick);
+    args.text("pilot", "NAME", o.pilot_name);
+    args.text("aircraft", "ID", o.aircraft_id);
+    args.text("stn", "FILE", stn);
+    args.integer("id", "N", o.player_id, 0, 254);
+    args.number("duration", "S", o.duration, 0.0, 86400.0);
+    args.number("radius", "M", o.radius, 0.0, 100000.0);
+    args.number("speed", "MS", o.speed, 0.0, 300.0);
+    args.number("voice", "S", o.voice_interval, 0.0, 3600.0);
+    args.option("chat", "S:TEXT", [&o](std::string const& v) {
+        double t = 0.0;
+        std::size_t const colon = v.find(':');
+        if (colon == std::string::npos || !VtArgs::toDouble(v.substr(0, colon), t) || t < 0.0) return false;
+        o.chats.emplace_back(t, v.substr(colon + 1));
+        return true;
+    });
+    args.text("record", "FILE", record);
+    args.positional("login|fly", [&mode](std::string const& v) {
+        mode = v;
+        return v == "login" || v == "fly";
+    });
+    if (!args.parse(argc, argv)) return args.exitStatus();
 
     VskMPBot bot(o);
     bool ok = true;
