@@ -49,6 +49,8 @@ public:
     void send(std::vector<unsigned char> const& bytes, bool reliable);
 
     std::vector<Packet> received() const;
+    // How many reliable (or unreliable) packets have arrived, without a copy.
+    int receivedCount(bool reliable) const;
     int connects() const;
     int disconnects() const;
     // Waits (up to the time-out) until pred holds.
@@ -66,6 +68,8 @@ private:
     int port_ = 0;
     std::vector<Packet> received_;
     std::vector<std::pair<std::vector<unsigned char>, bool>> outbox_;
+    int reliable_count_ = 0;
+    int unreliable_count_ = 0;
     int connects_ = 0;
     int disconnects_ = 0;
 };

@@ -56,6 +56,11 @@ std::vector<EnetTestServer::Packet> EnetTestServer::received() const {
     return received_;
 }
 
+int EnetTestServer::receivedCount(bool reliable) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reliable ? reliable_count_ : unreliable_count_;
+}
+
 int EnetTestServer::connects() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return connects_;
@@ -117,6 +122,7 @@ void EnetTestServer::serve() {
                     if (enet_peer_send(event.peer, reliable ? 0 : 1, r) < 0) enet_packet_destroy(r);
                 }
             }
+            ++(p.reliable ? reliable_count_ : unreliable_count_);
             received_.push_back(std::move(p));
             enet_packet_destroy(event.packet);
             break;

@@ -44,6 +44,14 @@ bool resolve(std::string const& host, int port, sockaddr_in& out) {
     return true;
 }
 
+// Room for a few thousand datagrams while the thread is held up: a full
+// buffer would lose datagrams the proxy never drew.
+void roomy(int fd) {
+    int const size = 4 << 20;
+    if (fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
 std::uint64_t key(sockaddr_in const& a) {
     return static_cast<std::uint64_t>(a.sin_addr.s_addr) << 16 | a.sin_port;
 }
@@ -61,6 +69,7 @@ bool VskNetImpair::start() {
         return false;
     }
     listen_fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    roomy(listen_fd_);
     if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         std::fprintf(stderr, "netimpair: can't listen on %s:%d: %s\n", options_.bind.c_str(), options_.listen_port,
                      std::strerror(errno));
@@ -209,6 +218,7 @@ void VskNetImpair::serve() {
                     int const fd = upstream_fd.size() < static_cast<std::size_t>(max_clients)
                                        ? socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)
                                        : -1;
+                    roomy(fd);
                     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr const*>(&server), sizeof server) != 0) {
                         if (fd >= 0) close(fd);
                         recv(listen_fd_, buf.data(), buf.size(), 0);  // dropped: no room

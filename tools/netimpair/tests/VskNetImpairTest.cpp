@@ -52,22 +52,23 @@ TEST(NetImpair, FivePercentEachWayKeepsReliableWholeAndLosesTheRest) {
             if (in.size() == 3 && in.bytes()[0] == 2) ++echoed;
     };
     // One packet per pass, so each travels in a datagram of its own and
-    // the draws stay independent; paced, so that no socket buffer on the
-    // way overflows (that would be loss the proxy did not draw).
+    // the draws stay independent. Paced by the reliable packets still on
+    // their way: when a thread on the way stalls (a busy machine), no socket
+    // buffer fills up and overflows, which would be loss the proxy did not
+    // draw.
     for (int i = 0; i < n; ++i) {
+        while (i - server.receivedCount(true) > 32) {
+            c.processEvents(1);
+            drain();
+        }
         c.sendData(numbered(2, i), 2);
         c.processEvents(0);
         c.sendData(numbered(1, i), 1);
         c.processEvents(0);
         drain();
-        KbxThread::usleep(150);
+        KbxThread::usleep(100);
     }
-    auto reliableCount = [&] {
-        int k = 0;
-        for (auto const& p : server.received()) k += p.reliable ? 1 : 0;
-        return k;
-    };
-    for (int i = 0; i < 20000 && reliableCount() < n; ++i) {
+    for (int i = 0; i < 20000 && server.receivedCount(true) < n; ++i) {
         c.processEvents(1);
         drain();
     }
