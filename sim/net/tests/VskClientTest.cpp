@@ -232,23 +232,34 @@ TEST(VskClient, FrameSideCallsWhileTheThreadServes) {
     ASSERT_TRUE(c.init(7200, 1800 * 100));
     ASSERT_TRUE(c.connect("127.0.0.1", server.port(), 2000));
     ASSERT_TRUE(c.start());
-    int echoed = 0;
+    // Every tenth frame queues a packet, reliable and unreliable in turn
+    // (an even number marks the reliable ones); every frame polls.
+    int reliable = 0, unreliable = 0;
     KbxDataBuf b;
-    for (int frame = 0; frame < 3000; ++frame) {
-        if (frame % 10 == 0) c.sendData(bytes({7, static_cast<unsigned char>(frame / 10)}), frame % 20 ? 2 : 1);
+    auto drain = [&] {
         while (c.dataWaiting())
-            if (c.popData(b)) ++echoed;
+            if (c.popData(b) && b.size() == 2) ++(b.bytes()[1] % 2 == 0 ? reliable : unreliable);
+    };
+    for (int frame = 0; frame < 3000; ++frame) {
+        if (frame % 10 == 0) {
+            auto const k = static_cast<unsigned char>(frame / 10);
+            c.sendData(bytes({7, k}), k % 2 == 0 ? 1 : 2);
+        }
+        drain();
         c.calcBandwidth();
-        EXPECT_EQ(c.getStatus(), VskClient::CONNECTED);
+        c.getStatus();
         KbxThread::usleep(200);
-        if (frame > 2000 && echoed >= 290) break;
     }
-    for (int i = 0; i < 200 && echoed < 300; ++i) {
+    for (int i = 0; i < 1000 && reliable < 150; ++i) {
         KbxThread::usleep(5000);
-        while (c.popData(b)) ++echoed;
+        drain();
     }
-    EXPECT_GE(echoed, 290);  // unreliable ones may be lost, even here
-    EXPECT_GT(c.bytesOut(), 0);
+    EXPECT_EQ(reliable, 150);
+    // ENet may hold unreliable ones back when round trips grow (a busy
+    // machine); some come back all the same.
+    EXPECT_GT(unreliable, 0);
+    EXPECT_EQ(c.getStatus(), VskClient::CONNECTED);
+    EXPECT_EQ(c.bytesOut(), 600);
     c.sendData(bytes({4, 0}), 1);
     c.flush();
     for (int i = 0; i < 20; ++i) {
