@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 
 namespace Vsk {
@@ -89,21 +90,20 @@ bool getMachineId(std::string const& data_dir, std::uint32_t& id) {
         Found const found = readId(path, id);
         if (found == Found::ok) return true;
         if (found == Found::error) break;
-        std::string const temp = writeTemp(path);
-        if (temp.empty()) break;
         if (found == Found::absent) {
             // link() puts the whole file in place only if there is none, so
             // of two programs starting together one wins and both read it.
+            std::string const temp = writeTemp(path);
+            if (temp.empty()) break;
             int const r = ::link(temp.c_str(), path.c_str());
             int const err = errno;
             ::unlink(temp.c_str());
             if (r != 0 && err != EEXIST) break;
         } else {
             Kbx::logWarning() << "Machine identifier in " << path << " damaged: made anew" << Kbx::endl;
-            if (::rename(temp.c_str(), path.c_str()) != 0) {
-                ::unlink(temp.c_str());
-                break;
-            }
+            char text[16];
+            std::snprintf(text, sizeof text, "%08x\n", randomId());
+            if (!Kbx::writeFileAtomic(path, text, 0600)) break;
         }
     }
     Kbx::logError() << "Couldn't read or make the machine identifier " << path << ": " << std::strerror(errno)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "KbxFileUtil.h"
 #include "VskNetCoding.h"
 
 namespace VskNet {
@@ -103,14 +104,13 @@ namespace {
 // The block is coded in one piece, little-endian whatever the host, and
 // appended or read in one step: it is the message sent most often.
 void put16(unsigned char*& p, std::uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
+    Kbx::putLE16(p, v);
     p += 2;
 }
 
 void put32(unsigned char*& p, std::uint32_t v) {
-    put16(p, static_cast<std::uint16_t>(v));
-    put16(p, static_cast<std::uint16_t>(v >> 16));
+    Kbx::putLE32(p, v);
+    p += 4;
 }
 
 void putF32(unsigned char*& p, double v) {
@@ -128,14 +128,15 @@ void putVector(unsigned char*& p, CodedVector const& v) {
 }
 
 std::uint16_t get16(unsigned char const*& p) {
-    auto const v = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    auto const v = static_cast<std::uint16_t>(Kbx::getLE16(p));
     p += 2;
     return v;
 }
 
 std::uint32_t get32(unsigned char const*& p) {
-    std::uint32_t const lo = get16(p);
-    return lo | static_cast<std::uint32_t>(get16(p)) << 16;
+    std::uint32_t const v = Kbx::getLE32(p);
+    p += 4;
+    return v;
 }
 
 float getF32(unsigned char const*& p) {
