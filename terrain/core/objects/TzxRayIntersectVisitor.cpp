@@ -3,8 +3,8 @@
 #include <GL/glu.h>
 
 #include <algorithm>
-#include <cstdio>
 
+#include "KbxLogger.h"
 #include "NyxBillboard.h"
 #include "NyxDistSortedGroup.h"
 #include "NyxGroup.h"
@@ -258,7 +258,9 @@ bool TzxRayIntersectVisitor::checkTriangle(AmxPoint3d const& p0, AmxPoint3d cons
     double const t = (p0 - ray_origin_).dot(n) / nd;
     // Behind the near point: not what the pixel shows.
     if (!(t >= 0.0)) return false;
-    std::fputs("Found quad tile containing ray:\n", stderr);
+    // One line per hit: for following a pick by hand, below the usual threshold.
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Found quad tile containing ray: level %d, row %d, column %d, %.2f m",
+                       tile_ ? tile_->level_ : -1, tile_ ? tile_->row_ : -1, tile_ ? tile_->col_ : -1, t);
     HitRecord hit{tile_, ray_origin_ + ray_dir_ * t, t};
     // Nearest first; equal distances (a shared edge) stay in the order found.
     auto pos = std::upper_bound(hits_.begin(), hits_.end(), t,

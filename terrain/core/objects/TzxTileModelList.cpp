@@ -35,7 +35,7 @@ std::vector<TzxTileModelEntry> tzxReadTileModelList(std::string const& path) {
         }
         e.file = text;
         if (e.id < 0) {
-            std::fprintf(stderr, "error: no id given for tile model %s\n", e.file.c_str());
+            Kbx::logWarning() << "No id given for tile model " << e.file << " in " << path << Kbx::endl;
             continue;
         }
         // The name becomes a path under the models directory.

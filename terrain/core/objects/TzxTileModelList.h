@@ -26,9 +26,8 @@ struct TzxTileModelEntry {
 };
 
 // The entries of the list at path, in file order; a missing file has none.
-// A block without an id is reported on standard error and skipped; one whose
-// file is not a plain name in the models directory is refused with a log
-// line.
+// A block without an id is skipped with a warning in the log; one whose file
+// is not a plain name in the models directory is refused with a log line.
 std::vector<TzxTileModelEntry> tzxReadTileModelList(std::string const& path);
 // The list's path for the cell.
 std::string tzxTileModelListPath(std::string const& data_dir, int row, int col);

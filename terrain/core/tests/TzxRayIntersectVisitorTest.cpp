@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "LogFile.h"
 #include "NyxGroup.h"
 #include "NyxTransform.h"
 #include "RayTriangle.h"
+#include "TestSupport.h"
 #include "TileScenery.h"
 #include "objects/TzxRayIntersectVisitor.h"
 
@@ -192,6 +194,35 @@ TEST_F(TzxRayIntersectVisitorTest, SharedEdgeIsReportedByBothTrianglesAndDegener
     for (auto const& h : ray.hits_) {
         EXPECT_DOUBLE_EQ(h.distance, 10.0);
         EXPECT_NEAR((h.position - AmxPoint3d(0.25, 0.25, 0.0)).length(), 0.0, 1e-12);
+    }
+}
+
+// A hit is one debug line of the log, never a line on standard error: a
+// pick runs every frame the pointer moves.
+TEST_F(TzxRayIntersectVisitorTest, HitsAreDebugLinesOfTheLog) {
+    AmxPoint3d const a(0, 0, 0), b(1, 0, 0), c(1, 1, 0);
+    auto pick = [&] {
+        TzxRayIntersectVisitor ray(nullptr, 0, 0);
+        ray.ray_origin_ = AmxPoint3d(0.75, 0.25, 10.0);
+        ray.ray_dir_ = AmxVector3d(0, 0, -1);
+        EXPECT_TRUE(ray.checkTriangle(a, b, c, false));
+        ray.ray_origin_ = AmxPoint3d(5.0, 5.0, 10.0);
+        EXPECT_FALSE(ray.checkTriangle(a, b, c, false));
+    };
+    for (Kbx::LogLevel level : {Kbx::LOG_DEBUG, Kbx::LOG_INFO}) {
+        LogFile log(level);
+        vttest::StderrCapture err;
+        pick();
+        EXPECT_EQ(err.text(), "");
+        std::string const text = log.text();
+        std::string const line = "[debug]: Found quad tile containing ray";
+        std::size_t const first = text.find(line);
+        if (level == Kbx::LOG_DEBUG) {
+            ASSERT_NE(first, std::string::npos) << text;
+            EXPECT_EQ(text.find(line, first + line.size()), std::string::npos) << "one line for one hit";
+        } else {
+            EXPECT_EQ(first, std::string::npos) << text;
+        }
     }
 }
 

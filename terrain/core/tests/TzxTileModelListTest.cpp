@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LogFile.h"
 #include "TestSupport.h"
 #include "TileScenery.h"
 #include "objects/TzxTileModelList.h"
@@ -18,7 +19,13 @@ TEST(TzxTileModelList, ReadsBlocksAndSkipsThoseWithoutIdOrPlainFile) {
               "model {\n  file = orphan.nyx\n}\n"
               "model {\n  id = 8\n  file = ../../etc/passwd\n}\n"
               "model {\n  id = 9\n  file = mast.nyx\n  coosys = earth\n}\n");
+    LogFile log(Kbx::LOG_INFO);
+    vttest::StderrCapture err;
     std::vector<TzxTileModelEntry> const e = tzxReadTileModelList(tzxTileModelListPath(dir.path(), 3, 12));
+    // The skipped blocks are warned about in the log, naming the list.
+    EXPECT_EQ(err.text(), "");
+    EXPECT_NE(log.text().find("[warning]: No id given for tile model orphan.nyx in " + dir.path()), std::string::npos)
+        << log.text();
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].id, 7);
     EXPECT_EQ(e[0].file, "hangar.nyx");
