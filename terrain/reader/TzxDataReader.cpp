@@ -32,8 +32,8 @@ TzxDataReader::RequestList* TzxDataReader::queueFor(int type) {
     }
 }
 
-void TzxDataReader::syncInputQueues(long frame, AmxPoint3d const& pos) {
-    if (!in_mutex_.tryLock()) return;
+bool TzxDataReader::syncInputQueues(long frame, AmxPoint3d const& pos) {
+    if (!in_mutex_.tryLock()) return false;
     frame_ = frame;
     if (pos.x != ref_pos_.x || pos.y != ref_pos_.y || pos.z != ref_pos_.z) sorted_ = 0;
     ref_pos_ = pos;
@@ -44,6 +44,7 @@ void TzxDataReader::syncInputQueues(long frame, AmxPoint3d const& pos) {
         }
     pending_.clear();
     in_mutex_.unlock();
+    return true;
 }
 
 KbxRef<TzxDataRequest> TzxDataReader::getFinishedData() {

@@ -37,8 +37,10 @@ public:
     void addRequest(KbxRef<TzxDataRequest> const& request);
     // Main thread, once a frame: moves pending_ into the typed queues and sets
     // the camera position by which they are served. Does nothing (pending_
-    // waits) when the reader thread holds the input lock.
-    void syncInputQueues(long frame, AmxPoint3d const& pos);
+    // waits for the next frame) when the reader thread holds the input lock:
+    // false then. A caller that must see its requests served hands over
+    // until this is true.
+    bool syncInputQueues(long frame, AmxPoint3d const& pos);
     // Main thread: the oldest finished request; empty when none or busy.
     // Requests dropped while they were processed are released on the way.
     KbxRef<TzxDataRequest> getFinishedData();

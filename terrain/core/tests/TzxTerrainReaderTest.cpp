@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HandOver.h"
 #include "KbxThread.h"
 #include "TileScenery.h"
 #include "TzxDataReaderThread.h"
@@ -293,7 +294,7 @@ TEST_F(TzxTerrainReaderTest, ATerrainGoingAwayStopsItsReaderBeforeItsTiles) {
         for (int r = 0; r < leaving->terrain_.nlat_; ++r)
             for (int c = 0; c < leaving->terrain_.nlon_; ++c) cell(*leaving, r, c)->load_state_ = 1;
         for (TzxTinTile* t : leaving->terrain_.tin_grid_) leaving->terrain_.reader_->addRequest(t, 3);
-        leaving->terrain_.data_reader_->syncInputQueues(1, TzxTerrain::cam_pos_);
+        ASSERT_TRUE(readertest::handOver(*leaving->terrain_.data_reader_, 1, TzxTerrain::cam_pos_));
         // Let the thread get going on them, then take the terrain down.
         for (int i = 0; i < 20000 && leaving->terrain_.data_reader_->getOutputQueueSize() < 2; ++i)
             KbxThread::usleep(100);

@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include "HandOver.h"
 #include "KbxThread.h"
 #include "NyxGroup.h"
 #include "NyxNativeIO.h"
@@ -328,7 +329,7 @@ TEST_F(TzxTerrainTest, OneFinishedRequestIsTakenOverPerCall) {
     for (int c = 0; c < 3; ++c)
         tiles.push_back(static_cast<TzxTinTile*>(t->root_tile_->findTile(lat_c - 0.01, t->lon_min_ + (c + 0.5) * t->dlon_)));
     for (TzxTinTile* x : tiles) ASSERT_EQ(x->load_state_, 1);
-    t->data_reader_->syncInputQueues(1, TzxTerrain::cam_pos_);
+    ASSERT_TRUE(readertest::handOver(*t->data_reader_, 1, TzxTerrain::cam_pos_));
     ASSERT_TRUE(waitForFinished(*t, 3));
     EXPECT_TRUE(t->processFinishedData());
     EXPECT_EQ(t->getOutputQueueSize(), 2);
@@ -353,7 +354,7 @@ TEST_F(TzxTerrainTest, TextureRequestsFinishedWithTexturesOffLeaveTheTileFree) {
     TzxTexture* tex = t->root_tile_->texture_.get();
     ASSERT_EQ(tex->state_, TzxTexture::REQUESTED);
     Tzx::use_textures = false;
-    t->data_reader_->syncInputQueues(1, TzxTerrain::cam_pos_);
+    ASSERT_TRUE(readertest::handOver(*t->data_reader_, 1, TzxTerrain::cam_pos_));
     ASSERT_TRUE(waitForFinished(*t, 1));
     EXPECT_TRUE(t->processFinishedData());
     EXPECT_EQ(tex->state_, TzxTexture::NOT_LOADED);

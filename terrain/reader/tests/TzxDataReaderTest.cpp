@@ -133,12 +133,12 @@ TEST(TzxDataReader, RequestsAddedWhileTheReaderHoldsTheInputLockWaitForALaterFra
     std::thread pass = passHeldBy(reader, blocker);
     reader.addRequest(job(kTile, 1, 5.0, &journal));
     reader.addRequest(job(kTile, 2, 5.0, &journal));
-    reader.syncInputQueues(2, AmxPoint3d(0, 0, 0));  // must not wait
+    EXPECT_FALSE(reader.syncInputQueues(2, AmxPoint3d(0, 0, 0)));  // must not wait
     blocker->release_.open();
     pass.join();
 
     EXPECT_EQ(reader.getInputQueueSize(), 0);  // only the blocker had been handed over
-    reader.syncInputQueues(3, AmxPoint3d(0, 0, 0));
+    EXPECT_TRUE(reader.syncInputQueues(3, AmxPoint3d(0, 0, 0)));
     EXPECT_EQ(reader.getInputQueueSize(), 2);
     EXPECT_EQ(drain(reader, journal), (std::vector<int>{1, 2}));
 }

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "HandOver.h"
 #include "ReaderTestJobs.h"
 #include "TestSupport.h"
 #include "TzxDataReader.h"
 #include "TzxDataReaderThread.h"
 
 using readertest::BlockingJob;
+using readertest::handOver;
 using readertest::Job;
 
 namespace {
@@ -40,8 +42,8 @@ TEST_F(TzxDataReaderThreadTest, AttachedReadersAreServedByTheRunningThread) {
     KbxRef<Job> ja(new Job(kTile, 1, 0.0)), jb(new Job(kTile, 2, 0.0));
     a->addRequest(ja);
     b->addRequest(jb);
-    a->syncInputQueues(1, AmxPoint3d(0, 0, 0));
-    b->syncInputQueues(1, AmxPoint3d(0, 0, 0));
+    ASSERT_TRUE(handOver(*a, 1, AmxPoint3d(0, 0, 0)));
+    ASSERT_TRUE(handOver(*b, 1, AmxPoint3d(0, 0, 0)));
     ASSERT_TRUE(waitForFinished(*a, 1));
     ASSERT_TRUE(waitForFinished(*b, 1));
     EXPECT_NE(ja->thread_, std::this_thread::get_id());
@@ -71,7 +73,8 @@ TEST_F(TzxDataReaderThreadTest, NoPassRunsWhileASynchronousLoadHoldsTheLock) {
         reader->lockReaderThread();
         locked = true;
         for (int i = 0; i < 4; ++i) reader->addRequest(KbxRef<Job>(new Checked(kTile, i, 0.0)));
-        reader->syncInputQueues(round, AmxPoint3d(0, 0, 0));
+        // No pass runs, so nothing holds the input lock.
+        ASSERT_TRUE(reader->syncInputQueues(round, AmxPoint3d(0, 0, 0)));
         // What a synchronous prefetch does in here: take requests out and
         // process them on this thread.
         reader->forceRequest(kTile, [](TzxDataRequest const&) { return true; });
@@ -93,7 +96,7 @@ TEST_F(TzxDataReaderThreadTest, DestructionWaitsForThePassAndJoinsTheThread) {
         KbxRef<TzxDataReaderThread> thread(new TzxDataReaderThread);
         thread->addReader(reader);
         reader->addRequest(slow);
-        reader->syncInputQueues(1, AmxPoint3d(0, 0, 0));
+        ASSERT_TRUE(handOver(*reader, 1, AmxPoint3d(0, 0, 0)));
         slow->entered_.wait();  // a pass is inside the request
 
         vttest::StderrCapture err;
@@ -147,7 +150,7 @@ TEST_F(TzxDataReaderThreadTest, DetachWaitsForThePassAndDropsWhatTheReaderHeld) 
     leaving->lockReaderThread();  // both land in the queues before a pass
     leaving->addRequest(slow);
     leaving->addRequest(queued);
-    leaving->syncInputQueues(1, AmxPoint3d(0, 0, 0));
+    ASSERT_TRUE(leaving->syncInputQueues(1, AmxPoint3d(0, 0, 0)));
     leaving->unlockReaderThread();
     slow->entered_.wait();
     leaving->addRequest(pending);
@@ -169,7 +172,7 @@ TEST_F(TzxDataReaderThreadTest, DetachWaitsForThePassAndDropsWhatTheReaderHeld) 
 
     KbxRef<Job> other(new Job(kTile, 4, 0.0));
     staying->addRequest(other);
-    staying->syncInputQueues(1, AmxPoint3d(0, 0, 0));
+    ASSERT_TRUE(handOver(*staying, 1, AmxPoint3d(0, 0, 0)));
     EXPECT_TRUE(waitForFinished(*staying, 1));
     EXPECT_EQ(leaving->numRef(), 1);
 }
