@@ -92,7 +92,7 @@ TEST(TerrainStreamingTest, AFlightStreamsTilesInAndOutAndNeverMissesTheGround) {
                       {lat0 + 1.5 * cell, lon0 + 14.5 * cell}};
     double const step = 10.0;
     std::int64_t peak = 0, streamed = 0, last = TzxTerrain::memsize_;
-    int frames = 0, tin_answers = 0, cleanups = 0;
+    int frames = 0, tin_answers = 0, cleanups = 0, queued = 0;
     std::set<TzxTinTile const*> seen;
     int released = 0;
     TzxSearchTriangle gear(0.0f);
@@ -105,8 +105,14 @@ TEST(TerrainStreamingTest, AFlightStreamsTilesInAndOutAndNeverMissesTheGround) {
             double const lat = legs[leg].lat + (legs[leg + 1].lat - legs[leg].lat) * s / length;
             double const lon = legs[leg].lon + (legs[leg + 1].lon - legs[leg].lon) * s / length;
             // The frames come at the simulator's pace, not faster than the
-            // reader can follow.
-            if (frames) KbxThread::usleep(300);
+            // reader can follow: between two frames the reader takes up at
+            // least one more request, however slowly this build runs
+            // (sanitizers, a busy machine).
+            if (frames) {
+                KbxThread::usleep(300);
+                for (int i = 0; i < 20000 && queued > 0 && terrain.getInputQueueSize() >= queued; ++i)
+                    KbxThread::usleep(100);
+            }
             std::lock_guard<KbxMutex> lock(terrain_mutex);
             // The frame update: one finished request, the cache check.
             scenery.frameUpdate();
@@ -124,6 +130,7 @@ TEST(TerrainStreamingTest, AFlightStreamsTilesInAndOutAndNeverMissesTheGround) {
             ++scenery.scene_.frame_;
             terrain.refine(eye.camera, eye.view);
             terrain.processFinishedData();
+            queued = terrain.getInputQueueSize();
             std::int64_t const now = TzxTerrain::memsize_;
             if (now > last) streamed += now - last;
             last = now;
