@@ -7,8 +7,11 @@
 
 #include "NyxCamera.h"
 #include "NyxContext.h"
+#include "NyxNoiseTexture2D.h"
+#include "NyxProgram.h"
 #include "NyxState.h"
 #include "TzxTerrain.h"
+#include "TzxTerrainGroup.h"
 #include "TzxTexConfig.h"
 #include "objects/TzxShadowObject.h"
 #include "requests/TzxTileRequests.h"
@@ -160,8 +163,12 @@ TzxTile* TzxTile::calcTextureTile(float s) {
     return findNearestTextureTile(t);
 }
 
+bool tzxTileTextureLoaded(TzxTile const* tt) {
+    return tt && tt->texture_ && tt->texture_->state_ == TzxTexture::LOADED && tt->texture_->texture_;
+}
+
 void tzxBindTileTexture(TzxTile const* tt) {
-    if (!tt || !tt->texture_ || tt->texture_->state_ != TzxTexture::LOADED || !tt->texture_->texture_) return;
+    if (!tzxTileTextureLoaded(tt)) return;
     NyxContext* ctx = NyxContext::getCurrent();
     if (!ctx) return;
     tt->texture_->touch();
@@ -169,6 +176,33 @@ void tzxBindTileTexture(TzxTile const* tt) {
     s.setTexture(tt->texture_->texture_.get(), 0);
     s.enableTexture(GL_TEXTURE_2D, 0);
     ctx->apply(s);
+}
+
+bool tzxApplyTileNoise(TzxTerrainGroup const* group) {
+    if (!Tzx::use_terrain_noise || !group || !group->noise_texture_ || !group->noise_program_) return false;
+    NyxContext* ctx = NyxContext::getCurrent();
+    if (!ctx) return false;
+    NyxState s;
+    s.setTexture(group->noise_texture_.get(), 1);
+    s.enableTexture(GL_TEXTURE_2D, 1);
+    ctx->apply(s);
+    // Linked at its first use; a program that does not link leaves fixed
+    // function, which must not see the noise on unit 1.
+    ctx->applyAttribute(group->noise_program_.get());
+    if (group->noise_program_->getHandle() != 0) return true;
+    tzxRemoveTileNoise();
+    return false;
+}
+
+void tzxRemoveTileNoise() {
+    NyxContext* ctx = NyxContext::getCurrent();
+    if (!ctx) return;
+    ctx->disableTexture(GL_TEXTURE_2D, 1);
+    // A program of the default type stands for none in the record; applying
+    // it switches programs off.
+    static KbxRef<NyxProgram> const none(new NyxProgram);
+    ctx->applyAttribute(none.get());
+    ctx->setActiveTextureUnit(0);
 }
 
 void tzxApplyTileArrays(NyxVertexArray* vertices, NyxTexCoordArray* tex_coords) {

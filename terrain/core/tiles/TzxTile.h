@@ -24,6 +24,7 @@ class NyxVertexArray;
 class TzxSearchTriangle;
 class TzxShadowObject;
 class TzxTerrain;
+class TzxTerrainGroup;
 
 namespace Tzx {
 // Child directions, also the corner numbers.
@@ -113,8 +114,16 @@ public:
     mutable KbxMutex mutex_{KbxMutex::RECURSIVE};
 };
 
+// Tile tt has a texture on the card to draw with.
+bool tzxTileTextureLoaded(TzxTile const* tt);
 // Binds the texture of tile tt on unit 0 when it is loaded.
 void tzxBindTileTexture(TzxTile const* tt);
+// The group's noise texture bound and enabled on unit 1 and its noise
+// program current, through the context, when Tzx::use_terrain_noise is on
+// and the program links. False, with nothing left switched on, otherwise.
+bool tzxApplyTileNoise(TzxTerrainGroup const* group);
+// Undoes tzxApplyTileNoise: unit 1 off, no program, unit 0 active.
+void tzxRemoveTileNoise();
 // Enables and sets the vertex and unit-0 texture-coordinate arrays, through
 // the current context when there is one.
 void tzxApplyTileArrays(NyxVertexArray* vertices, NyxTexCoordArray* tex_coords);

@@ -342,10 +342,14 @@ void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
     neighbourLevels(f, s, w, n_act, e_act);
     TzxTile* tt = this;
     double const d = cameraDistance();
+    bool noise = false;
     if (Tzx::use_textures) {
         float const vh = camera.viewport_[3] > 0 ? static_cast<float>(camera.viewport_[3]) : 1.0f;
         float const px = static_cast<float>(camera.lod_scale_ * d * (2.0f * camera.getTop() / camera.getNear()) / vh);
         tt = calcTextureTile(px);
+        // The noise program samples unit 0 whether or not a texture is bound
+        // there: without one it would draw the tile black.
+        if (tzxTileTextureLoaded(tt)) noise = tzxApplyTileNoise(terrain_->group_);
         if (NyxContext* ctx = NyxContext::getCurrent()) ctx->setActiveTextureUnit(0);
         tzxBindTileTexture(tt);
     }
@@ -381,6 +385,8 @@ void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
     }
     if (Tzx::use_display_lists && display_list_ != 0) glCallList(display_list_);
     glPopMatrix();
+    // The tile models and shadows draw without it.
+    if (noise) tzxRemoveTileNoise();
     NyxContext* ctx = NyxContext::getCurrent();
     for (auto const& m : tile_models_) m->render(camera, view, TzxTerrain::curr_origin_, f);
     if (!tile_models_.empty() && ctx) {
