@@ -389,6 +389,8 @@ void TzxTerrain::redraw(NyxCamera const& camera, AmxTransform3f const& modelview
         if (ctx) ctx->setActiveTextureUnit(0);
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
+        // Both count this frame's drawing only.
+        Tzx::triangle_count = 0;
         Tzx::debug_count = 0;
         glMatrixMode(GL_TEXTURE);
         glPushMatrix();

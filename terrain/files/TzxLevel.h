@@ -17,7 +17,8 @@ namespace Tzx {
 // Store each triangle-data record as one merged triangle list instead of
 // one array per group (read side only).
 inline bool use_triangle_lists = false;
-// Triangles drawn since the terrain last reset it.
+// Triangles of the frame's drawing, drawn directly or compiled into a
+// display list: each terrain starts it at 0 before it draws its tiles.
 inline int triangle_count = 0;
 }  // namespace Tzx
 

@@ -189,6 +189,32 @@ TEST_F(TzxTileRenderTest, EdgesFollowTheNeighboursAndTheListFollowsItsKey) {
     EXPECT_EQ(glErrors(), 0u);
 }
 
+// The triangle counter is the frame's own: the terrain starts it at 0 in
+// every frame. Drawn directly, each frame counts what it draws; with display
+// lists, what it compiles, so a frame that keeps every list counts none.
+TEST_F(TzxTileRenderTest, TriangleCountStartsAtZeroInEveryFrame) {
+    Scenery s;
+    TzxFractalField const hills(lat_c, lon_c, 11, 900.0, 250.0, 2500.0, 5);
+    ASSERT_TRUE(s.open(hills, params(16000.0, 4, 4)));
+    s.loadAll();
+    View view = downView(s, 2500.0);
+    view.camera.apply();
+    auto frame = [&] {
+        ++s.scene_.frame_;
+        s.terrain_.redraw(view.camera, view.view);
+        return Tzx::triangle_count;
+    };
+    Tzx::use_display_lists = false;
+    int const first = frame();
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(frame(), first);
+    Tzx::use_display_lists = true;
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(frame(), 0);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
 TEST_F(TzxTileRenderTest, LargeIndexArraysDrawFromElementBuffers) {
     ASSERT_TRUE(NyxGL::hasVBO());
     Scenery s;
