@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 #include "TzxGridFile.h"
 #include "TzxHeightField.h"
@@ -83,7 +84,7 @@ struct DemoTin {
         FILE* t = std::fopen(tin.c_str(), "rb");
         if (f && i && t) {
             header.read(f);
-            size = Tzx::bytesLeft(t);
+            size = Kbx::bytesLeft(t);
             Tzx::readIndex(i, header, size, offsets);
         }
         for (FILE* x : {f, i, t})

@@ -2,43 +2,48 @@
 
 #include <cmath>
 
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 #include "KbxUtil.h"
 
 namespace Tzx {
 
-bool checkGridHeader(HeaderInfo const& h) {
-    auto refuse = [](char const* why) {
-        Kbx::logError() << "Terrain header refused: " << why << Kbx::endl;
-        return false;
-    };
-    if (!std::isfinite(h.lat0) || !std::isfinite(h.lon0) || !std::isfinite(h.dlat) ||
-        !std::isfinite(h.dlon) || h.dlat <= 0.0 || h.dlon <= 0.0)
-        return refuse("origin or spacing not finite and positive");
-    if (h.nlat <= 0 || h.nlon <= 0 || h.nlat > max_grid_cells || h.nlon > max_grid_cells)
-        return refuse("cell count out of range");
-    if (h.num_levels < 1 || h.num_levels > max_levels) return refuse("level count out of range");
-    // Tiles split their corner indices in halves down to the leaves.
-    std::int32_t const leaf_span = std::int32_t(1) << (h.num_levels - 1);
-    if (h.nlat % 2 != 0 || h.nlon % 2 != 0 || h.nlat % leaf_span != 0 || h.nlon % leaf_span != 0)
-        return refuse("cell count does not halve down to the leaves");
-    if (std::fabs(h.lat0) > 90.0 || std::fabs(h.lat0 + h.nlat * h.dlat) > 90.0)
-        return refuse("latitude beyond the poles");
-    return true;
+namespace {
+
+bool refuse(char const* why) {
+    Kbx::logError() << "Terrain header refused: " << why << Kbx::endl;
+    return false;
 }
 
-long bytesLeft(FILE* file) {
-    long const here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
-    long const end = std::ftell(file);
-    if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
-    return end - here;
+bool cellCountsInRange(HeaderInfo const& h) {
+    return h.nlat > 0 && h.nlon > 0 && h.nlat <= max_grid_cells && h.nlon <= max_grid_cells;
+}
+
+}  // namespace
+
+bool checkGridHeader(HeaderInfo const& h) {
+    if (!std::isfinite(h.lat0) || !std::isfinite(h.lon0) || !std::isfinite(h.dlat) || !std::isfinite(h.dlon))
+        return refuse("origin or spacing not finite");
+    // Cells are found by dividing by their extent: a spacing lost in the
+    // origin's rounding would make cells of no extent at all.
+    if (!(h.dlat >= min_spacing) || !(h.dlon >= min_spacing)) return refuse("spacing below the smallest cell");
+    if (!cellCountsInRange(h)) return refuse("cell count out of range");
+    if (h.num_levels < 2 || h.num_levels > max_levels) return refuse("level count out of range");
+    // The root spans the grid and every level halves it: the leaves are
+    // single cells only when the grid is 2^(levels - 1) cells each way. With
+    // fewer levels a leaf's record would be stretched over several cells.
+    std::int32_t const leaf_count = std::int32_t(1) << (h.num_levels - 1);
+    if (h.nlat != leaf_count || h.nlon != leaf_count) return refuse("cell count does not halve down to single cells");
+    if (std::fabs(h.lat0) > 90.0 || std::fabs(h.lat0 + h.nlat * h.dlat) > 90.0)
+        return refuse("latitude beyond the poles");
+    if (std::fabs(h.lon0) > 360.0 || h.nlon * h.dlon > 360.0) return refuse("longitude beyond a full turn");
+    return true;
 }
 
 bool readGrid(FILE* file, HeaderInfo const& header, std::vector<GridPoint>& points) {
     if (!checkGridHeader(header)) return false;
     std::int64_t const count = std::int64_t(header.nlat + 1) * (header.nlon + 1);
-    if (bytesLeft(file) < count * 12) {
+    if (Kbx::bytesLeft(file) < count * 12) {
         Kbx::logError() << "Terrain grid: file shorter than its " << count << " points" << Kbx::endl;
         return false;
     }
@@ -60,9 +65,12 @@ bool writeGrid(FILE* file, std::vector<GridPoint> const& points) {
 }
 
 bool readIndex(FILE* file, HeaderInfo const& header, long tin_size, std::vector<std::uint32_t>& offsets) {
-    if (!checkGridHeader(header)) return false;
+    if (!cellCountsInRange(header)) {
+        Kbx::logError() << "Terrain index: cell count out of range" << Kbx::endl;
+        return false;
+    }
     std::int64_t const count = std::int64_t(header.nlat) * header.nlon;
-    if (bytesLeft(file) != count * 4) {
+    if (Kbx::bytesLeft(file) != count * 4) {
         Kbx::logError() << "Terrain index: size does not fit " << count << " tiles" << Kbx::endl;
         return false;
     }

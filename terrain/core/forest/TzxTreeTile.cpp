@@ -1,14 +1,14 @@
 #include "forest/TzxTreeTile.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include <GL/gl.h>
 
 #include "Amx.h"
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 #include "KbxThread.h"
 #include "KbxUtil.h"
@@ -24,16 +24,6 @@
 #include "tiles/TzxTinTile.h"
 
 namespace {
-
-// Bytes from the position to the end of a regular file; -1 when unknown.
-long long bytesLeft(FILE* file) {
-    struct stat st;
-    int const fd = fileno(file);
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    long const pos = std::ftell(file);
-    if (pos < 0) return -1;
-    return st.st_size > pos ? st.st_size - pos : 0;
-}
 
 // -1: the file is left at no record start.
 int rasterFailed(char const* why) {
@@ -86,8 +76,9 @@ int TzxTreeTile::readRasterMap(FILE* file) {
     if (rows == 0 || cols == 0) return rasterFailed("empty tile!") + 1;
     std::size_t const n = std::size_t(rows) * cols;
     // Sizes from the file decide an allocation: they must fit what is left of it.
-    long long const left = bytesLeft(file);
-    if (left >= 0 && static_cast<unsigned long long>(left) < n) return rasterFailed("raster beyond the file!");
+    // Of a stream of unknown size (-1) only the read itself can tell.
+    std::int64_t const left = Kbx::bytesLeft(file);
+    if (left >= 0 && static_cast<std::uint64_t>(left) < n) return rasterFailed("raster beyond the file!");
     std::unique_ptr<std::uint8_t[]> cells(new std::uint8_t[n]);
     if (std::fread(cells.get(), 1, n, file) != n) return rasterFailed("raster cut short!");
     map_ = std::move(cells);

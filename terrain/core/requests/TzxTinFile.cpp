@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 #include "TzxGridFile.h"
 #include "TzxTerrain.h"
@@ -23,13 +24,11 @@ bool TzxTinFile::open(std::string const& base, int nlat, int nlon) {
     FILE* tin = std::fopen((base + ".tin").c_str(), "rb");
     bool ok = idx && tin;
     if (ok) {
-        long const tin_size = Tzx::bytesLeft(tin);
+        long const tin_size = Kbx::bytesLeft(tin);
+        // readIndex uses the cell counts of a header alone.
         Tzx::HeaderInfo h;
         h.nlat = nlat;
         h.nlon = nlon;
-        // readIndex checks the counts it needs of a header; the rest are placeholders.
-        h.dlat = h.dlon = 1.0 / 64;
-        h.num_levels = 1;
         ok = tin_size >= 0 && Tzx::readIndex(idx, h, tin_size, offsets_);
         size_ = tin_size;
     }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 #include "TileScenery.h"
 #include "TzxGridFile.h"
@@ -33,9 +34,7 @@ struct Records {
         FILE* tin = std::fopen((base + ".tin").c_str(), "rb");
         Tzx::HeaderInfo h;
         h.nlat = h.nlon = cells;
-        h.dlat = h.dlon = 0.01;
-        h.num_levels = 1;
-        tin_size = tin ? Tzx::bytesLeft(tin) : -1;
+        tin_size = tin ? Kbx::bytesLeft(tin) : -1;
         bool const ok = idx && tin && Tzx::readIndex(idx, h, tin_size, offsets);
         if (idx) std::fclose(idx);
         if (tin) std::fclose(tin);

@@ -23,33 +23,78 @@ Tzx::HeaderInfo grid(int nlat, int nlon, int levels) {
     return h;
 }
 
+// The tree halves the grid from the root down: its leaves are single cells
+// only with 2^(levels - 1) cells each way. A header with fewer levels would
+// have each leaf's record stretched over several cells, one with more would
+// split cells.
 TEST(TzxGridFile, HeaderCountsAreChecked) {
     struct Case {
         Tzx::HeaderInfo h;
         bool ok;
     };
-    std::vector<Case> cases = {
-        {grid(4, 4, 3), true},         {grid(8, 4, 3), true},   {grid(2, 2, 1), true},
-        {grid(0, 4, 3), false},        {grid(-4, 4, 3), false}, {grid(4, 4, 4), false},  // 4 cells do not halve 3 times
-        {grid(3, 4, 1), false},        {grid(4, 4, 0), false},  {grid(4, 4, 17), false},
-        {grid(65536, 2, 1), false},
+    Case const cases[] = {
+        {grid(2, 2, 2), true},         {grid(4, 4, 3), true},          {grid(1024, 1024, 11), true},
+        {grid(8, 8, 3), false},  // leaves of 2 x 2 cells
+        {grid(8, 4, 3), false},  // leaves of 2 x 1 cells
+        {grid(4, 8, 4), false},  // leaves of half a cell one way
+        {grid(4, 4, 4), false},        {grid(2, 2, 1), false},         {grid(1, 1, 1), false},
+        {grid(0, 4, 3), false},        {grid(-4, -4, 3), false},       {grid(4, 4, 0), false},
+        {grid(4, 4, 17), false},       {grid(65536, 65536, 17), false}, {grid(3, 3, 2), false},
     };
-    Tzx::HeaderInfo nan = grid(4, 4, 3);
-    nan.dlat = std::numeric_limits<double>::quiet_NaN();
-    cases.push_back({nan, false});
-    Tzx::HeaderInfo neg = grid(4, 4, 3);
-    neg.dlon = -0.01;
-    cases.push_back({neg, false});
-    Tzx::HeaderInfo pole = grid(4, 4, 3);
-    pole.lat0 = 89.99;
-    cases.push_back({pole, false});
     for (Case const& c : cases)
         EXPECT_EQ(Tzx::checkGridHeader(c.h), c.ok) << c.h.nlat << "x" << c.h.nlon << " L" << c.h.num_levels;
 }
 
+// Every cell must have an extent that a position can be divided by: the
+// origin and spacing finite, the spacing not lost in the origin's rounding,
+// and the grid on the globe.
+TEST(TzxGridFile, HeaderCoordinatesAreChecked) {
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const inf = std::numeric_limits<double>::infinity();
+    double const tiny = std::numeric_limits<double>::denorm_min();
+    struct Case {
+        char const* what;
+        double lat0, lon0, dlat, dlon;
+        bool ok;
+    };
+    Case const cases[] = {
+        {"ordinary", 44.0, 5.5, 0.01, 0.01, true},
+        {"west and south", -44.0, -179.0, 0.5, 0.5, true},
+        {"smallest spacing", 44.0, 5.5, Tzx::min_spacing, Tzx::min_spacing, true},
+        {"up to a pole", 86.0, 5.5, 1.0, 1.0, true},
+        {"not-a-number spacing", 44.0, 5.5, nan, 0.01, false},
+        {"infinite origin", 44.0, inf, 0.01, 0.01, false},
+        {"negative spacing", 44.0, 5.5, 0.01, -0.01, false},
+        {"zero spacing", 44.0, 5.5, 0.0, 0.01, false},
+        {"negative zero spacing", 44.0, 5.5, 0.01, -0.0, false},
+        {"denormal spacing", 44.0, 5.5, tiny, 0.01, false},
+        {"spacing below the origin's rounding", 44.0, 5.5, 0.01, 1e-300, false},
+        {"origin that swallows the spacing", 44.0, 1e300, 0.01, 0.01, false},
+        {"spacing just below the smallest", 44.0, 5.5, 0.5 * Tzx::min_spacing, 0.01, false},
+        {"beyond a pole", 89.99, 5.5, 0.01, 0.01, false},
+        {"longitude beyond a turn", 44.0, 361.0, 0.01, 0.01, false},
+        {"wider than a turn", 44.0, 5.5, 0.01, 100.0, false},
+    };
+    for (Case const& c : cases) {
+        Tzx::HeaderInfo h = grid(4, 4, 3);
+        h.lat0 = c.lat0;
+        h.lon0 = c.lon0;
+        h.dlat = c.dlat;
+        h.dlon = c.dlon;
+        bool const ok = Tzx::checkGridHeader(h);
+        EXPECT_EQ(ok, c.ok) << c.what;
+        if (!ok) continue;
+        // Cells as the tiles compute their extent, the last one included.
+        for (int i : {0, 3}) {
+            EXPECT_GT((i + 1) * h.dlat + h.lat0 - (i * h.dlat + h.lat0), 0.0) << c.what;
+            EXPECT_GT((i + 1) * h.dlon + h.lon0 - (i * h.dlon + h.lon0), 0.0) << c.what;
+        }
+    }
+}
+
 TEST(TzxGridFile, GridReadsBackAndMustFitTheFile) {
-    Tzx::HeaderInfo const h = grid(2, 4, 2);
-    std::vector<Tzx::GridPoint> pts(3 * 5);
+    Tzx::HeaderInfo const h = grid(2, 2, 2);
+    std::vector<Tzx::GridPoint> pts(3 * 3);
     for (std::size_t i = 0; i < pts.size(); ++i) pts[i] = {float(i), float(2 * i), float(i) / 4};
     FILE* f = std::tmpfile();
     ASSERT_TRUE(h.write(f));
@@ -59,14 +104,14 @@ TEST(TzxGridFile, GridReadsBackAndMustFitTheFile) {
     std::vector<Tzx::GridPoint> back;
     ASSERT_TRUE(Tzx::readGrid(f, h, back));
     ASSERT_EQ(back.size(), pts.size());
-    EXPECT_EQ(back[14].elevation, 14.0f);
-    EXPECT_EQ(back[14].radius, 28.0f);
-    EXPECT_EQ(back[14].error, 3.5f);
+    EXPECT_EQ(back[8].elevation, 8.0f);
+    EXPECT_EQ(back[8].radius, 16.0f);
+    EXPECT_EQ(back[8].error, 2.0f);
 
     // A header that claims more rows than the file holds allocates nothing.
     std::fseek(f, start, SEEK_SET);
     back.clear();
-    EXPECT_FALSE(Tzx::readGrid(f, grid(4, 4, 2), back));
+    EXPECT_FALSE(Tzx::readGrid(f, grid(4, 4, 3), back));
     EXPECT_TRUE(back.empty());
     std::fclose(f);
 }
@@ -83,7 +128,7 @@ TEST(TzxGridFile, IndexSizeAndOffsetsAreChecked) {
     std::rewind(f);
     EXPECT_FALSE(Tzx::readIndex(f, h, 30, back));  // offset at the end of the TIN file
     std::rewind(f);
-    EXPECT_FALSE(Tzx::readIndex(f, grid(2, 4, 2), 100, back));  // too few entries
+    EXPECT_FALSE(Tzx::readIndex(f, grid(4, 4, 3), 100, back));  // too few entries
     std::fclose(f);
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 #include "NyxImage.h"
 #include "NyxImageDdsIO.h"
@@ -45,12 +46,12 @@ struct Set {
 bool readSet(std::string const& dir, Set& set) {
     FILE* grd = std::fopen((dir + "/terrain.grd").c_str(), "rb");
     if (!grd) return false;
-    bool ok = set.header.read(grd) && Tzx::readGrid(grd, set.header, set.grid) && Tzx::bytesLeft(grd) == 0;
+    bool ok = set.header.read(grd) && Tzx::readGrid(grd, set.header, set.grid) && Kbx::bytesLeft(grd) == 0;
     std::fclose(grd);
     FILE* tin = std::fopen((dir + "/terrain.tin").c_str(), "rb");
     FILE* idx = std::fopen((dir + "/terrain.idx").c_str(), "rb");
     std::vector<std::uint32_t> offs;
-    long const tin_size = tin ? Tzx::bytesLeft(tin) : -1;
+    long const tin_size = tin ? Kbx::bytesLeft(tin) : -1;
     ok = ok && tin && idx && Tzx::readIndex(idx, set.header, tin_size, offs);
     bool const normals = Tzx::hasNormalBlock(set.header.version_major, set.header.version_minor);
     for (std::size_t i = 0; ok && i < offs.size(); ++i) {

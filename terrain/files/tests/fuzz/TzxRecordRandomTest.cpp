@@ -4,10 +4,12 @@
 // accepts is consistent: arrays as long as their counts, indices inside the
 // vertices. A fixed seed and a fixed number of rounds.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -136,16 +138,39 @@ TEST_F(TzxRecordRandom, DamagedHeadersAndGrids) {
         h.write(f);
         Tzx::writeGrid(f, pts);
     });
+    // Coordinates and spacings a damaged header may carry: ones that leave
+    // the cells no extent a position can be divided by among them.
+    double const extremes[] = {0.0,     -0.0,    std::numeric_limits<double>::denorm_min(),
+                               1e-300,  1e-12,   std::numeric_limits<double>::quiet_NaN(),
+                               -1.0,    1e300,   std::numeric_limits<double>::infinity(),
+                               0.01,    44.0,    Tzx::min_spacing};
     std::mt19937 gen(vttest::fuzzSeed(104));
     int const rounds = vttest::fuzzRounds(3000);
     vttest::StderrCapture quiet;
     for (int r = 0; r < rounds; ++r) {
-        FILE* f = fileWith(damage(good, gen));
+        std::string bytes = good;
+        if (gen() % 2) {
+            double const v = extremes[gen() % std::size(extremes)];
+            std::memcpy(bytes.data() + 8 + 8 * (gen() % 4), &v, 8);  // lat0, lon0, dlat or dlon
+        }
+        FILE* f = fileWith(gen() % 4 ? damage(bytes, gen) : bytes);
         Tzx::HeaderInfo back;
         if (back.read(f)) {
             std::vector<Tzx::GridPoint> grid;
             if (Tzx::readGrid(f, back, grid)) {
                 EXPECT_EQ(grid.size(), std::size_t(back.nlat + 1) * std::size_t(back.nlon + 1));
+                // The leaves are single cells, and each has an extent that
+                // the tiles can divide a position by (as they quantise it).
+                EXPECT_EQ(back.nlat, 1 << (back.num_levels - 1));
+                EXPECT_EQ(back.nlon, 1 << (back.num_levels - 1));
+                for (int i : {0, back.nlat - 1}) {
+                    double const extent = (i + 1) * back.dlat + back.lat0 - (i * back.dlat + back.lat0);
+                    EXPECT_TRUE(extent > 0.0 && std::isfinite(65535.0 / extent)) << extent;
+                }
+                for (int i : {0, back.nlon - 1}) {
+                    double const extent = (i + 1) * back.dlon + back.lon0 - (i * back.dlon + back.lon0);
+                    EXPECT_TRUE(extent > 0.0 && std::isfinite(65535.0 / extent)) << extent;
+                }
             }
         }
         std::fclose(f);
