@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -286,9 +288,14 @@ TEST(TzxTinTileLoad, DamagedRecordsFailAndTheTileStaysInactive) {
         {"finer level with fewer vertices",
          [](auto& p, auto& l) { patch(p, l.level1_max, le32(l.max0 - 1)); }, false},
     };
+    // Every tile gives back to the terrain's total what it counted: levels
+    // read before a damaged one included.
+    auto const balanced = [](std::int64_t start) { EXPECT_EQ(TzxTerrain::memsize_, start); };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        Scenery s;
+        std::int64_t const start = TzxTerrain::memsize_;
+        auto s_ptr = std::make_unique<Scenery>();
+        Scenery& s = *s_ptr;
         ASSERT_TRUE(s.open(cone, params()));
         Layout l;
         layout(s, l);
@@ -311,9 +318,13 @@ TEST(TzxTinTileLoad, DamagedRecordsFailAndTheTileStaysInactive) {
         // The neighbours are untouched.
         EXPECT_EQ(s.terrain_.tinTile(0, 1)->loaded_level_, 2);
         EXPECT_FALSE(s.terrain_.tinTile(0, 1)->broken());
+        s_ptr.reset();
+        balanced(start);
     }
     // A file cut short inside the last record: its finer levels fail.
-    Scenery s;
+    std::int64_t const start = TzxTerrain::memsize_;
+    auto s_ptr = std::make_unique<Scenery>();
+    Scenery& s = *s_ptr;
     ASSERT_TRUE(s.open(cone, params()));
     Records recs;
     ASSERT_TRUE(recs.read(s.base(), 4));
@@ -326,9 +337,16 @@ TEST(TzxTinTileLoad, DamagedRecordsFailAndTheTileStaysInactive) {
     EXPECT_EQ(cut->loaded_level_, 0);
     cut->load_state_ = 1;
     s.reader_.addRequest(cut, 2);
+    std::int64_t const before = TzxTerrain::memsize_;
+    int const held = cut->mem_size_;
     s.reader_.serve();
     EXPECT_TRUE(cut->broken());
     EXPECT_EQ(cut->loaded_level_, 0);
+    // Level 1 read before the cut level 2: dropped with it, counted nowhere.
+    EXPECT_EQ(cut->mem_size_, held);
+    EXPECT_EQ(TzxTerrain::memsize_, before);
+    s_ptr.reset();
+    balanced(start);
 }
 
 // ---- ground heights and normals ---------------------------------------------

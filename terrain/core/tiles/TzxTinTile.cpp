@@ -131,25 +131,34 @@ int TzxTinTile::loadLevel(FILE* file, int level) {
         if (std::fseek(file, pos, SEEK_SET) != 0) return refuse("cannot seek");
         if (Tzx::use_tile_models) loadTileModels();
     }
+    // A damaged level refuses the whole call: the levels read before it in
+    // this call are dropped again, so that mem_size_ keeps only what the
+    // terrain's total has been given.
+    auto fail = [&](char const* why) {
+        for (int l = first; l <= level; ++l) levels_[l] = std::make_unique<TzxLevel>(l);
+        mem_size_ = before;
+        return refuse(why);
+    };
     int prev_max = -1;
     if (first > 0) prev_max = std::max(-1, levels_[first - 1]->max_vertex_index_);
     for (int l = first; l <= level; ++l) {
         TzxLevel& lv = *levels_[l];
         int const bytes = lv.load(file);
-        if (bytes < 0) return refuse("damaged level record");
-        if (std::ftell(file) > record_end_) return refuse("level beyond the record");
+        if (bytes < 0) return fail("damaged level record");
+        if (std::ftell(file) > record_end_) return fail("level beyond the record");
         int const largest = lv.largestIndex();
         int const max_index = std::max(-1, lv.max_vertex_index_);
         // Each level draws only vertices read for it, and a finer level never
         // needs fewer than a coarser one.
         if (lv.max_vertex_index_ >= num_vertices_ || largest > max_index || max_index < prev_max)
-            return refuse("index beyond the level's vertices");
+            return fail("index beyond the level's vertices");
         prev_max = max_index;
         mem_size_ += bytes;
     }
+    long const levels_end = std::ftell(file);
+    if (loadVertices(file, levels_[level]->max_vertex_index_) == -2) return fail("vertices cut short");
     levels_read_ = std::max(levels_read_.load(), level + 1);
-    next_level_pos_ = std::ftell(file);
-    if (loadVertices(file, levels_[level]->max_vertex_index_) == -2) return refuse("vertices cut short");
+    next_level_pos_ = levels_end;
     return mem_size_ - before;
 }
 

@@ -52,7 +52,8 @@ public:
     bool load(FILE* file, long offset, long size);
     // Reads the level records after those read, up to level, and the
     // vertices they use; the bytes added to mem_size_, or -1 when the record
-    // is damaged (the tile then stays inactive).
+    // is damaged (the tile then stays inactive and keeps nothing this call
+    // read).
     int loadLevel(FILE* file, int level);
     // Extends the vertex data up to vertex max_index: the bytes added, -1 when
     // all vertices were read already, -2 on a short read.
