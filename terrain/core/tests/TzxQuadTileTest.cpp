@@ -1,7 +1,9 @@
 // The quad tree over a builder grid: corner halving, activity and frustum
-// states, the fan, finding tiles and triangles, cleanup and memory.
+// states, the fan, finding tiles and triangles, cleanup and memory, and
+// the tiles' bounding spheres.
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -175,10 +177,11 @@ TEST_F(TzxQuadTileTest, ChildrenAreActiveWithinErrorDistanceAndInView) {
         refine(s, view);
         EXPECT_EQ(root->childActive(Tzx::SOUTH_WEST), f < 1.0) << f;
     }
-    // Looking at the sky from above the north-east quadrant: the south-west
-    // one is out of view, though near enough.
-    double const ne_lat = t.latOf(18), ne_lon = t.lonOf(18);
-    View up(ne_lat, ne_lon, t.vertices_[18].elevation + 10.0, ne_lat, ne_lon, 50000.0);
+    // Looking at the sky from above the north-east corner: the south-west
+    // quadrant is out of view, though near enough. (Its sphere takes in its
+    // neighbours' children, so it reaches into the north-east quadrant.)
+    double const ne_lat = t.latOf(24), ne_lon = t.lonOf(24);
+    View up(ne_lat, ne_lon, t.vertices_[24].elevation + 10.0, ne_lat, ne_lon, 50000.0);
     up.k *= 1000.0f;
     refine(s, up);
     EXPECT_EQ(root->children_[Tzx::SOUTH_WEST]->frustum_state_, NyxCamera::OUTSIDE);
@@ -365,6 +368,46 @@ TEST_F(TzxQuadTileTest, TextureTileIsTheNearestLoadedAncestorAtThePixelSize) {
     s.terrain_.reader_ = &s.reader_;
     EXPECT_FALSE(leaf->texture_.valid());
     EXPECT_FALSE(s.root()->texture_.valid());
+}
+
+// A peak far above the corners of the tiles that hold it, seen alone in a
+// narrow view: the tiles' spheres take it in, so they stay in view. A tile
+// culled there leaves its coarser parent drawn beside finer neighbours,
+// with cracks between them.
+TEST(TzxTileSpheres, PeaksAboveTheCornersKeepTheirTilesInView) {
+    double const m_lat = Tzx::meters_to_deg, m_lon = m_lat / std::cos(lat_c * Amx::deg_to_rad);
+    // From 6 km west of a peak and 1 km above it, its top.
+    auto lookAt = [&](double lat, double lon, double top) {
+        View v(lat, lon - 6000.0 * m_lon, top + 1000.0, lat, lon, top - 100.0, 256, 256, 4.0);
+        v.k *= 1000.0f;  // fine enough to refine everything
+        return v;
+    };
+    {
+        // The apex on the grid's middle point, a corner of the four quadrants
+        // of which only one counts it among the corners its sphere was
+        // measured from.
+        Scenery s;
+        TzxConeField const cone(lat_c, lon_c, 500.0, 3000.0, 1500.0);
+        ASSERT_TRUE(s.open(cone, params(8000.0, 3, 3)));
+        s.loadAll();
+        refine(s, lookAt(lat_c, lon_c, 3500.0));
+        for (int d = 0; d < 4; ++d) {
+            EXPECT_NE(s.root()->children_[d]->frustum_state_, NyxCamera::OUTSIDE) << d;
+            EXPECT_TRUE(s.root()->childActive(d)) << d;
+        }
+    }
+    {
+        // The apex in the middle of a cell, 3 km above its corners.
+        Scenery s;
+        double const lat = lat_c + 1000.0 * m_lat, lon = lon_c + 1000.0 * m_lon;
+        TzxConeField const cone(lat, lon, 500.0, 3000.0, 900.0);
+        ASSERT_TRUE(s.open(cone, params(8000.0, 3, 3)));
+        s.loadAll();
+        refine(s, lookAt(lat, lon, 3500.0));
+        TzxTinTile const* tile = s.terrain_.tinTile(2, 2);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_TRUE(tile->activeInFrame(s.scene_.frame_));
+    }
 }
 
 }  // namespace

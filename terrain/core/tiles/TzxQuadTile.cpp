@@ -1,5 +1,6 @@
 #include "tiles/TzxQuadTile.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <GL/gl.h>
@@ -37,6 +38,11 @@ AmxPoint3f drawingOrigin(TzxTerrain const* t) {
 }  // namespace
 
 TzxQuadTile::TzxQuadTile(TzxTerrain* terrain, TzxTile* parent, int dir) : TzxTile(terrain, parent, dir) {
+    // The grid's radius of the tile takes in the relief above its corners
+    // and its children: a sphere through the corners alone would cull a
+    // peak that is in view, and the coarser parent would be drawn beside
+    // finer neighbours.
+    radius_ = std::max(radius_, terrain->vertices_[centreVertex()].radius);
     ++Tzx::num_quad_tiles;
     access_time_ = Tzx::now();
 }

@@ -229,6 +229,9 @@ void TzxTinTile::calcVertices(int from, int to) {
             AmxPoint3d const p(r * std::cos(phi) * std::cos(lam), r * std::cos(phi) * std::sin(lam), r * std::sin(phi));
             vertices_->setPoint(i, static_cast<float>(p.x - centre_.x), static_cast<float>(p.y - centre_.y),
                                 static_cast<float>(p.z - centre_.z));
+            // The sphere takes in every vertex drawn, peaks above the
+            // corners too, so that a tile in view is never culled.
+            radius_ = std::max(radius_, static_cast<float>((p - centre_).length()));
             tex_coords_->setPoint3d(i, AmxPoint3d(static_cast<float>(v), static_cast<float>(u), 0.0));
         }
         mean_height_ = static_cast<float>(sum / count);
