@@ -395,6 +395,58 @@ TEST_F(TzxTerrainTest, CacheCleanupWaitsForItsTimeAndTheBudget) {
     EXPECT_NE(t->calcElevation(lat_c, lon_c, 0.0), TzxGroundQuery::no_data);
 }
 
+// Tiles unused for more than 300 s are freed while the cache holds more than
+// half its budget; for more than 150 s once it holds more than all of it.
+// Tiles at each age and a second either side; a run that sees the clock
+// tick is repeated, so that the ages hold to the second.
+TEST_F(TzxTerrainTest, CacheFreesTilesUnusedForLongerTheFullerItIs) {
+    FileSet set(TzxConeField(lat_c, lon_c, 300.0, 500.0, 3000.0), params(8000.0, 3, 2));
+    ASSERT_TRUE(set.ok);
+    using Kept = std::vector<bool>;
+    struct Run {
+        bool ticked = false;
+        Kept within, over;  // rows 0 and 1 after each cleanup
+    };
+    auto run = [&] {
+        Run r;
+        KbxRef<TzxTerrain> t = open(set);
+        EXPECT_NE(t->prefetchTile(lat_c, lon_c, 2), nullptr);
+        EXPECT_EQ(liveTinTiles(*t), 16);
+        std::uint32_t const now = Tzx::now();
+        // Every tile just used, but for three cells of each of the first two rows.
+        std::function<void(TzxTile*)> fresh = [&](TzxTile* tile) {
+            tile->access_time_ = now;
+            if (auto* q = dynamic_cast<TzxQuadTile*>(tile))
+                for (auto& c : q->children_)
+                    if (c) fresh(c.get());
+        };
+        fresh(t->root_tile_.get());
+        int const unused_for[2][3] = {{149, 150, 151}, {299, 300, 301}};
+        for (int row = 0; row < 2; ++row)
+            for (int c = 0; c < 3; ++c) t->tinTile(row, c)->access_time_ = now - unused_for[row][c];
+        auto cleanup = [&](std::int64_t budget) {
+            TzxTerrain::max_memsize_ = budget;
+            t->cleanup_time_ = KbxTime(KbxTime::localTime() - 21000);
+            t->cacheCleanup();
+            Kept kept;
+            for (int row = 0; row < 2; ++row)
+                for (int c = 0; c < 3; ++c) kept.push_back(t->tinTile(row, c) != nullptr);
+            return kept;
+        };
+        // Over half the budget, not over all of it (all of it is not over).
+        r.within = cleanup(TzxTerrain::memsize_);
+        // Over the budget by a byte.
+        r.over = cleanup(TzxTerrain::memsize_ - 1);
+        r.ticked = Tzx::now() != now;
+        return r;
+    };
+    Run r = run();
+    for (int i = 0; i < 5 && r.ticked; ++i) r = run();
+    ASSERT_FALSE(r.ticked);
+    EXPECT_EQ(r.within, (Kept{true, true, true, true, true, false}));
+    EXPECT_EQ(r.over, (Kept{true, true, false, false, false, false}));
+}
+
 }  // namespace
 
 namespace {
