@@ -33,6 +33,7 @@
 
 #include "AmxTab1.h"
 #include "AmxVector.h"
+#include "KbxLogOnce.h"
 #include "KbxRef.h"
 #include "VskGeoBounds.h"
 #include "VskStdAtmosphere.h"
@@ -321,4 +322,7 @@ private:
     std::list<KbxRef<VskWaveGen>> wave_gens_;
     KbxMutex* terrain_mutex_ = nullptr;
     std::unique_ptr<KbxMutex> own_terrain_mutex_;
+    // Ground without a tile under new thermals: met again at every refresh
+    // over such ground, so told once and counted.
+    KbxLogOnce no_tile_log_;
 };

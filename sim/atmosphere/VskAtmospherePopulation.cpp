@@ -175,7 +175,7 @@ VskThermal* VskAtmosphere::createThermal(double lat, double lon, TzxSearchTriang
     if (triangle.tile_)
         height += 0.2 * triangle.tile_->meanElevation();
     else
-        Kbx::logWarning() << "creatThermal: No tile found at (" << lat << ", " << lon << ")" << Kbx::endl;
+        no_tile_log_.log("creatThermal: No tile found at (%g, %g)", lat, lon);
     return addThermal(lat, lon, foot, height, radius, strength, max_sink, lifetime, -1.0);
 }
 

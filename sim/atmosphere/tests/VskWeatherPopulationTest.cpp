@@ -164,11 +164,24 @@ TEST_F(VskWeatherPopulationTest, NewThermalsRiseFromHillTopsToTheCeiling) {
     ASSERT_NE(flat, nullptr);
     EXPECT_EQ(flat->foot().x, grid.north(2000.0));
     EXPECT_EQ(flat->foot().z, 305.0);
-    EXPECT_NE(sim_.logText().find("creatThermal: No tile found at ("), std::string::npos);
+    // The ground has no tiles: told once, then counted until the weather goes
+    // (five thermals in all, the cone's included).
+    for (int i = 1; i <= 3; ++i) EXPECT_NE(atm_->createThermal(grid.north(2000.0 + 100 * i), lon0), nullptr);
+    auto lines = [&](std::string const& text) {
+        int n = 0;
+        for (std::size_t at = sim_.logText().find(text); at != std::string::npos;
+             at = sim_.logText().find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(lines("creatThermal: No tile found at ("), 1) << sim_.logText();
 
     // No ground, no thermal.
     ground_.setExtent(1000.0);
     EXPECT_EQ(atm_->createThermal(grid.north(5000.0), lon0), nullptr);
+    atm_.reset();
+    EXPECT_EQ(lines("No tile found"), 2);
+    EXPECT_EQ(lines("(repeated 4 more times)"), 1) << sim_.logText();
 }
 
 TEST_F(VskWeatherPopulationTest, DegenerateSettingsStillMakeThermals) {
