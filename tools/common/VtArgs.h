@@ -34,8 +34,7 @@ public:
     // -key=META, any text but the empty one.
     VtArgs& text(std::string const& key, std::string const& meta, std::string& value);
     // -key=META, a whole decimal number in [lo, hi].
-    VtArgs& integer(std::string const& key, std::string const& meta, int& value, int lo = INT_MIN,
-                    int hi = INT_MAX);
+    VtArgs& integer(std::string const& key, std::string const& meta, int& value, int lo = INT_MIN, int hi = INT_MAX);
     // -key=META, a finite number in [lo, hi].
     VtArgs& number(std::string const& key, std::string const& meta, double& value,
                    double lo = -std::numeric_limits<double>::max(), double hi = std::numeric_limits<double>::max());

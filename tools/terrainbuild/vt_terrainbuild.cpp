@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s: %s, %d x %d cells of %.0f m, %d TIN levels, %d-texel textures\n", out.c_str(),
-                field->describe().c_str(), params.cells(), params.cells(), size / params.cells(),
-                params.tin_levels, params.tex_size);
+                field->describe().c_str(), params.cells(), params.cells(), size / params.cells(), params.tin_levels,
+                params.tex_size);
     return 0;
 }

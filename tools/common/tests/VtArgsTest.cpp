@@ -160,8 +160,8 @@ TEST(VtArgsTest, StrictNumbers) {
 // Every tool refuses an unknown key with exit status 2, the message and its
 // usage line on standard error and nothing on standard output.
 TEST(VtArgsTest, EveryToolRefusesAnUnknownKeyWithStatusTwo) {
-    for (char const* tool : {"vt_cloudgen", "vt_demoflight", "vt_forestbuild", "vt_modelgen", "vt_polartest",
-                             "vt_terrainbuild", "vt_terrainview", "vt_mpbot", "vt_netimpair"}) {
+    for (char const* tool : {"vt_cloudgen", "vt_demoflight", "vt_forestbuild", "vt_framepeers", "vt_modelgen",
+                             "vt_polartest", "vt_terrainbuild", "vt_terrainview", "vt_mpbot", "vt_netimpair"}) {
         SCOPED_TRACE(tool);
         std::string out;
         vttest::StderrCapture capture;
