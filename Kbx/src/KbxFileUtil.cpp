@@ -28,18 +28,25 @@ std::string baseName(std::string const& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The process id of "<base>.tmp.<pid>.<n>", or 0 when name is not one.
+// The digits at p up to the first other character; 0 when there are none.
+std::size_t digits(char const* p) {
+    std::size_t n = 0;
+    while (p[n] >= '0' && p[n] <= '9') ++n;
+    return n;
+}
+
+// The process id of "<base>.tmp.<pid>.<n>" (both numbers plain digits, as
+// written), or 0 when name is not one.
 long leftoverPid(std::string const& name, std::string const& base) {
     std::string const prefix = base + ".tmp.";
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
     char const* p = name.c_str() + prefix.size();
-    char* end = nullptr;
-    long const pid = std::strtol(p, &end, 10);
-    if (end == p || *end != '.' || pid <= 0) return 0;
-    p = end + 1;
-    std::strtoul(p, &end, 10);
-    if (end == p || *end != '\0') return 0;
-    return pid;
+    std::size_t const pid_digits = digits(p);
+    if (pid_digits == 0 || pid_digits > 9 || p[0] == '0' || p[pid_digits] != '.') return 0;
+    char const* n = p + pid_digits + 1;
+    std::size_t const n_digits = digits(n);
+    if (n_digits == 0 || n[n_digits] != '\0') return 0;
+    return std::strtol(p, nullptr, 10);
 }
 
 // Removes the temporary files of path left by processes that were killed

@@ -182,6 +182,11 @@ TEST(KbxFileUtilTest, LeftoversOfKilledWritersGoAtTheNextSave) {
         dir.write("joystick.dat.tmp." + alive + ".0", "still being written"),
         dir.write("joystick.dat.tmp." + dead + ".x", "not one of ours"),
         dir.write("joystick.dat.tmp." + dead, "not one of ours"),
+        dir.write("joystick.dat.tmp.+" + dead + ".1", "not one of ours"),
+        dir.write("joystick.dat.tmp. " + dead + ".1", "not one of ours"),
+        dir.write("joystick.dat.tmp." + dead + ".-1", "not one of ours"),
+        dir.write("joystick.dat.tmp." + dead + ".1 ", "not one of ours"),
+        dir.write("joystick.dat.tmp.0.1", "not one of ours"),
         dir.write("other.dat.tmp." + dead + ".1", "another file's"),
     };
     ASSERT_TRUE(Kbx::writeFileAtomic(path, "new"));
