@@ -4,12 +4,17 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "KbxFileUtil.h"
 #include "KbxUtil.h"
 #include "NyxJoystickNames.h"
 #include "TestSupport.h"
@@ -357,6 +362,45 @@ TEST_F(NyxJoysticksTest, UnpluggedDevicesSurviveRepeatedLoadAndSave) {
     ASSERT_NE(kept, std::string::npos) << first;
     EXPECT_LT(connected, kept);
     EXPECT_EQ(first.substr(kept - 1), "\n" + away + "\n");
+}
+
+TEST_F(NyxJoysticksTest, ASaveKilledMidWriteLeavesNoTemporaryFileBeyondTheNextSave) {
+    std::string const path = dir_.write("joycalib.dat", "old calibration\n");
+    // A saving process killed halfway through its temporary file.
+    pid_t const saver = fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        KbxReplaceFile out(path);
+        if (out.create()) {
+            std::fputs("device {\n   name = half", out.file());
+            std::fflush(out.file());
+            ::kill(::getpid(), SIGKILL);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saver could not start its file";
+    std::vector<std::string> temps;
+    Kbx::findFilesInDir(dir_.path(), "joycalib.dat.tmp." + std::to_string(saver) + ".", temps);
+    ASSERT_EQ(temps.size(), 1u);
+    std::string const stale = dir_.file(temps[0]);
+    ASSERT_EQ(vttest::readFile(stale), "device {\n   name = half");
+    EXPECT_EQ(vttest::readFile(path), "old calibration\n");
+
+    // The temporary file of a saver still running (this process) stays, and
+    // so do names that are not of the pattern.
+    std::string const live = dir_.write("joycalib.dat.tmp." + std::to_string(::getpid()) + ".77", "busy");
+    std::string const foreign = dir_.write("joycalib.dat.tmp.notapid.1", "foreign");
+
+    NyxJoysticks set;
+    set.initOSX();
+    ASSERT_TRUE(set.saveCalibration(path.c_str()));
+    struct stat st;
+    EXPECT_NE(::stat(stale.c_str(), &st), 0) << "the killed save's file is still there";
+    EXPECT_EQ(vttest::readFile(live), "busy");
+    EXPECT_EQ(vttest::readFile(foreign), "foreign");
+    EXPECT_NE(vttest::readFile(path), "old calibration\n");
 }
 
 TEST_F(NyxJoysticksTest, FailedSaveIsAFailureAndKeepsTheFile) {
