@@ -158,7 +158,8 @@ TEST(VtArgsTest, StrictNumbers) {
 }
 
 // Every tool refuses an unknown key with exit status 2, the message and its
-// usage line on standard error and nothing on standard output.
+// usage line on standard error, nothing else there and nothing on standard
+// output.
 TEST(VtArgsTest, EveryToolRefusesAnUnknownKeyWithStatusTwo) {
     for (char const* tool : {"vt_cloudgen", "vt_demoflight", "vt_forestbuild", "vt_framepeers", "vt_modelgen",
                              "vt_polartest", "vt_terrainbuild", "vt_terrainview", "vt_mpbot", "vt_netimpair"}) {
@@ -171,6 +172,11 @@ TEST(VtArgsTest, EveryToolRefusesAnUnknownKeyWithStatusTwo) {
         EXPECT_EQ(out, "");
         std::string const head = std::string(tool) + ": unknown argument -bogus=1\nusage: " + tool + " ";
         EXPECT_EQ(err.substr(0, head.size()), head) << err;
+        // Only the usage's continuation lines after that: no log line at exit.
+        for (std::size_t nl = err.find('\n', head.size()); nl != std::string::npos && nl + 1 < err.size();
+             nl = err.find('\n', nl + 1))
+            EXPECT_EQ(err[nl + 1], ' ') << err;
+        EXPECT_TRUE(!err.empty() && err.back() == '\n') << err;
     }
 }
 
@@ -181,7 +187,7 @@ TEST(VtArgsTest, ToolHelpGoesToStandardOutputWithStatusZero) {
     std::string const err = capture.text();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.substr(0, 29), "usage: vt_terrainbuild -out=D");
-    EXPECT_EQ(err.find("usage"), std::string::npos) << err;
+    EXPECT_EQ(err, "");
 }
 
 }  // namespace
