@@ -310,17 +310,13 @@ bool VskScriptAircraft::interpolatePath(double dt, VskFlightContext const& conte
         if (!circleInterpolatePos(curr_time_, point, p0)) {
             // A live track waits here every step until newer fixes come: said
             // once, then counted.
-            if (interpolation_failures_++ == 0) {
-                Kbx::log.logPrintf(Kbx::LOG_ERROR, "Interpolation error 0: t = %f", curr_time_);
+            if (no_track_.log("Interpolation error 0: t = %f", curr_time_))
                 std::cerr << "Interpolation error, curr_time_ \n";
-            }
             return false;
         }
-        if (interpolation_failures_ > 0) {
-            Kbx::log.logPrintf(Kbx::LOG_INFO, "Interpolation: the track goes on at t = %f after %d steps without it",
-                               curr_time_, interpolation_failures_);
-            interpolation_failures_ = 0;
-        }
+        // The track goes on: how often it was missing, and the next gap is
+        // said again.
+        no_track_.reset();
         // The differences reach 2 s each way; near the ends of the
         // interpolated range one side is missing and the point itself
         // stands in for it, rather than freezing the aircraft there.

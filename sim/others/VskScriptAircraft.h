@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "KbxLogOnce.h"
 #include "VskPlaybackAircraft.h"
 #include "VskStdAtmosphere.h"
 #include "control/VskFilter.h"
@@ -56,7 +57,7 @@ public:
     int wind_fix_index_ = -1;
     // Steps in a row without a track at the playback time: the first is
     // logged, the others only counted.
-    int interpolation_failures_ = 0;
+    KbxLogOnce no_track_{Kbx::LOG_ERROR};
 
 protected:
     // Places the aircraft on the circle path at curr_time_; false (nothing

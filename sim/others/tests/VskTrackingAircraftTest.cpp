@@ -174,7 +174,7 @@ TEST(VskTrackingAircraft, WaitingPastItsDataIsLoggedOnceThenCounted) {
     std::string const text = err.text();
     std::string const log = f.sim.logText();
     EXPECT_TRUE(a.no_data_);
-    EXPECT_EQ(a.interpolation_failures_, 100);
+    EXPECT_EQ(a.no_track_.count(), 100);
     EXPECT_EQ(text, "Interpolation error, curr_time_ \n");
     auto count = [](std::string const& s, std::string const& what) {
         int n = 0;
@@ -186,6 +186,7 @@ TEST(VskTrackingAircraft, WaitingPastItsDataIsLoggedOnceThenCounted) {
     for (int k = 7; k < 10; ++k) a.addFix(north(150.0 * k), 8.0 + 1e-4 * k * k, 1200.0 - k, 100.0 + 5.0 * k);
     a.timeStep(0.02, f.module);
     EXPECT_FALSE(a.no_data_);
-    EXPECT_EQ(a.interpolation_failures_, 0);
-    EXPECT_EQ(count(f.sim.logText(), "after 100 steps without it"), 1) << f.sim.logText();
+    EXPECT_EQ(a.no_track_.count(), 0);
+    EXPECT_EQ(count(f.sim.logText(), "Interpolation error 0: t = 125.520000 (repeated 99 more times)"), 1)
+        << f.sim.logText();
 }
