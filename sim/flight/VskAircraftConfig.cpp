@@ -109,7 +109,7 @@ bool VskAircraftConfig::readConfig(KbxCfgFile& cfg, MD5& md5) {
 
         PointResult r = readPoint(cfg, buf, "eye_pos", v);
         if (r == PointResult::Bad) {
-            Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraftConfig: syntax error in eye position value\n");
+            Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraftConfig: syntax error in eye position value");
             return false;
         }
         if (r == PointResult::Read) {
@@ -126,13 +126,13 @@ bool VskAircraftConfig::readConfig(KbxCfgFile& cfg, MD5& md5) {
 
         r = readHook(cfg, buf, "tow_hook_pos", v, md5, aero_coordinate_system_, tow_hook_pos_, tow_hook_defined_);
         if (r == PointResult::Bad) {
-            Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraftConfig: syntax error in hook position value\n");
+            Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraftConfig: syntax error in hook position value");
             return false;
         }
         if (r == PointResult::Read) continue;
         r = readHook(cfg, buf, "winch_hook_pos", v, md5, aero_coordinate_system_, winch_hook_pos_, winch_hook_defined_);
         if (r == PointResult::Bad) {
-            Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraftConfig: syntax error in winch hook position value\n");
+            Kbx::log.logPuts(Kbx::LOG_ERROR, "VskAircraftConfig: syntax error in winch hook position value");
             return false;
         }
         if (r == PointResult::Read) continue;

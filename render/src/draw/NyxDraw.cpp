@@ -16,7 +16,7 @@ GLUquadricObj* s_quad_obj_ = nullptr;
 bool prepareQuadric(GLenum style) {
     if (!s_quad_obj_) s_quad_obj_ = gluNewQuadric();
     if (!s_quad_obj_) {
-        Kbx::log.logPuts(Kbx::LOG_ERROR, "Fatal error: gluNewQuadric failed!\n");
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "Fatal error: gluNewQuadric failed!");
         return false;
     }
     gluQuadricDrawStyle(s_quad_obj_, style);
