@@ -71,6 +71,8 @@ void NyxLensFlare::redraw(NyxCamera const& camera, AmxTransform3f const& modelvi
     glLoadIdentity();
 
     for (Sprite const& s : sprites_) {
+        // Unit 0 would fall back to no texture: a plain bright square.
+        if (s.texture && !s.texture->prepare()) continue;
         context->apply(*s.state);
         float const k = b * s.intensity;
         context->setColor(NyxColor4f(color_[0] * k, color_[1] * k, color_[2] * k, color_[3] * k));

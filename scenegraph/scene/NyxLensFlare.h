@@ -30,7 +30,8 @@ public:
 
     explicit NyxLensFlare(NyxScene* scene);
 
-    // The texture may be null: the sprite is then a plain square.
+    // The texture may be null: the sprite is then a plain square. A texture
+    // without an image (its file missing or unreadable) draws nothing.
     void addFlare(NyxTexture* texture, float size, float position, float intensity);
     // Never culled: the sprites live in screen space.
     void recalcBSphere() override;

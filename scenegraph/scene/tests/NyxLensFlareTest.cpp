@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "NyxCamera.h"
+#include "NyxImageIO.h"
 #include "NyxLensFlare.h"
+#include "NyxTexture2D.h"
 #include "SceneGLTest.h"
 
 namespace {
@@ -88,6 +90,24 @@ TEST_F(NyxLensFlareTest, DrawsSpritesWithTheirStrengthAlongTheLine) {
         draw();
         EXPECT_EQ(grey(0, 0), 0) << sx;
     }
+}
+
+TEST_F(NyxLensFlareTest, ATextureWithoutAnImageDrawsNothing) {
+    // No reader at all, and a reader whose file is missing: neither may fall
+    // back to an untextured (bright) square.
+    KbxRef<NyxTexture2D> bare = new NyxTexture2D(&scene_.texture_manager_, NyxImage::MONO_8);
+    KbxRef<NyxTexture2D> missing = new NyxTexture2D(&scene_.texture_manager_, NyxImage::MONO_8);
+    missing->setImageReader(NyxImageIO::create("/nonexistent/flare1.tif", nullptr));
+    ASSERT_NE(missing->getImageReader(), nullptr);
+    flare_->addFlare(bare.get(), 0.25f, 0, 1);
+    flare_->addFlare(missing.get(), 0.25f, 0.5f, 1);
+    flare_->addFlare(nullptr, 0.25f, -0.5f, 1);  // the untextured one still draws
+    placeLight(0.8f, 0);
+    draw();
+    EXPECT_EQ(glErrors(), 0u);
+    EXPECT_EQ(grey(0, 0), 0);
+    EXPECT_EQ(grey(0.4f, 0), 0);
+    EXPECT_GE(grey(-0.4f, 0), 254);
 }
 
 TEST_F(NyxLensFlareTest, SpritesAreSquareOnScreenAndRestoreTheMatrices) {
