@@ -24,6 +24,15 @@ if [ ! -f "$clouds/cumulus.tif" ] || [ "$cloudgen" -nt "$clouds/cumulus.tif" ]; 
   echo
 fi
 
+# The sky textures: sun, lens flare and environment map (see
+# data/textures/SOURCES.md), written again whenever the generator is newer.
+textures="$root/data/textures"
+skytex="$build/tree/bin/vt_skytex"
+if [ ! -f "$textures/sun.tif" ] || [ "$skytex" -nt "$textures/sun.tif" ]; then
+  "$skytex" -out="$textures"
+  echo
+fi
+
 # The test pilot writes its polar and glide-ratio files into the build
 # directory.
 (cd "$build" && tree/bin/vt_polartest -datadir="$root/data" -aircraft=stdcirrus \
