@@ -1,0 +1,82 @@
+// The windsock: it loads back with the two wind nodes the simulator's tile
+// models drive, its sock turns to the bearing of the direction node and
+// rises from hanging to level with the strength node, and the simulator's
+// factory finds both nodes in it.
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "NyxLinearControl.h"
+#include "NyxModelIO.h"
+#include "NyxScene.h"
+#include "NyxVertexArrayGroup.h"
+#include "NyxWindsock.h"
+#include "TestSupport.h"
+#include "VskTileModel.h"
+
+namespace {
+
+using V = AmxVector3d;
+
+// The point through the matrices of the controls on the path, innermost
+// first.
+V through(std::initializer_list<NyxLinearControl*> controls, V p) {
+    for (NyxLinearControl* c : controls) {
+        float const* m = c->getTransMatrix().m_;
+        p = V(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+              m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
+    }
+    return p;
+}
+
+TEST(NyxWindsockTest, LoadsBackAndMovesWithItsWindNodes) {
+    vttest::TempDir tmp;
+    NyxScene scene;
+    std::string const path = tmp.file("windsock.nyx");
+    std::unique_ptr<NyxModelIO> io = NyxModelIO::create(path.c_str());
+    ASSERT_TRUE(io);
+    ASSERT_TRUE(io->save(NyxWindsock::windsock(&scene).get(), path.c_str(), nullptr));
+    KbxRef<NyxGroup> sock = NyxModelIO::create(path.c_str())->load(&scene, path.c_str(), nullptr, nullptr);
+    ASSERT_TRUE(sock);
+    sock->recalcBSphere();
+    EXPECT_NEAR(sock->bs_radius_, 4.5, 1.5);
+
+    auto* dir = dynamic_cast<NyxLinearControl*>(sock->findNode("windsock wind_dir"));
+    auto* str = dynamic_cast<NyxLinearControl*>(sock->findNode("windsock wind_str"));
+    ASSERT_TRUE(dir && str);
+    double const h = NyxWindsock::mast_height;
+    V const tip(0.5 + NyxWindsock::sock_length, 0, -h);
+    struct Case {
+        double dir, str;
+        V tip;  // where the sock's tip ends up, north-east-down
+    } const cases[] = {
+        {0.0, 1.0, V(4.1, 0, -h)},                       // level, towards north
+        {0.25, 1.0, V(0, 4.1, -h)},                      // towards east
+        {0.5, 1.0, V(-4.1, 0, -h)},                      // towards south
+        {0.75, 0.0, V(0, -4.1 * std::cos(1.4), -h + 4.1 * std::sin(1.4))},  // hanging, towards west
+    };
+    for (Case const& c : cases) {
+        dir->setNormValue(c.dir);
+        str->setNormValue(c.str);
+        V const p = through({str, dir}, tip);
+        EXPECT_NEAR(p.x, c.tip.x, 1e-3) << c.dir << " " << c.str;
+        EXPECT_NEAR(p.y, c.tip.y, 1e-3) << c.dir << " " << c.str;
+        EXPECT_NEAR(p.z, c.tip.z, 1e-3) << c.dir << " " << c.str;
+    }
+
+    // The simulator's factory finds both, and nothing else.
+    vttest::StderrCapture quiet;
+    KbxRef<VskTileModelFactory> factory = new VskTileModelFactory(nullptr);
+    KbxRef<TzxTileModel> model(factory->createTileModel(AmxPoint3d(0, 0, 0), sock.get()));
+    auto* wind = dynamic_cast<VskTileModel*>(model.get());
+    ASSERT_TRUE(wind);
+    ASSERT_EQ(wind->wind_dir_nodes_.size(), 1u);
+    ASSERT_EQ(wind->wind_str_nodes_.size(), 1u);
+    EXPECT_EQ(wind->wind_dir_nodes_[0].get(), dir);
+    EXPECT_EQ(wind->wind_str_nodes_[0].get(), str);
+}
+
+}  // namespace
