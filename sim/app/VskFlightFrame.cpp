@@ -270,8 +270,9 @@ void VskFlightModule::redrawEvent() {
         glPopAttrib();
         sky_xform_->hidden_ = false;
     }
-    // Later: the instrument dock, the HUD with its notices, widgets, sun
-    // glare and the loading screen, drawn here over the 3-D passes.
+    drawSunGlare();
+    // Later: the instrument dock, the HUD with its notices, widgets and the
+    // loading screen, drawn here over the 3-D passes.
     if (app_) app_->swapBuffers();
     if (screenshot_pending_) {
         // Screenshots are saved by the frame outputs, still to come.
@@ -360,6 +361,8 @@ void VskFlightModule::keyPressEvent(int /*x*/, int /*y*/, int key) {
         setTimeScale(Vsk::time_scale * 0.5);
     } else if (bound(F::screenshot)) {
         screenshot_pending_ = true;
+    } else if (bound(F::draw_task)) {
+        if (task_gfx_) setTaskVisible(!taskVisible());
     } else if (key == 1000023 && VskApplication::opts_.debug_mode) {
         wireframe_ = !wireframe_;
     } else if (key % 10000 != 0) {
@@ -376,6 +379,7 @@ void VskFlightModule::keyReleaseEvent(int /*x*/, int /*y*/, int key) {
 void VskFlightModule::setInsideView() {
     if (!curr_aircraft_) return;
     curr_cam_ = &cockpit_cam_;
+    setLensFlareVisible(false);
     view_changed_ = true;
 }
 
@@ -385,12 +389,14 @@ void VskFlightModule::setSpotView() {
     if (curr_cam_ != &spot_cam_)
         spot_cam_.setPanning(curr_aircraft_->heading_deg_, -10.0);
     curr_cam_ = &spot_cam_;
+    setLensFlareVisible(true);
     view_changed_ = true;
 }
 
 void VskFlightModule::setFixedView() {
     if (!curr_aircraft_) return;
     curr_cam_ = &fixed_cam_;
+    setLensFlareVisible(true);
     view_changed_ = true;
 }
 
@@ -398,6 +404,7 @@ void VskFlightModule::setChaseView() {
     if (!curr_aircraft_) return;
     chase_cam_.reset();
     curr_cam_ = &chase_cam_;
+    setLensFlareVisible(true);
     view_changed_ = true;
 }
 

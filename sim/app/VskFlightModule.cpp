@@ -15,7 +15,9 @@
 #include "KbxUtil.h"
 #include "NyxCamera.h"
 #include "NyxColorAttribute.h"
+#include "NyxCubeMap.h"
 #include "NyxGroup.h"
+#include "NyxLensFlare.h"
 #include "NyxLightSource.h"
 #include "NyxScene.h"
 #include "NyxState.h"
@@ -39,6 +41,9 @@
 #include "VskSimBuilder.h"
 #include "VskSimClock.h"
 #include "VskSituation.h"
+#include "VskSun.h"
+#include "VskTaskGfx.h"
+#include "VskTileModel.h"
 #include "task/VskTask.h"
 
 namespace {
@@ -183,6 +188,7 @@ bool VskFlightModule::initialize() {
     cloud_group_ = new VskCloudGroup(scene_.get());
     cloud_group_->setOptions(o);
 
+    initSkyFurniture();
     buildSceneTree();
     show_cockpit_ = o.show_cockpit;
     view_changed_ = true;
@@ -217,10 +223,13 @@ void VskFlightModule::buildSceneTree() {
     surface_xform_->addChild(sky_xform_.get());
     surface_xform_->addChild(sun_light_.get());
     surface_xform_->addChild(geocentric_xform_.get());
+    if (lens_flare_) surface_xform_->addChild(lens_flare_.get());
     sky_xform_->addChild(sky_.getSkyGroup());
+    if (sun_) sky_xform_->addChild(sun_.get());
     geocentric_xform_->addChild(terrain_group_.get());
     geocentric_xform_->addChild(aircraft_group_.get());
     geocentric_xform_->addChild(cloud_xform_.get());
+    geocentric_xform_->addChild(task_gfx_.get());
 }
 
 // ---- scenery ----
@@ -245,6 +254,7 @@ bool VskFlightModule::initScenery(std::string const& terrain_id) {
         return false;
     }
     terrain_group_->calcLimits();
+    initTileModels();
     VskOptions const& o = VskApplication::opts_;
     // The terrains refine themselves as they are drawn, with the matrices
     // of the world pass; their shadows wait for the aircraft's shadows.
@@ -359,6 +369,7 @@ void VskFlightModule::updateTimeOfDay() {
         l.diffuse_ = NyxColor4f(light.level, light.level, light.level, light.level);
     }
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "sun elev = %g, f_scale = %g", e, light.flare);
+    updateSunAndFlare(sun, light.flare);
     sun_factor_ = light.flare;
     if (terrain_state_)
         terrain_state_->addAttribute(
@@ -535,6 +546,7 @@ void VskFlightModule::setCurrentAircraft(VskAircraft* aircraft) {
     }
     curr_aircraft_ = aircraft;
     curr_aircraft_it_ = it;
+    if (taskVisible()) setTaskVisible(true);
     view_changed_ = true;
 }
 

@@ -30,9 +30,12 @@
 #include "VskFlightView.h"
 #include "VskFogTarget.h"
 #include "VskScreen.h"
+#include "VskWindSource.h"
 
 class NyxCamera;
+class NyxCubeMap;
 class NyxGroup;
+class NyxLensFlare;
 class NyxLightSource;
 class NyxScene;
 class NyxState;
@@ -43,11 +46,18 @@ class VskAtmosphereNode;
 class VskCloudGroup;
 class VskSimBuilder;
 class VskSituation;
+class VskSun;
+class VskTaskGfx;
+class VskTileModelFactory;
 namespace Vsk {
 struct Airport;
 }
 
-class VskFlightModule : public VskScreen, public VskFlightView, public VskFlightContext, public VskFogTarget {
+class VskFlightModule : public VskScreen,
+                        public VskFlightView,
+                        public VskFlightContext,
+                        public VskFogTarget,
+                        public VskWindSource {
 public:
     // A HUD notice: what the head-up display shows once it exists.
     struct Notice {
@@ -129,6 +139,25 @@ public:
     // ---- VskFogTarget ----
     void applyFog(double density) override;
 
+    // ---- VskWindSource (frameTime above) ----
+    VskAtmosphere const* windAtmosphere() const override;
+
+    // ---- sky furniture and visibility switches ----
+    // The lens flare with its eight sprites (not yet in the scene).
+    KbxRef<NyxLensFlare> initLensFlare();
+    void setSunVisible(bool on);
+    bool sunVisible() const;
+    void setLensFlareVisible(bool on);
+    bool lensFlareVisible() const;
+    void setCloudsVisible(bool on);
+    bool cloudsVisible() const;
+    void setSkyVisible(bool on);
+    bool skyVisible() const;
+    // Shown: rebuilt from the viewed aircraft's task. Nothing without a
+    // viewed aircraft.
+    void setTaskVisible(bool on);
+    bool taskVisible() const;
+
     // The notices the HUD would show, oldest first.
     std::vector<Notice> const& notices() const { return notices_; }
     void clearNotices(int level);
@@ -145,6 +174,11 @@ public:
     KbxRef<NyxGroup> aircraft_group_;
     KbxRef<NyxLightSource> sun_light_;
     KbxRef<NyxState> terrain_state_;
+    KbxRef<VskSun> sun_;
+    KbxRef<NyxLensFlare> lens_flare_;
+    KbxRef<VskTaskGfx> task_gfx_;
+    KbxRef<NyxCubeMap> env_map_;
+    KbxRef<VskTileModelFactory> tile_model_factory_;
     VskCamera cockpit_cam_;
     VskCamera spot_cam_;
     VskCamera fixed_cam_;
@@ -211,6 +245,13 @@ public:
 
 private:
     void buildSceneTree();
+    // Sun sprite, environment map, task markers and lens flare, before the
+    // scene tree is linked.
+    void initSkyFurniture();
+    // The scenery's wind-driven objects: one factory for every terrain.
+    void initTileModels();
+    void updateSunAndFlare(AmxVector3d const& sun, float flare_scale);
+    void drawSunGlare();
     void runPhysics(int steps);
     void checkStartGate();
     void addNotice(std::string const& text, double seconds, int level);
