@@ -162,7 +162,8 @@ TEST(VtArgsTest, StrictNumbers) {
 // output.
 TEST(VtArgsTest, EveryToolRefusesAnUnknownKeyWithStatusTwo) {
     for (char const* tool : {"vt_cloudgen", "vt_demoflight", "vt_forestbuild", "vt_framepeers", "vt_modelgen",
-                             "vt_polartest", "vt_terrainbuild", "vt_terrainview", "vt_mpbot", "vt_netimpair"}) {
+                             "vt_polartest", "vt_terrainbuild", "vt_terrainview", "vt_mpbot", "vt_netimpair",
+                             "vt_skytex"}) {
         SCOPED_TRACE(tool);
         std::string out;
         vttest::StderrCapture capture;
