@@ -38,29 +38,56 @@ public:
     // starts at the segment of the previous call, so one table must not be
     // evaluated from two threads at once. A table without rows gives 0, one
     // with a single row gives that row's y.
-    double eval(double x) const
+    double eval(double x) const { return eval(x, index_); }
+
+    // The same with a search start of the caller's own (any value will do;
+    // updated to the segment found), so that a table shared by many users,
+    // or by several threads, is only read: each keeps its hint where its
+    // next argument is likely to be.
+    double eval(double x, int& hint) const
     {
         int const n = size();
         if (n < 2)
             return n == 1 ? y_[0] : 0.0;
+        return valueAt(segment(x, hint), x);
+    }
+
+    // The search alone, for tables of the same arguments: the segment i
+    // (1..n-1) whose ends hold x, 0 when x lies below the table, n when
+    // above it. At least two rows.
+    int segment(double x, int& hint) const
+    {
+        int const n = size();
         double const* const xs = x_.data();
-        double const* const ys = y_.data();
-        int i = index_;
+        int i = hint;
         if (i < 1 || i > n - 1)
             i = i < 1 ? 1 : n - 1;
         while (xs[i - 1] > x) {
             if (--i == 0) {
-                index_ = 1;
-                return ys[0];
+                hint = 1;
+                return 0;
             }
         }
         while (x > xs[i]) {
             if (++i == n) {
-                index_ = n - 1;
-                return ys[n - 1];
+                hint = n - 1;
+                return n;
             }
         }
-        index_ = i;
+        hint = i;
+        return i;
+    }
+
+    // The value at x in segment i as segment() gave it, for this table or
+    // one with the same arguments.
+    double valueAt(int i, double x) const
+    {
+        double const* const xs = x_.data();
+        double const* const ys = y_.data();
+        if (i == 0)
+            return ys[0];
+        if (i == size())
+            return ys[i - 1];
         double const dx = xs[i] - xs[i - 1];
         if (dx == 0.0)
             return ys[i];

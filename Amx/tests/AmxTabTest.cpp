@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -226,6 +227,104 @@ TEST(AmxTab2, EvalInterpolatesRowsAndExtrapolatesBeyondThem)
         EXPECT_EQ(one.eval(a, 0.5), 2.0);
 
     EXPECT_EQ(AmxTab2().eval(1, 1), 0.0);
+}
+
+// Lookups with a hint of the caller's own give, bit for bit, what the
+// table's own cached lookup gives, whatever the hint held before (stale,
+// out of range, another user's), and leave the table untouched.
+TEST(AmxTabHint, HintedLookupsMatchTheCachedOnesBitForBit)
+{
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> step(0.01, 0.2), val(-2, 2);
+    auto randomRow = [&](double x0) {
+        AmxTab1 r;
+        double x = x0;
+        for (int i = 0; i < 60; ++i) {
+            r.append(x, val(gen));
+            x += step(gen);
+        }
+        return r;
+    };
+    AmxTab2 tab;
+    for (double d : {-20.0, -10.0, -5.0, 0.0, 5.0, 10.0, 20.0, 30.0})
+        tab.append(d, randomRow(-3.0 + 0.1 * d));
+    AmxTab2 const copy = tab;
+
+    std::uniform_real_distribution<double> da(-40, 40), db(-4, 10);
+    int const starts[] = {-7, 0, 1, 3, 59, 60, 1000};
+    AmxTab2::Hint walking;  // one user following a path
+    for (int i = 0; i < 20000; ++i) {
+        double const a = i % 3 ? da(gen) : -10.0 + 0.001 * i;
+        double const b = i % 5 ? db(gen) : -2.0 + 0.0004 * i;
+        double const want = copy.eval(a, b);
+        ASSERT_TRUE(sameBits(tab.eval(a, b, walking), want)) << a << ", " << b;
+        int const s = starts[i % std::size(starts)];
+        AmxTab2::Hint stale{s, s, s};
+        ASSERT_TRUE(sameBits(tab.eval(a, b, stale), want)) << a << ", " << b << " from " << s;
+        ASSERT_GE(walking.row, 1);
+        ASSERT_LE(walking.row, tab.size() - 1);
+
+        AmxTab1 const& row = copy.rows_[static_cast<size_t>(i % tab.size())];
+        int h = s;
+        ASSERT_TRUE(sameBits(row.eval(b, h), reference(row, b))) << b;
+        ASSERT_GE(h, 1);
+        ASSERT_LE(h, row.size() - 1);
+    }
+    // Only the hints moved: the tables' own caches are where they were.
+    for (size_t r = 0; r < tab.rows_.size(); ++r)
+        EXPECT_EQ(tab.rows_[r].index_, 1) << r;
+
+    // The edges: at or below the first row, beyond the last, not a number,
+    // one row, no rows.
+    AmxTab2::Hint h;
+    for (double a : {-20.0, -1e300, 30.0, 1e300, std::nan("")}) {
+        double const want = copy.eval(a, 0.3);
+        double const got = tab.eval(a, 0.3, h);
+        EXPECT_TRUE(sameBits(got, want) || (std::isnan(got) && std::isnan(want))) << a;
+    }
+    AmxTab2 one;
+    one.append(5.0, table({{0, 1}, {1, 3}}));
+    EXPECT_EQ(one.eval(-100.0, 0.5, h), 2.0);
+    EXPECT_EQ(AmxTab2().eval(1, 1, h), 0.0);
+    AmxTab1 single = table({{2, 7}});
+    int hint = 5;
+    EXPECT_EQ(single.eval(-3.0, hint), 7.0);
+}
+
+// Tables of the same arguments share one search.
+TEST(AmxTabHint, OneSearchServesTablesOfTheSameArguments)
+{
+    AmxTab1 const lift = table({{0, 0}, {1, 1}, {2, 4}, {3, 9}});
+    AmxTab1 const moment = table({{0, 5}, {1, -1}, {2, 0}, {3, 2}});
+    int hint = 1;
+    for (double x : {-1.0, 0.0, 0.5, 1.0, 2.9, 3.0, 4.0, 1.5}) {
+        int const i = lift.segment(x, hint);
+        EXPECT_TRUE(sameBits(lift.valueAt(i, x), lift.eval(x))) << x;
+        EXPECT_TRUE(sameBits(moment.valueAt(i, x), moment.eval(x))) << x;
+    }
+}
+
+// Threads reading one table, each with its own hint, write nothing (run
+// under ThreadSanitizer, a write would be a reported race).
+TEST(AmxTabHint, ThreadsShareATableByTheirOwnHints)
+{
+    AmxTab2 tab;
+    for (double d : {0.0, 1.0, 2.0})
+        tab.append(d, table({{0, d}, {1, d + 1}, {2, d + 4}}));
+    AmxTab2 const& shared = tab;
+    double sums[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&shared, &sums, t] {
+            AmxTab2::Hint h;
+            for (int i = 0; i < 20000; ++i)
+                sums[t] += shared.eval(0.0001 * ((i * (t + 1)) % 20000), 0.0001 * (i % 20000), h);
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 1; t < 4; ++t)
+        EXPECT_GT(sums[t], 0.0);
 }
 
 TEST(AmxTabBinary, RoundTripIsBitExactAndLaidOutAsDocumented)
