@@ -1,6 +1,7 @@
 #pragma once
 // Incremental MD5 message digest (RFC 1321).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
@@ -40,7 +41,8 @@ public:
 
 private:
     void init();
-    void transform(unsigned char const block[64]);
+    // Hashes count whole 64-byte blocks into state_.
+    void transform(unsigned char const* blocks, std::size_t count);
     static void encode(unsigned char* output, std::uint32_t const* input, unsigned int length);
     static void decode(std::uint32_t* output, unsigned char const* input, unsigned int length);
     static void copyBytes(unsigned char* output, unsigned char const* input, unsigned int length);

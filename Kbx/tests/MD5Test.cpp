@@ -93,7 +93,9 @@ TEST(MD5, ReproducesRfcSuiteAsHexRawAndStream) {
 // file reads.
 TEST(MD5, AgreesWithMd5sumFromMemoryFileAndStreams) {
     vttest::TempDir dir;
-    for (std::size_t n : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 1023u, 1024u, 1025u, 5000u}) {
+    // Sizes about a block and about the pieces a file is read in.
+    for (std::size_t n :
+         {0u, 1u, 55u, 56u, 63u, 64u, 65u, 1023u, 1024u, 1025u, 5000u, 65535u, 65536u, 65537u, 200000u}) {
         SCOPED_TRACE(n);
         std::string data = randomBytes(n, unsigned(n) + 7);
         std::string path = dir.write("f" + std::to_string(n), data);
