@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  valgrind           # callgrind counts the flight step's instructions
   libeigen3-dev      # independent math checks in the tests only
   libassimp-dev      # normal generation compared in the tests and benchmarks only
   assimp-utils       # `assimp export` writes 3DS fixtures, `assimp info` counts them
