@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <vector>
 
 #include "Amx.h"
@@ -388,16 +389,177 @@ bool VskPmAirfoil::finiteWingCorrection() {
     return true;
 }
 
-void VskPmAirfoil::update(double alpha, double deflection, double /*reynolds*/) {
+VskPmAirfoil::Coefficients VskPmAirfoil::coefficients(double alpha, double deflection, Hints& hints) const {
     // Angles below -pi come back by whole turns, in one step however far
     // out they are: fmod is exact, and so is the last turn added to its
     // result, which gives the same angle as adding turns one by one for the
     // angles a flow can have. Angles above pi are held at the table's end.
-    if (std::isfinite(alpha) && alpha < -Amx::pi) {
+    if (alpha < -Amx::pi && std::isfinite(alpha)) {
         alpha = std::fmod(alpha, Amx::twopi);
         if (alpha < -Amx::pi) alpha += Amx::twopi;
     }
-    cl_ = cl_table_.eval(deflection, alpha);
-    cd_ = cd_table_.eval(deflection, alpha);
-    cm_ = cm_table_.eval(deflection, alpha);
+    if (!rows_.empty()) return preparedCoefficients(alpha, deflection, hints);
+    return {cl_table_.eval(deflection, alpha, hints.cl), cd_table_.eval(deflection, alpha, hints.cd),
+            cm_table_.eval(deflection, alpha, hints.cm)};
+}
+
+namespace {
+
+// AmxTab1::segment over points with an x.
+template <class P>
+inline int segmentOf(P const* p, int n, double x, int& hint) {
+    int i = hint;
+    if (i < 1 || i > n - 1) i = i < 1 ? 1 : n - 1;
+    while (p[i - 1].x > x) {
+        if (--i == 0) {
+            hint = 1;
+            return 0;
+        }
+    }
+    while (x > p[i].x) {
+        if (++i == n) {
+            hint = n - 1;
+            return n;
+        }
+    }
+    hint = i;
+    return i;
+}
+
+// AmxTab1::valueAt of the member m of the points.
+template <class P>
+inline double valueOf(P const* p, int n, int i, double x, double P::*m) {
+    if (i == 0) return p[0].*m;
+    if (i == n) return p[n - 1].*m;
+    double const dx = p[i].x - p[i - 1].x;
+    if (dx == 0.0) return p[i].*m;
+    return p[i - 1].*m + (x - p[i - 1].x) / dx * (p[i].*m - p[i - 1].*m);
+}
+
+}  // namespace
+
+// AmxTab2::eval of the three tables at once: the same arithmetic in the
+// same order, so the same bits.
+VskPmAirfoil::Coefficients VskPmAirfoil::preparedCoefficients(double alpha, double deflection, Hints& hints) const {
+    auto rowValues = [&](Row const& r, int& lift_hint, int& drag_hint, int& moment_hint) {
+        Coefficients c;
+        LiftPoint const* lp = lift_points_.data() + r.first;
+        if (r.n < 2) {
+            c.cl = r.n == 1 ? lp[0].cl : 0.0;
+            c.cm = r.n == 1 ? lp[0].cm : 0.0;
+        } else {
+            int const i = segmentOf(lp, r.n, alpha, lift_hint);
+            c.cl = valueOf(lp, r.n, i, alpha, &LiftPoint::cl);
+            c.cm = valueOf(lp, r.n, i, alpha, &LiftPoint::cm);
+        }
+        if (r.n_moment > 0) {  // moment angles of its own
+            Point const* mp = moment_points_.data() + r.first_moment;
+            if (r.n_moment < 2) c.cm = mp[0].y;
+            else c.cm = valueOf(mp, r.n_moment, segmentOf(mp, r.n_moment, alpha, moment_hint), alpha, &Point::y);
+        }
+        Point const* dp = drag_points_.data() + r.first_drag;
+        if (r.n_drag < 2)
+            c.cd = r.n_drag == 1 ? dp[0].y : 0.0;
+        else
+            c.cd = valueOf(dp, r.n_drag, segmentOf(dp, r.n_drag, alpha, drag_hint), alpha, &Point::y);
+        return c;
+    };
+    int const m = static_cast<int>(rows_.size());
+    if (m == 1) return rowValues(rows_[0], hints.cl.lo, hints.cd.lo, hints.cm.lo);
+    int& k = hints.cl.row;
+    double const* xs = row_x_.data();
+    int lo = 0;
+    if (deflection <= xs[0]) {
+        k = 1;
+    } else {
+        if (k < 1 || k > m - 1) k = k < 1 ? 1 : m - 1;
+        while (k > 1 && deflection < xs[k - 1]) --k;
+        while (k < m - 1 && !(deflection < xs[k])) ++k;
+        lo = k - 1;
+    }
+    double const xl = xs[lo];
+    double const dx = xs[lo + 1] - xl;
+    Coefficients const fl = rowValues(rows_[static_cast<size_t>(lo)], hints.cl.lo, hints.cd.lo, hints.cm.lo);
+    if (dx == 0.0) return fl;
+    double const t = (deflection - xl) / dx;
+    Coefficients const fu = rowValues(rows_[static_cast<size_t>(lo) + 1], hints.cl.hi, hints.cd.hi, hints.cm.hi);
+    return {fl.cl + t * (fu.cl - fl.cl), fl.cd + t * (fu.cd - fl.cd), fl.cm + t * (fu.cm - fl.cm)};
+}
+
+void VskPmAirfoil::prepare() {
+    row_x_.clear();
+    rows_.clear();
+    lift_points_.clear();
+    drag_points_.clear();
+    moment_points_.clear();
+    int const m = cl_table_.size();
+    bool fits = m > 0 && cl_table_.x_ == cd_table_.x_ && cl_table_.x_ == cm_table_.x_ &&
+                static_cast<int>(cd_table_.rows_.size()) == m && static_cast<int>(cm_table_.rows_.size()) == m;
+    for (int r = 0; fits && r < m; ++r) {
+        AmxTab1 const& l = cl_table_.rows_[static_cast<size_t>(r)];
+        AmxTab1 const& c = cm_table_.rows_[static_cast<size_t>(r)];
+        AmxTab1 const& d = cd_table_.rows_[static_cast<size_t>(r)];
+        fits = l.x_.size() == l.y_.size() && c.x_.size() == c.y_.size() && d.x_.size() == d.y_.size();
+    }
+    if (!fits) return;
+    row_x_.assign(cl_table_.x_.begin(), cl_table_.x_.begin() + m);
+    for (int r = 0; r < m; ++r) {
+        AmxTab1 const& l = cl_table_.rows_[static_cast<size_t>(r)];
+        AmxTab1 const& c = cm_table_.rows_[static_cast<size_t>(r)];
+        AmxTab1 const& d = cd_table_.rows_[static_cast<size_t>(r)];
+        // The moment shares the lift's search where its angles are the
+        // lift's, which they are unless the induced-angle shift rounded
+        // them apart.
+        bool const shared = l.x_ == c.x_;
+        Row row{static_cast<int>(lift_points_.size()), l.size(), static_cast<int>(drag_points_.size()), d.size(),
+                static_cast<int>(moment_points_.size()), shared ? 0 : c.size()};
+        for (size_t i = 0; i < l.x_.size(); ++i) lift_points_.push_back({l.x_[i], l.y_[i], shared ? c.y_[i] : 0.0});
+        for (size_t i = 0; i < d.x_.size(); ++i) drag_points_.push_back({d.x_[i], d.y_[i]});
+        if (!shared)
+            for (size_t i = 0; i < c.x_.size(); ++i) moment_points_.push_back({c.x_[i], c.y_[i]});
+        // A moment row without points reads 0, as the table does.
+        if (!shared && c.size() == 0) {
+            moment_points_.push_back({0.0, 0.0});
+            row.n_moment = 1;
+        }
+        rows_.push_back(row);
+    }
+}
+
+void VskPmAirfoil::update(double alpha, double deflection, double /*reynolds*/) {
+    Coefficients const c = coefficients(alpha, deflection, hints_);
+    cl_ = c.cl;
+    cd_ = c.cd;
+    cm_ = c.cm;
+}
+
+namespace {
+
+bool sameTable(AmxTab2 const& a, AmxTab2 const& b) {
+    if (a.x_ != b.x_ || a.rows_.size() != b.rows_.size()) return false;
+    for (size_t i = 0; i < a.rows_.size(); ++i)
+        if (a.rows_[i].x_ != b.rows_[i].x_ || a.rows_[i].y_ != b.rows_[i].y_) return false;
+    return true;
+}
+
+}  // namespace
+
+bool VskPmAirfoil::operator==(VskPmAirfoil const& o) const {
+    return name_ == o.name_ && profile_ == o.profile_ && k_ == o.k_ && aspect_ratio_ == o.aspect_ratio_ &&
+           mean_chord_ == o.mean_chord_ && cd_adjust_ == o.cd_adjust_ && cl_adjust_ == o.cl_adjust_ &&
+           sameTable(cl_table_, o.cl_table_) && sameTable(cd_table_, o.cd_table_) && sameTable(cm_table_, o.cm_table_);
+}
+
+std::shared_ptr<VskPmAirfoil const> VskPmAirfoil::share(std::unique_ptr<VskPmAirfoil> airfoil) {
+    // Aircraft are also loaded on a worker thread.
+    static std::mutex mutex;
+    static std::vector<std::weak_ptr<VskPmAirfoil const>> in_use;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::erase_if(in_use, [](std::weak_ptr<VskPmAirfoil const> const& w) { return w.expired(); });
+    for (std::weak_ptr<VskPmAirfoil const> const& w : in_use)
+        if (std::shared_ptr<VskPmAirfoil const> a = w.lock(); a && *a == *airfoil) return a;
+    airfoil->prepare();
+    std::shared_ptr<VskPmAirfoil const> a(std::move(airfoil));
+    in_use.push_back(a);
+    return a;
 }

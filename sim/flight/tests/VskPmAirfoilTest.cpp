@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -476,6 +478,88 @@ TEST_F(AirfoilTest, GeneratedPolarMatchesXfoilOutput) {
     EXPECT_LT(up[0][3], -0.05);
     double const slope = (up[8][1] - up[0][1]) / ((up[8][0] - up[0][0]) * Amx::deg_to_rad);
     EXPECT_NEAR(slope, 2 * Amx::pi, 0.15 * 2 * Amx::pi);
+}
+
+// A prepared airfoil (the searches of a row side by side) gives the
+// bits the tables give, along a flight's slowly moving angles and at jumps,
+// beyond the ends, at the wrap and for angles that are not numbers.
+TEST(AirfoilDemoData, PreparedLookupsGiveTheTablesOwnBits) {
+    vttest::FakeSimulation sim;
+    aerotest::ScopedDataDir data(std::string(VT_TEST_DATA) + "/../../../../data");
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    struct Case {
+        char const* profile;
+        double aspect_ratio, cl_adjust;
+    };
+    for (Case const c : {Case{"naca4415", 22.4, 1.08}, Case{"naca4412", 20.0, 1.0},
+                         Case{"naca0012_allmoving", 5.1, 1.0}}) {
+        SCOPED_TRACE(c.profile);
+        std::ostringstream os;
+        os << "profile = " << c.profile << "\nk = 1.1\naspectratio = " << c.aspect_ratio
+           << "\ncl_adjust = " << c.cl_adjust << "\n}\n";
+        vttest::TempDir dir;
+        std::string const file = dir.write("a.txt", "airfoil {\n" + os.str());
+        KbxCfgFile cfg(file.c_str());
+        char line[KbxCfgFile::bufsize];
+        ASSERT_TRUE(cfg.getLine(line, KbxCfgFile::bufsize));
+        VskPmAirfoil tables;
+        MD5 md5;
+        ASSERT_TRUE(tables.readConfig(cfg, md5));
+        VskPmAirfoil fast = tables;
+        fast.prepare();
+        ASSERT_TRUE(fast.prepared());
+        ASSERT_FALSE(tables.prepared());
+
+        std::mt19937 gen(5);
+        std::uniform_real_distribution<double> jump(-4.0, 4.0), defl(-30.0, 30.0);
+        VskPmAirfoil::Hints h1, h2;
+        for (int i = 0; i < 20000; ++i) {
+            double const alpha = i % 4 ? 0.2 * std::sin(0.001 * i) : jump(gen);
+            double const d = i % 3 ? 5.0 * std::sin(0.0007 * i) : defl(gen);
+            VskPmAirfoil::Coefficients const want = tables.coefficients(alpha, d, h1);
+            VskPmAirfoil::Coefficients const got = fast.coefficients(alpha, d, h2);
+            ASSERT_TRUE(same(got.cl, want.cl) && same(got.cd, want.cd) && same(got.cm, want.cm))
+                << alpha << ", " << d;
+        }
+        for (double alpha : {-1e300, 1e300, -Amx::pi, Amx::pi, -7.0}) {
+            for (double d : {-1e9, 0.0, 1e9}) {
+                VskPmAirfoil::Coefficients const want = tables.coefficients(alpha, d, h1);
+                VskPmAirfoil::Coefficients const got = fast.coefficients(alpha, d, h2);
+                EXPECT_TRUE(same(got.cl, want.cl) && same(got.cd, want.cd) && same(got.cm, want.cm))
+                    << alpha << ", " << d;
+            }
+        }
+        VskPmAirfoil::Coefficients const nan = fast.coefficients(std::nan(""), 0.0, h2);
+        EXPECT_TRUE(std::isnan(nan.cl) && std::isnan(nan.cd) && std::isnan(nan.cm));
+    }
+
+    // Moment angles other than the lift's (two rows, so that the
+    // deflection is interpolated too), and deflections that differ between
+    // the tables: no prepared copy then.
+    VskPmAirfoil odd;
+    AmxTab1 l, m;
+    l.append(-1.0, -1.0);
+    l.append(1.0, 1.0);
+    m.append(-1.0, 0.0);
+    m.append(2.0, 0.3);
+    for (double d : {0.0, 0.2}) {
+        odd.cl_table_.append(d, l);
+        odd.cd_table_.append(d, l);
+        odd.cm_table_.append(d, m);
+    }
+    VskPmAirfoil const odd_tables = odd;
+    odd.prepare();
+    EXPECT_TRUE(odd.prepared());
+    VskPmAirfoil::Hints h, ht;
+    for (double a : {0.5, -3.0, 1.5, 2.5}) {
+        VskPmAirfoil::Coefficients const want = odd_tables.coefficients(a, 0.1, ht);
+        VskPmAirfoil::Coefficients const got = odd.coefficients(a, 0.1, h);
+        EXPECT_TRUE(same(got.cl, want.cl) && same(got.cd, want.cd) && same(got.cm, want.cm)) << a;
+    }
+    EXPECT_EQ(odd.coefficients(0.5, 0.0, h).cm, 0.15);
+    odd.cm_table_.x_[1] = 0.3;
+    odd.prepare();
+    EXPECT_FALSE(odd.prepared());
 }
 
 TEST(AirfoilDemoData, EveryDemoPolarLoadsForTheWingsItIsMeantFor) {
