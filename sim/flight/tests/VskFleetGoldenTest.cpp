@@ -217,8 +217,8 @@ TEST_F(FleetGolden, FleetEndsWhereItEndedBeforeTheStepWasMadeFaster) {
         double const east = (s.lon - g.lon) * m_per_deg * std::cos(g.lat * Amx::deg_to_rad);
         EXPECT_NEAR(north, 0.0, 1e-4) << "north (m)";
         EXPECT_NEAR(east, 0.0, 1e-4) << "east (m)";
-        // Each group's largest departure in units of its tolerance: 0 when
-        // the arithmetic is unchanged.
+        // Each group's largest departure in its own unit: 0 when the
+        // arithmetic is unchanged.
         std::printf("%-10s north %.1e m, east %.1e m", type.name, north, east);
         for (Tolerance const& t : tolerances) {
             double worst = 0.0;
