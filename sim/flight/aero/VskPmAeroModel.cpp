@@ -17,12 +17,13 @@ VskPmAeroModel::VskPmAeroModel() = default;
 
 VskPmAeroModel::~VskPmAeroModel() {
     for (VskPmAeroPanel* p : panels_) delete p;
-    for (VskPmAirfoil* a : airfoils_) delete a;
 }
 
-VskPmAirfoil* VskPmAeroModel::findAirfoil(std::string const& name) const {
-    for (VskPmAirfoil* a : airfoils_)
-        if (a->name_ == name) return a;
+void VskPmAeroModel::addAirfoil(VskPmAirfoil* airfoil) { airfoils_.emplace_back(airfoil); }
+
+VskPmAirfoil const* VskPmAeroModel::findAirfoil(std::string const& name) const {
+    for (auto const& a : airfoils_)
+        if (a->name_ == name) return a.get();
     return nullptr;
 }
 
@@ -62,13 +63,12 @@ bool VskPmAeroModel::load(char const* file, MD5& digest) {
             }
             ref_pos_.set(values[0], values[1], values[2]);
         } else if (cfg.getStartBlock(line, "airfoil")) {
-            auto* a = new VskPmAirfoil;
+            auto a = std::make_unique<VskPmAirfoil>();
             if (!a->readConfig(cfg, digest)) {
                 Kbx::log.logPrintf(Kbx::LOG_ERROR, " - read airfoil config failed!");
-                delete a;
                 return false;
             }
-            airfoils_.push_back(a);
+            airfoils_.push_back(VskPmAirfoil::share(std::move(a)));
         } else if (cfg.getStartBlock(line, "wingpanel")) {
             auto* p = new VskPmWingPanel;
             if (!p->readConfig(cfg, *this, digest)) {
@@ -97,8 +97,9 @@ bool VskPmAeroModel::load(char const* file, MD5& digest) {
 void VskPmAeroModel::timeStep(double dt, VskAircraft& aircraft, VskAtmosphere const& atmosphere) {
     force_.set(0.0, 0.0, 0.0);
     moment_.set(0.0, 0.0, 0.0);
+    VskPmStepAir const air(aircraft, atmosphere, aircraft.engine_);
     for (VskPmAeroPanel* p : panels_) {
-        p->calcLocalState(aircraft, atmosphere, aircraft.engine_);
+        p->calcLocalState(air);
         p->calcForces(dt, aircraft);
         force_ += p->force_;
         moment_ += p->moment_;

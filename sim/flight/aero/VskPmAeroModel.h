@@ -9,6 +9,7 @@
 // reference_position act only on the wingpanel and fuselage blocks after
 // them.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,12 +47,13 @@ public:
     // Panels in file order (a copy).
     std::vector<VskPmAeroPanel*> getPanels() const { return panels_; }
     // First airfoil of that name read so far; null when none.
-    VskPmAirfoil* findAirfoil(std::string const& name) const;
+    VskPmAirfoil const* findAirfoil(std::string const& name) const;
     // Takes ownership.
     void addPanel(VskPmAeroPanel* panel) { panels_.push_back(panel); }
-    void addAirfoil(VskPmAirfoil* airfoil) { airfoils_.push_back(airfoil); }
+    void addAirfoil(VskPmAirfoil* airfoil);
 
     std::vector<VskPmAeroPanel*> panels_;  // owned
-    std::vector<VskPmAirfoil*> airfoils_;  // owned
+    // Shared with the other aircraft that read the same airfoils.
+    std::vector<std::shared_ptr<VskPmAirfoil const>> airfoils_;
     NyxGroup* force_visual_group_ = nullptr;  // held by the hook
 };

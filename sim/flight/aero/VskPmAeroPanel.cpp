@@ -29,13 +29,32 @@ void setTransposed(AmxTransform3d& dst, AmxTransform3d const& src) {
 }
 
 // Rotation part only.
-inline AmxVector3d rotate(AmxTransform3d const& t, AmxVector3d const& v) {
+inline AmxVector3d rotateBy(AmxTransform3d const& t, AmxVector3d const& v) {
     double const* m = t.m_;
     return AmxVector3d(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
                        m[2] * v.x + m[6] * v.y + m[10] * v.z);
 }
 
+void rows(AmxTransform3d const& t, double (&r)[9]) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[3 * i + j] = t(i, j);
+}
+
 }  // namespace
+
+VskPmStepAir::VskPmStepAir(VskAircraftState const& s, VskAtmosphere const& air, VskEngineModel const* eng)
+    : state(s), atmosphere(air), engine(eng) {
+    density = air.getDensity(s.alt_);
+    viscosity = air.getViscosity(s.alt_);
+    double const h = s.alt_ - s.search_triangle_.height_;
+    height_agl = h > 0.0 ? h : 0.0;
+    // The latitude's cosine and sine from the local frame: its north row
+    // ends in the cosine, its down row in minus the sine.
+    double const* e = s.earth_to_local_.m_;
+    double const c = e[8], sn = -e[10];
+    tan_lat = c != 0.0 ? sn / c : 0.0;
+    inv_cos_lat = c > 1e-3 ? 1.0 / c : 0.0;
+}
 
 VskPmAeroPanel::VskPmAeroPanel() = default;
 VskPmAeroPanel::~VskPmAeroPanel() = default;
@@ -49,73 +68,109 @@ void VskPmAeroPanel::initPanelTransform() {
                             {sa, -ca * sd, ca * cd}};
     setRotationRows(body_to_panel_, r);
     setTransposed(panel_to_body_, body_to_panel_);
+    rows(body_to_panel_, b2p_);
+    rows(panel_to_body_, p2b_);
+    cos_sweep_ = cs;
+    sin_sweep_ = ss;
 }
 
 void VskPmAeroPanel::calcLocalState(VskAircraftState const& state, VskAtmosphere const& atmosphere,
                                     VskEngineModel const* engine) {
+    calcLocalState(VskPmStepAir(state, atmosphere, engine));
+}
+
+void VskPmAeroPanel::calcLocalState(VskPmStepAir const& air) {
+    VskAircraftState const& state = air.state;
     calcVelocity(state.v_body_, state.omega_);
     rates_ = state.omega_;
 
     // The wind where the panel is, so that shear and thermal edges across
-    // the span reach the panels differently.
-    AmxTransform3d const& b2e = state.body_to_earth_;
-    double const* m = b2e.m_;
+    // the span reach the panels differently. A panel lies metres from the
+    // aircraft: its place on the sphere follows from its offset in local
+    // axes (north t and east u radians, down) to second order, within a
+    // micrometre of the exact one. Near the poles it is worked out exactly.
+    double const* m = state.body_to_local_.m_;
     double const px = point_.x, py = point_.y, pz = point_.z;
-    double const w = m[3] * px + m[7] * py + m[11] * pz + m[15];
-    double const ex = state.pos_ecef_.x + (m[0] * px + m[4] * py + m[8] * pz + m[12]) / w;
-    double const ey = state.pos_ecef_.y + (m[1] * px + m[5] * py + m[9] * pz + m[13]) / w;
-    double const ez = state.pos_ecef_.z + (m[2] * px + m[6] * py + m[10] * pz + m[14]) / w;
-    double const r = std::sqrt(ex * ex + ey * ey + ez * ez);
-    double const lat = 90.0 - std::acos(ez / r) * Amx::rad_to_deg;
-    double const lon = std::atan2(ey, ex) * Amx::rad_to_deg;
-    double const alt = r - Vsk::earth_radius;
-    AmxVector3d const wind = atmosphere.getWinds(lat, lon, alt, state.search_triangle_);
-    v_local_ -= rotate(state.local_to_body_, wind);
+    double const dn = m[0] * px + m[4] * py + m[8] * pz;
+    double const de = m[1] * px + m[5] * py + m[9] * pz;
+    double const dd = m[2] * px + m[6] * py + m[10] * pz;
+    double lat = 0.0, lon = 0.0, alt = 0.0;
+    if (air.inv_cos_lat != 0.0) {
+        double const r = Vsk::earth_radius + state.alt_ - dd;
+        double const t = dn / r, u = de / r;
+        lat = state.lat_ + (t - 0.5 * u * u * air.tan_lat) * Amx::rad_to_deg;
+        lon = state.lon_ + u * air.inv_cos_lat * (1.0 + t * air.tan_lat) * Amx::rad_to_deg;
+        alt = state.alt_ - dd + 0.5 * (dn * dn + de * de) / r;
+    } else {
+        double const* e = state.local_to_earth_.m_;
+        double const ex = state.pos_ecef_.x + e[0] * dn + e[4] * de + e[8] * dd;
+        double const ey = state.pos_ecef_.y + e[1] * dn + e[5] * de + e[9] * dd;
+        double const ez = state.pos_ecef_.z + e[2] * dn + e[6] * de + e[10] * dd;
+        double const r = std::sqrt(ex * ex + ey * ey + ez * ez);
+        lat = 90.0 - std::acos(ez / r) * Amx::rad_to_deg;
+        lon = std::atan2(ey, ex) * Amx::rad_to_deg;
+        alt = r - Vsk::earth_radius;
+    }
+    AmxVector3d const wind = air.atmosphere.getWinds(lat, lon, alt, state.search_triangle_);
+    v_local_ -= rotateBy(state.local_to_body_, wind);
 
-    if (slipstream_factor_ > 0.0 && engine) v_local_ -= engine->slipstream_ * slipstream_factor_;
+    if (slipstream_factor_ > 0.0 && air.engine) v_local_ -= air.engine->slipstream_ * slipstream_factor_;
 
-    v_local_ = rotate(body_to_panel_, v_local_);
+    v_local_ = bodyToPanel(v_local_);
     calcAbsVelocity();
     calcAlphaBeta();
-    updateTransforms();
 
-    double const rho = atmosphere.getDensity(state.alt_);
+    double const rho = air.density;
     density_ = rho;
     double const u = v_local_.x, v = v_local_.y, wz = v_local_.z;
     q_chord_ = 0.5 * rho * (u * u + wz * wz);
     q_span_ = 0.5 * rho * v * v;
-    double const mu = atmosphere.getViscosity(state.alt_);
+    double const mu = air.viscosity;
     // A zero viscosity would give an infinite Reynolds number; keep the last.
     if (mu > 0.0) reynolds_ = rho * speed_ * chord_ / mu;
-    double const h = state.alt_ - state.search_triangle_.height_;
-    height_agl_ = h > 0.0 ? h : 0.0;
+    height_agl_ = air.height_agl;
 }
 
 void VskPmAeroPanel::calcAlphaBeta() {
+    // The cosines and sines of the angles come from the flow itself rather
+    // than from the angles.
     double const u = v_local_.x, v = v_local_.y, w = v_local_.z;
     double const vv = speed_;
+    double const uw = std::sqrt(u * u + w * w);
+    double sin_beta = 0.0, cos_beta = 1.0;
     if (vv >= 0.09 || std::isnan(vv)) {
         double s = v / vv;
         // Rounding can put |v|/V a hair above 1.
         if (s > 1.0) s = 1.0;
         else if (s < -1.0) s = -1.0;
         beta_ = std::asin(s);
+        sin_beta = s;
+        cos_beta = uw / vv;
     } else {
         beta_ = 0.0;
     }
     double const u2 = u * u;
-    if (u2 >= 0.007 || std::isnan(u2))
+    if (u2 >= 0.007 || std::isnan(u2)) {
         alpha_ = std::atan2(w, u);
-    else
+        cos_a_ = u / uw;
+        sin_a_ = w / uw;
+    } else {
         alpha_ = 0.0;
+        cos_a_ = 1.0;
+        sin_a_ = 0.0;
+    }
+    cos_beta_ = cos_beta;
+    cos_b_ = cos_beta * cos_sweep_ - sin_beta * sin_sweep_;
+    sin_b_ = sin_beta * cos_sweep_ + cos_beta * sin_sweep_;
 }
 
-void VskPmAeroPanel::updateTransforms() {
-    double const a = alpha_, b = beta_ + sweep_;
-    double const ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
-    double const r[3][3] = {{ca * cb, sb, sa * cb}, {-ca * sb, cb, -sa * sb}, {-sa, 0.0, ca}};
-    setRotationRows(panel_to_wind_, r);
-    setTransposed(wind_to_panel_, panel_to_wind_);
+AmxTransform3d VskPmAeroPanel::windToPanelTransform() const {
+    double const r[3][3] = {{cos_a_ * cos_b_, -cos_a_ * sin_b_, -sin_a_},
+                            {sin_b_, cos_b_, 0.0},
+                            {sin_a_ * cos_b_, -sin_a_ * sin_b_, cos_a_}};
+    AmxTransform3d t;
+    setRotationRows(t, r);
+    return t;
 }
 
 bool VskPmAeroPanel::readRealKey(KbxCfgFile& cfg, char const* line, RealKey const* keys, std::size_t n,

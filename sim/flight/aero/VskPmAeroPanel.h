@@ -24,6 +24,22 @@ class VskAtmosphere;
 class VskEngineModel;
 class VskPmAeroModel;
 
+// What every panel of one aircraft shares in a step, worked out once: the
+// air's density and viscosity at the aircraft, its height over the ground,
+// and what places a point near the aircraft on the sphere.
+struct VskPmStepAir {
+    VskPmStepAir(VskAircraftState const& state, VskAtmosphere const& atmosphere, VskEngineModel const* engine);
+
+    VskAircraftState const& state;
+    VskAtmosphere const& atmosphere;
+    VskEngineModel const* engine;
+    double density;     // kg/m3
+    double viscosity;   // Pa s
+    double height_agl;  // m, never negative
+    double tan_lat;
+    double inv_cos_lat;  // 0 near the poles: points are placed exactly there
+};
+
 class VskPmAeroPanel : public VskForceGen {
 public:
     VskPmAeroPanel();
@@ -36,8 +52,10 @@ public:
     // Local flow of this step; engine may be null.
     void calcLocalState(VskAircraftState const& state, VskAtmosphere const& atmosphere,
                         VskEngineModel const* engine);
+    // The same with what the aircraft's panels share worked out once.
+    void calcLocalState(VskPmStepAir const& air);
+    // alpha_ and beta_ from v_local_ and speed_, with the wind axes.
     void calcAlphaBeta();
-    void updateTransforms();
     // Leaves the force (body axes) in force_ and the moment about the
     // centre of gravity in moment_.
     virtual void calcForces(double dt, VskAircraft& aircraft) = 0;
@@ -45,32 +63,62 @@ public:
     // panels show it per half area.
     virtual AmxVector3d arrowVector() const { return force_; }
 
-    double reynolds_ = 1000000.0;
-    double chord_ = 0.0;       // m, reference length of the Reynolds number
-    double height_agl_ = 0.0;  // m, of the aircraft, never negative
+    // Wind axes to panel axes and back: turned by alpha about y and by
+    // beta plus the sweep about z.
+    AmxVector3d windToPanel(AmxVector3d const& w) const {
+        return AmxVector3d(cos_a_ * cos_b_ * w.x - cos_a_ * sin_b_ * w.y - sin_a_ * w.z,
+                           sin_b_ * w.x + cos_b_ * w.y,
+                           sin_a_ * cos_b_ * w.x - sin_a_ * sin_b_ * w.y + cos_a_ * w.z);
+    }
+    AmxTransform3d windToPanelTransform() const;
+    // Body axes to panel axes and back (the rotations of body_to_panel_
+    // and panel_to_body_).
+    AmxVector3d bodyToPanel(AmxVector3d const& v) const { return rotate(b2p_, v); }
+    AmxVector3d panelToBody(AmxVector3d const& v) const { return rotate(p2b_, v); }
+
+    // What every step reads first.
     double alpha_ = 0.0;       // rad, panel axes
     double beta_ = 0.0;        // rad, panel axes
     double q_chord_ = 0.0;     // Pa, 1/2 rho (u^2 + w^2)
     double q_span_ = 0.0;      // Pa, 1/2 rho v^2
+    double height_agl_ = 0.0;  // m, of the aircraft, never negative
     double density_ = 1.225;   // kg/m3, of the air at the aircraft this step
-    double incidence_ = 0.0;   // rad, about y
-    double sweep_ = 0.0;       // rad, about z
-    double dihedral_ = 0.0;    // rad, about x
+    double reynolds_ = 1000000.0;
+    double chord_ = 0.0;       // m, reference length of the Reynolds number
+    // Cosines and sines of the wind axes (alpha; beta plus the sweep) and
+    // the flow's own sideslip cosine.
+    double cos_a_ = 1.0;
+    double sin_a_ = 0.0;
+    double cos_b_ = 1.0;
+    double sin_b_ = 0.0;
+    double cos_beta_ = 1.0;
+    double cos_sweep_ = 1.0;
+    double sin_sweep_ = 0.0;
+    double slipstream_factor_ = 0.0;
+    // The rotations of body_to_panel_ and panel_to_body_, row by row.
+    double b2p_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    double p2b_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     double cl_ = 0.0;
     double cd_ = 0.0;
     double cm_ = 0.0;
     double delta_ = 0.0;
-    double slipstream_factor_ = 0.0;
-    AmxTransform3d wind_to_panel_;
-    AmxTransform3d panel_to_wind_;
+    bool broken_ = false;
+    double broken_drag_ = 0.0;
+
+    double incidence_ = 0.0;   // rad, about y
+    double sweep_ = 0.0;       // rad, about z
+    double dihedral_ = 0.0;    // rad, about x
     AmxTransform3d body_to_panel_;
     AmxTransform3d panel_to_body_;
     std::string name_ = "(aero panel)";
     std::string gfx_node_;
-    bool broken_ = false;
-    double broken_drag_ = 0.0;
 
 protected:
+    static AmxVector3d rotate(double const (&r)[9], AmxVector3d const& v) {
+        return AmxVector3d(r[0] * v.x + r[1] * v.y + r[2] * v.z, r[3] * v.x + r[4] * v.y + r[5] * v.z,
+                           r[6] * v.x + r[7] * v.y + r[8] * v.z);
+    }
+
     // A key of a panel block and the field its real value goes to.
     struct RealKey {
         char const* key;

@@ -152,7 +152,7 @@ bool VskPmWingLayout::run(KbxCfgFile& cfg, VskPmAeroModel& model) {
             return false;
         }
     }
-    std::vector<VskPmAirfoil*> foils(n, nullptr);
+    std::vector<VskPmAirfoil const*> foils(n, nullptr);
     for (size_t i = 0; i + 1 < n; ++i) {
         foils[i] = model.findAirfoil(w.gairfoil[i]);
         if (!foils[i]) {
@@ -245,7 +245,7 @@ bool VskPmWingLayout::run(KbxCfgFile& cfg, VskPmAeroModel& model) {
         double const span = std::fabs(dy);
         double const incidence = (ain + r * (aout - ain)) * Amx::deg_to_rad;
         double const g = gamma * Amx::deg_to_rad;
-        VskPmAirfoil* const foil = foils[i];
+        VskPmAirfoil const* const foil = foils[i];
         Kbx::logDebug() << "       pos = [" << p.x << " " << p.y << " " << p.z << "]";
         Kbx::logDebug() << "      area = " << area;
         Kbx::logDebug() << "     alpha = " << incidence * Amx::rad_to_deg;

@@ -14,16 +14,6 @@
 #include "aero/VskPmAeroModel.h"
 #include "aero/VskPmAirfoil.h"
 
-namespace {
-
-inline AmxVector3d rotate(AmxTransform3d const& t, AmxVector3d const& v) {
-    double const* m = t.m_;
-    return AmxVector3d(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
-                       m[2] * v.x + m[6] * v.y + m[10] * v.z);
-}
-
-}  // namespace
-
 VskPmWingPanel::VskPmWingPanel() {
     name_ = "(wing panel)";
     chord_ = 1.0;
@@ -36,7 +26,7 @@ VskPmWingPanel::VskPmWingPanel(std::string const& /*name*/, AmxPoint3d const& po
                                double flap_pos, double flap_neg, int flap_group, double diff_pos, double diff_neg,
                                double elevator_mix, double brake_mix, double rudder_mix, double throttle_mix,
                                double flap_mix, int brake_on, double brake_surface, double brake_height,
-                               double brake_liftdest, double brake_cd, int brake_superp, VskPmAirfoil* airfoil)
+                               double brake_liftdest, double brake_cd, int brake_superp, VskPmAirfoil const* airfoil)
     : area_(area),
       delta_max_(delta_max),
       delta_min_(delta_min),
@@ -199,8 +189,8 @@ void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
         return;
     }
 
-    airfoil_->update(alpha_, delta_, reynolds_);
-    double const cl = airfoil_->cl_, cd = airfoil_->cd_, cm = airfoil_->cm_;
+    VskPmAirfoil::Coefficients const c = airfoil_->coefficients(alpha_, delta_, hints_);
+    double const cl = c.cl, cd = c.cd, cm = c.cm;
     double const pa = Amx::pi * airfoil_->aspect_ratio_;
     double const k = airfoil_->k_;
 
@@ -210,7 +200,7 @@ void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
     ground_cdi_ = f * k * cl * cl / pa;
 
     double dcd_beta = 0.0;
-    double const cb = std::fabs(std::cos(beta_));
+    double const cb = cos_beta_;
     if (cb > 1e-9) dcd_beta = k * cl * cl * (1.0 / (pa * cb) - 1.0 / pa);
 
     double const cd_p = cd - ground_cdi_ + dcd_beta;
@@ -266,13 +256,13 @@ void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
     // when the panel moves towards +y through the air, along +y otherwise.
     double const side_w = v_local_.y >= 0.0 ? -side : side;
     AmxVector3d fw = broken_ ? AmxVector3d(-broken_drag_ * drag, 0.0, 0.0) : AmxVector3d(-drag, side_w, -lift);
-    force_ = rotate(panel_to_body_, rotate(wind_to_panel_, fw));
+    force_ = panelToBody(windToPanel(fw));
 
     AmxPoint3d const cg = aircraft.cg();
     AmxVector3d const r(point_.x - cg.x, point_.y - cg.y, point_.z - cg.z);
     moment_ = r.cross(force_);
     if (!broken_) {
-        AmxVector3d const ey(panel_to_body_(0, 1), panel_to_body_(1, 1), panel_to_body_(2, 1));
+        AmxVector3d const ey(p2b_[1], p2b_[4], p2b_[7]);
         moment_ += ey * moment;
 
         double const w = lift / s;

@@ -12,12 +12,12 @@
 
 #include "AmxPoint.h"
 #include "aero/VskPmAeroPanel.h"
+#include "aero/VskPmAirfoil.h"
 #include "control/VskFilter.h"
 
 class KbxCfgFile;
 class MD5;
 class VskPmAeroModel;
-class VskPmAirfoil;
 
 class VskPmWingPanel : public VskPmAeroPanel {
 public:
@@ -30,7 +30,7 @@ public:
                    double flap_neg, int flap_group, double diff_pos, double diff_neg, double elevator_mix,
                    double brake_mix, double rudder_mix, double throttle_mix, double flap_mix, int brake_on,
                    double brake_surface, double brake_height, double brake_liftdest, double brake_cd,
-                   int brake_superp, VskPmAirfoil* airfoil);
+                   int brake_superp, VskPmAirfoil const* airfoil);
     ~VskPmWingPanel() override;
 
     // Reads the rest of a wingpanel block; false after logging the reason.
@@ -60,7 +60,7 @@ public:
     double brake_liftdest_ = 0.0;
     double brake_cd_ = 1.5;
     int brake_superp_ = 0;
-    VskPmAirfoil* airfoil_ = nullptr;  // owned by the model
+    VskPmAirfoil const* airfoil_ = nullptr;  // held by the model
     double side_cd_ = 0.0;
     double ground_cdi_ = 0.0;
     VskFilter load_filter_;
@@ -69,6 +69,7 @@ public:
     double lift_ = 0.0;
     double drag_ = 0.0;
     double pitch_moment_ = 0.0;
+    VskPmAirfoil::Hints hints_;  // where this panel's lookups ended
 
 private:
     double deflection(VskAircraft const& aircraft) const;

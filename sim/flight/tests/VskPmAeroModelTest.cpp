@@ -197,4 +197,42 @@ TEST_F(AeroModelTest, UpdraftUnderOneWingRollsAwayFromIt) {
     EXPECT_GT(model_->moment_.x, 0.01 * calm_lift);
 }
 
+// Aircraft that read the same airfoil share one copy of its tables; each
+// panel keeps its own place in them, so sharing changes no coefficient.
+TEST_F(AeroModelTest, ModelsThatReadTheSameAirfoilShareIt) {
+    ASSERT_TRUE(load(straightWing(8.0)));
+    std::unique_ptr<VskPmAeroModel> first = std::move(model_);
+    double const alone = [&] {
+        std::swap(model_, first);
+        double const cl = liftCoefficient(0.08, 8.0);
+        std::swap(model_, first);
+        return cl;
+    }();
+    ASSERT_TRUE(load(straightWing(8.0)));
+    ASSERT_EQ(model_->airfoils_.size(), 1u);
+    EXPECT_EQ(model_->airfoils_[0].get(), first->airfoils_[0].get());
+    auto const* wing = dynamic_cast<VskPmWingPanel*>(model_->getPanels().front());
+    ASSERT_NE(wing, nullptr);
+    EXPECT_EQ(wing->airfoil_, first->airfoils_[0].get());
+
+    // Stepped in turn at other angles, each gives what it gives alone.
+    std::unique_ptr<VskPmAeroModel> second = std::move(model_);
+    for (double a : {-0.1, 0.3, 0.08}) {
+        model_ = std::move(second);
+        liftCoefficient(a, 8.0);
+        second = std::move(model_);
+        model_ = std::move(first);
+        EXPECT_EQ(liftCoefficient(0.08, 8.0), alone) << a;
+        first = std::move(model_);
+    }
+
+    // Another aspect ratio corrects the section otherwise; changed tables
+    // under the same name are other data.
+    ASSERT_TRUE(load(straightWing(6.0)));
+    EXPECT_NE(model_->airfoils_[0].get(), first->airfoils_[0].get());
+    dir_.write("airfoils/thin.cl", "1\n0 2\n-0.5 -3\n0.5 3\n");
+    ASSERT_TRUE(load(straightWing(8.0)));
+    EXPECT_NE(model_->airfoils_[0].get(), first->airfoils_[0].get());
+}
+
 }  // namespace

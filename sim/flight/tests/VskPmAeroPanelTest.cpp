@@ -65,7 +65,7 @@ TEST_F(AeroPanelTest, FlowOfAPanelFromMotionRotationAndOrientation) {
         EXPECT_EQ(p.rates_.z, c.omega.z);
         // Wind x points along the panel's motion through the air.
         if (p.speed_ > 1.0 && p.v_local_.x * p.v_local_.x >= 0.007) {
-            AmxVector3d const wx = p.wind_to_panel_.transform(AmxVector3d(1, 0, 0));
+            AmxVector3d const wx = p.windToPanel(AmxVector3d(1, 0, 0));
             EXPECT_NEAR(wx.dot(p.v_local_) / p.speed_, 1.0, 1e-9) << c.what;
         }
     }
