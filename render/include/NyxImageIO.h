@@ -4,11 +4,15 @@
 // so a reader may be kept and asked to load again.
 //
 // Readers refuse what they cannot serve with a false result and a line on
-// standard error: sides outside 1..max_side, data shorter than the header
+// standard error: sides outside 1..maxSide(), data shorter than the header
 // promises, formats they do not handle. Pixel buffers are never read or
-// written beyond the size that the image's header calls for.
+// written beyond the size that the image's header calls for, and never
+// taken before the file's length is found able to hold the pixels at the
+// format's best compression: a small file that announces a huge picture
+// costs no more than its own size.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "KbxObject.h"
@@ -18,8 +22,13 @@ class NyxImageIO : public KbxObject {
 public:
     enum OpenMode { READ = 0, WRITE = 1 };
 
-    // Largest side a reader accepts.
-    static constexpr int max_side = 16384;
+    // Largest side a reader accepts, a setting of the process: default_max_side
+    // unless set, at most max_side_limit.
+    static constexpr int default_max_side = 8192;
+    static constexpr int max_side_limit = 32768;
+    static int maxSide();
+    // Clamped to 1..max_side_limit; the readers of every thread see it.
+    static void setMaxSide(int side);
 
     NyxImageIO() = default;
     explicit NyxImageIO(char const* filename);
@@ -43,9 +52,20 @@ public:
 
     std::string const& fileName() const { return file_name_; }
 
-    // Sides a reader accepts: 1..max_side each.
-    static bool sideAllowed(std::int64_t side) { return side >= 1 && side <= max_side; }
+    // Sides a reader accepts: 1..maxSide() each.
+    static bool sideAllowed(std::int64_t side) { return side >= 1 && side <= maxSide(); }
 
 protected:
+    // Whether have_bytes of data reach the least_bytes that the format needs
+    // at its best compression for the width x height pixels its header
+    // announces; false, with a line on standard error naming reader and file,
+    // when they do not. A have_bytes below 0 (the size of a stream that has
+    // none) holds nothing.
+    bool dataSuffices(char const* reader, std::int64_t least_bytes, std::int64_t have_bytes, std::int64_t width,
+                      std::int64_t height) const;
+    // Bytes of an open file, or -1 when it is no regular file.
+    static std::int64_t fileSize(int fd);
+    static std::int64_t fileSize(FILE* file) { return file ? fileSize(fileno(file)) : -1; }
+
     std::string file_name_;
 };

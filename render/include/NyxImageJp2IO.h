@@ -28,6 +28,10 @@ public:
     std::string const& options() const { return options_; }
 
 private:
+    // Whether the header's image, tiles and components could come from the
+    // file's bytes; false with a line on standard error.
+    bool announcedSizeFits();
+
     void* image_ = nullptr;   // opj_image_t
     void* stream_ = nullptr;  // opj_stream_t
     void* codec_ = nullptr;   // opj_codec_t

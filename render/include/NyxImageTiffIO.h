@@ -7,6 +7,8 @@
 // grey (signed formats as signed samples), 32-bit float grey and RGB.
 // RGB_16, RGBA_16 and the block formats are converted to RGB_24 or RGBA_32.
 
+#include <cstdint>
+
 #include "NyxImageIO.h"
 
 class NyxImageTiffIO : public NyxImageIO {
@@ -21,5 +23,9 @@ public:
     bool close() override;
 
 private:
+    // Whether every strip or tile lies inside the file and their bytes could
+    // hold the samples they decode to; false with a line on standard error.
+    bool dataInFile(std::uint32_t w, std::uint32_t h);
+
     void* tiff_ = nullptr;
 };

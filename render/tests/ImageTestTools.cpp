@@ -89,8 +89,11 @@ void expectTruncationsFail(vttest::TempDir const& tmp, std::string const& file, 
     size_t const step = bytes.size() / 60 + 1;
     for (size_t n = 0; n < bytes.size() - 2; n += step) {
         NyxImage img;
-        EXPECT_FALSE(loadQuiet(tmp.write("cut" + std::to_string(n) + ext, bytes.substr(0, n)), img))
+        std::string err;
+        EXPECT_FALSE(loadQuiet(tmp.write("cut" + std::to_string(n) + ext, bytes.substr(0, n)), img, &err))
             << file << " cut to " << n << " bytes";
+        // A failed read says so.
+        EXPECT_NE(err.find_first_not_of(" \n"), std::string::npos) << file << " cut to " << n << " bytes";
     }
 }
 

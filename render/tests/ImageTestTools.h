@@ -41,8 +41,9 @@ long magickAE(std::string const& a, std::string const& b, std::string const& fuz
 bool loadQuiet(std::string const& path, NyxImage& img, std::string* err_text = nullptr);
 // Same header and the same bytes.
 bool samePixels(NyxImage const& a, NyxImage const& b);
-// Every shorter prefix of a file (but the last two bytes) fails to load;
-// each is written to a new file in tmp, named by its length and ext.
+// Every shorter prefix of a file (but the last two bytes) fails to load,
+// with a line on standard error; each is written to a new file in tmp,
+// named by its length and ext.
 void expectTruncationsFail(vttest::TempDir const& tmp, std::string const& file, std::string const& ext);
 
 // Pixel (x, y) from the top of an image as RGBA (alpha 255 without alpha).

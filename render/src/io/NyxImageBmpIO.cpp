@@ -212,7 +212,7 @@ bool NyxImageBmpIO::load(NyxImage& image) {
 
     if (NyxImage::isDXT(image.format())) {
         std::fprintf(stderr, "DXT Compressed BMP\n");
-        if (left >= 0 && left < image.memSize()) return premature();
+        if (left < image.memSize()) return premature();
         if (!image.allocData()) {
             close();
             return false;
@@ -227,7 +227,8 @@ bool NyxImageBmpIO::load(NyxImage& image) {
     }
     // Rows are padded to whole 32-bit words.
     std::int64_t const stride = (static_cast<std::int64_t>(w) * depth + 31) / 32 * 4;
-    if (left >= 0 && left < stride * h) return premature();
+    // A stream of unknown length (-1) cannot be seen to hold them either.
+    if (left < stride * h) return premature();
     if (!image.allocData()) {
         close();
         return false;

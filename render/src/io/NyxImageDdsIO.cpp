@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "KbxUtil.h"
@@ -145,6 +146,14 @@ bool NyxImageDdsIO::load(NyxImage& image) {
             close();
             return false;
         }
+    } else {
+        // gzip's deflate gives at most 1032 bytes for each of its own.
+        struct stat st {};
+        std::int64_t const packed = stat(file_name_.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+        if (!dataSuffices("NyxImageDdsIO", (size + 1031) / 1032, packed, image.width(), image.height())) {
+            close();
+            return false;
+        }
     }
     // Read in pieces before the image takes the buffer, so that a header
     // that promises more than the stream holds costs no more than it holds.
@@ -164,7 +173,12 @@ bool NyxImageDdsIO::load(NyxImage& image) {
         return false;
     }
     std::memcpy(image.getData(0), data.data(), data.size());
-    return close();
+    // A gzip stream cut in its trailer gives all the pixels but fails here.
+    if (!close()) {
+        std::fprintf(stderr, "Premature EOF in '%s'\n", file_name_.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool NyxImageDdsIO::save(NyxImage const& image) {

@@ -1,8 +1,11 @@
 #include "NyxImageIO.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 #include "KbxRef.h"
 #include "NyxImageBmpIO.h"
@@ -22,7 +25,33 @@ std::string lowerTail(std::string const& name, size_t n) {
     return tail;
 }
 
+std::atomic<int> g_max_side{NyxImageIO::default_max_side};
+
 }  // namespace
+
+int NyxImageIO::maxSide() { return g_max_side.load(std::memory_order_relaxed); }
+
+void NyxImageIO::setMaxSide(int side) {
+    g_max_side.store(std::clamp(side, 1, max_side_limit), std::memory_order_relaxed);
+}
+
+std::int64_t NyxImageIO::fileSize(int fd) {
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+bool NyxImageIO::dataSuffices(char const* reader, std::int64_t least_bytes, std::int64_t have_bytes, std::int64_t width,
+                              std::int64_t height) const {
+    if (have_bytes >= 0 && least_bytes <= have_bytes) return true;
+    if (have_bytes < 0)
+        std::fprintf(stderr, "%s: %s is no regular file: its pixels are not read\n", reader, file_name_.c_str());
+    else
+        std::fprintf(stderr, "%s: %s: %lld bytes of data cannot hold the %lld x %lld pixels announced\n", reader,
+                     file_name_.c_str(), static_cast<long long>(have_bytes), static_cast<long long>(width),
+                     static_cast<long long>(height));
+    return false;
+}
 
 NyxImageIO::NyxImageIO(char const* filename) : file_name_(filename ? filename : "") {}
 

@@ -1,6 +1,7 @@
 #include "NyxImageJp2IO.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,65 @@ bool detectCodec(std::string const& name, OPJ_CODEC_FORMAT& codec) {
     }
     return false;
 }
+
+std::uint32_t be32(unsigned char const* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// What the codestream's SIZ segment announces: the image and tile grids
+// and the number of components. OpenJPEG sizes its tile table by it while
+// it reads the header, so it is checked before.
+struct Siz {
+    std::uint32_t x1, y1, x0, y0, tile_w, tile_h, tile_x0, tile_y0;
+    unsigned components;
+    std::int64_t codestream_bytes;
+};
+
+// Finds the codestream (at the start, or in the JP2 file's "jp2c" box) and
+// reads its SIZ segment; false when there is none to read.
+bool readSiz(FILE* f, std::int64_t size, Siz& siz) {
+    std::int64_t at = 0, end = size;
+    unsigned char box[16];
+    if (size >= 12 && std::fread(box, 1, 12, f) == 12 && be32(box) == 12 && std::memcmp(box + 4, "jP  ", 4) == 0) {
+        // Top-level boxes: length (1: a 64-bit one follows; 0: to the end), type.
+        at = 12;
+        for (;;) {
+            if (end - at < 8 || std::fseek(f, static_cast<long>(at), SEEK_SET) != 0 || std::fread(box, 1, 8, f) != 8)
+                return false;
+            std::int64_t length = be32(box), header = 8;
+            if (length == 1) {
+                if (end - at < 16 || std::fread(box + 8, 1, 8, f) != 8) return false;
+                length = (static_cast<std::int64_t>(be32(box + 8)) << 32) | be32(box + 12);
+                header = 16;
+            } else if (length == 0) {
+                length = end - at;
+            }
+            if (length < header || length > end - at) return false;
+            if (std::memcmp(box + 4, "jp2c", 4) == 0) {
+                end = at + length;
+                at += header;
+                break;
+            }
+            at += length;
+        }
+    }
+    unsigned char m[42];
+    if (end - at < 42 || std::fseek(f, static_cast<long>(at), SEEK_SET) != 0 || std::fread(m, 1, 42, f) != 42 ||
+        m[0] != 0xFF || m[1] != 0x4F || m[2] != 0xFF || m[3] != 0x51)
+        return false;
+    siz = {be32(m + 8), be32(m + 12), be32(m + 16), be32(m + 20), be32(m + 24), be32(m + 28), be32(m + 32),
+           be32(m + 36), (unsigned(m[40]) << 8) | m[41], end - at};
+    return true;
+}
+
+// Empty packets let a flat picture of any size fit in a few hundred bytes,
+// and OpenJPEG takes four bytes a sample as it starts to decode: so the cap
+// is a policy. Up to 1024 x 1024 RGB loads whatever the codestream's length;
+// a larger picture needs a byte of it for every 4096 samples.
+constexpr std::int64_t free_samples = std::int64_t(3) << 20;
+constexpr std::int64_t samples_per_byte = 4096;
+// A tile takes a tile-part header and the start of its data at least.
+constexpr std::int64_t bytes_per_tile = 14;
 
 // A component's sample scaled to a byte: unsigned 0..2^prec-1 to 0..255.
 unsigned char toByte(int v, opj_image_comp_t const& c) {
@@ -88,6 +148,7 @@ bool NyxImageJp2IO::readHeader(NyxImage& image) {
         std::fprintf(stderr, "NyxImageJp2IO: couldn't load jp2 image!\n");
         return false;
     }
+    if (!announcedSizeFits()) return false;
     if (codec_) opj_destroy_codec(codecOf(codec_));
     if (image_) opj_image_destroy(imageOf(image_));
     image_ = nullptr;
@@ -98,8 +159,9 @@ bool NyxImageJp2IO::readHeader(NyxImage& image) {
     opj_set_warning_handler(codecOf(codec_), quiet, nullptr);
     opj_set_error_handler(codecOf(codec_), quiet, nullptr);
     opj_image_t* img = nullptr;
-    if (!opj_setup_decoder(codecOf(codec_), &params) || !opj_read_header(streamOf(stream_), codecOf(codec_), &img) ||
-        !img) {
+    // Strict: a codestream cut short fails instead of decoding as grey.
+    if (!opj_setup_decoder(codecOf(codec_), &params) || !opj_decoder_set_strict_mode(codecOf(codec_), OPJ_TRUE) ||
+        !opj_read_header(streamOf(stream_), codecOf(codec_), &img) || !img) {
         if (img) opj_image_destroy(img);
         std::fprintf(stderr, "NyxImageJp2IO: couldn't load jp2 image!\n");
         return false;
@@ -130,6 +192,41 @@ bool NyxImageJp2IO::readHeader(NyxImage& image) {
     image.setSize(static_cast<int>(w), static_cast<int>(h));
     image.setFormat(NyxImage::RGB_24);
     return true;
+}
+
+bool NyxImageJp2IO::announcedSizeFits() {
+    FILE* f = std::fopen(file_name_.c_str(), "rb");
+    if (!f) {
+        std::fprintf(stderr, "NyxImageJp2IO: couldn't open %s\n", file_name_.c_str());
+        return false;
+    }
+    Siz siz{};
+    bool const found = readSiz(f, fileSize(f), siz);
+    std::fclose(f);
+    if (!found) {
+        std::fprintf(stderr, "NyxImageJp2IO: %s: no image header\n", file_name_.c_str());
+        return false;
+    }
+    std::int64_t const w = static_cast<std::int64_t>(siz.x1) - siz.x0, h = static_cast<std::int64_t>(siz.y1) - siz.y0;
+    if (!sideAllowed(w) || !sideAllowed(h) || siz.components == 0) {
+        std::fprintf(stderr, "NyxImageJp2IO: illegal image size %lld x %lld x %u\n", static_cast<long long>(w),
+                     static_cast<long long>(h), siz.components);
+        return false;
+    }
+    std::int64_t tiles = 0;
+    if (siz.tile_w > 0 && siz.tile_h > 0 && siz.tile_x0 <= siz.x0 && siz.tile_y0 <= siz.y0) {
+        std::int64_t const across = (static_cast<std::int64_t>(siz.x1) - siz.tile_x0 + siz.tile_w - 1) / siz.tile_w;
+        std::int64_t const down = (static_cast<std::int64_t>(siz.y1) - siz.tile_y0 + siz.tile_h - 1) / siz.tile_h;
+        tiles = across * down;
+    }
+    if (tiles <= 0 || tiles > siz.codestream_bytes / bytes_per_tile) {
+        std::fprintf(stderr, "NyxImageJp2IO: %s: %lld tiles announced in %lld bytes\n", file_name_.c_str(),
+                     static_cast<long long>(tiles), static_cast<long long>(siz.codestream_bytes));
+        return false;
+    }
+    std::int64_t const samples = w * h * siz.components;
+    std::int64_t const least = samples <= free_samples ? 0 : (samples + samples_per_byte - 1) / samples_per_byte;
+    return dataSuffices("NyxImageJp2IO", least, siz.codestream_bytes, w, h);
 }
 
 bool NyxImageJp2IO::load(NyxImage& image) {

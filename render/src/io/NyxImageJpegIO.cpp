@@ -1,5 +1,6 @@
 #include "NyxImageJpegIO.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -33,10 +34,14 @@ NyxImageJpegIO::State* stateOf(j_common_ptr cinfo) { return static_cast<NyxImage
 }
 
 // Warnings stay quiet, except that the end of the data before the image's
-// end marks the file as truncated.
+// end ends the read: libjpeg would go on to fill the rest with grey.
 void emitMessage(j_common_ptr cinfo, int level) {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) stateOf(cinfo)->truncated = true;
-    if (level < 0) ++cinfo->err->num_warnings;
+    if (level >= 0) return;
+    ++cinfo->err->num_warnings;
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        stateOf(cinfo)->truncated = true;
+        std::longjmp(stateOf(cinfo)->jump, 1);
+    }
 }
 
 }  // namespace
@@ -106,6 +111,16 @@ bool NyxImageJpegIO::readHeaderUnguarded(NyxImage& image) {
         std::fprintf(stderr, "NyxImageJpegIO: illegal image size %u x %u\n", d.image_width, d.image_height);
         return false;
     }
+    // Huffman coding spends at least a bit on every 8 x 8 block of a
+    // component; decompression takes buffers of the whole image (progressive
+    // files), so the file must be able to hold the largest component first.
+    // Arithmetic coding goes below that bit for flat blocks: such files are
+    // held to the same floor.
+    std::int64_t blocks = 0;
+    for (int i = 0; i < d.num_components; ++i)
+        blocks = std::max(blocks,
+                          static_cast<std::int64_t>(d.comp_info[i].width_in_blocks) * d.comp_info[i].height_in_blocks);
+    if (!dataSuffices("NyxImageJpegIO", (blocks + 7) / 8, fileSize(file_), d.image_width, d.image_height)) return false;
     d.out_color_space = d.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&d);
     image.setSize(static_cast<int>(d.output_width), static_cast<int>(d.output_height));
@@ -124,6 +139,7 @@ bool NyxImageJpegIO::load(NyxImage& image) {
     State& s = *state_;
     jpeg_decompress_struct& d = s.dinfo;
     if (setjmp(s.jump)) {
+        if (s.truncated) std::fprintf(stderr, "NyxImageJpegIO: premature end of data in %s\n", file_name_.c_str());
         jpeg_destroy_decompress(&d);
         s.have_dinfo = false;
         close();
@@ -145,12 +161,7 @@ bool NyxImageJpegIO::load(NyxImage& image) {
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
     s.have_dinfo = false;
-    bool const closed = close();
-    if (s.truncated) {
-        std::fprintf(stderr, "NyxImageJpegIO: premature end of data in %s\n", file_name_.c_str());
-        return false;
-    }
-    return closed;
+    return close();
 }
 
 bool NyxImageJpegIO::save(NyxImage const& image) {

@@ -1,7 +1,9 @@
 #include "NyxImagePngIO.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <png.h>
@@ -10,10 +12,18 @@
 
 namespace {
 
-// Library errors end the call through the error return point, quietly: the
-// class reports failures by its result.
-[[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// Library errors end the call through the error return point with a line
+// naming the file (the error pointer); warnings stay quiet.
+[[noreturn]] void pngError(png_structp png, png_const_charp message) {
+    auto const* name = static_cast<std::string const*>(png_get_error_ptr(png));
+    std::fprintf(stderr, "NyxImagePngIO: %s: %s\n", name ? name->c_str() : "", message);
+    png_longjmp(png, 1);
+}
 void pngWarning(png_structp, png_const_charp) {}
+
+// zlib's best ratio: a deflate stream never holds more than 1032 bytes for
+// each of its own.
+constexpr std::int64_t deflate_ratio = 1032;
 
 bool hostLittleEndian() {
     unsigned short const one = 1;
@@ -32,7 +42,7 @@ bool NyxImagePngIO::open(OpenMode mode) {
     file_ = std::fopen(file_name_.c_str(), mode == READ ? "rb" : "wb");
     if (!file_) return false;
     if (mode == READ) {
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &file_name_, pngError, pngWarning);
         png_read_ = png;
         png_read_info_ = png ? png_create_info_struct(png) : nullptr;
         if (!png_read_info_) {
@@ -40,9 +50,10 @@ bool NyxImagePngIO::open(OpenMode mode) {
             return false;
         }
         png_init_io(png, file_);
-        png_set_user_limits(png, max_side, max_side);
+        // libpng's own guard; the setting is checked with the header.
+        png_set_user_limits(png, max_side_limit, max_side_limit);
     } else {
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &file_name_, pngError, pngWarning);
         png_write_ = png;
         png_write_info_ = png ? png_create_info_struct(png) : nullptr;
         if (!png_write_info_) {
@@ -85,7 +96,14 @@ bool NyxImagePngIO::readHeaderUnguarded(NyxImage& image) {
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "interlace = %d", interlace);
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "filter = %d", png_get_filter_type(png, info));
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "compression = %d", png_get_compression_type(png, info));
-    if (!sideAllowed(w) || !sideAllowed(h)) return false;
+    if (!sideAllowed(w) || !sideAllowed(h)) {
+        std::fprintf(stderr, "NyxImagePngIO: illegal image size %u x %u\n", w, h);
+        return false;
+    }
+    // The filtered rows, a filter byte each, inflate from the file's bytes.
+    std::int64_t const raw =
+        static_cast<std::int64_t>(h) * (1 + static_cast<std::int64_t>(png_get_rowbytes(png, info)));
+    if (!dataSuffices("NyxImagePngIO", (raw + deflate_ratio - 1) / deflate_ratio, fileSize(file_), w, h)) return false;
 
     bool const trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     bool const grey = (color & PNG_COLOR_MASK_COLOR) == 0;

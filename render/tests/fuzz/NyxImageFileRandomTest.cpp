@@ -1,8 +1,11 @@
-// Damaged image files for every reader: valid files from our writers with
-// bytes flipped, runs of bytes overwritten with extreme values, pieces cut
-// out or inserted, and truncated. Whatever the bytes, a load ends, and when
-// it succeeds the image holds every byte its header calls for. A fixed seed
-// and a fixed number of rounds; the sanitizer builds make the bounds checks.
+// Damaged image files for every reader: valid files from our writers, and
+// the hostile files of the unit tests (tests/data/hostile: a few hundred
+// bytes announcing 8192 or 16384 pixels square), with bytes flipped, runs of
+// bytes overwritten with extreme values, pieces cut out or inserted, and
+// truncated. Whatever the bytes, a load ends, asks the allocator for no more
+// than a small budget, and when it succeeds the image holds every byte its
+// header calls for. A fixed seed and a fixed number of rounds; the sanitizer
+// builds make the bounds checks.
 
 #include <cstdint>
 #include <random>
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationWatch.h"
 #include "KbxRef.h"
 #include "NyxImage.h"
 #include "NyxImageIO.h"
@@ -46,6 +50,10 @@ std::vector<std::string> validFiles(vttest::TempDir const& tmp, std::string cons
             KbxRef<NyxImageIO> io = NyxImageIO::create(path.c_str(), nullptr);
             if (io && img.save(*io)) files.push_back(vttest::readFile(path));
         }
+    std::string const hostile = vttest::testDataDir() + "/hostile";
+    for (std::string const& name : vttest::listDir(hostile))
+        if (name.size() > ext.size() && name.compare(name.size() - ext.size() - 1, std::string::npos, "." + ext) == 0)
+            files.push_back(vttest::readFile(hostile + "/" + name));
     return files;
 }
 
@@ -106,13 +114,22 @@ TEST_P(NyxImageFileRandom, DamagedFilesNeverOverrun) {
         NyxImage img;
         KbxRef<NyxImageIO> io = NyxImageIO::create(path.c_str(), nullptr);
         ASSERT_TRUE(io);
-        if (!io->load(img)) continue;
+        bool ok = false;
+        {
+            vttest::AllocationWatch watch;
+            ok = io->load(img);
+            // Every file here is small: none may cost much.
+            if (vttest::AllocationWatch::available()) {
+                ASSERT_LE(watch.total(), 16u << 20) << ext << " round " << r;
+            }
+        }
+        if (!ok) continue;
         ++loaded;
         ASSERT_TRUE(img.hasPixels()) << ext << " round " << r;
         ASSERT_GE(img.width(), 1);
-        ASSERT_LE(img.width(), NyxImageIO::max_side);
+        ASSERT_LE(img.width(), NyxImageIO::maxSide());
         ASSERT_GE(img.height(), 1);
-        ASSERT_LE(img.height(), NyxImageIO::max_side);
+        ASSERT_LE(img.height(), NyxImageIO::maxSide());
         // The whole buffer is there to read.
         unsigned sum = 0;
         for (std::int64_t i = 0; i < img.memSize(); i += 97) sum += img.getData(0)[i];
