@@ -82,9 +82,10 @@ bool VskPlaybackAircraft::addPosFix(PosFix const& fix) {
     PosFix const& f2 = pos_fixes_[n - 2];
     PosFix const& f3 = pos_fixes_[n - 1];
     double const span = static_cast<double>(f2.time_) - f1.time_;
-    if (span > 1e-9) {
-        for (int k = 1; k < samples_per_fix_; ++k) {
-            double const t = f1.time_ + k * span / samples_per_fix_;
+    if (span > 1e-9 && span <= max_filled_gap) {
+        int const samples = std::min(samples_per_fix_, max_samples_per_fix);
+        for (int k = 1; k < samples; ++k) {
+            double const t = f1.time_ + k * span / samples;
             AmxVector3d geo, ecef;
             if (circleInterpolatePos(t, f0, f1, f2, f3, geo, ecef)) sample(t, geo.x, geo.y, geo.z);
         }

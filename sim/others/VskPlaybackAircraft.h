@@ -40,7 +40,17 @@ public:
     // Appends a fix and extends the track (densified along the circle path
     // when samples_per_fix_ is 2 or more: the track then lags one fix). A fix
     // that cannot be a place on the globe is dropped and counted; false then.
+    // Whatever samples_per_fix_ and the gaps say, a fix adds at most
+    // max_samples_per_fix samples, and a gap longer than max_filled_gap gets
+    // none between its ends: a replay costs in proportion to its fixes.
     bool addPosFix(PosFix const& fix);
+
+    // Thermalling recorded every few seconds is drawn round with this many;
+    // a file whose first two fixes lie far apart asks for far more.
+    static constexpr int max_samples_per_fix = 16;
+    // Longer than a circle: arcs across such a gap (a logger that lost its
+    // fix) would show a turn that was never flown; a straight line it is.
+    static constexpr double max_filled_gap = 120.0;  // s
 
     // Position at t on the blend of the circles through f0 f1 f2 and f1 f2
     // f3, between f1 and f2: geo gets latitude, longitude (degrees) and

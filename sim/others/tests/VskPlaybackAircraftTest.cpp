@@ -131,6 +131,38 @@ TEST(VskPlaybackAircraft, DensifiedTrackLagsOneFixAndSamplesEachSecond) {
     EXPECT_EQ(plain.fixes_.size(), 1u);
 }
 
+TEST(VskPlaybackAircraft, DensifyingIsBoundedPerFixAndLeavesLongGapsStraight) {
+    // A file whose first two fixes lie a day apart asks for 86400 samples
+    // in every interval.
+    int const cap = VskPlaybackAircraft::max_samples_per_fix;
+    VskPlaybackAircraft p;
+    p.samples_per_fix_ = 86400;
+    for (int k = 0; k < 10; ++k) p.addPosFix(fixNE(5.0 * k, 100.0 * k, 0.0, 800.0));
+    ASSERT_EQ(p.fixes_.size(), 7u * cap);
+    for (std::size_t i = 1; i < p.fixes_.size(); ++i) ASSERT_GT(p.fixes_[i].time, p.fixes_[i - 1].time) << i;
+
+    // Fixes every 5 s with one gap: at the limit it is filled, past it the
+    // track goes straight from one end to the other.
+    for (double gap : {VskPlaybackAircraft::max_filled_gap, VskPlaybackAircraft::max_filled_gap + 1.0, 86399.0}) {
+        SCOPED_TRACE(gap);
+        VskPlaybackAircraft g;
+        g.samples_per_fix_ = 6;
+        double const times[] = {0.0, 5.0, 10.0, 15.0, 15.0 + gap, 20.0 + gap, 25.0 + gap};
+        for (int k = 0; k < 7; ++k) g.addPosFix(fixNE(times[k], 100.0 * k, 0.0, 800.0));
+        bool const filled = gap <= VskPlaybackAircraft::max_filled_gap;
+        EXPECT_EQ(g.fixes_.size(), 3u * 6u + (filled ? 6u : 1u));
+        int inside = 0;
+        for (VskFix const& f : g.fixes_) inside += f.time > 15.0f && f.time < static_cast<float>(15.0 + gap);
+        EXPECT_EQ(inside, filled ? 5 : 0);
+    }
+
+    // One sample a second for fixes every 5 s, as before.
+    VskPlaybackAircraft five;
+    five.samples_per_fix_ = 5;
+    for (int k = 0; k < 5; ++k) five.addPosFix(fixNE(5.0 * k, 100.0 * k, 0.0, 800.0));
+    EXPECT_EQ(five.fixes_.size(), 10u);
+}
+
 TEST(VskPlaybackAircraft, FixesOffTheGlobeAreDroppedAndCounted) {
     VskPlaybackAircraft p;
     PosFix const bad[] = {fixAt(1.0, 90.5, 8.0, 500.0), fixAt(1.0, 47.0, 180.5, 500.0),

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationWatch.h"
 #include "Amx.h"
 #include "IGC.h"
 #include "ReplayFlight.h"
@@ -75,6 +76,59 @@ TEST(VskScriptAircraft, LoadsAFileAcrossMidnight) {
     EXPECT_EQ(a.date_text_, "1/7 26");
     EXPECT_EQ(a.samples_per_fix_, 6);
     EXPECT_EQ(a.fixes_.size(), 6u + 6u);  // densified, one fix behind
+}
+
+TEST(VskScriptAircraft, FixesADayApartCostInProportionToTheirNumber) {
+    // tests/data/make_dayapart.py: 400 fixes, the clock alternating between
+    // 00:00:00 and 23:59:59; 15 KB once asked for 34 million samples.
+    Flight f;
+    VskScriptAircraft a;
+    std::string const path = std::string(VT_TEST_DATA) + "/dayapart.igc";
+    std::size_t total = 0;
+    {
+        vttest::StderrCapture quiet;
+        vttest::AllocationWatch watch;
+        ASSERT_TRUE(a.loadIGCLog(path, f.module.terrain_, false, false));
+        total = watch.total();
+    }
+    EXPECT_EQ(a.samples_per_fix_, 86400);
+    EXPECT_GT(a.pos_fixes_.size(), 300u);
+    EXPECT_LE(a.fixes_.size(), a.pos_fixes_.size() * VskPlaybackAircraft::max_samples_per_fix);
+    if (vttest::AllocationWatch::available()) {
+        EXPECT_LE(total, 16u << 20);
+    }
+    // No sample is made up inside a day's gap.
+    std::size_t k = 0;
+    for (std::size_t i = 1; i < a.pos_fixes_.size(); ++i) {
+        float const from = a.pos_fixes_[i - 1].time_, to = a.pos_fixes_[i].time_;
+        while (k < a.fixes_.size() && a.fixes_[k].time <= from) ++k;
+        if (to - from > VskPlaybackAircraft::max_filled_gap && k < a.fixes_.size()) {
+            ASSERT_GE(a.fixes_[k].time, to) << "between fixes " << i - 1 << " and " << i;
+        }
+    }
+    a.start_time_ = a.getMinTime();
+    a.start();
+    for (int s = 0; s < 100; ++s) a.timeStep(1.0, f.module);
+    EXPECT_TRUE(std::isfinite(a.lat_) && std::isfinite(a.lon_));
+
+    // Under 1 KB: a day between the first two fixes, then one a second.
+    std::vector<Record> records = {{1, 0.0, 500}, {86399, 10.0, 500}};
+    for (int i = 1; i <= 12; ++i) records.push_back({(86399 + i) % 86400, 10.0 + 20.0 * i, 500});
+    std::string const small = writeIGC(f, records);
+    ASSERT_LT(vttest::readFile(small).size(), 1024u);
+    VskScriptAircraft b;
+    {
+        vttest::StderrCapture quiet;
+        vttest::AllocationWatch watch;
+        ASSERT_TRUE(b.loadIGCLog(small, f.module.terrain_, false, false));
+        total = watch.total();
+    }
+    EXPECT_EQ(b.pos_fixes_.size(), 14u);
+    // The track lags a fix: 11 intervals of a second, each at the cap.
+    EXPECT_EQ(b.fixes_.size(), 11u * VskPlaybackAircraft::max_samples_per_fix);
+    if (vttest::AllocationWatch::available()) {
+        EXPECT_LE(total, 16u << 20);
+    }
 }
 
 TEST(VskScriptAircraft, AdjustsAltitudesToTheTerrainUnlessTheFileIsOurs) {

@@ -4,6 +4,7 @@
 // globe. The draws come from a fixed seed, so a failure repeats.
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationWatch.h"
 #include "FakeFlightModule.h"
 #include "FakeSimulation.h"
 #include "TestSupport.h"
@@ -145,6 +147,43 @@ TEST(OthersFixFuzz, DamagedIGCRecordsAreTakenOrSkipped) {
         for (int s = 0; s < 200; ++s) a.timeStep(0.5, module);
         if (!a.pos_fixes_.empty()) {
             ASSERT_TRUE(placed(a)) << "round " << r;
+        }
+    }
+}
+
+// The crafted file of fixes a day apart (tests/data/dayapart.igc) with its
+// clocks redrawn at random: any first interval, any gaps. The track never
+// grows past its budget per fix.
+TEST(OthersFixFuzz, RedrawnClocksKeepTheTrackWithinItsBudget) {
+    std::mt19937 rng(vttest::fuzzSeed(33004));
+    vttest::FakeSimulation sim;
+    vttest::FakeFlightModule module(sim);
+    vttest::TempDir dir;
+    std::string const crafted = vttest::readFile(std::string(VT_TEST_DATA) + "/dayapart.igc");
+    ASSERT_GT(crafted.size(), 10000u);
+    std::uniform_int_distribution<int> hour(0, 23), sixty(0, 59), pick(0, 3);
+    int const rounds = vttest::fuzzRounds(20);
+    for (int r = 0; r < rounds; ++r) {
+        std::string text = crafted;
+        for (std::size_t at = text.find("\nB"); at != std::string::npos; at = text.find("\nB", at + 1)) {
+            if (pick(rng) == 0) continue;  // keep the crafted clock now and then
+            char clock[7];
+            std::snprintf(clock, sizeof clock, "%02d%02d%02d", hour(rng), sixty(rng), sixty(rng));
+            text.replace(at + 2, 6, clock);
+        }
+        std::string const path = dir.write("d.igc", text);
+        VskScriptAircraft a;
+        std::size_t total = 0;
+        {
+            vttest::StderrCapture quiet;
+            vttest::AllocationWatch watch;
+            bool const loaded = a.loadIGCLog(path, module.terrain_, false, false);
+            total = watch.total();
+            if (!loaded) continue;
+        }
+        ASSERT_LE(a.fixes_.size(), a.pos_fixes_.size() * VskPlaybackAircraft::max_samples_per_fix) << "round " << r;
+        if (vttest::AllocationWatch::available()) {
+            ASSERT_LE(total, 16u << 20) << "round " << r;
         }
     }
 }
