@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationWatch.h"
 #include "ImportTestFiles.h"
 #include "Nyx3dsIO.h"
 #include "NyxLightWaveIO.h"
@@ -184,4 +185,29 @@ TEST(NyxImportRandom, DamagedLightWaveFilesLoadSafely) {
         out.save(top.get(), tmp.file("again.lwo").c_str(), nullptr);
     }
     EXPECT_GT(loaded, rounds / 2);
+}
+
+// Each valid file (all under 1 KB) with a huge count written over each of
+// its bytes in turn: wherever a chunk takes a length or a count, a file
+// announces a huge content there. None may cost more than a small budget.
+TEST(NyxImportRandom, HugeCountsAnywhereCostLittle) {
+    vttest::TempDir tmp;
+    NyxScene scene;
+    NyxTextureManager manager;
+    vttest::StderrCapture err;
+    int n = 0;
+    for (std::string const& ext : {std::string("3ds"), std::string("lwo")}) {
+        for (std::string const& bytes : ext == "3ds" ? valid3ds() : validLwo()) {
+            ASSERT_LT(bytes.size(), 1024u);
+            vttest::Costliest const worst = vttest::costliestHugeCount(bytes, [&](std::string const& file) {
+                std::string const path = tmp.write("h" + std::to_string(n++) + "." + ext, file);
+                if (ext == "3ds")
+                    Nyx3dsIO().load(&scene, path.c_str(), tmp.path().c_str(), &manager);
+                else
+                    NyxLightWaveIO().load(&scene, path.c_str(), tmp.path().c_str(), &manager);
+            });
+            EXPECT_LE(worst.total, 16u << 20) << ext << ": a count of " << worst.value << " at byte " << worst.offset;
+        }
+    }
+    err.text();
 }

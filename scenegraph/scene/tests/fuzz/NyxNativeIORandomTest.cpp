@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationWatch.h"
 #include "NyxAlphaFunc.h"
 #include "NyxColorAttribute.h"
 #include "ModelFixtures.h"
@@ -179,6 +180,55 @@ TEST(NyxNativeIORandom, DamagedFilesLoadSafely) {
     // Some damage leaves a readable file (a changed name): the records were
     // reached, not only the header checks.
     EXPECT_GT(loaded, 0);
+}
+
+// A model under 1 KB with a huge count written over each of its bytes in
+// turn: wherever a record takes a count (children, arrays, indices, state
+// attributes, texture units), a file announces a huge content there. None
+// may cost more than a small budget.
+TEST(NyxNativeIORandom, HugeCountsAnywhereCostLittle) {
+    vttest::TempDir tmp;
+    NyxScene scene;
+    KbxRef<NyxGroup> root = named(&scene, "r");
+    KbxRef<NyxState> state = new NyxState;
+    state->enable(GL_BLEND);
+    state->addAttribute(new NyxAlphaFunc(GL_GREATER, 0.25f));
+    KbxRef<NyxTexture2D> skin = new NyxTexture2D(nullptr, NyxImage::RGB_24);
+    skin->setImageReader(NyxImageIO::create("skin.bmp", nullptr));
+    state->setTexture(skin.get(), 0);
+    root->state_ = state;
+    // A mesh of three vertices with every array, drawn by two index arrays,
+    // under a level-of-detail group.
+    KbxRef<NyxVertexArrayGroup> mesh = new NyxVertexArrayGroup(&scene);
+    KbxRef<NyxVertexArray3f> v = new NyxVertexArray3f;
+    for (int i = 0; i < 3; ++i) v->addPoint3d(AmxPoint3d(i, i * i, 1));
+    mesh->vertex_array_ = v.get();
+    mesh->normal_array_ = new NyxNormalArray3f(3);
+    mesh->color_array_ = new NyxColorArray4ub(3);
+    mesh->texcoord_arrays_ = {new NyxTexCoordArray2f(3)};
+    KbxRef<NyxIndexRender> part = new NyxIndexRender(&scene);
+    KbxRef<NyxIndexArray16> fan = new NyxIndexArray16(GL_TRIANGLE_FAN);
+    KbxRef<NyxIndexArray32> list = new NyxIndexArray32(GL_TRIANGLES);
+    for (int i : {0, 1, 2}) fan->addIndex(i), list->addIndex(2 - i);
+    part->addIndexArray(fan.get());
+    part->addIndexArray(list.get());
+    mesh->addChild(part.get());
+    KbxRef<NyxLODGroup> lod = new NyxLODGroup(&scene);
+    lod->addChild(mesh.get());
+    lod->setTolerance(0, 300);
+    root->addChild(lod.get());
+    std::string const path = tmp.file("small.nyx");
+    ASSERT_TRUE(modelfixture::write(root.get(), path, 6));
+    std::string const bytes = vttest::readFile(path);
+    ASSERT_LT(bytes.size(), 1024u);
+    vttest::StderrCapture err;
+    int n = 0;
+    vttest::Costliest const worst = vttest::costliestHugeCount(bytes, [&](std::string const& file) {
+        NyxNativeIO io;
+        io.load(&scene, tmp.write("h" + std::to_string(n++) + ".nyx", file).c_str(), nullptr, nullptr);
+    });
+    err.text();
+    EXPECT_LE(worst.total, 16u << 20) << "a count of " << worst.value << " at byte " << worst.offset;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationWatch.h"
 #include "CloudTemplateFiles.h"
 #include "NyxScene.h"
 #include "TestSupport.h"
@@ -99,6 +100,25 @@ TEST(VskCloudFileFuzzTest, DamagedTemplatesLoadSafelyOrNotAtAll) {
     }
     // The run reaches past the reader's checks often enough to matter.
     EXPECT_GT(accepted, rounds / 20);
+}
+
+// The small template (under 1 KB) with a huge count written over each of
+// its bytes in turn: colour entries, boxes, particles per box. Reading none
+// of them costs more than a small budget; the particles a template may ask
+// for are capped apart (max_particles) and made only when a cloud is built.
+TEST(VskCloudFileFuzzTest, HugeCountsAnywhereCostLittleToRead) {
+    vttest::TempDir dir;
+    std::string const good = cloudtest::templateBytes(*cloudtest::smallTemplate(), dir);
+    ASSERT_FALSE(good.empty());
+    ASSERT_LT(good.size(), 1024u);
+    vttest::StderrCapture quiet;  // thousands of refusals
+    int n = 0;
+    vttest::Costliest const worst = vttest::costliestHugeCount(good, [&](std::string const& bytes) {
+        KbxRef<VskCloudGen> gen = new VskCloudGen(150.0f);
+        gen->loadCloud(dir.write("h" + std::to_string(n++) + ".clo", bytes));
+    });
+    quiet.text();
+    EXPECT_LE(worst.total, 16u << 20) << "a count of " << worst.value << " at byte " << worst.offset;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationWatch.h"
 #include "KbxLogger.h"
 #include "TileScenery.h"
 #include "forest/TzxForestGen.h"
@@ -105,6 +106,40 @@ TEST(TzxForestMapRandom, DamagedMapsNeverLeaveTheTile) {
             for (TzxTreeLevel const& l : tt->levels_)
                 for (TzxTree const& t : l.trees) EXPECT_LT(t.model, gen.models_.size());
         }
+    }
+    reader->close();
+    Kbx::log.setLogLevel(level);
+}
+
+// Each map of a builder scenery with a huge count written over each of its
+// bytes in turn: raster sizes, polygon and ring counts, point counts. Reading
+// none of them costs more than a small budget.
+TEST(TzxForestMapRandom, HugeCountsAnywhereCostLittle) {
+    Kbx::LogLevel const level = Kbx::log.getLogLevel();
+    Kbx::log.setLogLevel(Kbx::LOG_FATAL);
+    Scenery s;
+    TzxBuildParams p = params(8000.0, 2, 2);
+    p.forest_raster = 8;
+    ASSERT_TRUE(s.open(Woods(), p));
+    s.loadAll();
+    TzxTinTile* tile = s.terrain_.tinTile(0, 1);
+    ASSERT_TRUE(tile);
+    std::string const dir = s.dir_ + "/forest/";
+    TzxForestGen gen(nullptr);
+    gen.forest_dir_ = dir;
+    gen.models_.resize(4);
+    KbxRef<TzxTerrainReader> reader(new TzxTerrainReader(&s.terrain_));
+    reader->forest_gen_ = &gen;
+    for (char const* name : {"trees000001.map", "trees000001.pmap"}) {
+        std::string const path = dir + name;
+        std::string const good = vttest::readFile(path);
+        ASSERT_FALSE(good.empty()) << name;
+        ASSERT_LT(good.size(), 1024u) << name;
+        vttest::Costliest const worst = vttest::costliestHugeCount(good, [&](std::string const& bytes) {
+            if (vttest::writeFile(path, bytes)) reader->loadForestData(tile);
+        });
+        EXPECT_LE(worst.total, 16u << 20) << name << ": a count of " << worst.value << " at byte " << worst.offset;
+        ASSERT_TRUE(vttest::writeFile(path, good));
     }
     reader->close();
     Kbx::log.setLogLevel(level);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationWatch.h"
 #include "KbxLogger.h"
 #include "TestSupport.h"
 #include "TzxGridFile.h"
@@ -263,6 +264,63 @@ TEST_F(TzxRecordRandom, RandomStringRecords) {
         EXPECT_EQ(s.find('\0'), std::string::npos);
         std::fclose(f);
     }
+}
+
+// Records under 1 KB with a huge count written over each of their bytes in
+// turn: grid sizes, tile counts, vertex, level, group and index counts.
+// Wherever a count is taken, a record announces a huge content there; none
+// may cost more than a small budget.
+TEST_F(TzxRecordRandom, HugeCountsAnywhereCostLittle) {
+    Tzx::HeaderInfo h;
+    h.dlat = h.dlon = 0.01;
+    h.nlat = h.nlon = 4;
+    h.num_levels = 3;
+    h.text1 = "abc";
+    std::vector<Tzx::GridPoint> const pts(25, Tzx::GridPoint{500.0f, 100.0f, 3.0f});
+    std::vector<std::uint32_t> offs(16);
+    for (int i = 0; i < 16; ++i) offs[i] = static_cast<std::uint32_t>(i * 10);
+    Tzx::TinRecord const rec = sampleRecord();
+    struct Family {
+        char const* what;
+        std::string bytes;
+        std::function<void(FILE*, long)> read;
+    };
+    std::vector<Family> const families = {
+        {"header and grid",
+         bytesOf([&](FILE* f) {
+             h.write(f);
+             Tzx::writeGrid(f, pts);
+         }),
+         [](FILE* f, long) {
+             Tzx::HeaderInfo back;
+             std::vector<Tzx::GridPoint> grid;
+             if (back.read(f)) Tzx::readGrid(f, back, grid);
+         }},
+        {"index", bytesOf([&](FILE* f) { Tzx::writeIndex(f, offs); }),
+         [&](FILE* f, long) {
+             std::vector<std::uint32_t> back;
+             Tzx::readIndex(f, h, 1 << 30, back);
+         }},
+        {"TIN record", bytesOf([&](FILE* f) { rec.write(f, true); }),
+         [](FILE* f, long size) {
+             Tzx::TinRecord back;
+             back.read(f, true, size);
+         }},
+    };
+    for (bool lists : {false, true}) {
+        Tzx::use_triangle_lists = lists;
+        for (Family const& family : families) {
+            ASSERT_LT(family.bytes.size(), 1024u) << family.what;
+            vttest::Costliest const worst = vttest::costliestHugeCount(family.bytes, [&](std::string const& bytes) {
+                FILE* f = fileWith(bytes);
+                family.read(f, static_cast<long>(bytes.size()));
+                std::fclose(f);
+            });
+            EXPECT_LE(worst.total, 16u << 20)
+                << family.what << ": a count of " << worst.value << " at byte " << worst.offset;
+        }
+    }
+    Tzx::use_triangle_lists = false;
 }
 
 }  // namespace
