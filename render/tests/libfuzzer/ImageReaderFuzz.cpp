@@ -2,10 +2,13 @@
 // VT_FUZZ_READER (bmp, tga, dds, dds.gz, jpg, png, tif, jp2); each input is
 // written to a file of that ending and loaded. The first corpus directory
 // on the command line is emptied and seeded with small valid files made by
-// our own writers, so a run of a few seconds starts deep inside the format.
+// our own writers, so a run of a few seconds starts deep inside the format,
+// and with the hostile files of the unit tests (a few hundred bytes that
+// announce 8192 or 16384 pixels square).
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "KbxRef.h"
@@ -45,6 +48,13 @@ void writeSeeds(std::string const& dir) {
             KbxRef<NyxImageIO> io = NyxImageIO::create(path.c_str(), nullptr);
             if (io) img.save(*io);
         }
+    }
+    std::error_code ec;
+    for (auto const& entry : std::filesystem::directory_iterator(VT_HOSTILE_DIR, ec)) {
+        std::string const name = entry.path().filename().string();
+        if (name.size() > g_ext.size() &&
+            name.compare(name.size() - g_ext.size() - 1, std::string::npos, "." + g_ext) == 0)
+            std::filesystem::copy_file(entry.path(), dir + "/hostile-" + name, ec);
     }
 }
 
