@@ -1,6 +1,7 @@
 // Images: the DXT codec beside libsquish in the same run (pixels per second
-// and the error of each), JPEG decoding of a 4096 x 4096 file, and scaling
-// 2048 x 2048 to 512 x 512. tools/bench.sh times djpeg and ImageMagick on
+// and the error of each), JPEG decoding of a 4096 x 4096 file, loading
+// 2048 x 2048 files of the other formats, and scaling 2048 x 2048 to
+// 512 x 512. tools/bench.sh times djpeg and ImageMagick on
 // the same work and prints the ratios.
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,6 +159,34 @@ void BM_JpegDecode(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * img.numPixels());
 }
 BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond);
+
+// A 2048 x 2048 file of each other format our writers make, as a texture
+// would come: PNG, TIFF (a strip a row), JPEG 2000 (lossless), DXT5 DDS
+// gzipped.
+char const* const file_kinds[] = {"png", "tif", "jp2", "dds.gz"};
+
+void BM_ImageFileLoad(benchmark::State& state) {
+    std::string const ext = file_kinds[state.range(0)];
+    std::string const path = "/tmp/vt_bench_2048." + ext;
+    static bool written[std::size(file_kinds)] = {};
+    if (!written[state.range(0)]) {
+        NyxImage img = picture(2048, 2048);
+        if (ext == "dds.gz") img.convert(NyxImage::RGBA_DXT5);
+        KbxRef<NyxImageIO> writer = NyxImageIO::create(path.c_str(), nullptr);
+        written[state.range(0)] = writer && img.save(*writer);
+    }
+    state.SetLabel(ext);
+    NyxImage img;
+    for (auto _ : state) {
+        KbxRef<NyxImageIO> reader = NyxImageIO::create(path.c_str(), nullptr);
+        if (!reader || !img.load(*reader)) {
+            state.SkipWithError("file did not load");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * img.numPixels());
+}
+BENCHMARK(BM_ImageFileLoad)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_Scale2048To512(benchmark::State& state) {
     static NyxImage const src = [] {

@@ -1,5 +1,7 @@
 // Aircraft moved by fixes: one physics step of a multiplayer peer fed at
-// 1 Hz, of a replayed glider on its circle path, and of a live-tracked one.
+// 1 Hz, of a replayed glider on its circle path, and of a live-tracked one;
+// and a 10-hour IGC file of fixes every 4 s loaded as a replay, its track
+// densified to a sample a second.
 // A pass steps a fleet of 100 once; items are aircraft steps. 100 replayed
 // gliders at 50 Hz are 5000 steps per second: under 5 % of one core means
 // under 10 us per step.
@@ -7,10 +9,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Amx.h"
+#include "IGC.h"
 #include "StillFlight.h"
 #include "TzxGeo.h"
 #include "VskMPAircraft.h"
@@ -111,5 +119,32 @@ void BM_TrackingStep(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * fleet);
 }
 BENCHMARK(BM_TrackingStep);
+
+void BM_ReplayLoad10h(benchmark::State& state) {
+    char const* tmp = std::getenv("TMPDIR");
+    std::string const path =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/vt_bench_replay." + std::to_string(getpid()) + ".igc";
+    {
+        IGC::LogFile log;
+        log.date_ = IGC::Date(17, 12, 26);
+        for (int i = 0; i < 9000; ++i) {
+            double lat, lon, alt;
+            circleOf(0).at(4.0 * i, lat, lon, alt);
+            int const s = 9 * 3600 + 4 * i;
+            log.addFix(s / 3600, s / 60 % 60, s % 60, lat, lon, static_cast<int>(alt), static_cast<int>(alt), 'A');
+        }
+        log.save(path);
+    }
+    StillAirFlight flight;
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        VskScriptAircraft a;
+        if (!a.loadIGCLog(path, flight.terrain(), false, false)) state.SkipWithError("load failed");
+        samples = a.fixes_.size();
+    }
+    state.counters["samples"] = static_cast<double>(samples);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ReplayLoad10h)->Unit(benchmark::kMillisecond);
 
 }  // namespace
