@@ -27,9 +27,16 @@ void failRead(std::string const& who, std::string const& name, char const* what)
     Kbx::logError() << "VskResearchThermal::" << who << ": " << name << ": " << what << Kbx::endl;
 }
 
-// Rows are appended as read, so a count that promises more than the file
-// holds costs no memory.
-constexpr long long reserve_limit = 1 << 20;
+// Room for the n items announced, as many as the rest of the stream could
+// hold at two characters a number (a digit and a separator): a count that
+// promises more than the file holds costs no memory.
+std::size_t roomFor(std::istream& in, long long n, int numbers_each) {
+    std::istream::pos_type const at = in.tellg();
+    if (at < 0 || !in.seekg(0, std::ios::end)) return 0;
+    std::streamoff const left = in.tellg() - at;
+    in.seekg(at);
+    return static_cast<std::size_t>(std::clamp<long long>(left / (2 * numbers_each), 0, n));
+}
 
 }  // namespace
 
@@ -53,8 +60,9 @@ bool VskResearchThermal::readPairs(std::string const& who, std::string const& na
         return false;
     }
     AmxTab1 t;
-    t.x_.reserve(static_cast<std::size_t>(std::min(n, reserve_limit)));
-    t.y_.reserve(static_cast<std::size_t>(std::min(n, reserve_limit)));
+    std::size_t const room = roomFor(in, n, 2);
+    t.x_.reserve(room);
+    t.y_.reserve(room);
     for (long long i = 0; i < n; ++i) {
         double x = 0.0, y = 0.0;
         if (!readNumber(in, x) || !readNumber(in, y)) {
@@ -102,8 +110,9 @@ bool VskResearchThermal::readThermalData(std::string const& name) {
     std::cerr << "VskResearchThermal::readThermalData: table size = " << n << std::endl;
     Kbx::logDebug() << "VskResearchThermal::readThermalData: table size = " << n << Kbx::endl;
     AmxTab1 data;
-    data.x_.reserve(static_cast<std::size_t>(std::min(n, reserve_limit)));
-    data.y_.reserve(static_cast<std::size_t>(std::min(n, reserve_limit)));
+    std::size_t const room = roomFor(in, n, 1);
+    data.x_.reserve(room);
+    data.y_.reserve(room);
     double t = 0.0;
     for (long long i = 0; i < n; ++i) {
         double v = 0.0;

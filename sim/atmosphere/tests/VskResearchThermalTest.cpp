@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationWatch.h"
 #include "Amx.h"
 #include "FakeSimulation.h"
 #include "FakeTerrain.h"
@@ -98,13 +99,24 @@ TEST_F(VskResearchThermalTest, RefusesFilesThatDoNotHoldWhatTheyAnnounce) {
     char const* const bad[] = {"", "abc", "-2 0 1", "3 0 1 1 0.5", "2 0 1 x 0.5", "1000000000000 0 1", "2 0 1 1 nan"};
     char const* const bad_series[] = {"", "x", "-1 5", "4 1 2 3", "1000000000000 1 2 3", "3 1 inf 3"};
     int k = 0;
+    // A count of a trillion in a few bytes costs no more than they hold.
+    auto cheap = [](auto&& read) {
+        vttest::AllocationWatch watch;
+        bool const ok = read();
+        if (vttest::AllocationWatch::available()) {
+            EXPECT_LE(watch.total(), 1u << 20);
+        }
+        return ok;
+    };
     for (char const* text : bad) {
         std::string const path = dir_.write("bad" + std::to_string(k++) + ".txt", text);
-        EXPECT_FALSE(r->readThermalProfile(path)) << text;
-        EXPECT_FALSE(r->readNoiseProfile(path)) << text;
+        EXPECT_FALSE(cheap([&] { return r->readThermalProfile(path); })) << text;
+        EXPECT_FALSE(cheap([&] { return r->readNoiseProfile(path); })) << text;
     }
-    for (char const* text : bad_series)
-        EXPECT_FALSE(r->readThermalData(dir_.write("bad" + std::to_string(k++) + ".txt", text))) << text;
+    for (char const* text : bad_series) {
+        std::string const path = dir_.write("bad" + std::to_string(k++) + ".txt", text);
+        EXPECT_FALSE(cheap([&] { return r->readThermalData(path); })) << text;
+    }
     // The tables read before stay.
     EXPECT_EQ(r->profile_.size(), 2);
     EXPECT_EQ(r->noise_profile_.size(), 2);
