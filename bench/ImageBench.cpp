@@ -1,7 +1,7 @@
 // Images: the DXT codec beside libsquish in the same run (pixels per second
 // and the error of each), JPEG decoding of a 4096 x 4096 file, loading
-// 2048 x 2048 files of the other formats, and scaling 2048 x 2048 to
-// 512 x 512. tools/bench.sh times djpeg and ImageMagick on
+// 2048 x 2048 files of the other formats, refusing small files that announce
+// huge pictures, and scaling 2048 x 2048 to 512 x 512. tools/bench.sh times djpeg and ImageMagick on
 // the same work and prints the ratios.
 
 #include <benchmark/benchmark.h>
@@ -14,6 +14,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "KbxRef.h"
 #include "NyxDXT.h"
@@ -187,6 +190,35 @@ void BM_ImageFileLoad(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * img.numPixels());
 }
 BENCHMARK(BM_ImageFileLoad)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The hostile files of the reader tests (render/tests/data/hostile: a few
+// hundred bytes announcing 8192 or 16384 pixels square), each refused at
+// the largest side limit so that every reader goes as far as its data check.
+void BM_HostileImageRefused(benchmark::State& state) {
+    static char const* const names[] = {"cut16k.jpg", "cut16k.tif", "empty16k.png", "cut8k.jp2",
+                                        "cut8k.bmp",  "cut8k.tga",  "rle8k.tga",    "small8k.dds.gz"};
+    std::string const path = std::string(VT_SOURCE_DIR "/render/tests/data/hostile/") + names[state.range(0)];
+    state.SetLabel(names[state.range(0)]);
+    NyxImageIO::setMaxSide(NyxImageIO::max_side_limit);
+    // The readers' refusals go to standard error: not into the figures.
+    std::fflush(stderr);
+    int const saved = dup(2), null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
+    for (auto _ : state) {
+        NyxImage img;
+        KbxRef<NyxImageIO> reader = NyxImageIO::create(path.c_str(), nullptr);
+        if (!reader || img.load(*reader)) {
+            state.SkipWithError("not refused");
+            break;
+        }
+    }
+    std::fflush(stderr);
+    if (saved >= 0) dup2(saved, 2);
+    for (int fd : {saved, null})
+        if (fd >= 0) close(fd);
+    NyxImageIO::setMaxSide(NyxImageIO::default_max_side);
+}
+BENCHMARK(BM_HostileImageRefused)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 
 void BM_Scale2048To512(benchmark::State& state) {
     static NyxImage const src = [] {

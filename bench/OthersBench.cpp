@@ -1,7 +1,7 @@
 // Aircraft moved by fixes: one physics step of a multiplayer peer fed at
 // 1 Hz, of a replayed glider on its circle path, and of a live-tracked one;
 // and a 10-hour IGC file of fixes every 4 s loaded as a replay, its track
-// densified to a sample a second.
+// densified to a sample a second, beside a crafted file of fixes a day apart.
 // A pass steps a fleet of 100 once; items are aircraft steps. 100 replayed
 // gliders at 50 Hz are 5000 steps per second: under 5 % of one core means
 // under 10 us per step.
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "Amx.h"
@@ -146,5 +147,27 @@ void BM_ReplayLoad10h(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_ReplayLoad10h)->Unit(benchmark::kMillisecond);
+
+// The crafted 15 KB file of 400 fixes a day apart (sim/others/tests/data):
+// its track stays within the budget per fix, its day-long gaps unfilled.
+void BM_ReplayLoadDayApart(benchmark::State& state) {
+    std::string const path = VT_SOURCE_DIR "/sim/others/tests/data/dayapart.igc";
+    StillAirFlight flight;
+    std::size_t samples = 0;
+    std::fflush(stderr);
+    int const saved = dup(2), null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
+    for (auto _ : state) {
+        VskScriptAircraft a;
+        if (!a.loadIGCLog(path, flight.terrain(), false, false)) state.SkipWithError("load failed");
+        samples = a.fixes_.size();
+    }
+    std::fflush(stderr);
+    if (saved >= 0) dup2(saved, 2);
+    for (int fd : {saved, null})
+        if (fd >= 0) close(fd);
+    state.counters["samples"] = static_cast<double>(samples);
+}
+BENCHMARK(BM_ReplayLoadDayApart)->Unit(benchmark::kMillisecond);
 
 }  // namespace
