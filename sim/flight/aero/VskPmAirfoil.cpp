@@ -482,6 +482,10 @@ VskPmAirfoil::Coefficients VskPmAirfoil::preparedCoefficients(double alpha, doub
     Coefficients const fl = rowValues(rows_[static_cast<size_t>(lo)], hints.cl.lo, hints.cd.lo, hints.cm.lo);
     if (dx == 0.0) return fl;
     double const t = (deflection - xl) / dx;
+    // A surface at a row's own deflection (an undeflected one at the row of
+    // 0) takes that row alone, which the interpolation would give too: the
+    // upper row adds nothing at t = 0 but a zero's sign.
+    if (t == 0.0) return fl;
     Coefficients const fu = rowValues(rows_[static_cast<size_t>(lo) + 1], hints.cl.hi, hints.cd.hi, hints.cm.hi);
     return {fl.cl + t * (fu.cl - fl.cl), fl.cd + t * (fu.cd - fl.cd), fl.cm + t * (fu.cm - fl.cm)};
 }
