@@ -10,7 +10,8 @@
 // 100 km triangle through a populated thermal field, some from the start,
 // some on later legs and on the final glide, all stepped in every frame.
 // Counters: mean and worst frame (thread processor time, us), their ratio,
-// and the share of one core at 50 Hz. The weather's own upkeep runs once per
+// the worst frame after the first (in which every pilot plans its task and
+// seeks its first thermal) and the share of one core at 50 Hz. The weather's own upkeep runs once per
 // frame and is timed apart.
 
 #include <benchmark/benchmark.h>
@@ -227,7 +228,7 @@ void BM_SoaringFleetFrame(benchmark::State& state) {
     }
 
     QuietStderr quiet;  // the pilots report what they do
-    double total = 0.0, worst = 0.0, worst_air = 0.0;
+    double total = 0.0, worst = 0.0, worst_later = 0.0, worst_air = 0.0;
     long frames = 0;
     for (auto _ : state) {
         double const t0 = threadMicros();
@@ -237,6 +238,7 @@ void BM_SoaringFleetFrame(benchmark::State& state) {
         double const us = threadMicros() - t1;
         total += us;
         worst = std::max(worst, us);
+        if (frames > 0) worst_later = std::max(worst_later, us);
         worst_air = std::max(worst_air, t1 - t0);
         ++frames;
     }
@@ -246,6 +248,7 @@ void BM_SoaringFleetFrame(benchmark::State& state) {
     state.counters["mean_frame_us"] = mean;
     state.counters["worst_frame_us"] = worst;
     state.counters["worst_over_mean"] = mean > 0.0 ? worst / mean : 0.0;
+    state.counters["worst_later_frame_us"] = worst_later;
     state.counters["worst_weather_us"] = worst_air;
     state.counters["core_share_at_50Hz"] = mean * 50.0 / 1e6;
     state.counters["still_flying"] = flying;
