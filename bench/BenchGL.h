@@ -17,16 +17,17 @@
 
 namespace vtbench {
 
-// Current while it lives.
+// Current from its construction until another is made current.
 class BenchGL {
 public:
-    explicit BenchGL(int size = 64) {
+    explicit BenchGL(int size = 64) : BenchGL(size, size) {}
+    BenchGL(int width, int height) {
         char const* driver = std::getenv("VT_BENCH_VIDEO_DRIVER");
         setenv("SDL_VIDEODRIVER", driver && *driver ? driver : "offscreen", 1);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        window_ = SDL_CreateWindow("bench", 0, 0, size, size, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window_ = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window_) context_ = SDL_GL_CreateContext(window_);
     }
     ~BenchGL() {
@@ -37,6 +38,8 @@ public:
     BenchGL(BenchGL const&) = delete;
     BenchGL& operator=(BenchGL const&) = delete;
     bool ok() const { return context_ != nullptr; }
+    // Two of them in one benchmark: each draws in its own GL context.
+    void makeCurrent() { SDL_GL_MakeCurrent(window_, context_); }
 
 private:
     SDL_Window* window_ = nullptr;

@@ -21,6 +21,7 @@ PACKAGES=(
   ffmpeg             # ffprobe checks the movies we write; the movie benchmark's peer
   geographiclib-tools proj-bin   # GeodSolve and geod check our geographic tools
   libnova-dev        # the sky's sun position checked against libnova's
+  libopenscenegraph-dev   # the scene benchmark's peer, drawn in the same process
   # Reference-data generators in tools/ (the tests read their committed output):
   # gen_airfoils.sh runs xfoil under xvfb-run, gen_solar_reference.py uses ephem.
   xfoil xvfb xauth xfonts-base python3-ephem
