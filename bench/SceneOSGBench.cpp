@@ -133,6 +133,8 @@ struct OurScene {
 
 struct OsgScene {
     osgViewer::Viewer viewer;
+    // How its drawables draw: display lists, vertex buffer objects.
+    bool lists = false, buffers = false;
 
     explicit OsgScene(std::vector<int> const& choice) {
         osg::setNotifyLevel(osg::WARN);
@@ -168,6 +170,8 @@ struct OsgScene {
             quad->setTexCoordArray(0, uv.get());
             quad->addPrimitiveSet(new osg::DrawElementsUShort(GL_TRIANGLES, 6, indices));
             quad->setStateSet(kinds[size_t(choice[size_t(q)])].get());
+            lists = quad->getUseDisplayList();
+            buffers = quad->getUseVertexBufferObjects();
             root->addChild(quad.get());
         }
         viewer.setUpViewerAsEmbeddedInWindow(0, 0, width, height);
@@ -257,6 +261,8 @@ void BM_SceneVsOSG(benchmark::State& state) {
     state.counters["fps_osg"] = osg_fps;
     state.counters["ratio"] = ours_fps / osg_fps;
     state.counters["pixels_differ"] = static_cast<double>(differ);
+    state.counters["osg_lists"] = peer.lists;
+    state.counters["osg_vbo"] = peer.buffers;
 }
 BENCHMARK(BM_SceneVsOSG)->Unit(benchmark::kMillisecond)->MinTime(3);
 

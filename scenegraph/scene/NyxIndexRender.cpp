@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <typeinfo>
 
 #include "NyxColorAttribute.h"
 #include "NyxContext.h"
@@ -69,10 +70,18 @@ void NyxIndexRender::drawArrays(int drawable) const {
         if (array && array->maxIndex() < drawable) array->drawElements();
 }
 
+bool NyxIndexRender::isSortable() const {
+    return typeid(*this) == typeid(NyxIndexRender) && !highlighting_ && !show_normals_;
+}
+
 void NyxIndexRender::redraw(NyxCamera const&, AmxTransform3f const&) {
     NyxContext const* context = NyxContext::getCurrent();
     int const drawable = context ? context->drawableCount() : 0;
     drawArrays(drawable);
+    // A colour array leaves GL's current colour at its last vertex: back to
+    // the recorded one, which the next state takes as applied.
+    if (context && context->colorArray())
+        if (NyxStateAttribute* color = context->getRecord().getAttribute(NyxColorAttribute::Type())) color->apply();
     if (!highlighting_ && !show_normals_) return;
     // The overlays draw with lighting and texturing off; GL's attribute
     // stack puts them back.

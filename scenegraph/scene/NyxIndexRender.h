@@ -25,6 +25,9 @@ public:
     // Draws the arrays against the current ones; an array whose indices
     // reach beyond them is skipped.
     void redraw(NyxCamera const& camera, AmxTransform3f const& modelview) override;
+    // The plain draw of the arrays; not the overlays, and not a subclass,
+    // whose redraw may do more.
+    bool isSortable() const override;
 
     // Null is kept as an empty entry.
     void addIndexArray(NyxIndexArray* array) { index_arrays_.emplace_back(array); }

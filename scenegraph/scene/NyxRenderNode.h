@@ -13,6 +13,10 @@ public:
     void accept(NyxNodeVisitor& visitor) override;
     void setHighlighting(bool on) override { highlighting_ = on; }
     virtual void redraw(NyxCamera const& camera, AmxTransform3f const& modelview) = 0;
+    // True when redraw only draws under the state, arrays and model-view
+    // matrix it finds, and changes none of GL's state: such a node may be
+    // drawn later among others of its state (NyxRenderVisitor).
+    virtual bool isSortable() const { return false; }
 
     bool highlighting_ = false;
     bool show_normals_ = false;

@@ -4,15 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 
 #include "NyxBillboard.h"
+#include "NyxColorAttribute.h"
 #include "NyxContext.h"
+#include "NyxDepthMask.h"
 #include "NyxDistSortedGroup.h"
 #include "NyxImpostor.h"
 #include "NyxIndexRender.h"
 #include "NyxLODGroup.h"
 #include "NyxLightSource.h"
 #include "NyxLinearControl.h"
+#include "NyxMaterialAttribute.h"
+#include "NyxProgram.h"
 #include "NyxQuaternionAnim.h"
 #include "NyxScene.h"
 #include "NyxTextLabel.h"
@@ -86,6 +92,15 @@ int NyxRenderVisitor::isVisible(NyxNode const& node, NyxCamera const& camera) {
 }
 
 void NyxRenderVisitor::applyState(NyxNode& node) {
+    if (recording()) {
+        if (!node.state_) return;
+        // A state that outlives the node: what was queued before it is drawn
+        // first, so no later path needs it undone.
+        if (!node.push_state_) drawQueue();
+        path_ = childPath(path_, node.state_.get(), node.push_state_);
+        if (node.push_state_) pushed_.push_back(path_);
+        return;
+    }
     NyxContext* context = NyxContext::getCurrent();
     if (!node.state_ || !context) return;
     if (node.push_state_) context->pushState();
@@ -93,14 +108,194 @@ void NyxRenderVisitor::applyState(NyxNode& node) {
 }
 
 void NyxRenderVisitor::restoreState(NyxNode& node) {
+    if (recording()) {
+        if (!node.state_ || !node.push_state_) return;
+        int const entry = pushed_.back();
+        pushed_.pop_back();
+        int const parent = paths_[size_t(entry)].parent;
+        size_t const at = size_t(paths_[size_t(entry)].depth) - 1;
+        // Something drew on top of this state: it is left now, as the
+        // immediate walk would, not when a later draw needs another.
+        if (at < pinned_ && at < realized_.size() && realized_[at] == entry) {
+            drawQueue();
+            realize(parent);
+            pinned_ = std::min(pinned_, realized_.size());
+        }
+        path_ = parent;
+        return;
+    }
     NyxContext* context = NyxContext::getCurrent();
     if (node.state_ && node.push_state_ && context) context->popState();
 }
 
 bool NyxRenderVisitor::enter(NyxNode& node, int& visibility) {
     if (!node.traverse(*camera_, matrix_)) return false;
+    // A sphere is recomputed from the bound arrays.
+    if (recording() && node.bsphere_dirty_)
+        syncArrays(want_vertices_, want_normals_, want_colors_, want_texcoords_);
     visibility = isVisible(node, *camera_);
     return visibility != NyxCamera::OUTSIDE;
+}
+
+void NyxRenderVisitor::beginWalk() {
+    NyxContext* context = NyxContext::getCurrent();
+    walking_ = deferred_ && context;
+    if (!walking_) return;
+    NyxState const& record = context->getRecord();
+    PathEntry base{};
+    base.parent = -1;
+    base.test = record.isEnabled(GL_DEPTH_TEST);
+    base.blend = record.isEnabled(GL_BLEND);
+    auto const* mask = dynamic_cast<NyxDepthMask const*>(record.getAttribute(NyxDepthMask::Type()));
+    base.write = !mask || mask->flag_;
+    base.color = record.getAttribute(NyxColorAttribute::Type()) != nullptr;
+    base.program = reinterpret_cast<std::uintptr_t>(record.getAttribute(NyxProgram::Type()));
+    base.material = reinterpret_cast<std::uintptr_t>(record.getAttribute(NyxDiffuse::Type()));
+    auto const& units = record.getTextureUnits();
+    base.texture = units.empty() ? 0 : reinterpret_cast<std::uintptr_t>(units[0].texture_.get());
+    paths_.assign(1, base);
+    path_index_.clear();
+    path_ = 0;
+    pushed_.clear();
+    realized_.clear();
+    pinned_ = 0;
+    draws_.clear();
+    want_vertices_ = context->vertexArray();
+    want_normals_ = context->normalArray();
+    want_colors_ = context->colorArray();
+    caller_texcoords_ = context->texCoordArrays();
+    want_texcoords_ = &caller_texcoords_;
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    caller_matrix_ = AmxTransform3f(m);
+    gl_matrix_ = caller_matrix_;
+    gl_matrix_known_ = true;
+    walk_loaded_ = false;
+}
+
+void NyxRenderVisitor::endWalk() {
+    if (!walking_) return;
+    drawQueue();
+    // Only states kept after their nodes are left on the path.
+    realize(path_);
+    syncArrays(want_vertices_, want_normals_, want_colors_, want_texcoords_);
+    loadMatrix(walkMatrix());
+    walking_ = false;
+    draws_.clear();
+    path_index_.clear();
+    paths_.clear();
+    realized_.clear();
+    caller_texcoords_.clear();
+}
+
+int NyxRenderVisitor::childPath(int parent, NyxState* state, bool push) {
+    PathKey const key{parent, state, push};
+    auto const found = path_index_.find(key);
+    if (found != path_index_.end()) return found->second;
+    PathEntry e = paths_[size_t(parent)];
+    e.parent = parent;
+    e.depth = paths_[size_t(parent)].depth + 1;
+    e.state = state;
+    e.push = push;
+    if (state->isEnabled(GL_DEPTH_TEST)) e.test = true;
+    if (state->isDisabled(GL_DEPTH_TEST)) e.test = false;
+    if (state->isEnabled(GL_BLEND)) e.blend = true;
+    if (state->isDisabled(GL_BLEND)) e.blend = false;
+    if (auto const* mask = dynamic_cast<NyxDepthMask const*>(state->getAttribute(NyxDepthMask::Type())))
+        e.write = mask->flag_;
+    if (state->getAttribute(NyxColorAttribute::Type())) e.color = true;
+    if (NyxStateAttribute* program = state->getAttribute(NyxProgram::Type()))
+        e.program = reinterpret_cast<std::uintptr_t>(program);
+    if (NyxStateAttribute* material = state->getAttribute(NyxDiffuse::Type()))
+        e.material = reinterpret_cast<std::uintptr_t>(material);
+    auto const& units = state->getTextureUnits();
+    if (!units.empty() && units[0].texture_) e.texture = reinterpret_cast<std::uintptr_t>(units[0].texture_.get());
+    int const id = static_cast<int>(paths_.size());
+    paths_.push_back(e);
+    path_index_.emplace(key, id);
+    return id;
+}
+
+void NyxRenderVisitor::realize(int path) {
+    if (path == (realized_.empty() ? 0 : realized_.back())) return;
+    NyxContext* context = NyxContext::getCurrent();
+    scratch_.clear();
+    for (int p = path; p != 0; p = paths_[size_t(p)].parent) scratch_.push_back(p);
+    std::reverse(scratch_.begin(), scratch_.end());
+    size_t common = 0;
+    while (common < realized_.size() && common < scratch_.size() && realized_[common] == scratch_[common]) ++common;
+    // A state applied without a push goes only with the push below it.
+    bool kept = false;
+    while (!realized_.empty() && (realized_.size() > common || kept)) {
+        PathEntry const& e = paths_[size_t(realized_.back())];
+        realized_.pop_back();
+        if (e.push) {
+            context->popState();
+            kept = false;
+        } else {
+            kept = true;
+        }
+    }
+    for (size_t i = realized_.size(); i < scratch_.size(); ++i) {
+        PathEntry const& e = paths_[size_t(scratch_[i])];
+        if (e.push) context->pushState();
+        context->apply(*e.state);
+        realized_.push_back(scratch_[i]);
+    }
+}
+
+void NyxRenderVisitor::syncArrays(NyxVertexArray* vertices, NyxNormalArray* normals, NyxColorArray* colors,
+                                  std::vector<KbxRef<NyxTexCoordArray>> const* texcoords) {
+    NyxContext* context = NyxContext::getCurrent();
+    if (!context) return;
+    // The order of an immediate walk's binding.
+    if (context->normalArray() != normals) context->applyNormalArray(normals);
+    if (context->colorArray() != colors) context->applyColorArray(colors);
+    auto const& bound = context->texCoordArrays();
+    bool same = bound.size() == texcoords->size();
+    for (size_t i = 0; same && i < bound.size(); ++i) same = bound[i].get() == (*texcoords)[i].get();
+    if (!same) context->applyTexCoordArrays(*texcoords);
+    if (context->vertexArray() != vertices) context->applyVertexArray(vertices);
+}
+
+void NyxRenderVisitor::loadMatrix(AmxTransform3f const& m) {
+    if (gl_matrix_known_ && std::memcmp(gl_matrix_.m_, m.m_, sizeof m.m_) == 0) return;
+    glLoadMatrixf(m.m_);
+    gl_matrix_ = m;
+    gl_matrix_known_ = true;
+}
+
+void NyxRenderVisitor::drawQueue() {
+    if (draws_.empty()) return;
+    auto key = [this](Draw const& d) {
+        PathEntry const& e = paths_[size_t(d.path)];
+        return std::make_tuple(e.program, e.texture, e.material, d.path);
+    };
+    std::stable_sort(draws_.begin(), draws_.end(), [&](Draw const& a, Draw const& b) { return key(a) < key(b); });
+    for (Draw const& d : draws_) {
+        realize(d.path);
+        syncArrays(d.vertices, d.normals, d.colors, d.texcoords);
+        loadMatrix(d.loaded);
+        d.node->redraw(*camera_, d.modelview);
+    }
+    draws_.clear();
+}
+
+void NyxRenderVisitor::catchUp() {
+    if (!recording()) return;
+    drawQueue();
+    realize(path_);
+    syncArrays(want_vertices_, want_normals_, want_colors_, want_texcoords_);
+    loadMatrix(walkMatrix());
+    pinned_ = realized_.size();
+    // What draws now may load a matrix of its own.
+    gl_matrix_known_ = false;
+}
+
+bool NyxRenderVisitor::queueable(NyxRenderNode& node) {
+    if (!node.isSortable()) return false;
+    PathEntry const& e = paths_[size_t(path_)];
+    return e.test && e.write && !e.blend && e.color;
 }
 
 void NyxRenderVisitor::enterVisible(NyxNode& node, int entry) {
@@ -116,23 +311,32 @@ void NyxRenderVisitor::leave(NyxNode& node) {
 void NyxRenderVisitor::pushMatrix(AmxTransform3f const& m) {
     matrix_stack_.push_back(matrix_);
     matrix_ = matrix_ * m;
+    walk_loaded_ = true;
+    if (recording()) return;
     glLoadMatrixf(matrix_.m_);
+    gl_matrix_ = matrix_;
+    gl_matrix_known_ = true;
 }
 
 void NyxRenderVisitor::popMatrix() {
     matrix_ = matrix_stack_.back();
     matrix_stack_.pop_back();
+    if (recording()) return;
     glLoadMatrixf(matrix_.m_);
+    gl_matrix_ = matrix_;
+    gl_matrix_known_ = true;
 }
 
 void NyxRenderVisitor::visitNode(NyxNode& node) { node.traverse(*camera_, matrix_); }
 
 void NyxRenderVisitor::visitGroup(NyxGroup& group) {
+    Visit visit(*this);
     int v;
     if (!enter(group, v)) return;
     if (group.use_display_list_) {
         // The list records the whole subtree, whatever this camera sees of it.
         enterVisible(group, NyxCamera::INSIDE);
+        catchUp();
         ++list_depth_;
         group.callDisplayList(*this);
         --list_depth_;
@@ -144,7 +348,10 @@ void NyxRenderVisitor::visitGroup(NyxGroup& group) {
 }
 
 void NyxRenderVisitor::visitImpostor(NyxImpostor& impostor) {
+    Visit visit(*this);
     if (!impostor.traverse(*camera_, matrix_)) return;
+    if (recording() && impostor.bsphere_dirty_)
+        syncArrays(want_vertices_, want_normals_, want_colors_, want_texcoords_);
     int const v = isVisible(impostor, *camera_);
     if (v == NyxCamera::OUTSIDE) return;
     if (impostor.bsphere_dirty_) impostor.recalcBSphere();
@@ -172,6 +379,7 @@ void NyxRenderVisitor::visitImpostor(NyxImpostor& impostor) {
     double const far = scale > 0 ? camera_->getFar() / scale : 0;
     float const f = r > 0 ? static_cast<float>((far - d) / r) : 0;
     if (f < 0) return;
+    catchUp();
     float const a = std::min(f, 1.0f);
     impostor.color_->color_ = NyxColor4f(a, a, a, a);
     // The picture carries its own render state; the node's state shaped the
@@ -181,6 +389,7 @@ void NyxRenderVisitor::visitImpostor(NyxImpostor& impostor) {
 }
 
 void NyxRenderVisitor::visitDistSortedGroup(NyxDistSortedGroup& group) {
+    Visit visit(*this);
     int v;
     if (!enter(group, v)) return;
     enterVisible(group, v);
@@ -190,6 +399,7 @@ void NyxRenderVisitor::visitDistSortedGroup(NyxDistSortedGroup& group) {
 }
 
 void NyxRenderVisitor::visitTransform(NyxTransform& transform) {
+    Visit visit(*this);
     int v;
     if (!enter(transform, v)) return;
     enterVisible(transform, transform.skip_child_culling_ ? NyxCamera::INSIDE : v);
@@ -204,6 +414,7 @@ void NyxRenderVisitor::visitQuaternionAnim(NyxQuaternionAnim& node) { visitTrans
 void NyxRenderVisitor::visitTranslateAnim(NyxTranslateAnim& node) { visitTransform(node); }
 
 void NyxRenderVisitor::visitLODGroup(NyxLODGroup& group) {
+    Visit visit(*this);
     int v;
     if (!enter(group, v)) return;
     enterVisible(group, v);
@@ -216,6 +427,7 @@ void NyxRenderVisitor::visitLODGroup(NyxLODGroup& group) {
 }
 
 void NyxRenderVisitor::visitBillboard(NyxBillboard& billboard) {
+    Visit visit(*this);
     int v;
     if (!enter(billboard, v)) return;
     enterVisible(billboard, v);
@@ -226,9 +438,27 @@ void NyxRenderVisitor::visitBillboard(NyxBillboard& billboard) {
 }
 
 void NyxRenderVisitor::visitVertexArrayGroup(NyxVertexArrayGroup& group) {
+    Visit visit(*this);
     int v;
     if (!enter(group, v)) return;
     enterVisible(group, v);
+    if (recording()) {
+        auto* const vertices = want_vertices_;
+        auto* const normals = want_normals_;
+        auto* const colors = want_colors_;
+        auto const* const texcoords = want_texcoords_;
+        want_vertices_ = group.vertex_array_.get();
+        want_normals_ = group.normal_array_.get();
+        want_colors_ = group.color_array_.get();
+        want_texcoords_ = &group.texcoord_arrays_;
+        group.traverseChildren(*this);
+        want_vertices_ = vertices;
+        want_normals_ = normals;
+        want_colors_ = colors;
+        want_texcoords_ = texcoords;
+        leave(group);
+        return;
+    }
     NyxContext* context = NyxContext::getCurrent();
     if (context) {
         context->pushVertexState();
@@ -243,6 +473,7 @@ void NyxRenderVisitor::visitVertexArrayGroup(NyxVertexArrayGroup& group) {
 }
 
 void NyxRenderVisitor::visitRenderNode(NyxRenderNode& node) {
+    Visit visit(*this);
     int v;
     if (!enter(node, v)) return;
     NyxContext* context = NyxContext::getCurrent();
@@ -253,28 +484,46 @@ void NyxRenderVisitor::visitRenderNode(NyxRenderNode& node) {
         item.node = &node;
         item.matrix = matrix_;
         item.context = context;
+        if (recording()) {
+            // The state the walk has reached, as the record holds it.
+            realize(path_);
+            item.vertex_array = want_vertices_;
+            item.normal_array = want_normals_;
+            item.color_array = want_colors_;
+            item.texcoord_arrays = *want_texcoords_;
+        } else {
+            item.vertex_array = context->vertexArray();
+            item.normal_array = context->normalArray();
+            item.color_array = context->colorArray();
+            item.texcoord_arrays = context->texCoordArrays();
+        }
         item.state = context->getRecord();
-        item.vertex_array = context->vertexArray();
-        item.normal_array = context->normalArray();
-        item.color_array = context->colorArray();
-        item.texcoord_arrays = context->texCoordArrays();
         return;
     }
     applyState(node);
-    node.redraw(*camera_, matrix_);
+    if (recording() && queueable(node)) {
+        draws_.push_back(
+            {&node, walkMatrix(), matrix_, path_, want_vertices_, want_normals_, want_colors_, want_texcoords_});
+    } else {
+        catchUp();
+        node.redraw(*camera_, matrix_);
+    }
     restoreState(node);
 }
 
 void NyxRenderVisitor::visitIndexRender(NyxIndexRender& node) { visitRenderNode(node); }
 
 void NyxRenderVisitor::visitTextLabel(NyxTextLabel& label) {
+    Visit visit(*this);
     if (!label.traverse(*camera_, matrix_)) return;
     if (!label.isWithinDistance(matrix_)) return;
     visitRenderNode(label);
 }
 
 void NyxRenderVisitor::visitLightSource(NyxLightSource& light) {
+    Visit visit(*this);
     if (!light.traverse(*camera_, matrix_)) return;
+    catchUp();
     if (NyxContext* context = NyxContext::getCurrent()) light.place(matrix_, *context);
 }
 

@@ -11,7 +11,18 @@
 //
 // A visitor serves one pass. Other passes (shadow maps) derive from it and
 // override the visits they draw differently.
+//
+// With deferred_ set, states, arrays and matrices met on the way down are
+// only recorded: GL hears of them just before something draws. Opaque
+// draws that depend on nothing but their state, arrays and matrix
+// (NyxRenderNode::isSortable) are queued and drawn grouped by program,
+// texture and material; anything else that touches GL (other render nodes,
+// lights, impostors, display lists) first draws the queue and brings GL to
+// the state the walk has reached, so it sees GL as an immediate walk would.
+// Every draw sees the GL state it would see drawn at once.
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "AmxTransform3.h"
@@ -80,11 +91,15 @@ public:
     virtual int isVisible(NyxNode const& node, NyxCamera const& camera);
 
     // The node's state through the current context; pushed first when the
-    // node scopes it to its subtree.
+    // node scopes it to its subtree. Deferred: recorded until a draw.
     void applyState(NyxNode& node);
     void restoreState(NyxNode& node);
     // Draws the queued nodes in the order they were met and empties the queue.
     void processRenderBins();
+    // Deferred: draws the queued opaque nodes and brings GL (states, arrays,
+    // model-view matrix) to where the walk is, as an immediate walk would
+    // have it. Code that draws in the middle of a walk calls it first.
+    void catchUp();
 
     // One entry per open group: its visibility class, or INSIDE where the
     // group makes its children visible.
@@ -98,6 +113,9 @@ public:
     // nor leaves its answers there for the frame's other passes.
     bool use_vis_cache_ = true;
     std::vector<RenderBinItem> blend_bin_;
+    // States recorded and opaque draws grouped, as above. Set before the
+    // walk; a derived pass that draws in its own way leaves it clear.
+    bool deferred_ = false;
 
 protected:
     // Display lists being called, and perhaps compiled, around the walk.
@@ -111,4 +129,97 @@ protected:
     // Right-multiplies the current matrix and loads it; popMatrix undoes it.
     void pushMatrix(AmxTransform3f const& m);
     void popMatrix();
+
+private:
+    // Whether this part of the walk records rather than applies: never
+    // while a display list compiles, which must hold every call.
+    bool recording() const { return deferred_ && list_depth_ == 0; }
+
+    // The states applied on the way down form a tree of paths; node 0 is
+    // the context's record when the walk began. An entry's path is the
+    // states from the root to it, applied in order.
+    struct PathEntry {
+        int parent;
+        int depth;  // entries from the root to it
+        NyxState* state;
+        bool push;
+        // Draws under this path may be reordered: depth tested and written,
+        // not blended, with a colour of its own (a draw may leave GL's
+        // current colour behind).
+        bool test, write, blend, color;
+        // What draws are grouped by, taken from the nearest state that says.
+        std::uintptr_t program, texture, material;
+    };
+    struct PathKey {
+        int parent;
+        NyxState const* state;
+        bool push;
+        bool operator==(PathKey const&) const = default;
+    };
+    struct PathKeyHash {
+        size_t operator()(PathKey const& k) const {
+            return std::hash<void const*>()(k.state) ^ (size_t(k.parent) * 0x9e3779b97f4a7c15ull) ^ size_t(k.push);
+        }
+    };
+    // One opaque draw waiting for its group.
+    struct Draw {
+        NyxRenderNode* node;
+        AmxTransform3f loaded;    // GL's model-view matrix at the draw
+        AmxTransform3f modelview; // what redraw is given
+        int path;
+        NyxVertexArray* vertices;
+        NyxNormalArray* normals;
+        NyxColorArray* colors;
+        std::vector<KbxRef<NyxTexCoordArray>> const* texcoords;
+    };
+    // Counts the visits open; the outermost one leaving finishes the walk.
+    struct Visit {
+        explicit Visit(NyxRenderVisitor& v) : v_(v) {
+            if (v_.depth_++ == 0) v_.beginWalk();
+        }
+        ~Visit() {
+            if (--v_.depth_ == 0) v_.endWalk();
+        }
+        NyxRenderVisitor& v_;
+    };
+
+    void beginWalk();
+    void endWalk();
+    int childPath(int parent, NyxState* state, bool push);
+    // Brings the context to a path by popping and applying states.
+    void realize(int path);
+    void syncArrays(NyxVertexArray* vertices, NyxNormalArray* normals, NyxColorArray* colors,
+                    std::vector<KbxRef<NyxTexCoordArray>> const* texcoords);
+    void loadMatrix(AmxTransform3f const& m);
+    void drawQueue();
+    // What GL's model-view matrix is at this point of an immediate walk.
+    AmxTransform3f const& walkMatrix() const { return walk_loaded_ ? matrix_ : caller_matrix_; }
+    bool queueable(NyxRenderNode& node);
+
+    int depth_ = 0;
+    bool walking_ = false;
+    std::vector<PathEntry> paths_;
+    std::unordered_map<PathKey, int, PathKeyHash> path_index_;
+    int path_ = 0;
+    // Entries of pushed states, to return to their parents.
+    std::vector<int> pushed_;
+    // The path the context holds, root first, and how many of its entries
+    // were there when something last drew in the middle of the walk: those
+    // are left only when the walk leaves them, as what was drawn may have
+    // changed the state under them.
+    std::vector<int> realized_;
+    size_t pinned_ = 0;
+    std::vector<int> scratch_;
+    std::vector<Draw> draws_;
+    // The arrays an immediate walk would have bound.
+    NyxVertexArray* want_vertices_ = nullptr;
+    NyxNormalArray* want_normals_ = nullptr;
+    NyxColorArray* want_colors_ = nullptr;
+    std::vector<KbxRef<NyxTexCoordArray>> const* want_texcoords_ = nullptr;
+    std::vector<KbxRef<NyxTexCoordArray>> caller_texcoords_;
+    // GL's model-view matrix: the caller's until a transform is met.
+    AmxTransform3f caller_matrix_;
+    bool walk_loaded_ = false;
+    AmxTransform3f gl_matrix_;
+    bool gl_matrix_known_ = false;
 };

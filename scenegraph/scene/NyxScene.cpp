@@ -37,6 +37,7 @@ void NyxScene::redraw(NyxCamera const* camera) {
 void NyxScene::redraw(NyxCamera const* camera, NyxNode* node) {
     context_.makeCurrent();
     NyxRenderVisitor visitor(camera);
+    visitor.deferred_ = true;
     node->accept(visitor);
     visitor.processRenderBins();
 }
@@ -166,6 +167,7 @@ void NyxScene::drawPass(NyxCamera const* camera, NyxNode* node) {
     // The frame number stays, so the frame's cached answers may be for
     // another camera.
     visitor.use_vis_cache_ = false;
+    visitor.deferred_ = true;
     node->accept(visitor);
     visitor.processRenderBins();
 }

@@ -80,10 +80,15 @@ void NyxTextureUnit::restore(NyxState& current, int n) const {
         texture_->apply(c);
     else
         c.texture_ = nullptr;
-    if (environment_)
+    if (environment_) {
         environment_->apply(c);
-    else
+    } else {
+        // Forgotten, the environment must not stay in GL either: the next
+        // state without one would draw with whichever was applied last.
+        if (c.environment_ && c.environment_->mode_ != GL_MODULATE)
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         c.environment_ = nullptr;
+    }
     if (generator_)
         generator_->apply(c);
     else
