@@ -391,12 +391,15 @@ TEST(TzxTreeTileTest, TreeAndElevationRequestsThroughTheReaderThread) {
     terrain.reader_ = terrain.data_reader_.get();
 
     // Finished requests taken back as the frame does; tile requests are the
-    // terrain's own, the others finish themselves.
+    // terrain's own, the others finish themselves. No more than n of those:
+    // the reader may have finished more by the time the test looks.
     auto takeBack = [&](int n) {
         int got = 0;
         for (int i = 0; i < 40000 && got < n; ++i) {
             terrain.data_reader_->syncInputQueues(i, TzxTerrain::cam_pos_);
-            while (KbxRef<TzxDataRequest> r = terrain.data_reader_->getFinishedData()) {
+            while (got < n) {
+                KbxRef<TzxDataRequest> r = terrain.data_reader_->getFinishedData();
+                if (!r) break;
                 if (r->type_ == TzxDataRequest::TILE) {
                     static_cast<TzxTileDataRequest&>(*r).apply();
                     static_cast<TzxTileDataRequest&>(*r).tile_->load_state_ = 2;
