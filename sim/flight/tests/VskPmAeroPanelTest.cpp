@@ -2,16 +2,17 @@
 // wind at the panel, the slipstream and the panel's orientation.
 
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include "AeroTestSupport.h"
-#include "aero/VskPmAeroPanel.h"
 #include "Amx.h"
+#include "aero/VskPmAeroPanel.h"
 #include "engines/VskEngineModel.h"
 
 namespace {
-
 
 class BarePanel : public VskPmAeroPanel {
 public:
@@ -111,7 +112,8 @@ TEST_F(AeroPanelTest, WindAndSlipstreamAtThePanel) {
         VskEngineModel const* engine;
         double u;
     };
-    for (Case const c : {Case{0.5, &engine, 35.0}, Case{0.5, nullptr, 30.0}, Case{-0.5, &engine, 30.0}, Case{0.0, &engine, 30.0}}) {
+    for (Case const c :
+         {Case{0.5, &engine, 35.0}, Case{0.5, nullptr, 30.0}, Case{-0.5, &engine, 30.0}, Case{0.0, &engine, 30.0}}) {
         p.slipstream_factor_ = c.factor;
         run(p, c.engine);
         EXPECT_NEAR(p.v_local_.x, c.u, 1e-9) << c.factor;
@@ -140,6 +142,40 @@ TEST_F(AeroPanelTest, PanelAxesFollowSweepIncidenceAndDihedral) {
     AmxVector3d const back = p.panel_to_body_.transform(p.body_to_panel_.transform(v));
     EXPECT_NEAR((back - v).length(), 0.0, 1e-12);
     EXPECT_NEAR(p.body_to_panel_.transform(v).length(), v.length(), 1e-12);
+}
+
+// The angle of attack from the flow is libm's atan2 to within rounding, in
+// every quadrant, near the reduction boundaries and at the extremes.
+TEST(AeroPanelAngles, AngleOfAttackIsTheFlowsAtan2) {
+    BarePanel p;
+    auto check = [&](double u, double w) {
+        p.v_local_ = AmxVector3d(u, 0.3, w);
+        p.speed_ = p.v_local_.length();
+        p.calcAlphaBeta();
+        double const want = std::atan2(w, u);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(p.alpha_)) << u << ", " << w;
+            return;
+        }
+        EXPECT_NEAR(p.alpha_, want, 4.5e-16 * std::fmax(1.0, std::fabs(want))) << u << ", " << w;
+    };
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<double> angle(-Amx::pi, Amx::pi), speed(0.1, 120.0);
+    for (int i = 0; i < 200000; ++i) {
+        double const a = angle(gen), v = speed(gen);
+        if (std::fabs(v * std::cos(a)) < 0.1) continue;  // u^2 below the floor: no angle
+        check(v * std::cos(a), v * std::sin(a));
+    }
+    double const t38 = std::tan(3.0 * Amx::pi / 8.0);
+    for (double r : {0.0, -0.0, 1e-300, 0.66, std::nextafter(0.66, 1.0), 1.0, t38, std::nextafter(t38, 10.0), 1e8,
+                     1e300, -0.66, -1.0, -t38, -1e300})
+        for (double u : {30.0, -30.0}) check(u, u * r);
+    check(1.0, 0.0);
+    check(-1.0, 0.0);
+    check(-1.0, -0.0);
+    check(30.0, std::numeric_limits<double>::infinity());
+    check(-30.0, -std::numeric_limits<double>::infinity());
+    check(std::nan(""), 1.0);
 }
 
 }  // namespace
