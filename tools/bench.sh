@@ -327,6 +327,27 @@ echo
 echo "Flight frame:"
 VT_FRAME_PEERS="$peers" "$(dirname "$0")/bench-frame.sh" "$build"
 
+# The Standard Cirrus's flight step in still air, in instructions counted by
+# callgrind around 1000 steps alone.
+echo
+echo "Flight step:"
+if command -v valgrind >/dev/null && [ -x "$build/bench/vt_stepcount" ]; then
+  ir=$(valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$tmp/step.cg" \
+         "$build/bench/vt_stepcount" "$(dirname "$0")/../data" stdcirrus 1000 2>&1 |
+       awk '/Collected/ { print $NF }')
+  echo "  Standard Cirrus: ${ir:-?} instructions per 1000 steps (aim: at most 16000 per step)"
+else
+  echo "  not counted (valgrind or vt_stepcount missing)"
+fi
+
+# Our MD5 against md5sum, process against process (best of three each).
+if command -v md5sum >/dev/null && [ -x "$build/bench/vt_md5sum" ]; then
+  theirs_s=$(best_of_three md5sum "$VT_BENCH_MD5_FILE")
+  ours_s=$(best_of_three "$build/bench/vt_md5sum" "$VT_BENCH_MD5_FILE")
+  awk -v a="$ours_s" -v b="$theirs_s" 'BEGIN {
+    printf "  MD5 process: ours %.3f s, md5sum %.3f s, speed ratio ours/md5sum %.2f (aim: at least 1.0)\n", a, b, b / a }'
+fi
+
 # Best of three runs of md5sum, after one run that warms the page cache.
 md5sum_seconds=""
 if command -v md5sum >/dev/null; then
