@@ -17,7 +17,7 @@
 #include "KbxFileUtil.h"
 #include "KbxLogger.h"
 #include "TzxGridFile.h"
-#include "TzxHeightField.h"
+#include "TzxDemoField.h"
 #include "TzxTerrainBuilder.h"
 #include "TzxTinRecord.h"
 

@@ -33,7 +33,7 @@
 #include "NyxScene.h"
 #include "TzxDataReaderThread.h"
 #include "TzxGeo.h"
-#include "TzxHeightField.h"
+#include "TzxDemoField.h"
 #include "TzxSearchTriangle.h"
 #include "TzxTerrain.h"
 #include "TzxTerrainBuilder.h"

@@ -24,7 +24,7 @@
 #include "TzxDataReaderThread.h"
 #include "TzxDataRequest.h"
 #include "TzxGridFile.h"
-#include "TzxHeightField.h"
+#include "TzxDemoField.h"
 #include "TzxTerrain.h"
 #include "TzxTerrainBuilder.h"
 #include "TzxTinRecord.h"

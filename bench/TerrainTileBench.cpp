@@ -31,6 +31,7 @@
 #include "RayTriangle.h"
 #include "TzxGeo.h"
 #include "TzxGroundQuery.h"
+#include "TzxDemoField.h"
 #include "TzxHeightField.h"
 #include "TzxSearchTriangle.h"
 #include "TzxTerrain.h"

@@ -13,6 +13,7 @@
 
 #include "Amx.h"
 #include "BuiltScenery.h"
+#include "TzxDemoField.h"
 #include "FakeSimulation.h"
 #include "KbxMutex.h"
 #include "KbxThread.h"

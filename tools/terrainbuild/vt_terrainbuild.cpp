@@ -3,13 +3,15 @@
 //   vt_terrainbuild -out=DIR [-shape=demo|plane|ridge|cone|fractal]
 //                   [-lat=DEG] [-lon=DEG] [-size=M] [-levels=N] [-tin-levels=N]
 //                   [-tex-size=N] [-seed=N] [-h0=M] [-top=M] [-width=M]
-//                   [-slope-n=F] [-slope-e=F] [-base=NAME]
+//                   [-slope-n=F] [-slope-e=F] [-base=NAME] [-sun-time=DAY,HOUR]
 //
 // The grid is -size metres a side around -lat/-lon with 2^(levels-1) cells
 // each way. The shapes: plane h0 + slope-n * north + slope-e * east; ridge
 // h0 + top * max(0, 1 - |north| / width) along the east-west line through the
 // centre; cone h0 + top * max(0, 1 - distance / width); fractal seeded noise
 // of amplitude top and wavelength width on h0; demo the demo landscape.
+// The textures are lit by the sun the sky shows on that day of the year at
+// that local hour; without -sun-time by the sky's default sun.
 // Equal arguments give equal files, byte for byte.
 
 #include <cmath>
@@ -18,7 +20,9 @@
 #include <memory>
 #include <string>
 
+#include "TzxDemoField.h"
 #include "TzxHeightField.h"
+#include "TzxSky.h"
 #include "TzxTerrainBuilder.h"
 #include "VtArgs.h"
 
@@ -50,6 +54,18 @@ int main(int argc, char** argv) {
     args.number("slope-n", "F", slope_n);
     args.number("slope-e", "F", slope_e);
     args.text("base", "NAME", base);
+    int sun_day = -1;
+    double sun_hour = 0.0;
+    args.option("sun-time", "DAY,HOUR", [&sun_day, &sun_hour](std::string const& v) {
+        int d = 0;
+        double h = 0.0;
+        char end = 0;
+        if (std::sscanf(v.c_str(), "%d,%lf%c", &d, &h, &end) != 2 || d < 1 || d > 366 || !(h >= 0.0 && h <= 24.0))
+            return false;
+        sun_day = d;
+        sun_hour = h;
+        return true;
+    });
     if (!args.parse(argc, argv)) return args.exitStatus();
 
     std::unique_ptr<TzxHeightField> field;
@@ -67,6 +83,13 @@ int main(int argc, char** argv) {
     params.tin_levels = tin_levels;
     params.tex_size = tex_size;
     params.base = base;
+    if (sun_day > 0) {
+        // The sky's own sun, without a dome.
+        TzxSky sky;
+        sky.setTimePos(lat, lon, sun_day, sun_hour);
+        params.sun_azimuth = sky.getSunAzimuth() * 180.0 / 3.14159265358979323846;
+        params.sun_elevation = 90.0 - sky.getSunZenithAngle() * 180.0 / 3.14159265358979323846;
+    }
     std::string error;
     if (!buildTerrain(*field, params, out, error)) {
         std::fprintf(stderr, "vt_terrainbuild: %s\n", error.c_str());

@@ -17,18 +17,37 @@ struct TzxForestArea {
     std::vector<std::vector<AmxPoint2d>> rings;
 };
 
+// A model the scenery stands on its ground through its tile-model lists: a
+// file of the scenery's models directory, in the local north-east-down axes
+// of its place, turned by heading about the vertical.
+struct TzxPlacedModel {
+    std::string file;
+    double lat = 0.0, lon = 0.0;  // degrees
+    double alt = 0.0;             // m above the ground
+    double heading = 0.0;         // degrees
+    double roll = 0.0, pitch = 0.0;  // degrees, about the model's x and y axes
+};
+
 class TzxHeightField {
 public:
     virtual ~TzxHeightField();
     virtual double height(double lat, double lon) const = 0;
-    // A colour the surface has whatever its height (runways); false elsewhere.
-    virtual bool surfaceColor(double lat, double lon, unsigned char rgb[3]) const;
+    // The ground's own colour before lighting (0..255 each) at a point, for
+    // a texel of that size in metres, so that edges and thin lines come out
+    // smooth; false where the ground is coloured by its height.
+    virtual bool groundColor(double lat, double lon, double texel, double rgb[3]) const;
+    // The coarsest texel (m) the tile textures may have anywhere in the box;
+    // deeper texture levels are written only where their parents' texels
+    // are coarser. 0: every level everywhere.
+    virtual double texelWanted(double lat_s, double lat_n, double lon_w, double lon_e) const;
     // One line that says what the shape is, kept in the grid file header.
     virtual std::string describe() const = 0;
     // Forest class of the ground for the raster forest maps; 0 no forest.
     virtual int forestClass(double lat, double lon) const;
     // Woods for the polygon forest maps, which take precedence over the rasters.
     virtual std::vector<TzxForestArea> forestAreas() const;
+    // The models standing on the ground, in the order they get their ids.
+    virtual std::vector<TzxPlacedModel> tileModels() const;
 };
 
 // Shapes laid out in metres north and east of a centre point (a flat map of
@@ -93,32 +112,4 @@ private:
     std::uint32_t seed_;
     double h0_, amplitude_, wavelength_;
     int octaves_;
-};
-
-// The demo landscape: a broad valley with an airfield at the centre, a long
-// east-west ridge to the north that makes ridge and wave lift in northerly
-// and southerly winds, a lower parallel ridge to the south, side valleys and
-// fractal hills. About 60 x 60 km.
-class TzxDemoField : public TzxLocalField {
-public:
-    TzxDemoField(double lat_c, double lon_c, std::uint32_t seed);
-    double height(double lat, double lon) const override;
-    bool surfaceColor(double lat, double lon, unsigned char rgb[3]) const override;
-    std::string describe() const override;
-    // Forest on the slopes below the tree line, in patches, with conifers
-    // high up and broadleaf trees low down (classes 1 conifer, 2 broadleaf,
-    // 3 mixed); none on the airfield's open fields.
-    int forestClass(double lat, double lon) const override;
-    // A broadleaf wood with a clearing south-east of the airfield and a
-    // conifer stand west of it.
-    std::vector<TzxForestArea> forestAreas() const override;
-
-    static constexpr double airfield_elevation = 540.0;  // m
-    static constexpr double runway_length = 1000.0;      // m, along 100°/280°
-    static constexpr double runway_width = 40.0;         // m
-
-private:
-    TzxFractalField hills_;
-    TzxFractalField crest_;
-    std::uint32_t seed_;
 };

@@ -82,9 +82,10 @@ private:
     void gridErrors();
     bool writeGrid(std::string& error);
     bool writeTextures(std::string& error);
-    std::vector<unsigned char> texture(int level, int row, int col, bool& ok) const;
-    std::vector<unsigned char> renderCell(int row, int col) const;
+    std::vector<unsigned char> renderTile(int level, int row, int col) const;
     bool writeForestAndModels(std::string& error);
+    bool writeModelLists(std::string& error);
+    int threads() const;
     bool writeForestMaps(std::string& error);
 
     TzxHeightField const& f_;
@@ -97,8 +98,24 @@ private:
     std::vector<AmxPoint3d> pos_;      // grid points, earth-centred
     std::vector<Tzx::GridPoint> grid_;
     std::vector<CellSummary> cells_;
-    std::vector<std::vector<unsigned char>> cell_images_;  // finest level, row-major
 };
+
+int Builder::threads() const {
+    return std::clamp(s_.threads > 0 ? s_.threads : static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+}
+
+// Runs work(i) for i in 0..count on the builder's threads.
+template <class F>
+void parallel(int threads, int count, F const& work) {
+    std::atomic<int> next{0};
+    auto run = [&] {
+        for (int i; (i = next++) < count;) work(i);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::min(threads, count); ++t) pool.emplace_back(run);
+    run();
+    for (std::thread& t : pool) t.join();
+}
 
 // ---- TIN cells --------------------------------------------------------------
 
@@ -327,14 +344,22 @@ bool Builder::writeTin(std::string& error) {
     }
     std::vector<std::uint32_t> offsets;
     cells_.assign(n_ * n_, CellSummary());
-    Tzx::TinRecord rec;
-    for (int row = 0; row < n_; ++row)
-        for (int col = 0; col < n_; ++col) {
-            buildCell(row, col, rec, cells_[row * n_ + col]);
+    // Cells in batches on several threads, written in order.
+    int const batch = 256;
+    std::vector<Tzx::TinRecord> recs(batch);
+    bool ok = true;
+    for (int first = 0; ok && first < n_ * n_; first += batch) {
+        int const count = std::min(batch, n_ * n_ - first);
+        parallel(threads(), count, [&](int i) {
+            int const cell = first + i;
+            buildCell(cell / n_, cell % n_, recs[i], cells_[cell]);
+        });
+        for (int i = 0; ok && i < count; ++i) {
             offsets.push_back(static_cast<std::uint32_t>(std::ftell(tin.get())));
-            if (!rec.write(tin.get(), true)) break;
+            ok = recs[i].write(tin.get(), true);
         }
-    if (!Tzx::writeIndex(idx.get(), offsets) || !idx.close() || !tin.close()) {
+    }
+    if (!ok || !Tzx::writeIndex(idx.get(), offsets) || !idx.close() || !tin.close()) {
         error = "cannot write " + tin.path() + " or " + idx.path();
         return false;
     }
@@ -450,18 +475,21 @@ void heightColor(double h, double rgb[3]) {
         }
 }
 
-std::vector<unsigned char> Builder::renderCell(int row, int col) const {
+// The picture of a tile, its texels lit by the sun over the field's slopes.
+std::vector<unsigned char> Builder::renderTile(int level, int row, int col) const {
     int const S = s_.tex_size;
-    double const latS = lat(row), latN = lat(row + 1), lonW = lon(col), lonE = lon(col + 1);
+    int const span = 1 << (s_.levels - 1 - level);
+    double const latS = lat(row * span), latN = lat((row + 1) * span);
+    double const lonW = lon(col * span), lonE = lon((col + 1) * span);
     auto texLat = [&](int y) { return latS + (latN - latS) * (y + 0.5) / S; };
     auto texLon = [&](int x) { return lonW + (lonE - lonW) * (x + 0.5) / S; };
     std::vector<double> h((S + 2) * (S + 2));
     for (int y = -1; y <= S; ++y)
         for (int x = -1; x <= S; ++x) h[(y + 1) * (S + 2) + x + 1] = f_.height(texLat(y), texLon(x));
     double const dy = (latN - latS) / S * Amx::deg_to_rad * Tzx::earth_radius;
-    // Light from the north-west, 45° high.
-    double const el = 45.0 * Amx::deg_to_rad, az = 315.0 * Amx::deg_to_rad;
-    double const lx = std::sin(az) * std::cos(el), ly = std::cos(az) * std::cos(el), lz = std::sin(el);
+    // Towards the sun: the sky's azimuth runs from south towards west.
+    double const el = s_.sun_elevation * Amx::deg_to_rad, az = s_.sun_azimuth * Amx::deg_to_rad;
+    double const lx = -std::sin(az) * std::cos(el), ly = -std::cos(az) * std::cos(el), lz = std::max(std::sin(el), 0.05);
     std::vector<unsigned char> img(S * S * 3);
     for (int y = 0; y < S; ++y) {
         double const dx = (lonE - lonW) / S * Amx::deg_to_rad * Tzx::earth_radius * std::cos(texLat(y) * Amx::deg_to_rad);
@@ -471,12 +499,8 @@ std::vector<unsigned char> Builder::renderCell(int row, int col) const {
             double const len = std::sqrt(gx * gx + gy * gy + 1.0);
             double const shade = std::max(0.0, (-gx * lx - gy * ly + lz) / len) / lz;
             double rgb[3];
-            unsigned char fixed[3];
-            if (f_.surfaceColor(texLat(y), texLon(x), fixed))
-                for (int c = 0; c < 3; ++c) rgb[c] = fixed[c];
-            else
-                heightColor(H(x, y), rgb);
-            double const light = std::clamp(0.4 + 0.6 * shade, 0.0, 1.35);
+            if (!f_.groundColor(texLat(y), texLon(x), dy, rgb)) heightColor(H(x, y), rgb);
+            double const light = std::clamp(0.42 + 0.58 * shade, 0.0, 1.3);
             for (int c = 0; c < 3; ++c)
                 img[(y * S + x) * 3 + c] = static_cast<unsigned char>(std::clamp(std::lround(rgb[c] * light), 0L, 255L));
         }
@@ -516,32 +540,19 @@ bool saveTexture(std::vector<unsigned char> const& rgb, int S, std::string const
     return dxt.save(io);
 }
 
-// The picture of a tile: rendered for a cell, the four children averaged
-// down above it. Written on the way back up.
-std::vector<unsigned char> Builder::texture(int level, int row, int col, bool& ok) const {
-    int const S = s_.tex_size;
-    std::vector<unsigned char> img;
-    if (level == s_.levels - 1) {
-        return cell_images_[row * n_ + col];  // written already
-    } else {
-        img.assign(S * S * 3, 0);
-        for (int q = 0; q < 4 && ok; ++q) {
-            int const dy = q / 2, dx = q % 2;
-            std::vector<unsigned char> const child = texture(level + 1, 2 * row + dy, 2 * col + dx, ok);
-            for (int y = 0; y < S / 2; ++y)
-                for (int x = 0; x < S / 2; ++x)
-                    for (int c = 0; c < 3; ++c) {
-                        auto at = [&](int xx, int yy) { return child[(yy * S + xx) * 3 + c]; };
-                        int const sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
-                        img[((dy * S / 2 + y) * S + dx * S / 2 + x) * 3 + c] = static_cast<unsigned char>((sum + 2) / 4);
-                    }
-        }
-    }
-    if (ok) {
-        std::string const name = dir_ + "/" + tileTextureName(level, row, col);
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ec);
-        ok = saveTexture(img, S, name);
+// A tile's picture from its four children's, each averaged down.
+std::vector<unsigned char> averageChildren(std::vector<unsigned char> const* const child[4], int S) {
+    std::vector<unsigned char> img(S * S * 3, 0);
+    for (int q = 0; q < 4; ++q) {
+        int const dy = q / 2, dx = q % 2;
+        std::vector<unsigned char> const& c = *child[q];
+        for (int y = 0; y < S / 2; ++y)
+            for (int x = 0; x < S / 2; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    auto at = [&](int xx, int yy) { return c[(yy * S + xx) * 3 + k]; };
+                    int const sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
+                    img[((dy * S / 2 + y) * S + dx * S / 2 + x) * 3 + k] = static_cast<unsigned char>((sum + 2) / 4);
+                }
     }
     return img;
 }
@@ -553,29 +564,60 @@ bool Builder::writeTextures(std::string& error) {
         std::filesystem::remove(tex, ec);
         return true;
     }
-    // The cells' pictures, the bulk of the work, on several threads: each file
-    // depends on its own cell only, so the output stays the same.
-    cell_images_.assign(n_ * n_, {});
-    std::atomic<int> next{0};
+    int const L = s_.levels, S = s_.tex_size;
+    // Which tiles get a texture: every tile of a level whose parents' texels
+    // are all fine enough for the field, else those where they are not.
+    auto texel = [&](int level) { return s_.dlat * Amx::deg_to_rad * Tzx::earth_radius * (1 << (L - 1 - level)) / S; };
+    std::vector<std::vector<char>> wanted(L);
+    int full = -1;  // the deepest level down to which every tile has one
+    for (int l = 0; l < L; ++l) {
+        int const tiles = 1 << l, span = 1 << (L - 1 - l);
+        wanted[l].assign(tiles * tiles, 0);
+        bool all = true;
+        for (int r = 0; r < tiles; ++r)
+            for (int c = 0; c < tiles; ++c) {
+                bool const w = l == 0 || f_.texelWanted(lat(r * span), lat((r + 1) * span), lon(c * span),
+                                                        lon((c + 1) * span)) < texel(l - 1);
+                wanted[l][r * tiles + c] = w;
+                all = all && w;
+            }
+        if (all && full == l - 1) full = l;
+    }
+    // Those down to that level and the finer ones are painted, each from
+    // its own part of the field on several threads; the coarser levels are
+    // averaged from them. Every file depends on its own tile only.
+    std::vector<std::array<int, 3>> painted;
+    for (int l = full; l < L; ++l)
+        for (int i = 0; i < (1 << l) * (1 << l); ++i)
+            if (wanted[l][i]) painted.push_back({l, i >> l, i & ((1 << l) - 1)});
+    std::vector<std::vector<unsigned char>> images(std::size_t(1) << (2 * full));
     std::atomic<bool> ok{true};
-    auto work = [&] {
-        for (int i; (i = next++) < n_ * n_ && ok;) {
-            cell_images_[i] = renderCell(i / n_, i % n_);
-            std::string const name = dir_ + "/" + tileTextureName(s_.levels - 1, i / n_, i % n_);
-            std::error_code ec;
-            std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ec);
-            if (!saveTexture(cell_images_[i], s_.tex_size, name)) ok = false;
-        }
+    auto save = [&](int level, int row, int col, std::vector<unsigned char> const& img) {
+        std::string const name = dir_ + "/" + tileTextureName(level, row, col);
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ec);
+        if (!saveTexture(img, S, name)) ok = false;
     };
-    int const threads = std::clamp(s_.threads > 0 ? s_.threads : static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
-    bool tree_ok = ok;
-    if (tree_ok) texture(0, 0, 0, tree_ok);
-    cell_images_.clear();
-    if (!tree_ok || !Tzx::writeTexConfig(tex, tex_pattern, "DXT1", s_.tex_size)) {
+    parallel(threads(), static_cast<int>(painted.size()), [&](int i) {
+        auto const [l, r, c] = painted[i];
+        if (!ok) return;
+        std::vector<unsigned char> img = renderTile(l, r, c);
+        save(l, r, c, img);
+        if (l == full) images[(r << l) + c] = std::move(img);
+    });
+    for (int l = full - 1; l >= 0 && ok; --l) {
+        int const tiles = 1 << l;
+        std::vector<std::vector<unsigned char>> up(std::size_t(tiles) * tiles);
+        parallel(threads(), tiles * tiles, [&](int i) {
+            int const r = i / tiles, c = i % tiles;
+            std::vector<unsigned char> const* child[4];
+            for (int q = 0; q < 4; ++q) child[q] = &images[((2 * r + q / 2) << (l + 1)) + 2 * c + q % 2];
+            up[i] = averageChildren(child, S);
+            save(l, r, c, up[i]);
+        });
+        images = std::move(up);
+    }
+    if (!ok || !Tzx::writeTexConfig(tex, tex_pattern, "DXT1", S)) {
         error = "cannot write the tile textures under " + dir_;
         return false;
     }
@@ -612,12 +654,39 @@ bool Builder::writeForestAndModels(std::string& error) {
         error = "cannot write the forest texture";
         return false;
     }
+    return writeModelLists(error);
+}
+
+// Each cell's list names the models standing in it, numbered across the
+// field in its order (those off the grid keep their numbers unused).
+bool Builder::writeModelLists(std::string& error) {
+    std::vector<std::string> lists(n_ * n_);
+    std::vector<TzxPlacedModel> const models = f_.tileModels();
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        TzxPlacedModel const& m = models[i];
+        int const row = static_cast<int>(std::floor((m.lat - s_.lat0) / s_.dlat));
+        int const col = static_cast<int>(std::floor((m.lon - s_.lon0) / s_.dlon));
+        if (!Tzx::isSafeRelativePath(m.file) || m.file.find('/') != std::string::npos) {
+            error = "tile model " + m.file + " is not a plain file name";
+            return false;
+        }
+        // The grid may be a window onto a larger field.
+        if (row < 0 || col < 0 || row >= n_ || col >= n_) continue;
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "model {\n  id = %zu\n  file = %s\n  coosys = surface\n  lat = %.9f\n  lon = %.9f\n"
+                      "  alt = %.3f\n  rx = %.3f\n  ry = %.3f\n  rz = %.3f\n  rel_gnd = true\n}\n",
+                      i + 1, m.file.c_str(), m.lat, m.lon, m.alt, m.roll, m.pitch, m.heading);
+        lists[row * n_ + col] += text;
+    }
     for (int row = 0; row < n_; ++row)
         for (int col = 0; col < n_; ++col) {
             char name[64];
             std::snprintf(name, sizeof name, "/models/tm%03d%03d.dat", row, col);
+            std::string const& text = lists[row * n_ + col];
             OutFile list(dir_ + name);
-            if (!list.get() || std::fputs("# No tile models.\n", list.get()) < 0 || !list.close()) {
+            if (!list.get() || std::fputs(text.empty() ? "# No tile models.\n" : text.c_str(), list.get()) < 0 ||
+                !list.close()) {
                 error = "cannot write " + list.path();
                 return false;
             }

@@ -2,11 +2,12 @@
 // Builds a complete terrain file set from a height field: the grid file with
 // its header, the tile index, the TIN file with several levels per cell and
 // the edge variants that stitch neighbours of different levels, the texture
-// configuration and the hill-shaded, height-coloured DXT1 tile textures, an
-// empty forest, the forest maps of the field's woods and forest classes
-// (trees<row><col>.pmap and .map, only for cells with forest) and empty
-// tile-model lists. The output depends only on the
-// field and the parameters, byte for byte.
+// configuration and the DXT1 tile textures (the field's ground colours, or
+// its heights coloured, lit by the sun of the parameters; deeper levels only
+// where the field wants finer texels), an empty forest, the forest maps of
+// the field's woods and forest classes (trees<row><col>.pmap and .map, only
+// for cells with forest) and the tile-model lists of the field's models. The
+// output depends only on the field and the parameters, byte for byte.
 
 #include <string>
 
@@ -24,6 +25,10 @@ struct TzxBuildParams {
     int threads = 0;     // for the textures and forest maps; 0: one per processor (at most 16)
     int forest_tiles = 2;    // tree tiles a cell side, as forest.cfg's tile_rows and tile_cols
     int forest_raster = 16;  // raster forest map cells a tree tile side, 1..255
+    // The sun the textures are lit by, as the sky gives it (azimuth from
+    // south towards west), degrees; the sky's own default.
+    double sun_azimuth = 0.0;
+    double sun_elevation = 45.0;
 
     int cells() const { return 1 << (levels - 1); }
     // The grid around a centre, size_m metres a side.

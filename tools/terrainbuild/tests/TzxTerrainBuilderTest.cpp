@@ -1,6 +1,7 @@
 // Terrain sets built from shapes with known answers and read back through
 // the file readers: grid, index, TIN records, textures, forest and lists.
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "NyxImageDdsIO.h"
 #include "TestSupport.h"
 #include "TzxGridFile.h"
+#include "TzxDemoField.h"
 #include "TzxHeightField.h"
 #include "TzxHeaderInfo.h"
 #include "TzxTerrainBuilder.h"
@@ -357,31 +359,220 @@ TEST(TzxTerrainBuilder, RefusesParametersOutOfRange) {
     EXPECT_FALSE(std::filesystem::exists(tmp.file("x/terrain.grd")));
 }
 
-TEST(TzxDemoField, AirfieldRidgesAndValleys) {
-    TzxDemoField const demo(lat_c, lon_c, 1);
-    double const m = 1.0 / 111194.9;  // degrees per metre north, about
-    // Flat airfield at the centre.
-    for (double d : {0.0, 300.0, 900.0})
-        for (double az : {0.0, 1.6, 3.1, 4.7}) {
-            double const la = lat_c + d * std::cos(az) * m, lo = lon_c + d * std::sin(az) * m / std::cos(0.7714);
-            EXPECT_NEAR(demo.height(la, lo), TzxDemoField::airfield_elevation, 0.01);
+// A plane that wants fine texels near one point only, and stands models on
+// its ground.
+class SpotField : public TzxPlaneField {
+public:
+    SpotField(double lat, double lon) : TzxPlaneField(lat_c, lon_c, 600.0, 0.0, 0.0), lat_(lat), lon_(lon) {}
+    double texelWanted(double s, double n, double w, double e) const override {
+        return lat_ >= s && lat_ <= n && lon_ >= w && lon_ <= e ? 100.0 : 300.0;
+    }
+    std::vector<TzxPlacedModel> tileModels() const override { return models; }
+    std::vector<TzxPlacedModel> models;
+
+private:
+    double lat_, lon_;
+};
+
+TEST(TzxTerrainBuilder, FinerTexturesOnlyWhereTheFieldWantsThem) {
+    vttest::TempDir tmp;
+    // 8 km on 4 x 4 cells and 16 texels a tile: 500, 250 and 125 m texels
+    // by level. 300 m everywhere needs level 1; 100 m at the spot level 2
+    // there alone.
+    TzxBuildParams const params = smallParams();
+    double const lat = params.lat0 + 0.5 * params.dlat, lon = params.lon0 + 2.5 * params.dlon;  // cell (0, 2)
+    std::string const dir = build(SpotField(lat, lon), params, tmp);
+    std::set<std::string> have;
+    for (auto const& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.path().extension() == ".gz") have.insert(std::filesystem::relative(e.path(), dir).string());
+    EXPECT_EQ(have, (std::set<std::string>{tileTextureName(0, 0, 0), tileTextureName(1, 0, 0), tileTextureName(1, 0, 1),
+                                           tileTextureName(1, 1, 0), tileTextureName(1, 1, 1),
+                                           tileTextureName(2, 0, 2)}));
+    // Painted and averaged ones read back alike.
+    for (std::string const& name : {tileTextureName(2, 0, 2), tileTextureName(0, 0, 0)}) {
+        NyxImage img;
+        NyxImageDdsIO io((dir + "/" + name).c_str());
+        ASSERT_TRUE(img.load(io)) << name;
+        EXPECT_EQ(img.width(), 16) << name;
+    }
+}
+
+TEST(TzxTerrainBuilder, TileModelsGoToTheListsOfTheirCells) {
+    vttest::TempDir tmp;
+    TzxBuildParams const params = smallParams();
+    SpotField f(lat_c, lon_c);
+    auto model = [&](char const* file, double row, double col, double heading) {
+        TzxPlacedModel m;
+        m.file = file;
+        m.lat = params.lat0 + row * params.dlat;
+        m.lon = params.lon0 + col * params.dlon;
+        m.heading = heading;
+        return m;
+    };
+    f.models = {model("hangar.nyx", 1.5, 2.5, 100.0), model("house.nyx", 3.2, 0.1, 45.0),
+                model("runway.nyx", 1.1, 2.9, 280.0)};
+    std::string const dir = build(f, params, tmp);
+    // Numbered across the terrain in the field's order, each in its cell.
+    std::string const a = vttest::readFile(dir + "/models/tm001002.dat");
+    std::string const b = vttest::readFile(dir + "/models/tm003000.dat");
+    EXPECT_NE(a.find("id = 1\n  file = hangar.nyx"), std::string::npos) << a;
+    EXPECT_NE(a.find("id = 3\n  file = runway.nyx"), std::string::npos) << a;
+    EXPECT_NE(a.find("rz = 280.000"), std::string::npos) << a;
+    EXPECT_NE(b.find("id = 2\n  file = house.nyx"), std::string::npos) << b;
+    EXPECT_NE(a.find("rel_gnd = true"), std::string::npos) << a;
+    EXPECT_EQ(vttest::readFile(dir + "/models/tm000000.dat").find("model {"), std::string::npos);
+    // One off the grid (a window onto a larger field) is left out; one
+    // outside the models directory is refused.
+    f.models = {model("hangar.nyx", 1.5, 2.5, 100.0), model("house.nyx", 4.01, 1.0, 0.0)};
+    std::string const window = build(f, params, tmp, "window");
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/models/tm%03d%03d.dat", row, col);
+            EXPECT_EQ(vttest::readFile(window + name).find("house.nyx"), std::string::npos) << name;
         }
-    unsigned char rgb[3];
-    EXPECT_TRUE(demo.surfaceColor(lat_c, lon_c, rgb));
-    EXPECT_FALSE(demo.surfaceColor(lat_c + 200 * m, lon_c, rgb));
+    Kbx::log.setLogLevel(Kbx::LOG_FATAL);
+    for (TzxPlacedModel const& bad : {model("../house.nyx", 1.0, 1.0, 0.0), model("sub/house.nyx", 1.0, 1.0, 0.0)}) {
+        f.models = {bad};
+        std::string error;
+        EXPECT_FALSE(buildTerrain(f, params, tmp.file("bad"), error)) << bad.file;
+        EXPECT_NE(error.find(bad.file), std::string::npos) << error;
+    }
+    Kbx::log.setLogLevel(Kbx::LOG_INFO);
+}
+
+// The demo landscape is costly to make: once for all its tests.
+class TzxDemoFieldTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { demo = new TzxDemoField(lat_c, lon_c, 1); }
+    static void TearDownTestSuite() {
+        delete demo;
+        demo = nullptr;
+    }
+    static double lat(double n) { return lat_c + n / 111194.9; }
+    static double lon(double e) { return lon_c + e / (111194.9 * std::cos(lat_c * M_PI / 180.0)); }
+    static double h(double n, double e) { return demo->height(lat(n), lon(e)); }
+    static TzxDemoField* demo;
+};
+TzxDemoField* TzxDemoFieldTest::demo = nullptr;
+
+TEST_F(TzxDemoFieldTest, FlatAirfieldALongRidgeAndLowValleys) {
+    for (double d : {0.0, 300.0, 900.0})
+        for (double az : {0.0, 1.6, 3.1, 4.7})
+            EXPECT_NEAR(h(d * std::cos(az), d * std::sin(az)), TzxDemoField::airfield_elevation, 0.01);
     // The main ridge stands high across the whole area, the valley is low.
     for (double e : {-25000.0, -10000.0, 0.0, 15000.0, 25000.0}) {
         double best = 0, low = 1e9;
         for (double n = -29000; n <= 29000; n += 250) {
-            double const h = demo.height(lat_c + n * m, lon_c + e * m / std::cos(0.7714));
-            if (n > 7000) best = std::max(best, h);
-            if (n > -8000 && n < 6000) low = std::min(low, h);
+            if (n > 7000) best = std::max(best, h(n, e));
+            if (n > -8000 && n < 6000) low = std::min(low, h(n, e));
         }
-        EXPECT_GT(best, 1400.0) << e;
+        EXPECT_GT(best, 1300.0) << e;
         EXPECT_LT(low, 700.0) << e;
     }
+    // Its crest line stands highest over about 12 km, with summits and
+    // saddles along it.
+    double high = 0.0, top = 0.0, saddle = 1e9;
+    for (double e = -29000.0; e <= 29000.0; e += 200.0) {
+        double crest = 0.0;
+        for (double dn = -1500.0; dn <= 1500.0; dn += 100.0) crest = std::max(crest, h(TzxDemoField::crestNorth(e) + dn, e));
+        high += crest > 1800.0 ? 200.0 : 0.0;
+        top = std::max(top, crest);
+        if (std::fabs(e) < 4000.0) saddle = std::min(saddle, crest);
+    }
+    EXPECT_GT(high, 9000.0);
+    EXPECT_LT(high, 20000.0);
+    EXPECT_GT(top - saddle, 60.0);
+    for (double e : {-25000.0, 25000.0}) {
+        double crest = 0.0;
+        for (double dn = -1500.0; dn <= 1500.0; dn += 100.0) crest = std::max(crest, h(TzxDemoField::crestNorth(e) + dn, e));
+        EXPECT_LT(crest, top - 300.0) << e;
+    }
     TzxDemoField const other(lat_c, lon_c, 2);
-    EXPECT_NE(demo.height(lat_c + 0.1, lon_c + 0.1), other.height(lat_c + 0.1, lon_c + 0.1));
+    EXPECT_NE(demo->height(lat_c + 0.1, lon_c + 0.1), other.height(lat_c + 0.1, lon_c + 0.1));
+}
+
+TEST_F(TzxDemoFieldTest, LandCoverByPlaceAndSlope) {
+    using C = TzxDemoField::Cover;
+    struct Place {
+        double n, e;
+        C cover;
+    };
+    // The runway, the lake's middle and a house of the village.
+    ASSERT_FALSE(demo->houses().empty());
+    auto const& house = demo->houses().front();
+    for (Place const& p : {Place{0.0, 0.0, C::RUNWAY}, Place{-4300.0, -7800.0, C::WATER},
+                           Place{house.north, house.east, C::BUILDING}})
+        EXPECT_EQ(demo->cover(p.n, p.e), p.cover) << p.n << " " << p.e;
+    // Across the country: fields and meadows on the valley floor, woods on
+    // the slopes below the tree line, rock and scree above it on the ridge.
+    std::map<C, int> floor, slopes, summits;
+    for (double n = -28000.0; n <= 28000.0; n += 700.0)
+        for (double e = -28000.0; e <= 28000.0; e += 700.0) {
+            double const g = std::hypot(h(n + 20, e) - h(n - 20, e), h(n, e + 20) - h(n, e - 20)) / 40.0;
+            double const here = h(n, e);
+            C const c = demo->cover(n, e);
+            if (here > 1950.0) ++summits[c];
+            else if (g > 0.35 && here < 1400.0) ++slopes[c];
+            else if (g < 0.05 && here < 800.0 && std::hypot(n, e) > 3000.0) ++floor[c];
+        }
+    auto share = [](std::map<C, int>& m, std::initializer_list<C> cs) {
+        int all = 0, some = 0;
+        for (auto [c, k] : m) all += k;
+        for (C c : cs) some += m[c];
+        return all ? double(some) / all : 0.0;
+    };
+    EXPECT_GT(share(floor, {C::FIELD, C::MEADOW}), 0.6);
+    EXPECT_GT(floor[C::FIELD], 50);
+    EXPECT_GT(share(slopes, {C::WOOD}), 0.6);
+    EXPECT_GT(share(summits, {C::ROCK, C::SCREE, C::ALPINE}), 0.9);
+    EXPECT_GT(summits[C::ROCK] + summits[C::SCREE], 0);
+    // Woods are where the forest maps put trees, and only there.
+    for (double n = -6000.0; n <= 12000.0; n += 1500.0)
+        for (double e = -9000.0; e <= 9000.0; e += 1500.0)
+            EXPECT_EQ(demo->forestClass(lat(n), lon(e)) != 0,
+                      demo->cover(demo->north(lat(n)), demo->east(lon(e))) == C::WOOD) << n << " " << e;
+}
+
+TEST_F(TzxDemoFieldTest, AirfieldPaintedSharpAndModelsOnIt) {
+    // On the runway: white threshold stripes and centre line dashes on dark
+    // asphalt, green grass beside it; at 2 m texels the edge of a stripe is
+    // a texel wide, at 30 m it is a blend.
+    double n, e;
+    auto colour = [&](double along, double across, double texel) {
+        TzxDemoField::fromRunway(along, across, n, e);
+        std::array<double, 3> rgb{};
+        EXPECT_TRUE(demo->groundColor(lat(n), lon(e), texel, rgb.data()));
+        return rgb;
+    };
+    EXPECT_GT(colour(-482.0, 5.4, 1.0)[0], 200.0);   // a threshold stripe
+    EXPECT_LT(colour(-482.0, 3.9, 1.0)[0], 100.0);   // asphalt between two
+    EXPECT_GT(colour(-422.0, 0.0, 1.0)[0], 200.0);   // the centre line
+    auto const grass = colour(0.0, 40.0, 1.0);
+    EXPECT_GT(grass[1], grass[0] + 20.0);
+    EXPECT_GT(grass[1], grass[2] + 20.0);
+    double const stripe = colour(-482.0, 5.4, 30.0)[0];
+    EXPECT_GT(stripe, 100.0);
+    EXPECT_LT(stripe, 200.0);
+    // Fine texels within 3 km of the runway, 8 m far off.
+    EXPECT_LE(demo->texelWanted(lat(2900.0), lat(2950.0), lon(0.0), lon(50.0)), 2.0);
+    EXPECT_LE(demo->texelWanted(lat(-20000.0), lat(-19000.0), lon(20000.0), lon(21000.0)), 8.0);
+    EXPECT_GT(demo->texelWanted(lat(-20000.0), lat(-19000.0), lon(20000.0), lon(21000.0)), 2.0);
+
+    // The runway, hangar and three gliders first, then the houses, each on
+    // ground painted as a building.
+    std::vector<TzxPlacedModel> const models = demo->tileModels();
+    ASSERT_EQ(models.size(), 5 + demo->houses().size());
+    EXPECT_EQ(models[0].file, "runway.nyx");
+    EXPECT_NEAR(models[0].lat, lat_c, 1e-9);
+    EXPECT_NEAR(models[0].heading, TzxDemoField::runway_heading, 1e-9);
+    EXPECT_EQ(models[1].file, "hangar.nyx");
+    for (int i = 2; i < 5; ++i) EXPECT_EQ(models[i].file, "glider.nyx");
+    EXPECT_GE(demo->houses().size(), 20u);
+    for (std::size_t i = 5; i < models.size(); ++i) {
+        double const mn = demo->north(models[i].lat), me = demo->east(models[i].lon);
+        EXPECT_EQ(demo->cover(mn, me), TzxDemoField::BUILDING) << models[i].file << " " << mn << " " << me;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#pragma once
+// The demo landscape, about 60 x 60 km and all made up: a broad valley with
+// a paved airfield at the centre, a main ridge 12 km to the north whose
+// crest line stands high for about 12 km, with spurs and gullies worn by a
+// few passes of erosion, that makes ridge and wave lift in northerly and
+// southerly winds, a lower parallel ridge to the south, side valleys and
+// fractal hills; on it a seeded land cover: a patchwork of fields and
+// meadows in the valleys, woods on the slopes, rock and scree above the
+// tree line on the main ridge, a lake, one village of houses and the roads
+// between village and airfield.
+//
+// Places are given in metres north and east of the centre (the runway's
+// middle).
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TzxHeightField.h"
+#include "TzxRaster.h"
+
+class TzxDemoField : public TzxLocalField {
+public:
+    TzxDemoField(double lat_c, double lon_c, std::uint32_t seed);
+
+    double height(double lat, double lon) const override;
+    bool groundColor(double lat, double lon, double texel, double rgb[3]) const override;
+    // Texels of 2 m or less within 3 km of the airfield, 4 m over the
+    // approaches and the village, 8 m elsewhere.
+    double texelWanted(double lat_s, double lat_n, double lon_w, double lon_e) const override;
+    std::string describe() const override;
+    // The woods of the land cover (classes 1 conifer high up, 2 broadleaf
+    // low down, 3 mixed between).
+    int forestClass(double lat, double lon) const override;
+    // A broadleaf wood with a clearing south-east of the airfield and a
+    // conifer stand west of it.
+    std::vector<TzxForestArea> forestAreas() const override;
+    // The runway, the hangar, the parked gliders and the village's houses.
+    std::vector<TzxPlacedModel> tileModels() const override;
+
+    enum Cover : int {
+        FIELD, MEADOW, WOOD, ALPINE, ROCK, SCREE, WATER, SHORE, GARDEN, ROAD, BUILDING,
+        AIRFIELD_GRASS, RUNWAY, APRON
+    };
+    // The land cover at a point.
+    Cover cover(double north, double east) const;
+    // The ground at a point.
+    double heightAt(double north, double east) const;
+    // Where the main ridge's crest line runs, m north.
+    static double crestNorth(double east);
+    // The surface of the lake and the distance of a point from its shore
+    // (positive inside).
+    double lakeLevel() const { return lake_level_; }
+    double lakeDepth(double north, double east) const;
+    // The village's middle.
+    static constexpr double village_north = 2500.0, village_east = -3500.0;
+
+    static constexpr double airfield_elevation = 540.0;  // m
+    static constexpr double runway_length = 1000.0;      // m, along 100°/280°
+    static constexpr double runway_width = 30.0;         // m
+    static constexpr double runway_heading = 100.0;      // degrees
+
+    struct House {
+        double north, east, heading;  // heading of the ridge line
+        int type;                     // index into the house models
+    };
+    struct Road {
+        std::vector<double> north, east;  // a line of points about 40 m apart
+        double width;
+        // Boxes of runs of 16 segments: quick refusals.
+        std::vector<std::array<double, 4>> boxes;
+    };
+    std::vector<House> const& houses() const { return houses_; }
+    std::vector<Road> const& roads() const { return roads_; }
+    // Runway axes: metres along 100° from the runway's middle and to the
+    // right of that heading.
+    static void toRunway(double north, double east, double& along, double& across);
+    static void fromRunway(double along, double across, double& north, double& east);
+
+private:
+    double naturalHeight(double north, double east) const;
+    double flatten(double north, double east, double h) const;
+    double roadDistance(double north, double east, double reach, double& width) const;
+    double houseDistance(double north, double east, int& type) const;
+    Cover naturalCover(double n, double e, double h, double slope, double curvature, double texel,
+                       double rgb[3]) const;
+    void airfieldColor(double along, double across, double texel, double rgb[3], bool& paved) const;
+    void makeVillage();
+    void makeRoads();
+
+    std::uint32_t seed_;
+    TzxRaster eroded_;
+    double lake_level_ = 0.0;
+    std::vector<House> houses_;
+    std::vector<Road> roads_;
+};
