@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The main job with the bundled demo data: builds the demo scenery and models,
-# runs the headless demo flights (the polar test pilot flies the Standard
-# Cirrus through the speeds of its file and its measured polar is set beside
-# the published one; the tug climbs at full power; the sailplane circles in a
-# 2.5 m/s thermal), then flies the simulator, in its window when there is a
-# display, else for a set time on a private X server with screenshots.
+# draws the scenery's demo views, runs the headless demo flights (the polar
+# test pilot flies the Standard Cirrus through the speeds of its file and its
+# measured polar is set beside the published one; the tug climbs at full
+# power; the sailplane circles in a 2.5 m/s thermal), then flies the
+# simulator, in its window when there is a display, else for a set time on a
+# private X server with screenshots.
 set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +15,16 @@ bin="$build/tree/bin/vt_demoflight"
 # data/scenery/README.md and data/models/README.md), written again whenever
 # their generators are newer.
 "$root/tools/demo-data.sh" "$build" "$root/data"
+
+# The demo scenery seen from the airfield, on final, along the ridge and from
+# 3000 m, drawn headless into <build>/demo-views, after a check that no sky
+# shows through the ground in those views.
+views="$build/demo-views"
+"$build/tree/bin/vt_terrainview" -scenery="$root/data/scenery/demo" -size=1024x768 -check 2>/dev/null |
+  grep 'inside the ground' || echo "vt_terrainview: holes in the ground, see above"
+"$build/tree/bin/vt_terrainview" -scenery="$root/data/scenery/demo" -size=1024x768 -out="$views" >/dev/null 2>&1 &&
+  echo "The demo scenery's views are in $views" || echo "vt_terrainview could not draw the demo views"
+echo
 
 # The cloud templates and particle atlas (see data/clouds/SOURCES.md),
 # written again whenever the generator is newer.

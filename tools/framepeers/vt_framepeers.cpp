@@ -569,12 +569,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vt_framepeers: no terrain in %s\n", scenery.c_str());
             return 1;
         }
-        scene.root_->addChild(group.get());
         double const lat_c = (group->lat_min_ + group->lat_max_) / 2, lon_c = (group->lon_min_ + group->lon_max_) / 2;
         TzxSky sky(&scene, 64, 32, 19000.0);
-        sky.setTimePos(lat_c, lon_c, 172, 15.0);
+        sky.setTimePos(lat_c, lon_c, vtview::sun_day, vtview::sun_hour);
         KbxRef<NyxTransform> sky_frame(new NyxTransform(&scene, AmxTransform3f()));
         sky_frame->addChild(sky.getSkyGroup());
+        vtview::addSunLight(scene, sky, lat_c, lon_c);
+        scene.root_->addChild(group.get());
         KbxRef<NyxCamera> cam(new NyxCamera);
         NyxCamera& camera = *cam;
         camera.viewport_ = {0, 0, width, height};

@@ -1,18 +1,22 @@
 #pragma once
 // The views of the demo scenery that the terrain view draws and the frame
-// benchmark's peers measure: a chase camera at a few points of a flight
-// from the demo airfield up to the ridge, under the sky dome of a summer
-// afternoon, with a box where the aircraft is.
+// benchmark's peers measure: a chase camera on the demo airfield, on final
+// approach, along the main ridge and at 3000 m, under the sky dome and sun
+// of the demo situation's June afternoon, with a box where the aircraft is.
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <iterator>
+#include <vector>
 
 #include "Amx.h"
 #include "KbxRef.h"
 #include "NyxCamera.h"
+#include "NyxLightSource.h"
 #include "NyxScene.h"
 #include "NyxTransform.h"
 #include "TzxGeo.h"
@@ -28,20 +32,27 @@ namespace vtview {
 struct Shot {
     char const* name;
     double north, east;  // m from the scenery's centre
-    double height;       // m above the ground under it
+    double height;       // m above the ground under it, or above sea level when msl
     double heading;      // degrees
     double pitch;        // degrees, nose up
+    bool msl = false;
 };
 
-// Lined up on the runway, climbing out east, heading for the ridge 12 km
-// north, along its crest, and high over the valley looking back.
+// On the threshold of runway 10, on final for runway 28 with the village
+// and the ridge beyond, flying east along the main ridge's south face below
+// its crest, and at 3000 m over the valley looking north-west at the
+// horizon.
 inline constexpr Shot shots[] = {
-    {"1-runway", 78.0, -443.0, 1.0, 100.0, 0.0},
-    {"2-climb", -250.0, 1500.0, 250.0, 100.0, 8.0},
-    {"3-to-ridge", 5000.0, 3000.0, 700.0, 350.0, 0.0},
-    {"4-ridge", 10500.0, 1000.0, 450.0, 90.0, 0.0},
-    {"5-valley", 2000.0, 8000.0, 2500.0, 250.0, -10.0},
+    {"1-airfield", 83.0, -473.0, 1.0, 100.0, 0.0},
+    {"2-final", -469.0, 2659.0, 150.0, 280.0, -3.0},
+    {"3-ridge", 10700.0, -4000.0, 150.0, 80.0, 0.0},
+    {"4-3000m", -9000.0, 9000.0, 3000.0, 315.0, -5.0, true},
 };
+
+// The sky's sun of the demo situation (15 June, 14:30 local time), which the
+// demo scenery's textures are lit by.
+inline constexpr int sun_day = 166;
+inline constexpr double sun_hour = 14.5;
 
 struct Frame {
     AmxVector3d east, north, up;
@@ -119,7 +130,7 @@ inline bool placeShot(TzxTerrainGroup& group, Shot const& s, NyxCamera& camera, 
     TzxSearchTriangle tri(0.5f);
     double const ground = group.calcElevationGuaranteed(lat, lon, tri);
     if (ground == TzxGroundQuery::no_data) return false;
-    double const alt = ground + s.height;
+    double const alt = s.msl ? s.height : ground + s.height;
     double const h = s.heading * Amx::deg_to_rad;
     double const back = 70.0, above = 18.0;
     double const cam_lat = lat - back * std::cos(h) * Tzx::meters_to_deg;
@@ -138,6 +149,25 @@ inline bool placeShot(TzxTerrainGroup& group, Shot const& s, NyxCamera& camera, 
     sky_frame.setTransMatrix(nedToEarth(localFrame(cam_lat, cam_lon)));
     group.prefetchArea(lat, lon, 20000000, 16000000, 8000.0, camera, nullptr);
     return true;
+}
+
+// The sun as a light for the models on the ground (earth-centred axes
+// around the scenery's centre, as the drawing has them); to be added to the
+// scene ahead of the terrain.
+inline KbxRef<NyxTransform> addSunLight(NyxScene& scene, TzxSky const& sky, double lat, double lon) {
+    KbxRef<NyxTransform> frame(new NyxTransform(&scene, nedToEarth(localFrame(lat, lon))));
+    KbxRef<NyxLightSource> sun(new NyxLightSource(&scene));
+    AmxVector3d const& d = sky.getSunVector();
+    sun->position_[0] = static_cast<float>(d.x);
+    sun->position_[1] = static_cast<float>(d.y);
+    sun->position_[2] = static_cast<float>(d.z);
+    sun->position_[3] = 0.0f;
+    NyxLight& l = *sun->light_;
+    l.ambient_ = NyxColor4f(0.4f, 0.4f, 0.4f, 1.0f);
+    l.diffuse_ = NyxColor4f(0.8f, 0.8f, 0.8f, 1.0f);
+    frame->addChild(sun.get());
+    scene.root_->addChild(frame.get());
+    return frame;
 }
 
 // Redraws until the tiles the view asks for have streamed in.
@@ -175,6 +205,42 @@ inline void drawFrame(NyxScene& scene, NyxCamera& camera, NyxTransform* sky_fram
     drawSky(scene, camera, sky_frame);
     drawTerrain(scene, camera);
     drawAircraft(camera, view);
+}
+
+// Draws the terrain alone over a background of one colour and counts the
+// background pixels with ground above them in their column: holes inside
+// the ground's silhouette. The camera has no roll, so each column is a
+// vertical plane through the eye, in which the ground never stands over
+// the sky. The forest must be off (light shows between the leaves).
+inline long groundHoles(NyxScene& scene, NyxCamera& camera, int width, int height) {
+    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera.apply();
+    scene.context_.makeCurrent();
+    scene.context_.enable(GL_DEPTH_TEST);
+    scene.redraw(&camera);
+    glFinish();
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    auto background = [&](int x, int y) {
+        std::uint8_t const* p = &px[(static_cast<std::size_t>(y) * width + x) * 4];
+        return p[0] > 250 && p[1] < 5 && p[2] > 250;
+    };
+    long holes = 0;
+    for (int x = 0; x < width; ++x) {
+        bool ground = false;
+        for (int y = height - 1; y >= 0; --y) {
+            bool const bg = background(x, y);
+            if (!bg) {
+                ground = true;
+            } else if (ground) {
+                if (holes < 5) std::fprintf(stderr, "  hole at %d, %d (from the bottom left)\n", x, y);
+                ++holes;
+            }
+        }
+    }
+    return holes;
 }
 
 }  // namespace vtview

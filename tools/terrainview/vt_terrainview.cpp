@@ -1,10 +1,15 @@
 // Renders a scenery headless, as the simulator's view would show it, into
-// PNG files: from a chase camera at a few points of a flight from the demo
-// airfield up to the ridge, under the sky dome of a summer afternoon, with a
-// box where the aircraft is. Draws on
-// SDL's offscreen driver through EGL (Mesa's llvmpipe), no display needed.
+// PNG files: from a chase camera on the demo airfield, on final approach,
+// along the main ridge and at 3000 m (tools/terrainview/DemoViews.h), under
+// the sky dome and sun of the demo situation, with a box where the aircraft
+// is. Draws on SDL's offscreen driver through EGL (Mesa's llvmpipe), no
+// display needed.
 //
-//   vt_terrainview -scenery=DIR [-out=DIR] [-size=WxH]
+//   vt_terrainview -scenery=DIR [-out=DIR] [-size=WxH] [-check]
+//
+// With -check it writes no pictures: it draws the terrain of each view
+// alone, without trees, and counts the holes in the ground (background
+// pixels below ground in their column); the status is 1 when there is any.
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
@@ -23,6 +28,7 @@
 #include "NyxImage.h"
 #include "NyxImagePngIO.h"
 #include "VtArgs.h"
+#include "forest/TzxForestGen.h"
 
 namespace {
 
@@ -52,9 +58,11 @@ int main(int argc, char** argv) {
         height = h;
         return true;
     });
+    bool check = false;
+    args.flag("check", check);
     if (!args.parse(argc, argv)) return args.exitStatus();
     std::error_code ec;
-    std::filesystem::create_directories(out, ec);
+    if (!check) std::filesystem::create_directories(out, ec);
     if (ec) {
         std::fprintf(stderr, "vt_terrainview: cannot make %s\n", out.c_str());
         return 1;
@@ -84,6 +92,8 @@ int main(int argc, char** argv) {
     NyxGL::initExtensions();
 
     int written = 0;
+    long holes = 0;
+    if (check) Tzx::use_forest = false;
     {
         NyxScene scene;
         scene.texture_manager_.setGLThread();
@@ -93,13 +103,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vt_terrainview: no terrain in %s\n", scenery.c_str());
             return 1;
         }
-        scene.root_->addChild(group.get());
         double const lat_c = (group->lat_min_ + group->lat_max_) / 2, lon_c = (group->lon_min_ + group->lon_max_) / 2;
-        // The sky of a summer afternoon around the viewer, drawn behind everything.
+        // The sky of the demo situation around the viewer, drawn behind
+        // everything, and its sun lighting the models on the ground.
         TzxSky sky(&scene, 64, 32, 19000.0);
-        sky.setTimePos(lat_c, lon_c, 172, 15.0);
+        sky.setTimePos(lat_c, lon_c, vtview::sun_day, vtview::sun_hour);
         KbxRef<NyxTransform> sky_frame(new NyxTransform(&scene, AmxTransform3f()));
         sky_frame->addChild(sky.getSkyGroup());
+        vtview::addSunLight(scene, sky, lat_c, lon_c);
+        scene.root_->addChild(group.get());
 
         // Counted: the scene's traversal holds the camera while it draws.
         KbxRef<NyxCamera> cam(new NyxCamera);
@@ -113,6 +125,13 @@ int main(int argc, char** argv) {
                 continue;
             }
             vtview::streamIn(scene, *group, camera);
+            if (check) {
+                long const n = vtview::groundHoles(scene, camera, width, height);
+                std::printf("%s: %ld background pixels inside the ground\n", s.name, n);
+                holes += n;
+                ++written;
+                continue;
+            }
             vtview::drawFrame(scene, camera, sky_frame.get(), view);
             glFinish();
             std::string const path = out + "/" + s.name + ".png";
@@ -128,5 +147,5 @@ int main(int argc, char** argv) {
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();
-    return written == static_cast<int>(std::size(vtview::shots)) ? 0 : 1;
+    return written == static_cast<int>(std::size(vtview::shots)) && holes == 0 ? 0 : 1;
 }
