@@ -68,7 +68,9 @@ void BM_ClientQueueToWire(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t const before = server.received().size();
         auto const t0 = Clock::now();
-        c.sendData(stamped(n++), n % 2 ? 1 : 2);
+        // Reliable and unreliable packets in turn.
+        c.sendData(stamped(n), n % 2 ? 1 : 2);
+        ++n;
         if (!server.waitFor([&] { return server.received().size() > before; }, 1000)) continue;
         auto const arrived = server.received().back().arrived;
         double const d = std::chrono::duration<double, std::micro>(arrived - t0).count();
