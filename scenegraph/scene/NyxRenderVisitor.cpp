@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 #include <tuple>
 
 #include "NyxBillboard.h"
@@ -18,6 +19,7 @@
 #include "NyxLightSource.h"
 #include "NyxLinearControl.h"
 #include "NyxMaterialAttribute.h"
+#include "NyxNormalArray.h"
 #include "NyxProgram.h"
 #include "NyxQuaternionAnim.h"
 #include "NyxScene.h"
@@ -265,6 +267,115 @@ void NyxRenderVisitor::loadMatrix(AmxTransform3f const& m) {
     gl_matrix_known_ = true;
 }
 
+namespace {
+
+// Parts of at most this many vertices are copied into batches; larger ones
+// cost less drawn alone.
+constexpr int batch_most = 256;
+
+// The vertices an index render may use: the fewest of its arrays.
+int drawable(NyxVertexArray const* vertices, NyxNormalArray const* normals,
+             std::vector<KbxRef<NyxTexCoordArray>> const& texcoords) {
+    int n = vertices->getSize();
+    if (normals) n = std::min(n, normals->getSize());
+    for (auto const& t : texcoords) n = std::min(n, t->getSize());
+    return n;
+}
+
+// A plain index render of triangles from small float arrays, no colours: it
+// may be drawn in one GL draw with neighbours of its state and matrix, its
+// arrays copied one after the other, and GL draws the same triangles.
+bool canBatch(NyxRenderNode& node, NyxVertexArray* vertices, NyxNormalArray* normals, NyxColorArray* colors,
+              std::vector<KbxRef<NyxTexCoordArray>> const& texcoords) {
+    auto* render = dynamic_cast<NyxIndexRender*>(&node);
+    if (!render || typeid(*render) != typeid(NyxIndexRender) || colors) return false;
+    if (!vertices || typeid(*vertices) != typeid(NyxVertexArray3f) || vertices->getSize() > batch_most) return false;
+    if (normals && typeid(*normals) != typeid(NyxNormalArray3f)) return false;
+    for (auto const& t : texcoords)
+        if (!t || typeid(*t) != typeid(NyxTexCoordArray2f)) return false;
+    for (auto const& a : render->getIndexArrays())
+        if (a && a->mode_ != GL_TRIANGLES) return false;
+    return true;
+}
+
+// The arrays batches are copied into. Grown by replacing them, so that an
+// array a context has bound never moves. Kept in client memory.
+struct Batch {
+    KbxRef<NyxVertexArray3f> vertices;
+    KbxRef<NyxNormalArray3f> normals;
+    std::vector<KbxRef<NyxTexCoordArray2f>> texcoords;
+    std::vector<KbxRef<NyxTexCoordArray>> bound;
+    std::vector<std::uint32_t> indices;
+    int used = 0;
+    bool with_normals = false;
+
+    void begin(bool normals_too, size_t units) {
+        with_normals = normals_too;
+        used = 0;
+        indices.clear();
+        bound.assign(units, nullptr);
+    }
+    void reserve(int n) {
+        if (vertices && vertices->getSize() >= used + n && texcoords.size() >= bound.size()) return;
+        int const size = std::max({2 * (used + n), 4096, vertices ? vertices->getSize() : 0});
+        KbxRef<NyxVertexArray3f> v = new NyxVertexArray3f(size);
+        KbxRef<NyxNormalArray3f> w = new NyxNormalArray3f(size);
+        v->vbo_ = w->vbo_ = false;
+        for (int i = 0; i < used; ++i) {
+            AmxPoint3f const& p = vertices->points()[size_t(i)];
+            v->setPoint(i, p.x, p.y, p.z);
+            AmxVector3f const& q = normals->vectors()[size_t(i)];
+            w->setVector3d(i, AmxVector3d(q.x, q.y, q.z));
+        }
+        std::vector<KbxRef<NyxTexCoordArray2f>> t;
+        for (size_t u = 0; u < std::max<size_t>(bound.size(), 2); ++u) {
+            t.push_back(new NyxTexCoordArray2f(size));
+            t.back()->vbo_ = false;
+            for (int i = 0; i < used && u < texcoords.size(); ++i) {
+                AmxPoint2f const& c = texcoords[u]->coords()[size_t(i)];
+                t.back()->setPoint3d(i, AmxPoint3d(c.x, c.y, 0));
+            }
+        }
+        vertices = v;
+        normals = w;
+        texcoords = t;
+    }
+    void add(NyxRenderNode& node, NyxVertexArray const* from_vertices, NyxNormalArray const* from_normals,
+             std::vector<KbxRef<NyxTexCoordArray>> const& from_texcoords) {
+        int const n = drawable(from_vertices, from_normals, from_texcoords);
+        reserve(n);
+        auto const& p = static_cast<NyxVertexArray3f const*>(from_vertices)->points();
+        for (int i = 0; i < n; ++i) vertices->setPoint(used + i, p[size_t(i)].x, p[size_t(i)].y, p[size_t(i)].z);
+        if (with_normals) {
+            auto const& q = static_cast<NyxNormalArray3f const*>(from_normals)->vectors();
+            for (int i = 0; i < n; ++i)
+                normals->setVector3d(used + i, AmxVector3d(q[size_t(i)].x, q[size_t(i)].y, q[size_t(i)].z));
+        }
+        for (size_t u = 0; u < bound.size(); ++u) {
+            auto const& c = static_cast<NyxTexCoordArray2f const*>(from_texcoords[u].get())->coords();
+            for (int i = 0; i < n; ++i) texcoords[u]->setPoint3d(used + i, AmxPoint3d(c[size_t(i)].x, c[size_t(i)].y, 0));
+        }
+        // As the node's own draw: the index arrays that stay within its arrays.
+        for (auto const& a : static_cast<NyxIndexRender&>(node).getIndexArrays()) {
+            if (!a || a->maxIndex() >= n) continue;
+            for (int j = 0, count = a->getSize(); j < count; ++j) indices.push_back(std::uint32_t(used + a->getIndex(j)));
+        }
+        used += n;
+        for (size_t u = 0; u < bound.size(); ++u) bound[u] = texcoords[u].get();
+    }
+    void draw() const {
+        if (!indices.empty()) glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
+    }
+};
+
+// One GL thread draws.
+Batch& batch() {
+    static Batch b;
+    return b;
+}
+
+}  // namespace
+
 void NyxRenderVisitor::drawQueue() {
     if (draws_.empty()) return;
     auto key = [this](Draw const& d) {
@@ -272,11 +383,39 @@ void NyxRenderVisitor::drawQueue() {
         return std::make_tuple(e.program, e.texture, e.material, d.path);
     };
     std::stable_sort(draws_.begin(), draws_.end(), [&](Draw const& a, Draw const& b) { return key(a) < key(b); });
-    for (Draw const& d : draws_) {
-        realize(d.path);
-        syncArrays(d.vertices, d.normals, d.colors, d.texcoords);
-        loadMatrix(d.loaded);
-        d.node->redraw(*camera_, d.modelview);
+    // Neighbours of one path and matrix that may share a GL draw.
+    std::vector<char> batchable(draws_.size());
+    for (size_t i = 0; i < draws_.size(); ++i) {
+        Draw const& d = draws_[i];
+        batchable[i] = canBatch(*d.node, d.vertices, d.normals, d.colors, *d.texcoords);
+    }
+    auto together = [&](size_t a, size_t b) {
+        Draw const& x = draws_[a];
+        Draw const& y = draws_[b];
+        return batchable[a] && batchable[b] && x.path == y.path && (x.normals == nullptr) == (y.normals == nullptr) &&
+               x.texcoords->size() == y.texcoords->size() &&
+               std::memcmp(x.loaded.m_, y.loaded.m_, sizeof x.loaded.m_) == 0;
+    };
+    for (size_t i = 0; i < draws_.size();) {
+        size_t end = i + 1;
+        while (end < draws_.size() && together(i, end)) ++end;
+        Draw const& d = draws_[i];
+        if (end - i > 1) {
+            Batch& b = batch();
+            b.begin(d.normals != nullptr, d.texcoords->size());
+            for (size_t k = i; k < end; ++k)
+                b.add(*draws_[k].node, draws_[k].vertices, draws_[k].normals, *draws_[k].texcoords);
+            realize(d.path);
+            syncArrays(b.vertices.get(), d.normals ? b.normals.get() : nullptr, nullptr, &b.bound);
+            loadMatrix(d.loaded);
+            b.draw();
+        } else {
+            realize(d.path);
+            syncArrays(d.vertices, d.normals, d.colors, d.texcoords);
+            loadMatrix(d.loaded);
+            d.node->redraw(*camera_, d.modelview);
+        }
+        i = end;
     }
     draws_.clear();
 }
@@ -288,8 +427,6 @@ void NyxRenderVisitor::catchUp() {
     syncArrays(want_vertices_, want_normals_, want_colors_, want_texcoords_);
     loadMatrix(walkMatrix());
     pinned_ = realized_.size();
-    // What draws now may load a matrix of its own.
-    gl_matrix_known_ = false;
 }
 
 bool NyxRenderVisitor::queueable(NyxRenderNode& node) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "DrawTestNodes.h"
+#include "GLCallCount.h"
 #include "GLTestSupport.h"
 #include "NyxAlphaFunc.h"
 #include "NyxBlendFunc.h"
@@ -421,6 +422,42 @@ TEST_F(NyxDeferredDrawTest, WhatMayNotMoveKeepsItsPlace) {
     EXPECT_EQ(std::max(order_[3], order_[4]), 4);
     std::vector<int> const rest(order_.begin() + 5, order_.end());
     EXPECT_EQ(rest, (std::vector<int>{5, 6, 7, 9, 8}));
+}
+
+TEST_F(NyxDeferredDrawTest, SmallPartsOfOneStateAreDrawnTogetherAsTheyWouldBeApart) {
+    // Plain index renders, overlapping at many depths, four textures, some
+    // with normals and some with colours (those are drawn alone).
+    std::vector<KbxRef<NyxState>> states;
+    for (auto const& t : textures_) {
+        KbxRef<NyxState> s = new NyxState;
+        s->enableTexture(GL_TEXTURE_2D, 0);
+        s->setTexture(t.get(), 0);
+        states.push_back(s);
+    }
+    std::mt19937 gen(11);
+    int const parts = 300;
+    for (int i = 0; i < parts; ++i) {
+        KbxRef<NyxVertexArrayGroup> arrays = randomArrays(gen);
+        KbxRef<NyxIndexRender> part = new NyxIndexRender(&scene_);
+        KbxRef<NyxIndexArray16> triangles = new NyxIndexArray16(GL_TRIANGLES);
+        for (int k : {0, 1, 2, 0, 2, 3}) triangles->addIndex(k);
+        part->addIndexArray(triangles.get());
+        part->state_ = states[size_t(gen() % states.size())];
+        arrays->addChild(part.get());
+        scene_.root_->addChild(arrays.get());
+    }
+    frame(false);
+    vttest::GLCallCounter immediate;
+    frame(false);
+    auto const immediate_calls = immediate.calls();
+    auto const expected = picture();
+    vttest::GLCallCounter deferred;
+    frame(true);
+    EXPECT_LT(deferred.calls() * 3, immediate_calls);
+    EXPECT_TRUE(picture() == expected);
+    EXPECT_EQ(glErrors(), 0u);
+    frame(true);
+    EXPECT_TRUE(picture() == expected);
 }
 
 }  // namespace
