@@ -4,7 +4,9 @@
 // textured quad from arrays of its own, with one of 200 states (a texture
 // each) chosen by a seeded draw. Each iteration draws one frame of each side,
 // cleared and finished (glFinish), so both see the same load. Counters:
-// frames per second of each side and their ratio (ours / OpenSceneGraph);
+// frames per second of each side and their ratio (ours / OpenSceneGraph),
+// and the processor time of a frame of each side (all threads of the
+// process, llvmpipe's included: less at the mercy of a busy machine);
 // pixels_differ counts the pixels where the two pictures differ (both must
 // draw the same picture). VT_BENCH_SCENE_DUMP names a folder to write both
 // pictures to (scene-ours.ppm, scene-osg.ppm).
@@ -16,6 +18,7 @@
 #include <GL/gl.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -196,6 +199,13 @@ std::vector<unsigned char> readBack() {
     return rgb;
 }
 
+// Processor time of the whole process so far.
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 // The picture, bottom row first as GL reads it.
 void writePPM(std::string const& path, std::vector<unsigned char> const& rgb) {
     std::ofstream out(path, std::ios::binary);
@@ -241,18 +251,24 @@ void BM_SceneVsOSG(benchmark::State& state) {
 
     using clock = std::chrono::steady_clock;
     clock::duration ours_time{}, osg_time{};
+    double ours_cpu = 0, osg_cpu = 0;
     for (auto _ : state) {
         ours_gl.makeCurrent();
         auto t0 = clock::now();
+        double const c0 = processSeconds();
         ours.frame();
         glFinish();
         auto t1 = clock::now();
+        double const c1 = processSeconds();
         osg_gl.makeCurrent();
         peer.frame();
         glFinish();
         auto t2 = clock::now();
+        double const c2 = processSeconds();
         ours_time += t1 - t0;
         osg_time += t2 - t1;
+        ours_cpu += c1 - c0;
+        osg_cpu += c2 - c1;
     }
     double const n = static_cast<double>(state.iterations());
     double const ours_fps = n / std::chrono::duration<double>(ours_time).count();
@@ -260,6 +276,8 @@ void BM_SceneVsOSG(benchmark::State& state) {
     state.counters["fps_ours"] = ours_fps;
     state.counters["fps_osg"] = osg_fps;
     state.counters["ratio"] = ours_fps / osg_fps;
+    state.counters["cpu_ms_ours"] = 1e3 * ours_cpu / n;
+    state.counters["cpu_ms_osg"] = 1e3 * osg_cpu / n;
     state.counters["pixels_differ"] = static_cast<double>(differ);
     state.counters["osg_lists"] = peer.lists;
     state.counters["osg_vbo"] = peer.buffers;
