@@ -11,6 +11,12 @@
 # bad-input: unknown options and a frame rate of 0 print the usage, a
 # missing options file, situation or scenery gives its alert text; each
 # ends with status 1.
+# sky: the demo situation at 12:00 and at 19:00 in the spot view: at noon,
+# after half a minute of flight, cumulus in the sky and, after the
+# draw_task key, the task's columns; at 19:00, the view turned to the sun,
+# the sun low ahead with its lens flare strung through the screen centre;
+# the start's view differs in sky colour between the two. One run for each
+# time of day, each killed after 150 s at most.
 #
 # Everything is written into a temporary directory: a data directory made
 # of links to the demo data, the generated scenery and models from
@@ -67,9 +73,11 @@ done
 export VT2_HOME="$home" VT_ALERTS=stderr
 
 # Starts ventsim in the background; waits (bounded) for its flight screen.
+# A simulator that outlives its run's time limit is killed outright: one
+# stuck in the driver's buffer swap ignores a plain kill.
 start_sim() {
   rm -f "$data/ventsim.log"
-  "$ventsim" -datadir="$data" "$@" >"$tmp/ventsim.out" 2>&1 &
+  timeout -s KILL "${sim_limit:-240}" "$ventsim" -datadir="$data" "$@" >"$tmp/ventsim.out" 2>&1 &
   sim_pid=$!
   for _ in $(seq 1 600); do
     grep -q "Enter flight mode" "$data/ventsim.log" 2>/dev/null && break
@@ -136,6 +144,125 @@ if [ "$what" = bad-input ]; then
   cp "$tmp/nowhere.stn" "$data/situation/nowhere.stn"
   expect_exit1 "Initialize scenery failed, see log file data/ventsim.log for details" -datadir="$data" -stn=nowhere.stn
   echo "bad input: all refused"
+  exit 0
+fi
+
+if [ "$what" = sky ]; then
+  sim_limit=150
+  # The window's pixels of a screenshot, as "x y r g b" lines, every
+  # second pixel each way.
+  window_pixels() {
+    local geom wx wy ww wh
+    geom=$(xdotool getwindowgeometry --shell "$window")
+    wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
+    ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+    echo "$ww $wh" >"$tmp/size"
+    convert "$1" -crop "${ww}x${wh}+${wx}+${wy}" +repage -sample 50% -depth 8 txt:- |
+      sed -n 's/^\([0-9]*\),\([0-9]*\): *(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3 \4 \5/p'
+  }
+  # One flight at a time of day in the spot view, then Ctrl+Q, y.
+  # Arguments: the time, then steps: "key:<keys>" (sent), "pan:<n>" (n
+  # presses of Shift+Left: half a degree each while paused), "wait:<s>",
+  # "shot:<name>".
+  fly_at() {
+    local time=$1 step
+    shift
+    sed -e "s/^time = .*/time = $time/" "$root/data/situation/demo.stn" >"$data/situation/sky.stn"
+    start_sim -stn=sky.stn
+    xdotool key --window "$window" F3
+    sleep 2
+    for step in "$@"; do
+      case $step in
+        key:*) xdotool key --window "$window" ${step#key:}; sleep 1 ;;
+        pan:*) xdotool key --window "$window" --delay 20 --repeat "${step#pan:}" shift+Left; sleep 1 ;;
+        wait:*) sleep "${step#wait:}" ;;
+        shot:*)
+          import -window root "$tmp/${step#shot:}.png"
+          window_pixels "$tmp/${step#shot:}.png" >"$tmp/${step#shot:}.txt" ;;
+      esac
+    done
+    kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the flight at $time"
+    xdotool key --window "$window" ctrl+q
+    sleep 0.5
+    xdotool key --window "$window" y
+    wait_sim || fail "ventsim ended with status $? after y"
+    if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$data/ventsim.log" "$VT_E2E_SHOTS/ventsim-$time.log"; fi
+  }
+  # Noon: the flight runs a while for its thermals to raise their clouds,
+  # paused again for the shots. 19:00: the view turned to the sun.
+  fly_at 12:00:00 shot:noon0 key:p wait:30 key:p shot:noon key:ctrl+d shot:noon-task
+  fly_at 19:00:00 shot:evening0 pan:126 shot:evening
+  # VT_E2E_SHOTS=<dir> keeps the screenshots for a look.
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  read -r ww wh <"$tmp/size"
+  w=$((ww / 2)) h=$((wh / 2))
+
+  # Noon: cumulus, white and grey-white, in the upper part of the window.
+  # Clouds are grey-white; the sky is bluer (b - r > 28), the hazy
+  # ground at the horizon darker.
+  clouds=$(awk -v h="$h" '$2 < 0.45 * h && $3 > 185 && $5 - $3 < 26 { n++ } END { print n + 0 }' "$tmp/noon.txt")
+  echo "noon: $clouds cloud pixels in the sky (of $((w * h * 45 / 100)))"
+  [ "$clouds" -gt 150 ] || fail "no cumulus at noon"
+
+  # The task's columns: translucent red where they stand, nothing else moves
+  # (the flight is paused).
+  read -r red changed < <(paste -d' ' "$tmp/noon.txt" "$tmp/noon-task.txt" |
+    awk '{ d = ($8 - $3) - ($10 - $5); if ($8 != $3 || $9 != $4 || $10 != $5) c++; if (d > 20) r++ } END { print r + 0, c + 0 }')
+  echo "draw_task: $changed pixels changed, $red of them redder"
+  [ "$red" -gt 200 ] || fail "no task columns after draw_task"
+
+  # The evening sun, turned to: the brightest spot of the upper part (the
+  # glare whitens the whole view).
+  read -r n sx sy < <(awk -v h="$h" '$2 < 0.6 * h { s = $3 + $4 + $5; b[$1 " " $2] = s; if (s > m) m = s }
+    END { for (k in b) if (b[k] >= m - 6) { split(k, p, " "); n++; x += p[1]; y += p[2] }
+          if (n) printf "%d %.1f %.1f\n", n, x / n, y / n; else print 0, 0, 0 }' "$tmp/evening.txt")
+  echo "evening: sun at ($sx, $sy) of ${w}x${h}, $n pixels"
+  awk -v n="$n" -v x="$sx" -v y="$sy" -v w="$w" -v h="$h" 'BEGIN { exit !(n > 3 && y < 0.4 * h && x > 0.3 * w && x < 0.7 * w) }' ||
+    fail "no sun ahead in the evening view"
+  # Its flare: the sprites past the centre, on the line from the sun
+  # through it, are brighter than the ground beside them, off that line.
+  read -r on off < <(awk -v w="$w" -v h="$h" -v sx="$sx" -v sy="$sy" '
+    function line(o,   t, x, y, v, m) {
+      m = 0
+      for (t = -0.6; t <= -0.1; t += 0.005) {
+        x = int(cx + t * dx + o * h * nx); y = int(cy + t * dy + o * h * ny)
+        v = b[x " " y]; if (v > m) m = v
+      }
+      return m
+    }
+    { b[$1 " " $2] = $3 + $4 + $5 }
+    END {
+      cx = w / 2; cy = h / 2; dx = sx - cx; dy = sy - cy; l = sqrt(dx * dx + dy * dy); nx = -dy / l; ny = dx / l
+      off = line(0.3); if (line(-0.3) > off) off = line(-0.3)
+      printf "%d %d\n", line(0), off
+    }' "$tmp/evening.txt")
+  echo "evening: brightest on the flare line $on, beside it $off"
+  [ "$on" -gt $((off + 45)) ] || fail "no lens flare on the line through the sun"
+
+  # Noon and evening: the sky's colour and the ground's brightness differ.
+  # Mean "r g b" of a region of a shot's pixels: x, y, width, height as
+  # fractions of the window.
+  mean_colour() {
+    awk -v w="$w" -v h="$h" -v x0="$2" -v y0="$3" -v x1="$4" -v y1="$5" '
+      $1 >= x0 * w && $1 < (x0 + x1) * w && $2 >= y0 * h && $2 < (y0 + y1) * h { r += $3; g += $4; b += $5; n++ }
+      END { if (n) printf "%d %d %d\n", r / n, g / n, b / n; else print 0, 0, 0 }' "$1"
+  }
+  # The same view at both times: the start, still paused.
+  for shot in noon0 evening0; do
+    read -r sr sg sb < <(mean_colour "$tmp/$shot.txt" 0.05 0.02 0.3 0.08)
+    read -r gr gg gb < <(mean_colour "$tmp/$shot.txt" 0.05 0.85 0.9 0.12)
+    echo "$shot: sky rgb($sr, $sg, $sb), ground rgb($gr, $gg, $gb)"
+    eval "${shot}_sky='$sr $sg $sb'; ${shot}_ground=$(awk -v r="$gr" -v g="$gg" -v b="$gb" 'BEGIN { printf "%d", r + g + b }')"
+  done
+  sky_diff=$(compare -metric AE -fuzz 8% "$tmp/noon0.png" "$tmp/evening0.png" null: 2>&1 || true)
+  echo "noon and evening: $sky_diff pixels differ"
+  awk -v a="$noon0_sky" -v b="$evening0_sky" 'BEGIN { split(a, x, " "); split(b, y, " ");
+    d = (x[1] - y[1]) ^ 2 + (x[2] - y[2]) ^ 2 + (x[3] - y[3]) ^ 2; exit !(d > 400) }' ||
+    fail "the sky's colour is the same at noon and in the evening"
+  # The ground keeps its brightness: the daylight level is full from 2
+  # degrees of sun up, and at 19:00 in mid-June the sun is 6 degrees up.
+  [ "$noon0_ground" -eq "$evening0_ground" ] || fail "the ground's daylight changed with the sun still 6 degrees up"
+  echo "sky: ok"
   exit 0
 fi
 
