@@ -250,7 +250,8 @@ TEST(VskClient, FrameSideCallsWhileTheThreadServes) {
         c.getStatus();
         KbxThread::usleep(200);
     }
-    for (int i = 0; i < 1000 && reliable < 150; ++i) {
+    // The last packets may still wait for the thread's next pass.
+    for (int i = 0; i < 1000 && (reliable < 150 || c.bytesOut() < 600); ++i) {
         KbxThread::usleep(5000);
         drain();
     }
@@ -268,8 +269,15 @@ TEST(VskClient, FrameSideCallsWhileTheThreadServes) {
     }
     c.stop();
     c.disconnect();
-    EXPECT_TRUE(server.waitFor([&] { return !server.received().empty() && server.received().back().bytes[0] == 4; },
-                               2000));
+    // The logout travels on the reliable channel: an unreliable packet may
+    // overtake it or follow it.
+    EXPECT_TRUE(server.waitFor(
+        [&] {
+            for (auto const& p : server.received())
+                if (!p.bytes.empty() && p.bytes[0] == 4) return true;
+            return false;
+        },
+        2000));
 }
 
 TEST(VskClient, ClientsComeAndGoOneAfterAnother) {
