@@ -291,8 +291,11 @@ bool canBatch(NyxRenderNode& node, NyxVertexArray* vertices, NyxNormalArray* nor
     if (!render || typeid(*render) != typeid(NyxIndexRender) || colors) return false;
     if (!vertices || typeid(*vertices) != typeid(NyxVertexArray3f) || vertices->getSize() > batch_most) return false;
     if (normals && typeid(*normals) != typeid(NyxNormalArray3f)) return false;
-    for (auto const& t : texcoords)
-        if (!t || typeid(*t) != typeid(NyxTexCoordArray2f)) return false;
+    for (auto const& t : texcoords) {
+        if (!t) return false;
+        NyxTexCoordArray const& array = *t;
+        if (typeid(array) != typeid(NyxTexCoordArray2f)) return false;
+    }
     for (auto const& a : render->getIndexArrays())
         if (a && a->mode_ != GL_TRIANGLES) return false;
     return true;
