@@ -354,7 +354,6 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
 
 void VskApplication::cleanup() {
     logPrintf(0, "VskApplication cleanup");
-    logPrintf(0, "cleanup fonts done");
     if (flight_module_) {
         flight_module_->cleanup();
         if (curr_screen_ == flight_module_) curr_screen_ = nullptr;

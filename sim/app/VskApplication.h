@@ -58,7 +58,7 @@ public:
     void enterFlightMode();
     void forceWebOutput(double seconds);
 
-    // Shuts the movie writer, the flight and the map down; safe to repeat.
+    // Shuts the flight and the map down; safe to repeat.
     void cleanup();
     bool launchGUI();
     bool launchVentsim();
@@ -92,7 +92,7 @@ public:
 
 protected:
     // The start-up after the command line: everything from the data
-    // directory on (steps 3 to 30).
+    // directory on.
     bool initFlight(Vsk::CommandLine const& line, int argc, char** argv);
     // A failed start-up step: the alert "Initialization failed" with the
     // detail text.

@@ -178,7 +178,7 @@ void VskFlightModule::updateView() {
     }
 }
 
-// Exterior models follow their aircraft (drawing step 5).
+// Exterior models follow their aircraft.
 void VskFlightModule::placeAircraftModels() {
     for (VskAircraft* a : aircraft_list_) {
         auto* geo = dynamic_cast<VskGeoPlacement*>(a->geo_node_);

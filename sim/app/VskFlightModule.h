@@ -8,8 +8,8 @@
 // Everything runs on the main thread; the frame update and the drawing hold
 // the application's terrain mutex around their terrain work.
 //
-// Parts that later work adds keep their call sites here as small hooks that
-// do nothing yet: HUD and loading screen, sound, instruments and dock,
+// What later work adds keeps its call site here as a small hook that does
+// nothing yet: HUD and loading screen, sound, instruments and dock,
 // widgets and menus, the network and data outputs, launches, other traffic,
 // screenshots and movie frames.
 
@@ -256,8 +256,7 @@ private:
     void checkStartGate();
     void addNotice(std::string const& text, double seconds, int level);
     void removeNotice(std::string const& text);
-    // The player's aircraft placed and its exterior model moved (drawing
-    // step 5).
+    // The player's aircraft placed and its exterior model moved.
     void placeAircraftModels();
     void setupProjection();
     void ageNotices(double seconds);
