@@ -133,7 +133,7 @@ protected:
 private:
     // Whether this part of the walk records rather than applies: never
     // while a display list compiles, which must hold every call.
-    bool recording() const { return deferred_ && list_depth_ == 0; }
+    bool recording() const { return walking_ && list_depth_ == 0; }
 
     // The states applied on the way down form a tree of paths; node 0 is
     // the context's record when the walk began. An entry's path is the
