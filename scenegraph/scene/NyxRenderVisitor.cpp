@@ -171,7 +171,6 @@ void NyxRenderVisitor::beginWalk() {
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     caller_matrix_ = AmxTransform3f(m);
     gl_matrix_ = caller_matrix_;
-    gl_matrix_known_ = true;
     walk_loaded_ = false;
 }
 
@@ -261,10 +260,9 @@ void NyxRenderVisitor::syncArrays(NyxVertexArray* vertices, NyxNormalArray* norm
 }
 
 void NyxRenderVisitor::loadMatrix(AmxTransform3f const& m) {
-    if (gl_matrix_known_ && std::memcmp(gl_matrix_.m_, m.m_, sizeof m.m_) == 0) return;
+    if (std::memcmp(gl_matrix_.m_, m.m_, sizeof m.m_) == 0) return;
     glLoadMatrixf(m.m_);
     gl_matrix_ = m;
-    gl_matrix_known_ = true;
 }
 
 namespace {
@@ -455,7 +453,6 @@ void NyxRenderVisitor::pushMatrix(AmxTransform3f const& m) {
     if (recording()) return;
     glLoadMatrixf(matrix_.m_);
     gl_matrix_ = matrix_;
-    gl_matrix_known_ = true;
 }
 
 void NyxRenderVisitor::popMatrix() {
@@ -464,7 +461,6 @@ void NyxRenderVisitor::popMatrix() {
     if (recording()) return;
     glLoadMatrixf(matrix_.m_);
     gl_matrix_ = matrix_;
-    gl_matrix_known_ = true;
 }
 
 void NyxRenderVisitor::visitNode(NyxNode& node) { node.traverse(*camera_, matrix_); }

@@ -221,5 +221,4 @@ private:
     AmxTransform3f caller_matrix_;
     bool walk_loaded_ = false;
     AmxTransform3f gl_matrix_;
-    bool gl_matrix_known_ = false;
 };
