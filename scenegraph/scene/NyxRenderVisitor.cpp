@@ -485,11 +485,8 @@ void NyxRenderVisitor::visitGroup(NyxGroup& group) {
 
 void NyxRenderVisitor::visitImpostor(NyxImpostor& impostor) {
     Visit visit(*this);
-    if (!impostor.traverse(*camera_, matrix_)) return;
-    if (recording() && impostor.bsphere_dirty_)
-        syncArrays(want_vertices_, want_normals_, want_colors_, want_texcoords_);
-    int const v = isVisible(impostor, *camera_);
-    if (v == NyxCamera::OUTSIDE) return;
+    int v;
+    if (!enter(impostor, v)) return;
     if (impostor.bsphere_dirty_) impostor.recalcBSphere();
     // The eye in the node's own frame, where its sphere is: in eye space a
     // scaled transform would stretch the distance but not the radius.
