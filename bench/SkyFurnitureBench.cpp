@@ -101,12 +101,8 @@ void BM_SkyFurniture(benchmark::State& state) {
                               float(std::sin(heading) * std::cos(elevation)), float(-std::sin(elevation)));
         AmxVector3f const north = column(local, 0), east = column(local, 1), down = column(local, 2);
         AmxVector3f const e = column(local, 3);
-        AmxVector3f const ahead(e.x + 1000 * (float(std::cos(heading)) * north.x + float(std::sin(heading)) * east.x) +
-                                    100 * down.x,
-                                e.y + 1000 * (float(std::cos(heading)) * north.y + float(std::sin(heading)) * east.y) +
-                                    100 * down.y,
-                                e.z + 1000 * (float(std::cos(heading)) * north.z + float(std::sin(heading)) * east.z) +
-                                    100 * down.z);
+        float const ch = float(std::cos(heading)), sh = float(std::sin(heading));
+        AmxVector3f const ahead = e + 1000.0f * (ch * north + sh * east) + 100.0f * down;
         KbxRef<NyxCamera> camera = new NyxCamera;
         camera->viewport_ = {0, 0, width, height};
         camera->setPerspective(60, double(width) / height, 1, 40000);
