@@ -267,7 +267,7 @@ void NyxRenderVisitor::loadMatrix(AmxTransform3f const& m) {
 
 namespace {
 
-// Parts of at most this many vertices are copied into batches; larger ones
+// Meshes of at most this many vertices are copied into batches; larger ones
 // cost less drawn alone.
 constexpr int batch_most = 256;
 
