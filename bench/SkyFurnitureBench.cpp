@@ -2,14 +2,14 @@
 // sprite and the lens flare low ahead (as at 19:00 in June over the demo
 // valley), the demo task's four markers with their labels, and four
 // windsocks turned by the wind, drawn by the scene's render traversal as
-// the flight draws them. The argument picks the pieces: 1 the sun, 2 the
+// the flight draws them. The argument picks the items: 1 the sun, 2 the
 // flare, 4 the task markers, 8 the windsocks; 0 draws the empty frame
-// (clear and traversal), 15 everything. The difference to 0 is a piece's
+// (clear and traversal), 15 everything. The difference to 0 is an item's
 // share of the frame. Time: per frame (real time, the drawing
 // is llvmpipe's threads). Run it with LP_NUM_THREADS=2 beside glxgears.
 //
 // VT_SKY_SHOT=<prefix> writes the last frame of each run to
-// <prefix>-<pieces>.png.
+// <prefix>-<items>.png.
 
 #include <GL/gl.h>
 
@@ -78,7 +78,7 @@ void saveShot(char const* name) {
 }
 
 void BM_SkyFurniture(benchmark::State& state) {
-    int const pieces = static_cast<int>(state.range(0));
+    int const items = static_cast<int>(state.range(0));
     vtbench::BenchGL gl(width, height);
     if (!gl.ok()) {
         state.SkipWithError("no GL context");
@@ -138,7 +138,7 @@ void BM_SkyFurniture(benchmark::State& state) {
         std::vector<KbxRef<VskTileModel>> socks;
         KbxRef<VskSun> sun_sprite;
         KbxRef<NyxLensFlare> flare;
-        if (pieces & 1) {
+        if (items & 1) {
             sun_sprite = new VskSun(&scene);
             if (!sun_sprite->init((demo_data + "/textures/sun.tif").c_str(), 18900, 8000)) {
                 state.SkipWithError("sky textures not found");
@@ -147,18 +147,18 @@ void BM_SkyFurniture(benchmark::State& state) {
             sun_sprite->update(sun, VskSun::spriteColor(NyxColor4f(0.9f, 0.55f, 0.3f, 1)));
             sky->addChild(sun_sprite.get());
         }
-        if (pieces & 2) {
+        if (items & 2) {
             flare = Vsk::makeLensFlare(&scene, demo_data);
             flare->light_position_ = AmxPoint3f(4900 * sun.x, 4900 * sun.y, 4900 * sun.z);
             NyxColor4f const c = Vsk::flareColor(VskSun::spriteColor(NyxColor4f(0.9f, 0.55f, 0.3f, 1)), 1.0f);
             for (int i = 0; i < 4; ++i) flare->color_[i] = c[i];
             sky->addChild(flare.get());
         }
-        if (pieces & 4) {
+        if (items & 4) {
             task_gfx->setTask(&task);
             scene.root_->addChild(task_gfx.get());
         }
-        if (pieces & 8) {
+        if (items & 8) {
             // Four windsocks 2 km ahead, 20 m apart.
             for (int k = 0; k < 4; ++k) {
                 double const d = 2000.0, side = (k - 1.5) * 20.0;
@@ -179,19 +179,19 @@ void BM_SkyFurniture(benchmark::State& state) {
         };
         frame();  // textures up
         for (auto _ : state) frame();
-        state.counters["markers"] = pieces & 4 ? double(task.tps_.size()) : 0;
+        state.counters["markers"] = items & 4 ? double(task.tps_.size()) : 0;
         state.counters["windsocks"] = double(socks.size());
-        saveShot(std::to_string(pieces).c_str());
+        saveShot(std::to_string(items).c_str());
         socks.clear();
         scene.root_->deleteChild(sky.get());
-        if (pieces & 4) scene.root_->deleteChild(task_gfx.get());
+        if (items & 4) scene.root_->deleteChild(task_gfx.get());
     }
     TzxTerrain::curr_origin_ = saved_origin;
     Vsk::data_dir = saved_dir;
 }
 
 BENCHMARK(BM_SkyFurniture)
-    ->ArgName("pieces")
+    ->ArgName("items")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
