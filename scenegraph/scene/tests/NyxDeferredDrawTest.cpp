@@ -213,6 +213,14 @@ protected:
         return s;
     }
 
+    // A new state with one of the textures on unit 0.
+    KbxRef<NyxState> textureState(size_t texture) {
+        KbxRef<NyxState> s = new NyxState;
+        s->enableTexture(GL_TEXTURE_2D, 0);
+        s->setTexture(textures_[texture].get(), 0);
+        return s;
+    }
+
     // Four vertices somewhere in view, with texture coordinates, sometimes
     // normals and colours.
     KbxRef<NyxVertexArrayGroup> randomArrays(std::mt19937& gen) {
@@ -346,12 +354,7 @@ TEST_F(NyxDeferredDrawTest, EveryDrawSeesTheStateOfTheImmediateWalk) {
 
 TEST_F(NyxDeferredDrawTest, OpaqueDrawsComeGroupedByTexture) {
     std::vector<KbxRef<NyxState>> states;
-    for (auto const& t : textures_) {
-        KbxRef<NyxState> s = new NyxState;
-        s->enableTexture(GL_TEXTURE_2D, 0);
-        s->setTexture(t.get(), 0);
-        states.push_back(s);
-    }
+    for (size_t t = 0; t < textures_.size(); ++t) states.push_back(textureState(t));
     std::mt19937 gen(7);
     for (int i = 0; i < 60; ++i) {
         KbxRef<NyxVertexArrayGroup> arrays = randomArrays(gen);
@@ -392,9 +395,7 @@ TEST_F(NyxDeferredDrawTest, WhatMayNotMoveKeepsItsPlace) {
     auto textured = [&](int id, int texture) {
         KbxRef<NyxVertexArrayGroup> arrays = randomArrays(gen);
         KbxRef<Probe> probe = new Probe(&scene_, id, &seen_, &order_);
-        probe->state_ = new NyxState;
-        probe->state_->enableTexture(GL_TEXTURE_2D, 0);
-        probe->state_->setTexture(textures_[size_t(texture)].get(), 0);
+        probe->state_ = textureState(size_t(texture));
         arrays->addChild(probe.get());
         scene_.root_->addChild(arrays.get());
         return probe;
@@ -428,12 +429,7 @@ TEST_F(NyxDeferredDrawTest, SmallPartsOfOneStateAreDrawnTogetherAsTheyWouldBeApa
     // Plain index renders, overlapping at many depths, four textures, some
     // with normals and some with colours (those are drawn alone).
     std::vector<KbxRef<NyxState>> states;
-    for (auto const& t : textures_) {
-        KbxRef<NyxState> s = new NyxState;
-        s->enableTexture(GL_TEXTURE_2D, 0);
-        s->setTexture(t.get(), 0);
-        states.push_back(s);
-    }
+    for (size_t t = 0; t < textures_.size(); ++t) states.push_back(textureState(t));
     std::mt19937 gen(11);
     int const parts = 300;
     for (int i = 0; i < parts; ++i) {
