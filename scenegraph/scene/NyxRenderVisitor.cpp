@@ -385,15 +385,10 @@ void NyxRenderVisitor::drawQueue() {
     };
     std::stable_sort(draws_.begin(), draws_.end(), [&](Draw const& a, Draw const& b) { return key(a) < key(b); });
     // Neighbours of one path and matrix that may share a GL draw.
-    std::vector<char> batchable(draws_.size());
-    for (size_t i = 0; i < draws_.size(); ++i) {
-        Draw const& d = draws_[i];
-        batchable[i] = canBatch(*d.node, d.vertices, d.normals, d.colors, *d.texcoords);
-    }
     auto together = [&](size_t a, size_t b) {
         Draw const& x = draws_[a];
         Draw const& y = draws_[b];
-        return batchable[a] && batchable[b] && x.path == y.path && (x.normals == nullptr) == (y.normals == nullptr) &&
+        return x.batchable && y.batchable && x.path == y.path && (x.normals == nullptr) == (y.normals == nullptr) &&
                x.texcoords->size() == y.texcoords->size() &&
                std::memcmp(x.loaded.m_, y.loaded.m_, sizeof x.loaded.m_) == 0;
     };
@@ -635,8 +630,9 @@ void NyxRenderVisitor::visitRenderNode(NyxRenderNode& node) {
     }
     applyState(node);
     if (recording() && queueable(node)) {
-        draws_.push_back(
-            {&node, walkMatrix(), matrix_, path_, want_vertices_, want_normals_, want_colors_, want_texcoords_});
+        bool const batchable = canBatch(node, want_vertices_, want_normals_, want_colors_, *want_texcoords_);
+        draws_.push_back({&node, walkMatrix(), matrix_, path_, want_vertices_, want_normals_, want_colors_,
+                          want_texcoords_, batchable});
     } else {
         catchUp();
         node.redraw(*camera_, matrix_);

@@ -171,6 +171,7 @@ private:
         NyxNormalArray* normals;
         NyxColorArray* colors;
         std::vector<KbxRef<NyxTexCoordArray>> const* texcoords;
+        bool batchable;  // may share a GL draw with its neighbours
     };
     // Counts the visits open; the outermost one leaving finishes the walk.
     struct Visit {
