@@ -390,7 +390,7 @@ void NyxRenderVisitor::drawQueue() {
         Draw const& y = draws_[b];
         return x.batchable && y.batchable && x.path == y.path && (x.normals == nullptr) == (y.normals == nullptr) &&
                x.texcoords->size() == y.texcoords->size() &&
-               std::memcmp(x.loaded.m_, y.loaded.m_, sizeof x.loaded.m_) == 0;
+               std::memcmp(loadedMatrix(x).m_, loadedMatrix(y).m_, sizeof x.modelview.m_) == 0;
     };
     for (size_t i = 0; i < draws_.size();) {
         size_t end = i + 1;
@@ -403,12 +403,12 @@ void NyxRenderVisitor::drawQueue() {
                 b.add(*draws_[k].node, draws_[k].vertices, draws_[k].normals, *draws_[k].texcoords);
             realize(d.path);
             syncArrays(b.vertices.get(), d.normals ? b.normals.get() : nullptr, nullptr, &b.bound);
-            loadMatrix(d.loaded);
+            loadMatrix(loadedMatrix(d));
             b.draw();
         } else {
             realize(d.path);
             syncArrays(d.vertices, d.normals, d.colors, d.texcoords);
-            loadMatrix(d.loaded);
+            loadMatrix(loadedMatrix(d));
             d.node->redraw(*camera_, d.modelview);
         }
         i = end;
@@ -631,8 +631,8 @@ void NyxRenderVisitor::visitRenderNode(NyxRenderNode& node) {
     applyState(node);
     if (recording() && queueable(node)) {
         bool const batchable = canBatch(node, want_vertices_, want_normals_, want_colors_, *want_texcoords_);
-        draws_.push_back({&node, walkMatrix(), matrix_, path_, want_vertices_, want_normals_, want_colors_,
-                          want_texcoords_, batchable});
+        draws_.push_back({&node, matrix_, path_, want_vertices_, want_normals_, want_colors_, want_texcoords_,
+                          walk_loaded_, batchable});
     } else {
         catchUp();
         node.redraw(*camera_, matrix_);

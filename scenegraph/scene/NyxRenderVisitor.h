@@ -164,13 +164,14 @@ private:
     // One opaque draw waiting for its group.
     struct Draw {
         NyxRenderNode* node;
-        AmxTransform3f loaded;    // GL's model-view matrix at the draw
-        AmxTransform3f modelview; // what redraw is given
+        AmxTransform3f modelview;  // what redraw is given
         int path;
         NyxVertexArray* vertices;
         NyxNormalArray* normals;
         NyxColorArray* colors;
         std::vector<KbxRef<NyxTexCoordArray>> const* texcoords;
+        // GL's model-view matrix at the draw is modelview, else the caller's.
+        bool walk_loaded;
         bool batchable;  // may share a GL draw with its neighbours
     };
     // Counts the visits open; the outermost one leaving finishes the walk.
@@ -195,6 +196,8 @@ private:
     void drawQueue();
     // What GL's model-view matrix is at this point of an immediate walk.
     AmxTransform3f const& walkMatrix() const { return walk_loaded_ ? matrix_ : caller_matrix_; }
+    // And at a queued draw.
+    AmxTransform3f const& loadedMatrix(Draw const& d) const { return d.walk_loaded ? d.modelview : caller_matrix_; }
     bool queueable(NyxRenderNode& node);
 
     int depth_ = 0;
