@@ -38,6 +38,7 @@ public:
     void addVector3d(AmxVector3d const& v) override;
     void const* getPtr() const override { return data_.ptr(); }
 
+    void setVector(int i, float x, float y, float z);
     // Through the 3 x 3 part of m (no inverse transpose).
     void transform(AmxTransform3f const& m, bool renormalize);
     void clearBufferData() const { data_.buffer.clear(); }

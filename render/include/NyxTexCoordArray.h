@@ -39,6 +39,7 @@ public:
     void addPoint3d(AmxPoint3d const& p) override;
     void const* getPtr() const override { return data_.ptr(); }
 
+    void setPoint(int i, float u, float v);
     void clearBufferData() const;
     std::vector<AmxPoint2f> const& coords() const { return data_.elements; }
 

@@ -326,7 +326,7 @@ struct Batch {
             AmxPoint3f const& p = vertices->points()[size_t(i)];
             v->setPoint(i, p.x, p.y, p.z);
             AmxVector3f const& q = normals->vectors()[size_t(i)];
-            w->setVector3d(i, AmxVector3d(q.x, q.y, q.z));
+            w->setVector(i, q.x, q.y, q.z);
         }
         std::vector<KbxRef<NyxTexCoordArray2f>> t;
         for (size_t u = 0; u < std::max<size_t>(bound.size(), 2); ++u) {
@@ -334,7 +334,7 @@ struct Batch {
             t.back()->vbo_ = false;
             for (int i = 0; i < used && u < texcoords.size(); ++i) {
                 AmxPoint2f const& c = texcoords[u]->coords()[size_t(i)];
-                t.back()->setPoint3d(i, AmxPoint3d(c.x, c.y, 0));
+                t.back()->setPoint(i, c.x, c.y);
             }
         }
         vertices = v;
@@ -349,12 +349,11 @@ struct Batch {
         for (int i = 0; i < n; ++i) vertices->setPoint(used + i, p[size_t(i)].x, p[size_t(i)].y, p[size_t(i)].z);
         if (with_normals) {
             auto const& q = static_cast<NyxNormalArray3f const*>(from_normals)->vectors();
-            for (int i = 0; i < n; ++i)
-                normals->setVector3d(used + i, AmxVector3d(q[size_t(i)].x, q[size_t(i)].y, q[size_t(i)].z));
+            for (int i = 0; i < n; ++i) normals->setVector(used + i, q[size_t(i)].x, q[size_t(i)].y, q[size_t(i)].z);
         }
         for (size_t u = 0; u < bound.size(); ++u) {
             auto const& c = static_cast<NyxTexCoordArray2f const*>(from_texcoords[u].get())->coords();
-            for (int i = 0; i < n; ++i) texcoords[u]->setPoint3d(used + i, AmxPoint3d(c[size_t(i)].x, c[size_t(i)].y, 0));
+            for (int i = 0; i < n; ++i) texcoords[u]->setPoint(used + i, c[size_t(i)].x, c[size_t(i)].y);
         }
         // As the node's own draw: the index arrays that stay within its arrays.
         for (auto const& a : static_cast<NyxIndexRender&>(node).getIndexArrays()) {

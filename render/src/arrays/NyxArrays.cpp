@@ -146,6 +146,11 @@ void NyxNormalArray3f::setVector3d(int i, AmxVector3d const& v) {
     data_.buffer.dirty = true;
 }
 
+void NyxNormalArray3f::setVector(int i, float x, float y, float z) {
+    data_.elements[i] = AmxVector3f(x, y, z);
+    data_.buffer.dirty = true;
+}
+
 void NyxNormalArray3f::addVector3d(AmxVector3d const& v) {
     data_.elements.emplace_back(v);
     data_.buffer.dirty = true;
@@ -259,6 +264,11 @@ AmxPoint3d NyxTexCoordArray2f::getPoint3d(int i) const {
 
 void NyxTexCoordArray2f::setPoint3d(int i, AmxPoint3d const& p) {
     data_.elements[i] = AmxPoint2f(static_cast<float>(p.x), static_cast<float>(p.y));
+    data_.buffer.dirty = true;
+}
+
+void NyxTexCoordArray2f::setPoint(int i, float u, float v) {
+    data_.elements[i] = AmxPoint2f(u, v);
     data_.buffer.dirty = true;
 }
 
