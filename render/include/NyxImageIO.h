@@ -55,6 +55,9 @@ public:
     // Sides a reader accepts: 1..maxSide() each.
     static bool sideAllowed(std::int64_t side) { return side >= 1 && side <= maxSide(); }
 
+    // Deflate's best ratio: one byte of its stream gives at most this many.
+    static constexpr std::int64_t deflate_ratio = 1032;
+
 protected:
     // Whether have_bytes of data reach the least_bytes that the format needs
     // at its best compression for the width x height pixels its header
@@ -66,6 +69,7 @@ protected:
     // Bytes of an open file, or -1 when it is no regular file.
     static std::int64_t fileSize(int fd);
     static std::int64_t fileSize(FILE* file) { return file ? fileSize(fileno(file)) : -1; }
+    static std::int64_t fileSize(std::string const& path);
 
     std::string file_name_;
 };

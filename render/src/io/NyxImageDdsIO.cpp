@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include "KbxUtil.h"
@@ -147,10 +146,9 @@ bool NyxImageDdsIO::load(NyxImage& image) {
             return false;
         }
     } else {
-        // gzip's deflate gives at most 1032 bytes for each of its own.
-        struct stat st {};
-        std::int64_t const packed = stat(file_name_.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
-        if (!dataSuffices("NyxImageDdsIO", (size + 1031) / 1032, packed, image.width(), image.height())) {
+        // gzip holds deflate data; gzopen opened the file by name.
+        std::int64_t const least = (size + deflate_ratio - 1) / deflate_ratio;
+        if (!dataSuffices("NyxImageDdsIO", least, fileSize(file_name_), image.width(), image.height())) {
             close();
             return false;
         }

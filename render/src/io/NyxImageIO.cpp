@@ -41,6 +41,12 @@ std::int64_t NyxImageIO::fileSize(int fd) {
     return st.st_size;
 }
 
+std::int64_t NyxImageIO::fileSize(std::string const& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
 bool NyxImageIO::dataSuffices(char const* reader, std::int64_t least_bytes, std::int64_t have_bytes, std::int64_t width,
                               std::int64_t height) const {
     if (have_bytes >= 0 && least_bytes <= have_bytes) return true;

@@ -21,10 +21,6 @@ namespace {
 }
 void pngWarning(png_structp, png_const_charp) {}
 
-// zlib's best ratio: a deflate stream never holds more than 1032 bytes for
-// each of its own.
-constexpr std::int64_t deflate_ratio = 1032;
-
 bool hostLittleEndian() {
     unsigned short const one = 1;
     return *reinterpret_cast<unsigned char const*>(&one) == 1;

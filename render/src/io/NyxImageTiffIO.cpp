@@ -86,8 +86,8 @@ std::int64_t bestRatio(std::uint16_t compression, std::int64_t scanline) {
         case COMPRESSION_PACKBITS: return 64;  // two bytes repeat one 128 times
         case COMPRESSION_ADOBE_DEFLATE:
         case COMPRESSION_DEFLATE:
-        case COMPRESSION_PIXARLOG: return 1032;  // deflate's best
-        case COMPRESSION_LZW: return 2048;       // codes grow by a byte each until the table is reset
+        case COMPRESSION_PIXARLOG: return NyxImageIO::deflate_ratio;
+        case COMPRESSION_LZW: return 2048;  // codes grow by a byte each until the table is reset
         case COMPRESSION_JPEG:
         case COMPRESSION_OJPEG: return 512;  // a bit for every 8 x 8 block of samples
         case COMPRESSION_CCITTRLE:
