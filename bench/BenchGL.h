@@ -8,7 +8,13 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "AmxTransform3.h"
+#include "AmxVector.h"
+#include "NyxImage.h"
+#include "NyxImageIO.h"
 #include "NyxState.h"
 #include "NyxTexture.h"
 #include "NyxTextureEnv.h"
@@ -64,6 +70,32 @@ inline void applyAll(NyxState& state, NyxTextureUnit& scratch) {
         if (units[i].generator_) units[i].generator_->apply(scratch);
     }
     glActiveTexture(GLenum(GL_TEXTURE0 + state.getActiveTextureUnit()));
+}
+
+// The current framebuffer's w x h pixels as RGB, bottom row first.
+inline std::vector<unsigned char> readBack(int w, int h) {
+    std::vector<unsigned char> rgb(size_t(w) * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+// With the environment variable env set to a prefix, the framebuffer goes
+// to <prefix>-<name>.png.
+inline void saveShot(char const* env, char const* name, int w, int h) {
+    char const* prefix = std::getenv(env);
+    if (!prefix || !*prefix) return;
+    std::string const path = std::string(prefix) + "-" + name + ".png";
+    NyxImage const image(readBack(w, h), w, h, NyxImage::RGB_24);
+    if (NyxImageIO* writer = NyxImageIO::create(path.c_str(), nullptr)) {
+        image.save(*writer);
+        delete writer;
+    }
+}
+
+// Column c of a matrix: an axis (0 to 2) or the origin (3) of its frame.
+inline AmxVector3f column(AmxTransform3f const& m, int c) {
+    return AmxVector3f(m.m_[4 * c], m.m_[4 * c + 1], m.m_[4 * c + 2]);
 }
 
 }  // namespace vtbench

@@ -24,8 +24,6 @@
 #include "BenchGL.h"
 #include "NyxCamera.h"
 #include "NyxGL.h"
-#include "NyxImage.h"
-#include "NyxImageIO.h"
 #include "NyxScene.h"
 #include "VskCloud.h"
 #include "VskCloudGroup.h"
@@ -33,6 +31,8 @@
 #include "VskPreRenderVisitor.h"
 
 namespace {
+
+using vtbench::column;
 
 constexpr int window = 512;
 constexpr int rows = 10;
@@ -42,23 +42,7 @@ constexpr double m_per_deg = 6378000.0 * M_PI / 180;
 
 std::string const demo_data = VT_SOURCE_DIR "/data";
 
-AmxVector3f column(AmxTransform3f const& m, int c) { return AmxVector3f(m.m_[4 * c], m.m_[4 * c + 1], m.m_[4 * c + 2]); }
-
 enum Path { PARTICLES, IMPOSTORS, RENEWED_IMPOSTORS };
-
-void saveShot(char const* name) {
-    char const* prefix = std::getenv("VT_CLOUD_SHOT");
-    if (!prefix || !*prefix) return;
-    std::vector<unsigned char> rgb(window * window * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, window, window, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    std::string const path = std::string(prefix) + "-" + name + ".png";
-    NyxImage const image(std::move(rgb), window, window, NyxImage::RGB_24);
-    if (NyxImageIO* writer = NyxImageIO::create(path.c_str(), nullptr)) {
-        image.save(*writer);
-        delete writer;
-    }
-}
 
 void BM_CloudFrame(benchmark::State& state) {
     Path const path = static_cast<Path>(state.range(0));
@@ -130,7 +114,8 @@ void BM_CloudFrame(benchmark::State& state) {
         for (auto _ : state) frame();
         state.counters["particles"] = double(particles);
         state.counters["clouds"] = double(clouds.size());
-        saveShot(path == PARTICLES ? "particles" : path == IMPOSTORS ? "impostors" : "renewed");
+        char const* const name = path == PARTICLES ? "particles" : path == IMPOSTORS ? "impostors" : "renewed";
+        vtbench::saveShot("VT_CLOUD_SHOT", name, window, window);
         scene.root_->deleteChild(group.get());
     }
     Vsk::data_dir = saved_dir;

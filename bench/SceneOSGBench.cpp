@@ -192,13 +192,6 @@ struct OsgScene {
     void frame() { viewer.frame(); }
 };
 
-std::vector<unsigned char> readBack() {
-    std::vector<unsigned char> rgb(size_t(width) * height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-}
-
 // Processor time of the whole process so far.
 double processSeconds() {
     timespec t{};
@@ -235,12 +228,12 @@ void BM_SceneVsOSG(benchmark::State& state) {
     ours.frame();
     ours.frame();
     glFinish();
-    std::vector<unsigned char> const a = readBack();
+    std::vector<unsigned char> const a = vtbench::readBack(width, height);
     osg_gl.makeCurrent();
     peer.frame();
     peer.frame();
     glFinish();
-    std::vector<unsigned char> const b = readBack();
+    std::vector<unsigned char> const b = vtbench::readBack(width, height);
     if (char const* dir = std::getenv("VT_BENCH_SCENE_DUMP")) {
         writePPM(std::string(dir) + "/scene-ours.ppm", a);
         writePPM(std::string(dir) + "/scene-osg.ppm", b);

@@ -23,8 +23,6 @@
 #include "BenchGL.h"
 #include "NyxCamera.h"
 #include "NyxGL.h"
-#include "NyxImage.h"
-#include "NyxImageIO.h"
 #include "NyxLensFlare.h"
 #include "NyxScene.h"
 #include "NyxTransform.h"
@@ -42,14 +40,14 @@
 
 namespace {
 
+using vtbench::column;
+
 constexpr int width = 1024, height = 768;
 constexpr double lat0 = 44.245, lon0 = 5.9;  // the demo flight's start
 constexpr double m_per_deg = 6378000.0 * M_PI / 180;
 
 // The runnable tree's data: the demo data with the fonts.
 std::string const demo_data = VT_TREE_DATA_DIR;
-
-AmxVector3f column(AmxTransform3f const& m, int c) { return AmxVector3f(m.m_[4 * c], m.m_[4 * c + 1], m.m_[4 * c + 2]); }
 
 AmxPoint3d geocentric(double lat, double lon, double alt) {
     double const r = 6378000.0 + alt, la = lat * M_PI / 180, lo = lon * M_PI / 180;
@@ -62,20 +60,6 @@ public:
     double frameTime() const override { return 0.02; }
     VskAtmosphere air_{nullptr, VskGeoBounds{lat0 - 1, lon0 - 1, lat0 + 1, lon0 + 1}, nullptr};
 };
-
-void saveShot(char const* name) {
-    char const* prefix = std::getenv("VT_SKY_SHOT");
-    if (!prefix || !*prefix) return;
-    std::vector<unsigned char> rgb(width * height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    std::string const path = std::string(prefix) + "-" + name + ".png";
-    NyxImage const image(std::move(rgb), width, height, NyxImage::RGB_24);
-    if (NyxImageIO* writer = NyxImageIO::create(path.c_str(), nullptr)) {
-        image.save(*writer);
-        delete writer;
-    }
-}
 
 void BM_SkyFurniture(benchmark::State& state) {
     int const items = static_cast<int>(state.range(0));
@@ -181,7 +165,7 @@ void BM_SkyFurniture(benchmark::State& state) {
         for (auto _ : state) frame();
         state.counters["markers"] = items & 4 ? double(task.tps_.size()) : 0;
         state.counters["windsocks"] = double(socks.size());
-        saveShot(std::to_string(items).c_str());
+        vtbench::saveShot("VT_SKY_SHOT", std::to_string(items).c_str(), width, height);
         socks.clear();
         scene.root_->deleteChild(sky.get());
         if (items & 4) scene.root_->deleteChild(task_gfx.get());
