@@ -328,7 +328,8 @@ void TzxTerrain::recalcBSphere() {
     AmxVector3d const c = origin_ - curr_origin_;
     TzxVertex const& z = vertices_[root_tile_->centreVertex()];
     bs_center_ = AmxPoint3f(static_cast<float>(c.x + z.x), static_cast<float>(c.y + z.y), static_cast<float>(c.z + z.z));
-    bs_radius_ = std::max(root_tile_->radius_, z.radius);
+    // The root's radius already takes in the grid's radius at its centre.
+    bs_radius_ = root_tile_->radius_;
 }
 
 void TzxTerrain::refine(NyxCamera const& camera, AmxTransform3f const& modelview) {
