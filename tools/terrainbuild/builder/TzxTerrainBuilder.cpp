@@ -844,7 +844,7 @@ bool buildTerrain(TzxHeightField const& field, TzxBuildParams const& params, std
     h.dlon = params.dlon;
     h.nlat = h.nlon = params.cells();
     h.num_levels = params.levels;
-    if (!Tzx::checkGridHeader(h) || std::fabs(params.lon0) > 360.0) {
+    if (!Tzx::checkGridHeader(h)) {
         error = "grid out of range";
         return false;
     }
