@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "Amx.h"
 #include "TzxDemoField.h"
 #include "TzxHeightField.h"
 #include "TzxSky.h"
@@ -87,8 +88,8 @@ int main(int argc, char** argv) {
         // The sky's own sun, without a dome.
         TzxSky sky;
         sky.setTimePos(lat, lon, sun_day, sun_hour);
-        params.sun_azimuth = sky.getSunAzimuth() * 180.0 / 3.14159265358979323846;
-        params.sun_elevation = 90.0 - sky.getSunZenithAngle() * 180.0 / 3.14159265358979323846;
+        params.sun_azimuth = sky.getSunAzimuth() * Amx::rad_to_deg;
+        params.sun_elevation = 90.0 - sky.getSunZenithAngle() * Amx::rad_to_deg;
     }
     std::string error;
     if (!buildTerrain(*field, params, out, error)) {
