@@ -389,11 +389,16 @@ private:
     GLuint buffer_ = 0;
 };
 
+// User and system time of a resource report, in seconds.
+double cpuSeconds(rusage const& u) {
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // Processor seconds of this process so far, llvmpipe's threads included.
 double cpuSeconds() {
     rusage u;
     getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return cpuSeconds(u);
 }
 
 // Wall-clock and processor seconds of a run of frames. On a busy machine
@@ -498,7 +503,7 @@ double glxgearsRate(int width, int height, int seconds, double& cpu_ms) {
     rusage u{};
     int status = 0;
     wait4(pid, &status, 0, &u);
-    double const cpu = u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    double const cpu = cpuSeconds(u);
     cpu_ms = frames_all > 0.0 ? cpu * 1000.0 / frames_all : 0.0;
     return seconds_sum > 0.0 ? frames_sum / seconds_sum : -1.0;
 }
