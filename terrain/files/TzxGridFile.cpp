@@ -48,8 +48,10 @@ bool readGrid(FILE* file, HeaderInfo const& header, std::vector<GridPoint>& poin
         return false;
     }
     std::vector<float> raw(static_cast<std::size_t>(count) * 3);
-    if (Kbx::freadLE(raw.data(), 4, static_cast<int>(raw.size()), file) != static_cast<int>(raw.size()))
+    if (Kbx::freadLE(raw.data(), 4, static_cast<int>(raw.size()), file) != static_cast<int>(raw.size())) {
+        Kbx::logError() << "Terrain grid: points cut short" << Kbx::endl;
         return false;
+    }
     points.resize(static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < points.size(); ++i)
         points[i] = GridPoint{raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]};
@@ -75,7 +77,10 @@ bool readIndex(FILE* file, HeaderInfo const& header, long tin_size, std::vector<
         return false;
     }
     std::vector<std::uint32_t> read(static_cast<std::size_t>(count));
-    if (Kbx::freadLE(read.data(), 4, static_cast<int>(count), file) != count) return false;
+    if (Kbx::freadLE(read.data(), 4, static_cast<int>(count), file) != count) {
+        Kbx::logError() << "Terrain index: cut short" << Kbx::endl;
+        return false;
+    }
     for (std::uint32_t o : read)
         if (static_cast<long>(o) >= tin_size) {
             Kbx::logError() << "Terrain index: offset " << o << " beyond the TIN file" << Kbx::endl;
