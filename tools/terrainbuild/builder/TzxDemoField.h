@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "TzxDemoLayout.h"
 #include "TzxHeightField.h"
 #include "TzxRaster.h"
 
@@ -57,9 +58,10 @@ public:
     static constexpr double village_north = 2500.0, village_east = -3500.0;
 
     static constexpr double airfield_elevation = 540.0;  // m
-    static constexpr double runway_length = 1000.0;      // m, along 100°/280°
-    static constexpr double runway_width = 30.0;         // m
     static constexpr double runway_heading = 100.0;      // degrees
+    // The runway model's size in m, along 100°/280° and across.
+    static constexpr double runway_length = TzxDemoLayout::runway_length;
+    static constexpr double runway_width = TzxDemoLayout::runway_width;
 
     struct House {
         double north, east, heading;  // heading of the ridge line
