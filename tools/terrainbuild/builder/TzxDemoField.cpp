@@ -36,6 +36,11 @@ constexpr double raster_half = 30720.0;
 // The lake: its middle and half-axes east and north.
 constexpr double lake_n = -4300.0, lake_e = -7800.0, lake_ae = 850.0, lake_an = 520.0;
 
+// The two woods drawn as areas: a broadleaf ring with a clearing south-east
+// of the airfield and a conifer stand west of it (middle, radii).
+constexpr double wood_n = -3000.0, wood_e = 3500.0, wood_r = 900.0, clearing_r = 300.0;
+constexpr double stand_n = 500.0, stand_e = -4500.0, stand_r = 600.0;
+
 // The airfield's flat ground: level within this distance, blended into the
 // country over the next.
 constexpr double flat_radius = 1200.0, flat_blend = 2500.0;
@@ -113,7 +118,7 @@ TzxDemoField::TzxDemoField(double lat_c, double lon_c, std::uint32_t seed) : Tzx
     for (int i = 0; i < 360; ++i) {
         double const a = i * Amx::twopi / 360;
         for (double f : {1.0, 1.15}) {
-            double const r = f * (1.0 + 0.16 * value(seed_ + 301u, 10.0 + 2.5 * std::cos(a), 10.0 + 2.5 * std::sin(a)));
+            double const r = f * shore(a);
             double const n = lake_n + lake_an * r * std::sin(a), e = lake_e + lake_ae * r * std::cos(a);
             lake_level_ = std::min(lake_level_, eroded_.sample(n, e));
         }
@@ -166,9 +171,11 @@ double TzxDemoField::lakeDepth(double n, double e) const {
     double const dy = (n - lake_n) / lake_an, dx = (e - lake_e) / lake_ae;
     double const rho = dist(dx, dy);
     if (rho > 2.0) return -(rho - 1.2) * lake_an;
-    double const a = std::atan2(dy, dx);
-    double const r = 1.0 + 0.16 * value(seed_ + 301u, 10.0 + 2.5 * std::cos(a), 10.0 + 2.5 * std::sin(a));
-    return (r - rho) * lake_an;
+    return (shore(std::atan2(dy, dx)) - rho) * lake_an;
+}
+
+double TzxDemoField::shore(double a) const {
+    return 1.0 + 0.16 * value(seed_ + 301u, 10.0 + 2.5 * std::cos(a), 10.0 + 2.5 * std::sin(a));
 }
 
 double TzxDemoField::flatten(double n, double e, double h) const {
@@ -398,11 +405,12 @@ TzxDemoField::Cover TzxDemoField::naturalCover(double n, double e, double h, dou
     // Woods on the slopes, and patches of them in the valleys; none on the
     // airfield's fields.
     double const r = dist(n, e);
-    double const patches = fractal(seed_ + 404u, e / 1800.0, n / 1800.0, 3);
+    double const patches = woodPatches(n, e);
     double const woodiness = (slope - 0.17) / 0.1 + 1.4 * patches - (r < 2600.0 ? 10.0 : 0.0);
     bool const valley = slope < 0.14 && h < 1000.0;
     if (woodiness > 0.55 || (!valley && woodiness > 0.2)) {
-        double const* c = h > 1150.0 + 80.0 * patches ? c_conifer : h < 850.0 + 80.0 * patches ? c_broadleaf : c_mixed;
+        int const kind = woodClass(h, patches);
+        double const* c = kind == 1 ? c_conifer : kind == 2 ? c_broadleaf : c_mixed;
         // Crowns and gaps.
         double const crowns = fractal(seed_ + 405u, e / 14.0, n / 14.0, 2) * clamp01(2.0 - texel / 6.0);
         for (int i = 0; i < 3; ++i) rgb[i] = c[i] * (1.0 + 0.16 * crowns + 0.1 * detail);
@@ -510,29 +518,37 @@ TzxDemoField::Cover TzxDemoField::cover(double n, double e) const {
     if (lakeDepth(n, e) > -25.0) return SHORE;
     if (std::fabs(along) < grass_along && across > grass_across0 && across < grass_across1) return AIRFIELD_GRASS;
     if (dist(n - village_north, e - village_east) < 420.0) return GARDEN;
-    double const rb = dist(n + 3000.0, e - 3500.0), rc = dist(n - 500.0, e + 4500.0);
-    if ((rb < 900.0 && rb > 300.0) || rc < 600.0) return WOOD;
-    double const h = heightAt(n, e), s = 15.0;
+    if (woodArea(n, e) != 0) return WOOD;
+    double const h = heightAt(n, e);
+    double slope, curv;
+    relief(n, e, h, slope, curv);
+    return naturalCover(n, e, h, slope, curv, 1.0, rgb);
+}
+
+void TzxDemoField::relief(double n, double e, double h, double& slope, double& curv) const {
+    double const s = 15.0;
     double const gn = (heightAt(n + s, e) - heightAt(n - s, e)) / (2 * s);
     double const ge = (heightAt(n, e + s) - heightAt(n, e - s)) / (2 * s);
-    double const curv = (heightAt(n + 4 * s, e) + heightAt(n - 4 * s, e) + heightAt(n, e + 4 * s) +
-                         heightAt(n, e - 4 * s) - 4 * h) / (16 * s * s);
-    return naturalCover(n, e, h, dist(gn, ge), curv, 1.0, rgb);
+    slope = dist(gn, ge);
+    curv = (heightAt(n + 4 * s, e) + heightAt(n - 4 * s, e) + heightAt(n, e + 4 * s) + heightAt(n, e - 4 * s) - 4 * h) /
+           (16 * s * s);
+}
+
+int TzxDemoField::woodArea(double n, double e) {
+    if (dist(n - stand_n, e - stand_e) < stand_r) return 1;
+    double const r = dist(n - wood_n, e - wood_e);
+    return r < wood_r && r > clearing_r ? 2 : 0;
 }
 
 bool TzxDemoField::groundColor(double lat, double lon, double texel, double rgb[3]) const {
     double const n = north(lat), e = east(lon);
-    double const h = heightAt(n, e), s = 15.0;
-    double const gn = (heightAt(n + s, e) - heightAt(n - s, e)) / (2 * s);
-    double const ge = (heightAt(n, e + s) - heightAt(n, e - s)) / (2 * s);
-    double const slope = dist(gn, ge);
-    double const curv = (heightAt(n + 4 * s, e) + heightAt(n - 4 * s, e) + heightAt(n, e + 4 * s) +
-                         heightAt(n, e - 4 * s) - 4 * h) / (16 * s * s);
+    double const h = heightAt(n, e);
+    double slope, curv;
+    relief(n, e, h, slope, curv);
     double const depth = lakeDepth(n, e);
-    double const rb = dist(n + 3000.0, e - 3500.0), rc = dist(n - 500.0, e + 4500.0);
     double const detail = fractal(seed_ + 601u, e / 60.0, n / 60.0, 3);
-    if ((rb < 900.0 && rb > 300.0) || rc < 600.0) {
-        double const* c = rc < 600.0 ? c_conifer : c_broadleaf;
+    if (int const planted = woodArea(n, e)) {
+        double const* c = planted == 1 ? c_conifer : c_broadleaf;
         double const crowns = fractal(seed_ + 405u, e / 14.0, n / 14.0, 2) * clamp01(2.0 - texel / 6.0);
         for (int i = 0; i < 3; ++i) rgb[i] = c[i] * (1.0 + 0.16 * crowns + 0.1 * detail);
     } else if (depth > -40.0) {
@@ -618,8 +634,14 @@ double TzxDemoField::texelWanted(double lat_s, double lat_n, double lon_w, doubl
 int TzxDemoField::forestClass(double lat, double lon) const {
     double const n = north(lat), e = east(lon);
     if (cover(n, e) != WOOD) return 0;
-    double const h = heightAt(n, e);
-    double const patches = fractal(seed_ + 404u, e / 1800.0, n / 1800.0, 3);
+    return woodClass(heightAt(n, e), woodPatches(n, e));
+}
+
+double TzxDemoField::woodPatches(double n, double e) const {
+    return fractal(seed_ + 404u, e / 1800.0, n / 1800.0, 3);
+}
+
+int TzxDemoField::woodClass(double h, double patches) {
     return h > 1150.0 + 80.0 * patches ? 1 : h < 850.0 + 80.0 * patches ? 2 : 3;
 }
 
@@ -635,10 +657,10 @@ std::vector<TzxForestArea> TzxDemoField::forestAreas() const {
     };
     TzxForestArea wood;
     wood.code = 2;
-    wood.rings = {ring(-3000.0, 3500.0, 900.0), ring(-3000.0, 3500.0, 300.0)};
+    wood.rings = {ring(wood_n, wood_e, wood_r), ring(wood_n, wood_e, clearing_r)};
     TzxForestArea stand;
     stand.code = 1;
-    stand.rings = {ring(500.0, -4500.0, 600.0)};
+    stand.rings = {ring(stand_n, stand_e, stand_r)};
     return {wood, stand};
 }
 

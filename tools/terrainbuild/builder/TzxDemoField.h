@@ -90,6 +90,17 @@ private:
     void airfieldColor(double along, double across, double texel, double rgb[3], bool& paved) const;
     void makeVillage();
     void makeRoads();
+    // Slope and curvature of the ground around a point of height h.
+    void relief(double n, double e, double h, double& slope, double& curv) const;
+    // The lake's shore in units of its half-axes, at an angle a from east.
+    double shore(double a) const;
+    // The wood drawn as an area at a point: 1 the conifer stand, 2 the
+    // broadleaf wood, 0 none.
+    static int woodArea(double n, double e);
+    // The noise that moves the woods' height bounds, and the kind of wood at
+    // height h under it (1 conifer, 2 broadleaf, 3 mixed).
+    double woodPatches(double n, double e) const;
+    static int woodClass(double h, double patches);
 
     std::uint32_t seed_;
     TzxRaster eroded_;
