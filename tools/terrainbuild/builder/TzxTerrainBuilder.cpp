@@ -21,6 +21,7 @@
 #include "TzxGeo.h"
 #include "TzxGridFile.h"
 #include "TzxHeaderInfo.h"
+#include "TzxParallel.h"
 #include "TzxTexConfig.h"
 #include "TzxTinRecord.h"
 #include "TzxTools.h"
@@ -102,19 +103,6 @@ private:
 
 int Builder::threads() const {
     return std::clamp(s_.threads > 0 ? s_.threads : static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
-}
-
-// Runs work(i) for i in 0..count on the builder's threads.
-template <class F>
-void parallel(int threads, int count, F const& work) {
-    std::atomic<int> next{0};
-    auto run = [&] {
-        for (int i; (i = next++) < count;) work(i);
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < std::min(threads, count); ++t) pool.emplace_back(run);
-    run();
-    for (std::thread& t : pool) t.join();
 }
 
 // ---- TIN cells --------------------------------------------------------------
@@ -350,7 +338,7 @@ bool Builder::writeTin(std::string& error) {
     bool ok = true;
     for (int first = 0; ok && first < n_ * n_; first += batch) {
         int const count = std::min(batch, n_ * n_ - first);
-        parallel(threads(), count, [&](int i) {
+        tzxParallel(threads(), count, [&](int i) {
             int const cell = first + i;
             buildCell(cell / n_, cell % n_, recs[i], cells_[cell]);
         });
@@ -598,7 +586,7 @@ bool Builder::writeTextures(std::string& error) {
         std::filesystem::create_directories(std::filesystem::path(name).parent_path(), ec);
         if (!saveTexture(img, S, name)) ok = false;
     };
-    parallel(threads(), static_cast<int>(painted.size()), [&](int i) {
+    tzxParallel(threads(), static_cast<int>(painted.size()), [&](int i) {
         auto const [l, r, c] = painted[i];
         if (!ok) return;
         std::vector<unsigned char> img = renderTile(l, r, c);
@@ -608,7 +596,7 @@ bool Builder::writeTextures(std::string& error) {
     for (int l = full - 1; l >= 0 && ok; --l) {
         int const tiles = 1 << l;
         std::vector<std::vector<unsigned char>> up(std::size_t(tiles) * tiles);
-        parallel(threads(), tiles * tiles, [&](int i) {
+        tzxParallel(threads(), tiles * tiles, [&](int i) {
             int const r = i / tiles, c = i % tiles;
             std::vector<unsigned char> const* child[4];
             for (int q = 0; q < 4; ++q) child[q] = &images[((2 * r + q / 2) << (l + 1)) + 2 * c + q % 2];
@@ -718,25 +706,17 @@ bool Builder::writeForestMaps(std::string& error) {
     // The rasters of every cell, the bulk of the work, on several threads.
     std::size_t const per_cell = std::size_t(k) * k * m * m;
     std::vector<std::uint8_t> cells(std::size_t(n_) * n_ * per_cell, 0);
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int cell; (cell = next++) < n_ * n_;) {
-            int const row = cell / n_, col = cell % n_;
-            std::uint8_t* out = &cells[cell * per_cell];
-            for (int st = 0; st < k * k; ++st)
-                for (int r = 0; r < m; ++r)
-                    for (int c = 0; c < m; ++c) {
-                        double const la = lat(row) + s_.dlat * ((st / k) + (r + 0.5) / m) / k;
-                        double const lo = lon(col) + s_.dlon * ((st % k) + (c + 0.5) / m) / k;
-                        *out++ = static_cast<std::uint8_t>(std::clamp(f_.forestClass(la, lo), 0, 255));
-                    }
-        }
-    };
-    int const threads = std::clamp(s_.threads > 0 ? s_.threads : static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    tzxParallel(threads(), n_ * n_, [&](int cell) {
+        int const row = cell / n_, col = cell % n_;
+        std::uint8_t* out = &cells[cell * per_cell];
+        for (int st = 0; st < k * k; ++st)
+            for (int r = 0; r < m; ++r)
+                for (int c = 0; c < m; ++c) {
+                    double const la = lat(row) + s_.dlat * ((st / k) + (r + 0.5) / m) / k;
+                    double const lo = lon(col) + s_.dlon * ((st % k) + (c + 0.5) / m) / k;
+                    *out++ = static_cast<std::uint8_t>(std::clamp(f_.forestClass(la, lo), 0, 255));
+                }
+    });
 
     for (int row = 0; row < n_; ++row)
         for (int col = 0; col < n_; ++col) {
