@@ -8,6 +8,7 @@
 #include "Amx.h"
 #include "TzxDemoLayout.h"
 #include "TzxNoise.h"
+#include "TzxParallel.h"
 
 namespace {
 
@@ -94,22 +95,18 @@ TzxDemoField::TzxDemoField(double lat_c, double lon_c, std::uint32_t seed) : Tzx
     // The natural ground, rows on several threads: each point depends on
     // its place alone.
     std::vector<float> weight(static_cast<std::size_t>(points) * points);
-    auto fill = [&](int r0, int r1) {
-        for (int r = r0; r < r1; ++r)
-            for (int c = 0; c < points; ++c) {
-                double const n = eroded_.north(r), e = eroded_.east(c);
-                eroded_.at(r, c) = static_cast<float>(naturalHeight(n, e));
-                // No wear near the border (where the raster meets the plain
-                // shape) nor on the airfield's flat ground.
-                double const border = raster_half - std::max(std::fabs(n), std::fabs(e));
-                double const w = clamp01((border - 300.0) / 1500.0) * clamp01((dist(n, e) - 1500.0) / 1500.0);
-                weight[static_cast<std::size_t>(r) * points + c] = static_cast<float>(w);
-            }
-    };
     int const threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back(fill, points * t / threads, points * (t + 1) / threads);
-    for (std::thread& t : pool) t.join();
+    tzxParallel(threads, points, [&](int r) {
+        for (int c = 0; c < points; ++c) {
+            double const n = eroded_.north(r), e = eroded_.east(c);
+            eroded_.at(r, c) = static_cast<float>(naturalHeight(n, e));
+            // No wear near the border (where the raster meets the plain
+            // shape) nor on the airfield's flat ground.
+            double const border = raster_half - std::max(std::fabs(n), std::fabs(e));
+            double const w = clamp01((border - 300.0) / 1500.0) * clamp01((dist(n, e) - 1500.0) / 1500.0);
+            weight[static_cast<std::size_t>(r) * points + c] = static_cast<float>(w);
+        }
+    });
     TzxErosionParams wear;
     tzxErode(eroded_, wear, weight);
 
