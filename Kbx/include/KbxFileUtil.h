@@ -36,6 +36,13 @@ inline std::uint32_t getLE32(unsigned char const* p) {
     return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
+// A name that stands for one entry of the directory it is put under: not
+// empty, not "." or "..", no '/' and no NUL.
+inline bool isPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 // Writes content to a temporary file beside path, flushes it to disk and
 // renames it over path. mode is that of a new file before the umask (0600 for
 // files that hold secrets). False, with a log line, when any step fails; path

@@ -79,6 +79,19 @@ TEST(KbxFileUtilTest, LittleEndianNumbersAndWholeReads) {
     std::fclose(f);
 }
 
+TEST(KbxFileUtilTest, PlainNamesStayInTheirDirectory) {
+    struct Case {
+        std::string name;
+        bool plain;
+    };
+    Case const cases[] = {
+        {"hangar.nyx", true}, {".hidden", true},  {"...", true},   {"a..b", true},  {"back\\slash", true},
+        {"", false},          {".", false},       {"..", false},   {"a/b", false},  {"/abs", false},
+        {"dir/", false},      {std::string("a\0b", 3), false},
+    };
+    for (Case const& c : cases) EXPECT_EQ(Kbx::isPlainName(c.name), c.plain) << '"' << c.name << '"';
+}
+
 TEST(KbxFileUtilTest, WriteFileAtomicReplacesTheFileWhole) {
     vttest::TempDir dir;
     std::string const path = dir.write("logbook.dat", "old content that is longer\n");
