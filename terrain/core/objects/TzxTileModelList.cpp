@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "KbxCfgFile.h"
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 
 std::string tzxTileModelListPath(std::string const& data_dir, int row, int col) {
@@ -39,7 +40,7 @@ std::vector<TzxTileModelEntry> tzxReadTileModelList(std::string const& path) {
             continue;
         }
         // The name becomes a path under the models directory.
-        if (e.file.empty() || e.file == "." || e.file == ".." || e.file.find('/') != std::string::npos) {
+        if (!Kbx::isPlainName(e.file)) {
             Kbx::logError() << "Tile model " << e.id << " in " << path << ": file is not a plain name" << Kbx::endl;
             continue;
         }

@@ -14,6 +14,7 @@
 #include "Amx.h"
 #include "AmxPoint.h"
 #include "AmxSimplePoly.h"
+#include "KbxFileUtil.h"
 #include "KbxUtil.h"
 #include "NyxDXT.h"
 #include "NyxImage.h"
@@ -654,7 +655,7 @@ bool Builder::writeModelLists(std::string& error) {
         TzxPlacedModel const& m = models[i];
         int const row = static_cast<int>(std::floor((m.lat - s_.lat0) / s_.dlat));
         int const col = static_cast<int>(std::floor((m.lon - s_.lon0) / s_.dlon));
-        if (!Tzx::isSafeRelativePath(m.file) || m.file.find('/') != std::string::npos) {
+        if (!Kbx::isPlainName(m.file)) {
             error = "tile model " + m.file + " is not a plain file name";
             return false;
         }
@@ -828,7 +829,7 @@ bool buildTerrain(TzxHeightField const& field, TzxBuildParams const& params, std
         error = "grid out of range";
         return false;
     }
-    if (!Tzx::isSafeRelativePath(params.base) || params.base.find('/') != std::string::npos) {
+    if (!Kbx::isPlainName(params.base)) {
         error = "the base name must be one plain file name";
         return false;
     }

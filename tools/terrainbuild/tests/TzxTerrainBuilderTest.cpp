@@ -422,7 +422,8 @@ TEST(TzxTerrainBuilder, TileModelsGoToTheListsOfTheirCells) {
     EXPECT_NE(a.find("rel_gnd = true"), std::string::npos) << a;
     EXPECT_EQ(vttest::readFile(dir + "/models/tm000000.dat").find("model {"), std::string::npos);
     // One off the grid (a window onto a larger field) is left out; one
-    // outside the models directory is refused.
+    // that is no plain file name of the models directory is refused, as
+    // the reader would refuse it.
     f.models = {model("hangar.nyx", 1.5, 2.5, 100.0), model("house.nyx", 4.01, 1.0, 0.0)};
     std::string const window = build(f, params, tmp, "window");
     for (int row = 0; row < 4; ++row)
@@ -432,7 +433,8 @@ TEST(TzxTerrainBuilder, TileModelsGoToTheListsOfTheirCells) {
             EXPECT_EQ(vttest::readFile(window + name).find("house.nyx"), std::string::npos) << name;
         }
     Kbx::log.setLogLevel(Kbx::LOG_FATAL);
-    for (TzxPlacedModel const& bad : {model("../house.nyx", 1.0, 1.0, 0.0), model("sub/house.nyx", 1.0, 1.0, 0.0)}) {
+    for (TzxPlacedModel const& bad :
+         {model("../house.nyx", 1.0, 1.0, 0.0), model("sub/house.nyx", 1.0, 1.0, 0.0), model(".", 1.0, 1.0, 0.0)}) {
         f.models = {bad};
         std::string error;
         EXPECT_FALSE(buildTerrain(f, params, tmp.file("bad"), error)) << bad.file;
