@@ -1,6 +1,7 @@
 #pragma once
-// The program log at debug level into a file for one scope; texts() gives
-// the messages without their time and level.
+// The program log into a file for one scope, at debug level unless another
+// is given; text() gives what was written, texts() the messages without
+// their time and level. Either ends the capture.
 
 #include <string>
 #include <vector>
@@ -12,17 +13,22 @@
 
 class LogCapture {
 public:
-    LogCapture() : saved_(Kbx::log.getLogLevel()), path_(dir_.file("log.txt")) {
-        EXPECT_TRUE(Kbx::log.open(path_.c_str(), Kbx::LOG_DEBUG, false));
+    explicit LogCapture(Kbx::LogLevel level = Kbx::LOG_DEBUG)
+        : saved_(Kbx::log.getLogLevel()), path_(dir_.file("log.txt")) {
+        EXPECT_TRUE(Kbx::log.open(path_.c_str(), level, false));
     }
     ~LogCapture() { stop(); }
     LogCapture(LogCapture const&) = delete;
     LogCapture& operator=(LogCapture const&) = delete;
 
-    std::vector<std::string> texts() {
+    std::string text() {
         stop();
+        return vttest::readFile(path_);
+    }
+
+    std::vector<std::string> texts() {
         std::vector<std::string> out;
-        std::string const all = vttest::readFile(path_);
+        std::string const all = text();
         for (size_t pos = 0, end; pos < all.size(); pos = end + 1) {
             end = all.find('\n', pos);
             if (end == std::string::npos) end = all.size();
