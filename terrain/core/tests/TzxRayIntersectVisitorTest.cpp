@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LogFile.h"
+#include "LogCapture.h"
 #include "NyxGroup.h"
 #include "NyxTransform.h"
 #include "RayTriangle.h"
@@ -210,7 +210,7 @@ TEST_F(TzxRayIntersectVisitorTest, HitsAreDebugLinesOfTheLog) {
         EXPECT_FALSE(ray.checkTriangle(a, b, c, false));
     };
     for (Kbx::LogLevel level : {Kbx::LOG_DEBUG, Kbx::LOG_INFO}) {
-        LogFile log(level);
+        LogCapture log(level);
         vttest::StderrCapture err;
         pick();
         EXPECT_EQ(err.text(), "");

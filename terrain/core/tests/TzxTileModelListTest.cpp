@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LogFile.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "TileScenery.h"
 #include "objects/TzxTileModelList.h"
@@ -19,7 +19,7 @@ TEST(TzxTileModelList, ReadsBlocksAndSkipsThoseWithoutIdOrPlainFile) {
               "model {\n  file = orphan.nyx\n}\n"
               "model {\n  id = 8\n  file = ../../etc/passwd\n}\n"
               "model {\n  id = 9\n  file = mast.nyx\n  coosys = earth\n}\n");
-    LogFile log(Kbx::LOG_INFO);
+    LogCapture log(Kbx::LOG_INFO);
     vttest::StderrCapture err;
     std::vector<TzxTileModelEntry> const e = tzxReadTileModelList(tzxTileModelListPath(dir.path(), 3, 12));
     // The skipped blocks are warned about in the log, naming the list.
