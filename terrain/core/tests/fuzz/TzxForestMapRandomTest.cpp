@@ -38,39 +38,55 @@ public:
     }
 };
 
+// The Woods scenery, the cell with both kinds of map, and a reader with a
+// forest generator of four models on it. The log is quiet (thousands of
+// refusals) and back at its level after each test, whatever failed.
+class TzxForestMapRandom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Kbx::log.setLogLevel(Kbx::LOG_FATAL);
+        TzxBuildParams p = params(8000.0, 2, 2);
+        p.forest_raster = 8;
+        ASSERT_TRUE(s_.open(Woods(), p));
+        s_.loadAll();
+        tile_ = s_.terrain_.tinTile(0, 1);
+        ASSERT_TRUE(tile_);
+        dir_ = s_.dir_ + "/forest/";
+        gen_.forest_dir_ = dir_;
+        gen_.models_.resize(4);
+        reader_ = new TzxTerrainReader(&s_.terrain_);
+        reader_->forest_gen_ = &gen_;
+    }
+    void TearDown() override {
+        if (reader_) reader_->close();
+        Kbx::log.setLogLevel(level_);
+    }
+
+    Kbx::LogLevel const level_ = Kbx::log.getLogLevel();
+    Scenery s_;
+    TzxTinTile* tile_ = nullptr;
+    std::string dir_;
+    TzxForestGen gen_{nullptr};
+    KbxRef<TzxTerrainReader> reader_;
+};
+
 }  // namespace
 
-TEST(TzxForestMapRandom, DamagedMapsNeverLeaveTheTile) {
-    Kbx::LogLevel const level = Kbx::log.getLogLevel();
-    Kbx::log.setLogLevel(Kbx::LOG_FATAL);  // thousands of refusals
-    Scenery s;
-    TzxBuildParams p = params(8000.0, 2, 2);
-    p.forest_raster = 8;
-    ASSERT_TRUE(s.open(Woods(), p));
-    s.loadAll();
-    // The cell with both kinds of map.
-    TzxTinTile* tile = s.terrain_.tinTile(0, 1);
-    ASSERT_TRUE(tile);
-    std::string const dir = s.dir_ + "/forest/";
-    std::string const pmap = dir + "trees000001.pmap", map = dir + "trees000001.map";
+TEST_F(TzxForestMapRandom, DamagedMapsNeverLeaveTheTile) {
+    std::string const pmap = dir_ + "trees000001.pmap", map = dir_ + "trees000001.map";
     std::string const good_p = vttest::readFile(pmap), good_m = vttest::readFile(map);
     ASSERT_FALSE(good_p.empty());
     ASSERT_FALSE(good_m.empty());
 
-    TzxForestGen gen(nullptr);
-    gen.forest_dir_ = dir;
-    gen.spread_distance_ = 100.0;
-    gen.models_.resize(4);
-    gen.classes_.push_back({-1, {0, 1, 2, 3}, {0.25, 0.25, 0.25, 0.25}});
-    KbxRef<TzxTerrainReader> reader(new TzxTerrainReader(&s.terrain_));
-    reader->forest_gen_ = &gen;
+    gen_.spread_distance_ = 100.0;
+    gen_.classes_.push_back({-1, {0, 1, 2, 3}, {0.25, 0.25, 0.25, 0.25}});
 
     // Whole, the maps give tree tiles from both files, with trees.
-    ASSERT_TRUE(reader->loadForestData(tile));
-    reader->buildTrees(tile);
-    ASSERT_GE(tile->tree_tiles_.size(), 2u);
-    ASSERT_FALSE(tile->tree_tiles_[0]->polys_.empty());
-    ASSERT_FALSE(tile->tree_tiles_[0]->levels_[0].trees.empty());
+    ASSERT_TRUE(reader_->loadForestData(tile_));
+    reader_->buildTrees(tile_);
+    ASSERT_GE(tile_->tree_tiles_.size(), 2u);
+    ASSERT_FALSE(tile_->tree_tiles_[0]->polys_.empty());
+    ASSERT_FALSE(tile_->tree_tiles_[0]->levels_[0].trees.empty());
 
     std::mt19937 rng(vttest::fuzzSeed(3907));
     int const rounds = vttest::fuzzRounds(150);
@@ -93,54 +109,35 @@ TEST(TzxForestMapRandom, DamagedMapsNeverLeaveTheTile) {
             ASSERT_TRUE(vttest::writeFile(path, bad));
         }
         srandom(round);
-        ASSERT_TRUE(reader->loadForestData(tile));
-        ASSERT_TRUE(reader->buildTrees(tile));
-        ASSERT_LE(tile->tree_tiles_.size(), 8u);
-        for (KbxRef<TzxTreeTile> const& tt : tile->tree_tiles_) {
-            EXPECT_GE(tt->lat0_, tile->latS() - 1e-9);
-            EXPECT_LE(tt->lat1_, tile->latN() + 1e-9);
-            EXPECT_GE(tt->lon0_, tile->lonW() - 1e-9);
-            EXPECT_LE(tt->lon1_, tile->lonE() + 1e-9);
+        ASSERT_TRUE(reader_->loadForestData(tile_));
+        ASSERT_TRUE(reader_->buildTrees(tile_));
+        ASSERT_LE(tile_->tree_tiles_.size(), 8u);
+        for (KbxRef<TzxTreeTile> const& tt : tile_->tree_tiles_) {
+            EXPECT_GE(tt->lat0_, tile_->latS() - 1e-9);
+            EXPECT_LE(tt->lat1_, tile_->latN() + 1e-9);
+            EXPECT_GE(tt->lon0_, tile_->lonW() - 1e-9);
+            EXPECT_LE(tt->lon1_, tile_->lonE() + 1e-9);
             EXPECT_EQ(tt->map_ != nullptr, tt->map_rows_ > 0 && tt->map_cols_ > 0);
             EXPECT_LE(std::size_t(tt->map_rows_) * tt->map_cols_, good_m.size() + 8);
             for (TzxTreeLevel const& l : tt->levels_)
-                for (TzxTree const& t : l.trees) EXPECT_LT(t.model, gen.models_.size());
+                for (TzxTree const& t : l.trees) EXPECT_LT(t.model, gen_.models_.size());
         }
     }
-    reader->close();
-    Kbx::log.setLogLevel(level);
 }
 
 // Each map of a builder scenery with a huge count written over each of its
 // bytes in turn: raster sizes, polygon and ring counts, point counts. Reading
 // none of them costs more than a small budget.
-TEST(TzxForestMapRandom, HugeCountsAnywhereCostLittle) {
-    Kbx::LogLevel const level = Kbx::log.getLogLevel();
-    Kbx::log.setLogLevel(Kbx::LOG_FATAL);
-    Scenery s;
-    TzxBuildParams p = params(8000.0, 2, 2);
-    p.forest_raster = 8;
-    ASSERT_TRUE(s.open(Woods(), p));
-    s.loadAll();
-    TzxTinTile* tile = s.terrain_.tinTile(0, 1);
-    ASSERT_TRUE(tile);
-    std::string const dir = s.dir_ + "/forest/";
-    TzxForestGen gen(nullptr);
-    gen.forest_dir_ = dir;
-    gen.models_.resize(4);
-    KbxRef<TzxTerrainReader> reader(new TzxTerrainReader(&s.terrain_));
-    reader->forest_gen_ = &gen;
+TEST_F(TzxForestMapRandom, HugeCountsAnywhereCostLittle) {
     for (char const* name : {"trees000001.map", "trees000001.pmap"}) {
-        std::string const path = dir + name;
+        std::string const path = dir_ + name;
         std::string const good = vttest::readFile(path);
         ASSERT_FALSE(good.empty()) << name;
         ASSERT_LT(good.size(), 1024u) << name;
         vttest::Costliest const worst = vttest::costliestHugeCount(good, [&](std::string const& bytes) {
-            if (vttest::writeFile(path, bytes)) reader->loadForestData(tile);
+            if (vttest::writeFile(path, bytes)) reader_->loadForestData(tile_);
         });
         EXPECT_LE(worst.total, 16u << 20) << name << ": a count of " << worst.value << " at byte " << worst.offset;
         ASSERT_TRUE(vttest::writeFile(path, good));
     }
-    reader->close();
-    Kbx::log.setLogLevel(level);
 }
