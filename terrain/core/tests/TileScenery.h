@@ -101,6 +101,14 @@ struct View {
     }
 };
 
+// Looking straight down on the middle of the scenery: ground everywhere.
+// The picture is of View's size unless another is given.
+inline View downView(Scenery const& s, double alt, int w = 256, int h = 256) {
+    double const lat = (s.terrain_.lat_min_ + s.terrain_.lat_max_) / 2;
+    double const lon = (s.terrain_.lon_min_ + s.terrain_.lon_max_) / 2;
+    return View(lat, lon, alt, lat + 1e-7, lon, 0.0, w, h, 60.0);
+}
+
 // One frame's refine of the whole tree, with the requests served after it.
 inline void refine(Scenery& s, View const& v, bool serve = true) {
     ++s.scene_.frame_;

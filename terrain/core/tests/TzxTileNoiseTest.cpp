@@ -72,9 +72,7 @@ protected:
     // One terrain frame looking down on the middle from 1200 m above the
     // hills' base: the grey channel of every pixel.
     std::vector<int> frame() {
-        double const lat = (s_.terrain_.lat_min_ + s_.terrain_.lat_max_) / 2;
-        double const lon = (s_.terrain_.lon_min_ + s_.terrain_.lon_max_) / 2;
-        View view(lat, lon, 2100.0, lat + 1e-7, lon, 0.0, width, height, 60.0);
+        View view = downView(s_, 2100.0, width, height);
         glViewport(0, 0, width, height);
         glClearColor(0, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -59,13 +59,6 @@ protected:
     NyxContext context_;
 };
 
-// Looking straight down on the middle of the scenery: ground everywhere.
-View downView(Scenery const& s, double alt) {
-    double const lat = (s.terrain_.lat_min_ + s.terrain_.lat_max_) / 2;
-    double const lon = (s.terrain_.lon_min_ + s.terrain_.lon_max_) / 2;
-    return View(lat, lon, alt, lat + 1e-7, lon, 0.0, vttest::GLContextTest::width, vttest::GLContextTest::height, 60.0);
-}
-
 TEST_F(TzxTileRenderTest, NeighbouringLevelsMeetWithoutCracks) {
     Scenery s;
     TzxFractalField const hills(lat_c, lon_c, 11, 900.0, 250.0, 2500.0, 5);
