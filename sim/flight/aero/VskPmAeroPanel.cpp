@@ -203,15 +203,6 @@ void VskPmAeroPanel::calcAlphaBeta() {
     sin_b_ = sin_beta * cos_sweep_ + cos_beta * sin_sweep_;
 }
 
-AmxTransform3d VskPmAeroPanel::windToPanelTransform() const {
-    double const r[3][3] = {{cos_a_ * cos_b_, -cos_a_ * sin_b_, -sin_a_},
-                            {sin_b_, cos_b_, 0.0},
-                            {sin_a_ * cos_b_, -sin_a_ * sin_b_, cos_a_}};
-    AmxTransform3d t;
-    setRotationRows(t, r);
-    return t;
-}
-
 bool VskPmAeroPanel::readRealKey(KbxCfgFile& cfg, char const* line, RealKey const* keys, std::size_t n, MD5& digest) {
     for (std::size_t i = 0; i < n; ++i) {
         double v = 0.0;

@@ -70,7 +70,6 @@ public:
                            sin_b_ * w.x + cos_b_ * w.y,
                            sin_a_ * cos_b_ * w.x - sin_a_ * sin_b_ * w.y + cos_a_ * w.z);
     }
-    AmxTransform3d windToPanelTransform() const;
     // Body axes to panel axes and back (the rotations of body_to_panel_
     // and panel_to_body_).
     AmxVector3d bodyToPanel(AmxVector3d const& v) const { return rotate(b2p_, v); }
