@@ -466,17 +466,8 @@ VskPmAirfoil::Coefficients VskPmAirfoil::preparedCoefficients(double alpha, doub
     };
     int const m = static_cast<int>(rows_.size());
     if (m == 1) return rowValues(rows_[0], hints.cl.lo, hints.cd.lo, hints.cm.lo);
-    int& k = hints.cl.row;
-    double const* xs = row_x_.data();
-    int lo = 0;
-    if (deflection <= xs[0]) {
-        k = 1;
-    } else {
-        if (k < 1 || k > m - 1) k = k < 1 ? 1 : m - 1;
-        while (k > 1 && deflection < xs[k - 1]) --k;
-        while (k < m - 1 && !(deflection < xs[k])) ++k;
-        lo = k - 1;
-    }
+    double const* xs = cl_table_.x_.data();
+    int const lo = cl_table_.lowerRow(deflection, hints.cl.row);
     double const xl = xs[lo];
     double const dx = xs[lo + 1] - xl;
     Coefficients const fl = rowValues(rows_[static_cast<size_t>(lo)], hints.cl.lo, hints.cd.lo, hints.cm.lo);
@@ -491,7 +482,6 @@ VskPmAirfoil::Coefficients VskPmAirfoil::preparedCoefficients(double alpha, doub
 }
 
 void VskPmAirfoil::prepare() {
-    row_x_.clear();
     rows_.clear();
     lift_points_.clear();
     drag_points_.clear();
@@ -506,7 +496,6 @@ void VskPmAirfoil::prepare() {
         fits = l.x_.size() == l.y_.size() && c.x_.size() == c.y_.size() && d.x_.size() == d.y_.size();
     }
     if (!fits) return;
-    row_x_.assign(cl_table_.x_.begin(), cl_table_.x_.begin() + m);
     for (int r = 0; r < m; ++r) {
         AmxTab1 const& l = cl_table_.rows_[static_cast<size_t>(r)];
         AmxTab1 const& c = cm_table_.rows_[static_cast<size_t>(r)];

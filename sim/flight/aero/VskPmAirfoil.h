@@ -95,8 +95,8 @@ private:
         int first_drag, n_drag;      // in drag_points_
         int first_moment, n_moment;  // in moment_points_; none when shared
     };
-    // prepare()'s copy; empty when the tables do not allow it.
-    std::vector<double> row_x_;
+    // prepare()'s copy, one row for each deflection of cl_table_; empty
+    // when the tables do not allow it.
     std::vector<Row> rows_;
     std::vector<LiftPoint> lift_points_;
     std::vector<Point> drag_points_;
