@@ -65,18 +65,6 @@ void setTransposed(AmxTransform3d& dst, AmxTransform3d const& src) {
     dst.flags_ = AmxTransform3d::GENERAL;
 }
 
-// Rotation part only.
-inline AmxVector3d rotateBy(AmxTransform3d const& t, AmxVector3d const& v) {
-    double const* m = t.m_;
-    return AmxVector3d(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
-                       m[2] * v.x + m[6] * v.y + m[10] * v.z);
-}
-
-void rows(AmxTransform3d const& t, double (&r)[9]) {
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r[3 * i + j] = t(i, j);
-}
-
 }  // namespace
 
 VskPmStepAir::VskPmStepAir(VskAircraftState const& s, VskAtmosphere const& air, VskEngineModel const* eng)
@@ -105,8 +93,6 @@ void VskPmAeroPanel::initPanelTransform() {
                             {sa, -ca * sd, ca * cd}};
     setRotationRows(body_to_panel_, r);
     setTransposed(panel_to_body_, body_to_panel_);
-    rows(body_to_panel_, b2p_);
-    rows(panel_to_body_, p2b_);
     cos_sweep_ = cs;
     sin_sweep_ = ss;
 }

@@ -72,8 +72,8 @@ public:
     }
     // Body axes to panel axes and back (the rotations of body_to_panel_
     // and panel_to_body_).
-    AmxVector3d bodyToPanel(AmxVector3d const& v) const { return rotate(b2p_, v); }
-    AmxVector3d panelToBody(AmxVector3d const& v) const { return rotate(p2b_, v); }
+    AmxVector3d bodyToPanel(AmxVector3d const& v) const { return rotateBy(body_to_panel_, v); }
+    AmxVector3d panelToBody(AmxVector3d const& v) const { return rotateBy(panel_to_body_, v); }
 
     // What every step reads first.
     double alpha_ = 0.0;       // rad, panel axes
@@ -94,9 +94,6 @@ public:
     double cos_sweep_ = 1.0;
     double sin_sweep_ = 0.0;
     double slipstream_factor_ = 0.0;
-    // The rotations of body_to_panel_ and panel_to_body_, row by row.
-    double b2p_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    double p2b_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     double cl_ = 0.0;
     double cd_ = 0.0;
     double cm_ = 0.0;
@@ -113,9 +110,11 @@ public:
     std::string gfx_node_;
 
 protected:
-    static AmxVector3d rotate(double const (&r)[9], AmxVector3d const& v) {
-        return AmxVector3d(r[0] * v.x + r[1] * v.y + r[2] * v.z, r[3] * v.x + r[4] * v.y + r[5] * v.z,
-                           r[6] * v.x + r[7] * v.y + r[8] * v.z);
+    // The rotation part of t applied to v.
+    static AmxVector3d rotateBy(AmxTransform3d const& t, AmxVector3d const& v) {
+        double const* m = t.m_;
+        return AmxVector3d(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+                           m[2] * v.x + m[6] * v.y + m[10] * v.z);
     }
 
     // A key of a panel block and the field its real value goes to.

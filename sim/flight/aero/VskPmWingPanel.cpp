@@ -262,7 +262,7 @@ void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
     AmxVector3d const r(point_.x - cg.x, point_.y - cg.y, point_.z - cg.z);
     moment_ = r.cross(force_);
     if (!broken_) {
-        AmxVector3d const ey(p2b_[1], p2b_[4], p2b_[7]);
+        AmxVector3d const ey(panel_to_body_(0, 1), panel_to_body_(1, 1), panel_to_body_(2, 1));
         moment_ += ey * moment;
 
         double const w = lift / s;
