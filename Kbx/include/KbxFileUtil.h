@@ -7,17 +7,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 
 namespace Kbx {
 
+// Bytes of a regular file, open or by its path (a link followed); -1 when
+// it is none (pipes, devices) or cannot be looked at.
+std::int64_t fileSize(int fd);
+std::int64_t fileSize(FILE* file);
+std::int64_t fileSize(std::string const& path);
+
 // Bytes from the position to the end of a regular file (0 past the end);
 // -1 when the size cannot be known (pipes, devices, memory streams): then
 // only the reads themselves can fail, and a reader that sizes memory by a
 // count from the file reads in bounded chunks instead.
 std::int64_t bytesLeft(FILE* file);
+// The same for a text stream: characters from the position to the end of a
+// seekable stream (files and string streams), the position kept; -1 when
+// the stream cannot seek or has failed.
+std::int64_t charsLeft(std::istream& in);
 
 // fread/fwrite of exactly n bytes; n = 0 always succeeds.
 inline bool readAll(FILE* file, void* buf, std::size_t n) { return n == 0 || std::fread(buf, 1, n, file) == n; }

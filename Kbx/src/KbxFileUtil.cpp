@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <istream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,14 +72,36 @@ void removeLeftovers(std::string const& path) {
 
 namespace Kbx {
 
-std::int64_t bytesLeft(FILE* file) {
-    if (!file) return -1;
-    int const fd = fileno(file);
-    struct stat st;
+std::int64_t fileSize(int fd) {
+    struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+std::int64_t fileSize(FILE* file) { return file ? fileSize(fileno(file)) : -1; }
+
+std::int64_t fileSize(std::string const& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+std::int64_t bytesLeft(FILE* file) {
+    std::int64_t const size = fileSize(file);
+    if (size < 0) return -1;
     long const pos = std::ftell(file);
     if (pos < 0) return -1;
-    return st.st_size > pos ? static_cast<std::int64_t>(st.st_size) - pos : 0;
+    return size > pos ? size - pos : 0;
+}
+
+std::int64_t charsLeft(std::istream& in) {
+    std::istream::pos_type const here = in.tellg();
+    if (here == std::istream::pos_type(-1)) return -1;
+    in.seekg(0, std::ios::end);
+    std::istream::pos_type const end = in.tellg();
+    in.seekg(here);
+    if (end == std::istream::pos_type(-1) || !in) return -1;
+    return end > here ? static_cast<std::int64_t>(end - here) : 0;
 }
 
 bool writeFileAtomic(std::string const& path, std::string_view content, mode_t mode) {

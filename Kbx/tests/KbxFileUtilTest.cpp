@@ -1,5 +1,7 @@
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,6 +55,45 @@ TEST(KbxFileUtilTest, BytesLeftOfRegularFilesOnly) {
     ASSERT_TRUE(dev);
     EXPECT_EQ(Kbx::bytesLeft(dev), -1);
     std::fclose(dev);
+}
+
+TEST(KbxFileUtilTest, FileSizeOfRegularFilesOnly) {
+    vttest::TempDir dir;
+    std::string const path = dir.write("ten.bin", "0123456789");
+    EXPECT_EQ(Kbx::fileSize(path), 10);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_TRUE(f);
+    std::fseek(f, 4, SEEK_SET);  // the whole file, wherever the position is
+    EXPECT_EQ(Kbx::fileSize(f), 10);
+    EXPECT_EQ(Kbx::fileSize(fileno(f)), 10);
+    std::fclose(f);
+
+    EXPECT_EQ(Kbx::fileSize(dir.file("missing")), -1);
+    EXPECT_EQ(Kbx::fileSize(dir.path()), -1);
+    EXPECT_EQ(Kbx::fileSize(std::string("/dev/zero")), -1);
+    EXPECT_EQ(Kbx::fileSize(static_cast<FILE*>(nullptr)), -1);
+    EXPECT_EQ(Kbx::fileSize(-1), -1);
+}
+
+TEST(KbxFileUtilTest, CharsLeftOfSeekableStreamsKeepsThePosition) {
+    vttest::TempDir dir;
+    std::ifstream file(dir.write("ten.txt", "0123456789"));
+    std::istringstream text("0123456789");
+    struct Case {
+        long seek;
+        std::int64_t left;
+    } const cases[] = {{0, 10}, {4, 6}, {10, 0}};
+    for (std::istream* in : {static_cast<std::istream*>(&file), static_cast<std::istream*>(&text)}) {
+        for (Case const& c : cases) {
+            in->seekg(c.seek);
+            EXPECT_EQ(Kbx::charsLeft(*in), c.left) << "at " << c.seek;
+            EXPECT_EQ(static_cast<long>(in->tellg()), c.seek) << "the position stays";
+        }
+    }
+
+    // A stream that has failed tells nothing.
+    text.setstate(std::ios::failbit);
+    EXPECT_EQ(Kbx::charsLeft(text), -1);
 }
 
 TEST(KbxFileUtilTest, LittleEndianNumbersAndWholeReads) {
