@@ -17,19 +17,6 @@ namespace {
 constexpr double big = std::numeric_limits<double>::max();
 constexpr long maxCount = 65535;
 
-long long charsLeft(std::istream& in)
-{
-    std::istream::pos_type here = in.tellg();
-    if (here == std::istream::pos_type(-1))
-        return -1;
-    in.seekg(0, std::ios::end);
-    std::istream::pos_type end = in.tellg();
-    in.seekg(here);
-    if (end == std::istream::pos_type(-1) || !in)
-        return -1;
-    return end > here ? static_cast<long long>(end - here) : 0;
-}
-
 bool readFailed(char const* what)
 {
     Kbx::log.logPrintf(Kbx::LOG_ERROR, "AmxSimplePoly::read() failed: %s", what);
@@ -266,7 +253,7 @@ std::istream& operator>>(std::istream& in, AmxSimplePoly& poly)
     if (ringCount <= 0)
         return in;
     // Every ring needs at least its count and a separator.
-    long long left = charsLeft(in);
+    long long left = Kbx::charsLeft(in);
     if (left >= 0 && 2LL * ringCount > left) {
         textFailed(in, "more rings than the text holds");
         return in;
@@ -278,7 +265,7 @@ std::istream& operator>>(std::istream& in, AmxSimplePoly& poly)
             return in;
         }
         // A point takes at least a separator and three one-digit numbers.
-        left = charsLeft(in);
+        left = Kbx::charsLeft(in);
         if (left >= 0 && n > 0 && 6LL * n > left) {
             textFailed(in, "more points than the text holds");
             return in;

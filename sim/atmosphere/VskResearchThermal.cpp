@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 
 namespace {
@@ -31,10 +32,8 @@ void failRead(std::string const& who, std::string const& name, char const* what)
 // hold at two characters a number (a digit and a separator): a count that
 // promises more than the file holds costs no memory.
 std::size_t roomFor(std::istream& in, long long n, int numbers_each) {
-    std::istream::pos_type const at = in.tellg();
-    if (at < 0 || !in.seekg(0, std::ios::end)) return 0;
-    std::streamoff const left = in.tellg() - at;
-    in.seekg(at);
+    long long const left = Kbx::charsLeft(in);
+    if (left < 0) return 0;
     return static_cast<std::size_t>(std::clamp<long long>(left / (2 * numbers_each), 0, n));
 }
 
