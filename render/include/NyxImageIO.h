@@ -66,10 +66,6 @@ protected:
     // none) holds nothing.
     bool dataSuffices(char const* reader, std::int64_t least_bytes, std::int64_t have_bytes, std::int64_t width,
                       std::int64_t height) const;
-    // Bytes of an open file, or -1 when it is no regular file.
-    static std::int64_t fileSize(int fd);
-    static std::int64_t fileSize(FILE* file) { return file ? fileSize(fileno(file)) : -1; }
-    static std::int64_t fileSize(std::string const& path);
 
     std::string file_name_;
 };

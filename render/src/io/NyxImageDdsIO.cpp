@@ -148,7 +148,7 @@ bool NyxImageDdsIO::load(NyxImage& image) {
     } else {
         // gzip holds deflate data; gzopen opened the file by name.
         std::int64_t const least = (size + deflate_ratio - 1) / deflate_ratio;
-        if (!dataSuffices("NyxImageDdsIO", least, fileSize(file_name_), image.width(), image.height())) {
+        if (!dataSuffices("NyxImageDdsIO", least, Kbx::fileSize(file_name_), image.width(), image.height())) {
             close();
             return false;
         }

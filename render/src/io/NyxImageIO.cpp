@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
 #include "KbxRef.h"
 #include "NyxImageBmpIO.h"
@@ -33,18 +32,6 @@ int NyxImageIO::maxSide() { return g_max_side.load(std::memory_order_relaxed); }
 
 void NyxImageIO::setMaxSide(int side) {
     g_max_side.store(std::clamp(side, 1, max_side_limit), std::memory_order_relaxed);
-}
-
-std::int64_t NyxImageIO::fileSize(int fd) {
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return st.st_size;
-}
-
-std::int64_t NyxImageIO::fileSize(std::string const& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return st.st_size;
 }
 
 bool NyxImageIO::dataSuffices(char const* reader, std::int64_t least_bytes, std::int64_t have_bytes, std::int64_t width,

@@ -9,6 +9,8 @@
 
 #include <openjpeg.h>
 
+#include "KbxFileUtil.h"
+
 namespace {
 
 opj_image_t* imageOf(void* p) { return static_cast<opj_image_t*>(p); }
@@ -201,7 +203,7 @@ bool NyxImageJp2IO::announcedSizeFits() {
         return false;
     }
     Siz siz{};
-    bool const found = readSiz(f, fileSize(f), siz);
+    bool const found = readSiz(f, Kbx::fileSize(f), siz);
     std::fclose(f);
     if (!found) {
         std::fprintf(stderr, "NyxImageJp2IO: %s: no image header\n", file_name_.c_str());

@@ -9,6 +9,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "KbxFileUtil.h"
+
 // libjpeg's fatal errors jump back to the call that started the work; the
 // functions holding a setjmp point keep only plain locals, so nothing is
 // skipped that would need destroying.
@@ -120,7 +122,8 @@ bool NyxImageJpegIO::readHeaderUnguarded(NyxImage& image) {
     for (int i = 0; i < d.num_components; ++i)
         blocks = std::max(blocks,
                           static_cast<std::int64_t>(d.comp_info[i].width_in_blocks) * d.comp_info[i].height_in_blocks);
-    if (!dataSuffices("NyxImageJpegIO", (blocks + 7) / 8, fileSize(file_), d.image_width, d.image_height)) return false;
+    if (!dataSuffices("NyxImageJpegIO", (blocks + 7) / 8, Kbx::fileSize(file_), d.image_width, d.image_height))
+        return false;
     d.out_color_space = d.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&d);
     image.setSize(static_cast<int>(d.output_width), static_cast<int>(d.output_height));

@@ -8,6 +8,7 @@
 
 #include <png.h>
 
+#include "KbxFileUtil.h"
 #include "KbxLogger.h"
 
 namespace {
@@ -99,7 +100,8 @@ bool NyxImagePngIO::readHeaderUnguarded(NyxImage& image) {
     // The filtered rows, a filter byte each, inflate from the file's bytes.
     std::int64_t const raw =
         static_cast<std::int64_t>(h) * (1 + static_cast<std::int64_t>(png_get_rowbytes(png, info)));
-    if (!dataSuffices("NyxImagePngIO", (raw + deflate_ratio - 1) / deflate_ratio, fileSize(file_), w, h)) return false;
+    if (!dataSuffices("NyxImagePngIO", (raw + deflate_ratio - 1) / deflate_ratio, Kbx::fileSize(file_), w, h))
+        return false;
 
     bool const trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     bool const grey = (color & PNG_COLOR_MASK_COLOR) == 0;

@@ -7,6 +7,8 @@
 
 #include <tiffio.h>
 
+#include "KbxFileUtil.h"
+
 namespace {
 
 TIFF* tiffOf(void* p) { return static_cast<TIFF*>(p); }
@@ -102,7 +104,7 @@ std::int64_t bestRatio(std::uint16_t compression, std::int64_t scanline) {
 
 bool NyxImageTiffIO::dataInFile(std::uint32_t w, std::uint32_t h) {
     TIFF* t = tiffOf(tiff_);
-    std::int64_t const size = fileSize(TIFFFileno(t));
+    std::int64_t const size = Kbx::fileSize(TIFFFileno(t));
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
     bool const tiled = TIFFIsTiled(t) != 0;
