@@ -25,6 +25,18 @@
 
 namespace {
 
+// Reads an airfoil block from a file in dir, its opening line consumed as
+// the aircraft's reader does before it hands the block over.
+bool readAirfoilBlock(vttest::TempDir const& dir, std::string const& block, VskPmAirfoil& a, MD5& digest) {
+    std::string const path = dir.write("aero.txt", "airfoil {\n" + block);
+    KbxCfgFile cfg(path.c_str());
+    char line[KbxCfgFile::bufsize];
+    if (!cfg.getLine(line, KbxCfgFile::bufsize)) {
+        ADD_FAILURE() << "no opening line in " << path;
+        return false;
+    }
+    return a.readConfig(cfg, digest);
+}
 
 class AirfoilTest : public ::testing::Test {
 protected:
@@ -35,12 +47,8 @@ protected:
 
     // Reads an airfoil block (its opening line already consumed).
     bool read(VskPmAirfoil& a, std::string const& block, MD5* digest = nullptr) {
-        std::string const path = dir_.write("aero.txt", "airfoil {\n" + block);
-        KbxCfgFile cfg(path.c_str());
-        char line[KbxCfgFile::bufsize];
-        EXPECT_TRUE(cfg.getLine(line, KbxCfgFile::bufsize));
         MD5 local;
-        return a.readConfig(cfg, digest ? *digest : local);
+        return readAirfoilBlock(dir_, block, a, digest ? *digest : local);
     }
 
     vttest::FakeSimulation sim_;
@@ -498,13 +506,9 @@ TEST(AirfoilDemoData, PreparedLookupsGiveTheTablesOwnBits) {
         os << "profile = " << c.profile << "\nk = 1.1\naspectratio = " << c.aspect_ratio
            << "\ncl_adjust = " << c.cl_adjust << "\n}\n";
         vttest::TempDir dir;
-        std::string const file = dir.write("a.txt", "airfoil {\n" + os.str());
-        KbxCfgFile cfg(file.c_str());
-        char line[KbxCfgFile::bufsize];
-        ASSERT_TRUE(cfg.getLine(line, KbxCfgFile::bufsize));
         VskPmAirfoil tables;
         MD5 md5;
-        ASSERT_TRUE(tables.readConfig(cfg, md5));
+        ASSERT_TRUE(readAirfoilBlock(dir, os.str(), tables, md5));
         VskPmAirfoil fast = tables;
         fast.prepare();
         ASSERT_TRUE(fast.prepared());
@@ -573,13 +577,9 @@ TEST(AirfoilDemoData, EveryDemoPolarLoadsForTheWingsItIsMeantFor) {
         std::ostringstream os;
         os << "profile = " << c.profile << "\nk = 1\naspectratio = " << c.aspect_ratio << "\n}\n";
         vttest::TempDir dir;
-        std::string const file = dir.write("a.txt", "airfoil {\n" + os.str());
-        KbxCfgFile cfg(file.c_str());
-        char line[KbxCfgFile::bufsize];
-        ASSERT_TRUE(cfg.getLine(line, KbxCfgFile::bufsize));
         VskPmAirfoil a;
         MD5 md5;
-        EXPECT_TRUE(a.readConfig(cfg, md5)) << c.profile << " A=" << c.aspect_ratio << "\n" << sim.logText();
+        EXPECT_TRUE(readAirfoilBlock(dir, os.str(), a, md5)) << c.profile << " A=" << c.aspect_ratio << "\n" << sim.logText();
     }
 }
 
