@@ -5,43 +5,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 
+#include "BenchCommon.h"
 #include "StillFlight.h"
 #include "VskAircraft.h"
 #include "VskDataDir.h"
 
 namespace {
 
-std::string demoData() {
-    return VT_SOURCE_DIR "/data";
-}
-
+using benchsupport::demoData;
+using benchsupport::QuietStderr;
 using benchsupport::StillFlight;
-
-// Sends standard error to /dev/null for its lifetime.
-class QuietStderr {
-public:
-    QuietStderr() : saved_(dup(2)) {
-        int const null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null_fd >= 0) {
-            dup2(null_fd, 2);
-            close(null_fd);
-        }
-    }
-    ~QuietStderr() {
-        if (saved_ >= 0) {
-            dup2(saved_, 2);
-            close(saved_);
-        }
-    }
-
-private:
-    int saved_;
-};
 
 char const* const fleet[] = {"stdcirrus", "pawnee", "antares20e"};
 

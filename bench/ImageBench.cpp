@@ -15,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "BenchCommon.h"
 #include "KbxRef.h"
 #include "NyxDXT.h"
 #include "NyxImage.h"
@@ -200,22 +198,18 @@ void BM_HostileImageRefused(benchmark::State& state) {
     std::string const path = std::string(VT_SOURCE_DIR "/render/tests/data/hostile/") + names[state.range(0)];
     state.SetLabel(names[state.range(0)]);
     NyxImageIO::setMaxSide(NyxImageIO::max_side_limit);
-    // The readers' refusals go to standard error: not into the figures.
-    std::fflush(stderr);
-    int const saved = dup(2), null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 2);
-    for (auto _ : state) {
-        NyxImage img;
-        KbxRef<NyxImageIO> reader = NyxImageIO::create(path.c_str(), nullptr);
-        if (!reader || img.load(*reader)) {
-            state.SkipWithError("not refused");
-            break;
+    {
+        // The readers' refusals go to standard error: not into the figures.
+        benchsupport::QuietStderr quiet;
+        for (auto _ : state) {
+            NyxImage img;
+            KbxRef<NyxImageIO> reader = NyxImageIO::create(path.c_str(), nullptr);
+            if (!reader || img.load(*reader)) {
+                state.SkipWithError("not refused");
+                break;
+            }
         }
     }
-    std::fflush(stderr);
-    if (saved >= 0) dup2(saved, 2);
-    for (int fd : {saved, null})
-        if (fd >= 0) close(fd);
     NyxImageIO::setMaxSide(NyxImageIO::default_max_side);
 }
 BENCHMARK(BM_HostileImageRefused)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);

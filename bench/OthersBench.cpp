@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "Amx.h"
+#include "BenchCommon.h"
 #include "IGC.h"
 #include "StillFlight.h"
 #include "TzxGeo.h"
@@ -154,18 +154,14 @@ void BM_ReplayLoadDayApart(benchmark::State& state) {
     std::string const path = VT_SOURCE_DIR "/sim/others/tests/data/dayapart.igc";
     StillAirFlight flight;
     std::size_t samples = 0;
-    std::fflush(stderr);
-    int const saved = dup(2), null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 2);
-    for (auto _ : state) {
-        VskScriptAircraft a;
-        if (!a.loadIGCLog(path, flight.terrain(), false, false)) state.SkipWithError("load failed");
-        samples = a.fixes_.size();
+    {
+        benchsupport::QuietStderr quiet;
+        for (auto _ : state) {
+            VskScriptAircraft a;
+            if (!a.loadIGCLog(path, flight.terrain(), false, false)) state.SkipWithError("load failed");
+            samples = a.fixes_.size();
+        }
     }
-    std::fflush(stderr);
-    if (saved >= 0) dup2(saved, 2);
-    for (int fd : {saved, null})
-        if (fd >= 0) close(fd);
     state.counters["samples"] = static_cast<double>(samples);
 }
 BENCHMARK(BM_ReplayLoadDayApart)->Unit(benchmark::kMillisecond);

@@ -6,41 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-
+#include "BenchCommon.h"
 #include "NyxScene.h"
 #include "TzxSky.h"
 
 namespace {
 
-// Standard error to /dev/null for the scope, then back.
-class QuietStderr {
-public:
-    QuietStderr() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        int const null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 2);
-            close(null);
-        }
-    }
-    ~QuietStderr() {
-        std::fflush(stderr);
-        if (saved_ >= 0) {
-            dup2(saved_, 2);
-            close(saved_);
-        }
-    }
-    QuietStderr(QuietStderr const&) = delete;
-    QuietStderr& operator=(QuietStderr const&) = delete;
-
-private:
-    int saved_;
-};
+using benchsupport::QuietStderr;
 
 void BM_SkyRecompute(benchmark::State& state) {
     int const segments = static_cast<int>(state.range(0));

@@ -3,14 +3,13 @@
 // line start, a sector, two cylinders and a finish cylinder.
 
 #include "Amx.h"
+#include "BenchCommon.h"
 #include "task/VskFix.h"
 #include "task/VskTask.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -83,18 +82,7 @@ std::vector<VskFix> makeFlight(VskTask const& task) {
 }
 
 // The scoring reports starts on standard error; keep that out of the figures.
-struct QuietStderr {
-    QuietStderr() : saved(dup(2)) {
-        int const null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(null);
-    }
-    ~QuietStderr() {
-        dup2(saved, 2);
-        close(saved);
-    }
-    int saved;
-};
+using benchsupport::QuietStderr;
 
 void BM_TaskRescoreFlight(benchmark::State& state) {
     VskTask task = makeTask();

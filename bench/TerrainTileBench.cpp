@@ -8,9 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <GL/gl.h>
 
 #include <cmath>
@@ -22,6 +19,7 @@
 #include <string>
 
 #include "Amx.h"
+#include "BenchCommon.h"
 #include "BenchGL.h"
 #include "KbxLogger.h"
 #include "NyxCamera.h"
@@ -285,9 +283,7 @@ void BM_RayPick(benchmark::State& state) {
     std::vector<TzxRayIntersectVisitor::Triangle> const tris = TzxRayIntersectVisitor::drawnTriangles(d.terrain);
     bool const brute = state.range(0) == 0;
     // The visitor names each hit on standard error: not part of the measure.
-    std::fflush(stderr);
-    int const saved = dup(2), null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 2);
+    std::optional<benchsupport::QuietStderr> quiet(std::in_place);
     // 16 x 16 pixels over the view, with their lines from the near plane.
     struct Pixel {
         int x, y;
@@ -317,10 +313,7 @@ void BM_RayPick(benchmark::State& state) {
             hits += !ray.hits_.empty();
         }
     }
-    std::fflush(stderr);
-    if (saved >= 0) dup2(saved, 2);
-    if (saved >= 0) close(saved);
-    if (null >= 0) close(null);
+    quiet.reset();
     state.counters["hit_share"] = picks ? double(hits) / picks : 0.0;
     state.counters["drawn_triangles"] = double(tris.size());
     state.SetLabel(brute ? "Moller-Trumbore, all drawn" : "ray visitor");

@@ -1,0 +1,55 @@
+#pragma once
+// Small helpers that many benchmarks share: the demo data of the source
+// tree, the processor time of the calling thread, and standard error kept
+// out of the figures.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace benchsupport {
+
+// Data directory of the source tree.
+inline std::string demoData() { return VT_SOURCE_DIR "/data"; }
+
+// Processor time of this thread in microseconds: steadier than the wall
+// clock on a shared machine, where a worst step would otherwise be the
+// longest time the thread was descheduled.
+inline double threadMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
+}
+
+// Sends standard error (readers' listings, pilots' reports, refusals) to
+// /dev/null for its lifetime, flushing what was written before and within.
+// Not captured to a file: over a long run that file would only grow.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        int const null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, 2);
+            close(null);
+        }
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            dup2(saved_, 2);
+            close(saved_);
+        }
+    }
+    QuietStderr(QuietStderr const&) = delete;
+    QuietStderr& operator=(QuietStderr const&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+}  // namespace benchsupport
