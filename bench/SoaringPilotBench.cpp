@@ -1,18 +1,29 @@
 // The AI soaring pilot flying the demo sailplane in a populated thermal
-// field over level ground: the cost of one aircraft step with its pilot, on
-// average and at worst (the step that scans the final glide for terrain),
-// and what 100 such gliders at 50 Hz take of one core.
+// field over level ground, on a 100 km triangle.
+//
+// BM_SoaringPilotStep: one glider; the cost of one aircraft step with its
+// pilot, on average and at worst (the step that scans the final glide for
+// terrain), and what 100 such gliders at 50 Hz take of one core.
+//
+// BM_SoaringFleetFrame: 100 of them in one flight, some from the start,
+// some on later legs and on the final glide, all stepped in every frame.
+// Counters: mean and worst frame (thread processor time, us), their ratio,
+// the worst frame after the first (in which every pilot plans its task and
+// seeks its first thermal) and the share of one core at 50 Hz. The
+// weather's own upkeep runs once per frame and is timed apart.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "Amx.h"
+#include "BenchCommon.h"
 #include "LevelBenchGround.h"
 #include "TzxGroundQuery.h"
 #include "TzxSearchTriangle.h"
@@ -27,6 +38,10 @@
 #include "task/VskTask.h"
 
 namespace {
+
+using benchsupport::demoData;
+using benchsupport::QuietStderr;
+using benchsupport::threadMicros;
 
 constexpr double lat0 = 47.0;
 constexpr double lon0 = 8.0;
@@ -58,19 +73,6 @@ public:
     VskAtmosphere air_;
     VskOptions options_;
 };
-
-// CPU time of this thread: a worst step on a shared machine is otherwise
-// the longest time the thread was descheduled.
-double threadMicros() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
-}
-
-// Data directory of the source tree.
-std::string demoData() {
-    return VT_SOURCE_DIR "/data";
-}
 
 VskTaskPoint pointAt(double bearing, double dist, char const* name) {
     double la = 0.0, lo = 0.0;
@@ -146,5 +148,90 @@ void BM_SoaringPilotStep(benchmark::State& state) {
 // The whole task, about 73 minutes of flight: the start, climbs, cruise,
 // the final glide and the finish.
 BENCHMARK(BM_SoaringPilotStep)->Iterations(220000)->Unit(benchmark::kMicrosecond);
+
+void BM_SoaringFleetFrame(benchmark::State& state) {
+    int const n = static_cast<int>(state.range(0));
+    Vsk::data_dir = demoData();
+    Day day;
+    std::string const dir = Vsk::data_dir + "/aircraft/stdcirrus";
+    double const side = 100000.0 / 3.0;
+    std::vector<VskTaskPoint> const tps = {pointAt(0.0, 0.0, "Start"), pointAt(30.0, side, "NE"),
+                                           pointAt(90.0, side, "E"), pointAt(0.0, 0.0, "Finish")};
+    std::vector<std::unique_ptr<VskAircraft>> fleet;
+    {
+        QuietStderr quiet;
+        char file[] = "/tmp/vt_soaring_fleet_XXXXXX";
+        int const fd = mkstemp(file);
+        if (fd < 0 || close(fd) != 0) {
+            state.SkipWithError("no pilot file");
+            return;
+        }
+        srandom(77);
+        for (int i = 0; i < n; ++i) {
+            auto ac = std::make_unique<VskAircraft>();
+            if (!ac->initialize(dir.c_str(), "aircraft.cfg", day)) {
+                state.SkipWithError("no demo sailplane");
+                unlink(file);
+                return;
+            }
+            // A quarter from the start, the others on the second and third
+            // legs and the last quarter on the final glide home, each placed
+            // somewhere on its leg.
+            int const leg = i % 4;
+            VskTaskPoint const& from = tps[static_cast<size_t>(leg == 0 ? 0 : leg - 1)];
+            VskTaskPoint const& to = tps[static_cast<size_t>(leg)];
+            double const f = leg == 0 ? 0.0 : 0.1 + 0.02 * (i % 30);
+            double const lat = from.latitude + f * (to.latitude - from.latitude) + 0.003 * ((i * 7) % 11 - 5);
+            double const lon = from.longitude + f * (to.longitude - from.longitude) + 0.004 * ((i * 5) % 13 - 6);
+            ac->setPosition(lat, lon, 1200.0 + 20.0 * (i % 31));
+            ac->updateEarthToLocal(lat, lon);
+            ac->setRotations(0.2 * i, 0.0, 0.0);
+            ac->setVelocity(100.0 / 3.6);
+            auto* task = new VskTask;
+            task->tps_ = tps;
+            task->curr_tp_ = leg;
+            ac->task_ = task;
+            auto* pilot = new VskSoaringPilot;
+            ac->autopilot_ = pilot;
+            if (!pilot->initialize(file)) {
+                state.SkipWithError("pilot not initialised");
+                unlink(file);
+                return;
+            }
+            pilot->setSkillLevel(0.8 + 0.004 * (i % 50));
+            fleet.push_back(std::move(ac));
+        }
+        unlink(file);
+    }
+
+    QuietStderr quiet;  // the pilots report what they do
+    double total = 0.0, worst = 0.0, worst_later = 0.0, worst_air = 0.0;
+    long frames = 0;
+    for (auto _ : state) {
+        double const t0 = threadMicros();
+        day.air_.update(dt, fleet.front()->lat_, fleet.front()->lon_);
+        double const t1 = threadMicros();
+        for (auto& ac : fleet) ac->timeStep(dt, day);
+        double const us = threadMicros() - t1;
+        total += us;
+        worst = std::max(worst, us);
+        if (frames > 0) worst_later = std::max(worst_later, us);
+        worst_air = std::max(worst_air, t1 - t0);
+        ++frames;
+    }
+    int flying = 0;
+    for (auto const& ac : fleet) flying += ac->active_ ? 1 : 0;
+    double const mean = frames ? total / static_cast<double>(frames) : 0.0;
+    state.counters["mean_frame_us"] = mean;
+    state.counters["worst_frame_us"] = worst;
+    state.counters["worst_over_mean"] = mean > 0.0 ? worst / mean : 0.0;
+    state.counters["worst_later_frame_us"] = worst_later;
+    state.counters["worst_weather_us"] = worst_air;
+    state.counters["core_share_at_50Hz"] = mean * 50.0 / 1e6;
+    state.counters["still_flying"] = flying;
+    state.SetItemsProcessed(state.iterations() * n);
+}
+// Ten minutes of flight for all of them.
+BENCHMARK(BM_SoaringFleetFrame)->Arg(100)->Iterations(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
