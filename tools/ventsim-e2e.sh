@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ventsim from start to end on a private X server, as a user flies it:
-#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input]
+#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky]
 #
 # flight: the demo situation starts paused; p starts it; after 60 s of
 # flight the screen shows terrain under sky and differs from the first
