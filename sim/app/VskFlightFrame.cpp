@@ -73,7 +73,6 @@ void VskFlightModule::idleEvent() {
                 fps_frames_ = 0;
             }
             if (atmosphere_ && player_aircraft_) atmosphere_->update(frame_time_, *player_aircraft_);
-            if (atmosphere_) atmosphere_->sun_dir_ = sky_.getSunVector();
             Vsk::PhysicsSteps const steps = Vsk::splitPhysics(physics_remainder_, frame_time_, physics_step_);
             physics_remainder_ = steps.remainder;
             if (race_start_ && !gate_open_) checkStartGate();
