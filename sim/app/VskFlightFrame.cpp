@@ -213,9 +213,8 @@ void VskFlightModule::setupProjection() {
 void VskFlightModule::redrawEvent() {
     if (!scene_) return;
     std::lock_guard<KbxMutex> lock(VskApplication::terrain_mutex_);
-    std::vector<KbxRef<TzxTerrain>> terrains;
-    if (terrain_group_) terrains = terrain_group_->terrains_;
-    for (auto const& t : terrains) t->invalidateBSphere();
+    if (terrain_group_)
+        for (auto const& t : terrain_group_->terrains_) t->invalidateBSphere();
 
     updateView();
     placeAircraftModels();
