@@ -9,6 +9,7 @@
 #include "KbxLogger.h"
 #include "NyxCamera.h"
 #include "NyxGroup.h"
+#include "NyxKeyCodes.h"
 #include "NyxRenderVisitor.h"
 #include "NyxScene.h"
 #include "NyxTransform.h"
@@ -361,7 +362,8 @@ void VskFlightModule::keyPressEvent(int /*x*/, int /*y*/, int key) {
         screenshot_pending_ = true;
     } else if (bound(F::draw_task)) {
         if (task_gfx_) setTaskVisible(!taskVisible());
-    } else if (key == 1000023 && VskApplication::opts_.debug_mode) {
+    } else if (key == Nyx::control_offset + ('w' & 0x1F) && VskApplication::opts_.debug_mode) {
+        // Super+W, debug wireframe
         wireframe_ = !wireframe_;
     } else if (key % 10000 != 0) {
         Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Pressed key %d", key);
