@@ -314,6 +314,9 @@ void VskFlightModule::keyPressEvent(int /*x*/, int /*y*/, int key) {
     if (!keys) return;
     using F = VskKeyboard::Function;
     auto bound = [&](F f) { return keys->binding(f) == key; };
+    // Real seconds of this frame for panning and zooming; 1/60 s while no
+    // simulated time passes.
+    double const real_dt = frame_time_ > 0.0 ? frame_time_ / Vsk::time_scale : 1.0 / 60.0;
     if (bound(F::quit)) {
         quit_pending_ = true;
         addNotice(quit_text, 0.0, 10);
@@ -335,20 +338,17 @@ void VskFlightModule::keyPressEvent(int /*x*/, int /*y*/, int key) {
     } else if (bound(F::pan_left) || bound(F::pan_right) || bound(F::pan_up) || bound(F::pan_down)) {
         // Turned by the real frame time at the option's speed (degrees/s).
         VskOptions const& o = VskApplication::opts_;
-        double const dt = Vsk::time_scale > 0.0 ? frame_time_ / Vsk::time_scale : 0.0;
-        double const step = dt > 0.0 ? dt : 1.0 / 60.0;
         if (bound(F::pan_left))
-            curr_cam_->panLeft(step * o.cam_horiz_speed);
+            curr_cam_->panLeft(real_dt * o.cam_horiz_speed);
         else if (bound(F::pan_right))
-            curr_cam_->panRight(step * o.cam_horiz_speed);
+            curr_cam_->panRight(real_dt * o.cam_horiz_speed);
         else if (bound(F::pan_up))
-            curr_cam_->panUp(step * o.cam_vert_speed);
+            curr_cam_->panUp(real_dt * o.cam_vert_speed);
         else
-            curr_cam_->panDown(step * o.cam_vert_speed);
+            curr_cam_->panDown(real_dt * o.cam_vert_speed);
         view_changed_ = true;
     } else if (bound(F::zoom_in) || bound(F::zoom_out)) {
-        double const step = (frame_time_ > 0.0 ? frame_time_ / Vsk::time_scale : 1.0 / 60.0) *
-                            VskApplication::opts_.cam_zoom_speed;
+        double const step = real_dt * VskApplication::opts_.cam_zoom_speed;
         if (bound(F::zoom_in))
             curr_cam_->zoomIn(step);
         else
