@@ -14,7 +14,6 @@
 #include "KbxLogger.h"
 #include "KbxUtil.h"
 #include "NyxCamera.h"
-#include "NyxColorAttribute.h"
 #include "NyxCubeMap.h"
 #include "NyxGroup.h"
 #include "NyxLensFlare.h"
@@ -174,7 +173,7 @@ bool VskFlightModule::initialize() {
     terrain_state_->disable(GL_LIGHTING);
     terrain_state_->enable(GL_CULL_FACE);
     terrain_state_->enable(GL_DEPTH_TEST);
-    terrain_state_->addAttribute(new NyxColorAttribute(NyxColor4f(1, 1, 1, 1)));
+    terrain_state_->setNewColor(NyxColor4f(1, 1, 1, 1));
     if (o.terrain_textures)
         terrain_state_->enableTexture(GL_TEXTURE_2D, 0);
     else
@@ -371,9 +370,7 @@ void VskFlightModule::updateTimeOfDay() {
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "sun elev = %g, f_scale = %g", e, light.flare);
     updateSunAndFlare(sun, light.flare);
     sun_factor_ = light.flare;
-    if (terrain_state_)
-        terrain_state_->addAttribute(
-            new NyxColorAttribute(NyxColor4f(light.level, light.level, light.level, light.level)));
+    if (terrain_state_) terrain_state_->setNewColor(NyxColor4f(light.level, light.level, light.level, light.level));
 }
 
 void VskFlightModule::enableFog(bool on) {
