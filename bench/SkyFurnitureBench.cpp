@@ -27,7 +27,9 @@
 #include "NyxScene.h"
 #include "NyxTransform.h"
 #include "NyxWindsock.h"
+#include "TzxGeo.h"
 #include "TzxTerrain.h"
+#include "TzxTools.h"
 #include "VskAtmosphere.h"
 #include "VskCloudGroup.h"
 #include "VskDataDir.h"
@@ -44,15 +46,11 @@ using vtbench::column;
 
 constexpr int width = 1024, height = 768;
 constexpr double lat0 = 44.245, lon0 = 5.9;  // the demo flight's start
-constexpr double m_per_deg = 6378000.0 * M_PI / 180;
+constexpr double m_per_deg = Tzx::earth_radius * M_PI / 180;
 
 // The runnable tree's data: the demo data with the fonts.
 std::string const demo_data = VT_TREE_DATA_DIR;
 
-AmxPoint3d geocentric(double lat, double lon, double alt) {
-    double const r = 6378000.0 + alt, la = lat * M_PI / 180, lo = lon * M_PI / 180;
-    return AmxPoint3d(r * std::cos(la) * std::cos(lo), r * std::cos(la) * std::sin(lo), r * std::sin(la));
-}
 
 class Wind : public VskWindSource {
 public:
@@ -77,7 +75,7 @@ void BM_SkyFurniture(benchmark::State& state) {
         scene.context_.makeCurrent();
         // The eye 700 m up, heading 297 degrees towards the evening sun,
         // 6 degrees up; the floating origin at the eye as in the flight.
-        AmxPoint3d const origin = geocentric(lat0, lon0, 0);
+        AmxPoint3d const origin = TzxTools::geoToXYZ(lat0, lon0, 0);
         TzxTerrain::curr_origin_ = origin;
         AmxTransform3f const local = VskCloudGroup::placement(lat0, lon0, 700, origin);
         double const heading = 297 * M_PI / 180, elevation = 6 * M_PI / 180;
@@ -148,7 +146,8 @@ void BM_SkyFurniture(benchmark::State& state) {
                 double const d = 2000.0, side = (k - 1.5) * 20.0;
                 double const n = d * std::cos(heading) - side * std::sin(heading);
                 double const ea = d * std::sin(heading) + side * std::cos(heading);
-                AmxPoint3d const p = geocentric(lat0 + n / m_per_deg, lon0 + ea / (m_per_deg * std::cos(lat0 * M_PI / 180)), 0);
+                double const east_deg = ea / (m_per_deg * std::cos(lat0 * M_PI / 180));
+                AmxPoint3d const p = TzxTools::geoToXYZ(lat0 + n / m_per_deg, lon0 + east_deg, 0);
                 socks.push_back(new VskTileModel(p, NyxWindsock::windsock(&scene).get(), &wind));
             }
         }

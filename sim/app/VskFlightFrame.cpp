@@ -16,6 +16,7 @@
 #include "TzxTerrain.h"
 #include "tiles/TzxTile.h"
 #include "TzxTerrainGroup.h"
+#include "TzxTools.h"
 #include "VskAircraft.h"
 #include "VskApplication.h"
 #include "VskAtmosphereNode.h"
@@ -28,8 +29,6 @@
 #include "VskAircraftConfig.h"
 
 namespace {
-
-constexpr double earth_radius = 6378000.0;
 
 // Double-precision rotations and translations, as the view step composes
 // them before they are stored in single precision.
@@ -131,11 +130,7 @@ void VskFlightModule::updateView() {
     if (chase) chase_cam_.update(frame_time_, *a);
     double const lat = chase ? chase_cam_.lat_ : a->lat_, lon = chase ? chase_cam_.lon_ : a->lon_;
     double const alt = chase ? chase_cam_.alt_ : a->alt_;
-    {
-        double const p = lat * Amx::deg_to_rad, l = lon * Amx::deg_to_rad, r = earth_radius + alt;
-        TzxTerrain::curr_origin_ = AmxPoint3d(r * std::cos(p) * std::cos(l), r * std::cos(p) * std::sin(l),
-                                              r * std::sin(p));
-    }
+    TzxTerrain::curr_origin_ = TzxTools::geoToXYZ(lat, lon, alt);
     M const E = chase ? chase_cam_.earth_to_local_ : earthToLocal(lat, lon);
     M const& L = chase ? chase_cam_.local_to_body_ : a->local_to_body_;
     M const& P = curr_cam_->pan_matrix_;

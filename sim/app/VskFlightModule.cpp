@@ -45,17 +45,6 @@
 #include "VskTileModel.h"
 #include "task/VskTask.h"
 
-namespace {
-
-constexpr double earth_radius = 6378000.0;
-
-AmxPoint3d earthPoint(double lat, double lon, double alt) {
-    double const p = lat * Amx::deg_to_rad, l = lon * Amx::deg_to_rad, r = earth_radius + alt;
-    return AmxPoint3d(r * std::cos(p) * std::cos(l), r * std::cos(p) * std::sin(l), r * std::sin(p));
-}
-
-}  // namespace
-
 VskFlightModule::VskFlightModule(VskApplication* app)
     : VskScreen(app), curr_cam_(&cockpit_cam_), physics_step_(1.0 / Vsk::eom_cycle) {
     // No file, device or socket here: the network in particular is started
@@ -330,7 +319,7 @@ bool VskFlightModule::initWeather(VskSituation const& situation) {
     Kbx::log.logPuts(Kbx::LOG_DEBUG, "  - clouds");
     AmxVector3d const& s = sky_.getSunVector();
     cloud_group_->setLightDirection(AmxVector3f(float(s.x), float(s.y), float(s.z)));
-    return cloud_group_->initialize(earthPoint(lat, lon, 0.0));
+    return cloud_group_->initialize(TzxTools::geoToXYZ(lat, lon, 0.0));
 }
 
 void VskFlightModule::updateTimeOfDay() {
@@ -452,7 +441,7 @@ bool VskFlightModule::initAircraft(VskSituation const& stn, bool resume) {
 
 bool VskFlightModule::setAircraftPosition(double lat, double lon, double alt, int reference) {
     if (!player_aircraft_ || !terrain_group_ || !atmosphere_) return false;
-    TzxTerrain::curr_origin_ = earthPoint(lat, lon, alt);
+    TzxTerrain::curr_origin_ = TzxTools::geoToXYZ(lat, lon, alt);
     terrain_group_->prefetchTile(lat, lon, 2);
     double elevation = terrain_group_->calcElevation(lat, lon, 0.0);
     if (elevation == TzxGroundQuery::no_data) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "VskConstants.h"
+
 namespace Vsk {
 
 namespace {
@@ -95,7 +97,7 @@ GateNotice checkStartGate(StartGate& gate, std::uint32_t t_ms, int open_time, bo
 
 double farPlane(double height, double visibility, bool overview) {
     double const h = height > 50.0 ? height : 50.0;
-    double f = std::sqrt((6378000.0 + h) * h);
+    double f = std::sqrt((earth_radius + h) * h);
     if (!overview) f = std::min(f, visibility);
     return std::max(f, 20100.0);
 }
