@@ -17,7 +17,9 @@ struct SceneryBlock {
     int number = 0;
 };
 
-// Parses an entry name; false when it does not match the pattern in full.
+// Parses an entry name: every number with all its digits, a non-digit in
+// each hemisphere's place (any letter but S or W counts as N or E). False
+// when the first 13 characters do not have that form.
 bool parseSceneryBlock(std::string const& name, SceneryBlock& block);
 // The blocks of dir sorted by entry name; empty when there are none or the
 // directory cannot be read.

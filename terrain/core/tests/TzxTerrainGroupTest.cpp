@@ -184,10 +184,15 @@ TEST(TzxSceneryBlocks, NamesGivePositionAndNumber) {
         int lat, lon, number;
     } const cases[] = {
         {"BLK047N008E01", true, 47, 8, 1},
+        {"BLK047N009E01", true, 47, 9, 1},
         {"BLK033S070W02", true, -33, -70, 2},
+        {"BLK000N000E00", true, 0, 0, 0},
         {"BLK047X008Y03", true, 47, 8, 3},
-        {"blk047n008e01", false, 0, 0, 0},
+        {"blk047n008e01", false, 0, 0, 0},  // listed (any case), but not the pattern
+        {"BLK47N008E01", false, 0, 0, 0},   // a digit short
+        {"BLK-47N008E01", false, 0, 0, 0},  // a sign is no digit
         {"BLK047N008E", false, 0, 0, 0},
+        {"BLK0470008E01", false, 0, 0, 0},  // a digit where the hemisphere goes
         {"xBLK047N008E01", false, 0, 0, 0},
     };
     for (Case const& c : cases) {
