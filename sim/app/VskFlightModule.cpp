@@ -4,7 +4,6 @@
 
 #include <GL/gl.h>
 #include <cmath>
-#include <cstdio>
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
@@ -12,7 +11,6 @@
 
 #include "Amx.h"
 #include "KbxLogger.h"
-#include "KbxUtil.h"
 #include "NyxCamera.h"
 #include "NyxCubeMap.h"
 #include "NyxGroup.h"
@@ -226,34 +224,15 @@ bool VskFlightModule::initScenery(std::string const& terrain_id) {
     std::string dir;
     // The scenery is a plain name under <data>/scenery or an absolute path.
     if (!Vsk::resolveSceneryPath(terrain_id, dir)) return false;
-    std::vector<std::string> entries;
-    Kbx::findFilesInDir(dir, "BLK", entries, false);
-    std::sort(entries.begin(), entries.end());
-    bool any = false;
-    for (std::string const& e : entries) {
-        Vsk::TerrainBlock b;
-        if (!Vsk::parseTerrainBlock(e, b)) continue;
-        std::string const base = dir + "/" + e + "/terrain";
-        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Add terrain %s", base.c_str());
-        any = addTerrain(base, b.lat, b.lon, b.block) || any;
-    }
-    if (!any && !addTerrain(dir + "/terrain", 0, 0, 0)) {
-        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Couldn't open any of the terrains in %s", dir.c_str());
-        return false;
-    }
-    terrain_group_->calcLimits();
-    initTileModels();
     VskOptions const& o = VskApplication::opts_;
     // The terrains refine themselves as they are drawn, with the matrices
     // of the world pass; their shadows wait for the aircraft's shadows.
+    // Set on the group first: each terrain added takes them from it.
     terrain_group_->do_shadows_ = false;
     terrain_group_->pix_scale_ = o.terrain_pix_scale;
     terrain_group_->tex_scale_ = o.terrain_tex_scale;
-    for (auto const& t : terrain_group_->terrains_) {
-        t->do_shadows_ = false;
-        t->pix_scale_ = o.terrain_pix_scale;
-        t->tex_scale_ = o.terrain_tex_scale;
-    }
+    if (terrain_group_->addScenery(dir) < 1) return false;
+    initTileModels();
 
     // The air over the scenery, and its fog.
     VskGeoBounds const bounds{terrain_group_->lat_min_, terrain_group_->lon_min_, terrain_group_->lat_max_,
@@ -264,21 +243,6 @@ bool VskFlightModule::initScenery(std::string const& terrain_id) {
     atmosphere_node_ = new VskAtmosphereNode(scene_.get(), *atmosphere_);
     atmosphere_node_->hidden_ = !thermals_visible_;
     geocentric_xform_->addChild(atmosphere_node_.get());
-    return true;
-}
-
-bool VskFlightModule::addTerrain(std::string const& base, int lat, int lon, int block) {
-    std::string const grd = base + ".grd";
-    if (FILE* f = std::fopen(grd.c_str(), "rb")) {
-        std::fclose(f);
-    } else {
-        Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskFlightModule: couldn't open Grid file: %s", grd.c_str());
-        return false;
-    }
-    if (!terrain_group_->addTerrainFile(base, lat, lon, block)) {
-        Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskFlightModule: couldn't initialize terrain: %s", base.c_str());
-        return false;
-    }
     return true;
 }
 

@@ -80,7 +80,6 @@ public:
     // ---- set-up, in the order of the start-up ----
     virtual bool initialize();
     bool initScenery(std::string const& terrain_id);
-    bool addTerrain(std::string const& base, int lat, int lon, int block);
     bool initAirspace(std::string const& terrain_id);
     void setTime(int month, int day, int hour, int minute, int second);
     bool initWeather(VskSituation const& situation);

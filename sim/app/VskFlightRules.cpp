@@ -1,7 +1,6 @@
 #include "VskFlightRules.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -11,30 +10,9 @@ namespace Vsk {
 
 namespace {
 
-bool digits(std::string const& s, std::size_t at, std::size_t n, int& value) {
-    value = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-        if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-        value = value * 10 + (s[i] - '0');
-    }
-    return true;
-}
-
 float clampf(double v, double lo, double hi) { return static_cast<float>(std::clamp(v, lo, hi)); }
 
 }  // namespace
-
-bool parseTerrainBlock(std::string const& name, TerrainBlock& block) {
-    if (name.compare(0, 3, "BLK") != 0 || name.size() < 13) return false;
-    int lat, lon, number;
-    char const ns = name[6], ew = name[10];
-    if (!digits(name, 3, 3, lat) || !digits(name, 7, 3, lon) || !digits(name, 11, 2, number)) return false;
-    if (std::isdigit(static_cast<unsigned char>(ns)) || std::isdigit(static_cast<unsigned char>(ew))) return false;
-    block.lat = ns == 'S' ? -lat : lat;
-    block.lon = ew == 'W' ? -lon : lon;
-    block.block = number;
-    return true;
-}
 
 SunLight sunLight(double e) {
     SunLight s;

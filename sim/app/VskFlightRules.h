@@ -1,8 +1,8 @@
 #pragma once
-// The flight module's rules that are plain arithmetic: scenery block names,
-// the light of the sun by its elevation, the simulated time of a clock time,
-// how a frame's time splits into physics steps, the start-gate notices and
-// the depth range of the world pass. Kept apart so each is tested alone.
+// The flight module's rules that are plain arithmetic: the light of the sun
+// by its elevation, the simulated time of a clock time, how a frame's time
+// splits into physics steps, the start-gate notices and the depth range of
+// the world pass. Kept apart so each is tested alone.
 
 #include <cstdint>
 #include <string>
@@ -11,17 +11,6 @@ namespace Vsk {
 
 // The multiplayer server's flag byte (0x20: the simulated time of day runs).
 inline int server_flags = 0;
-
-// A terrain block directory "BLK" + 3-digit latitude + N/S + 3-digit
-// longitude + E/W + 2-digit block; south and west are negative. Any other
-// hemisphere letter leaves the value positive. False when the name does not
-// have that form (the letters BLK in lower case included).
-struct TerrainBlock {
-    int lat = 0;
-    int lon = 0;
-    int block = 0;
-};
-bool parseTerrainBlock(std::string const& name, TerrainBlock& block);
 
 // Daylight by the sun's elevation (degrees): light level k in [0.1, 1]
 // (k = e/20 + 0.9), ambient 0.2 k and the lens-flare / sun-glare scale

@@ -1,5 +1,5 @@
-// The flight module's arithmetic: scenery blocks, daylight, simulated time,
-// physics steps, start-gate notices and the depth range.
+// The flight module's arithmetic: daylight, simulated time, physics steps,
+// start-gate notices and the depth range.
 
 #include <gtest/gtest.h>
 
@@ -12,33 +12,6 @@
 #include "VskSimClock.h"
 
 namespace {
-
-TEST(TerrainBlockName, ReadsPositionAndBlock) {
-    struct Case {
-        char const* name;
-        bool ok;
-        int lat, lon, block;
-    };
-    Case const cases[] = {
-        {"BLK047N008E01", true, 47, 8, 1},
-        {"BLK047N009E01", true, 47, 9, 1},
-        {"BLK033S070W02", true, -33, -70, 2},
-        {"BLK000N000E00", true, 0, 0, 0},
-        {"blk047n008e01", false, 0, 0, 0},  // listed (any case), but not the pattern
-        {"BLK47N008E01", false, 0, 0, 0},
-        {"BLK047N008E", false, 0, 0, 0},
-        {"BLK0470008E01", false, 0, 0, 0},
-        {"xBLK047N008E01", false, 0, 0, 0},
-    };
-    for (Case const& c : cases) {
-        Vsk::TerrainBlock b;
-        EXPECT_EQ(Vsk::parseTerrainBlock(c.name, b), c.ok) << c.name;
-        if (!c.ok) continue;
-        EXPECT_EQ(b.lat, c.lat) << c.name;
-        EXPECT_EQ(b.lon, c.lon) << c.name;
-        EXPECT_EQ(b.block, c.block) << c.name;
-    }
-}
 
 TEST(SunLight, LevelsByElevation) {
     struct Case {
