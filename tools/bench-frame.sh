@@ -26,14 +26,8 @@ export LP_NUM_THREADS=2
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vtframe.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-"$root/tools/demo-data.sh" "$build" "$build/demo-data" >/dev/null
 data="$tmp/data"
-cp -rs "$root/data" "$data"
-rm -rf "$data/scenery/demo" "$data/models"/*.nyx "$data/situation/lastflight.stn" "$data/log" "$data/ventsim.log"
-ln -s "$build/demo-data/scenery/demo" "$data/scenery/demo"
-for m in "$build/demo-data/models"/*.nyx; do ln -s "$m" "$data/models/"; done
-for link in "$data"/aircraft/*/models; do [ -L "$link" ] && ln -sfn ../../models "$link"; done
-for f in "$build/tree/data/fonts"/*.ttf; do ln -sf "$f" "$data/fonts/"; done
+"$root/tools/flight-data.sh" "$build" "$data"
 
 # One run inside the X server: ventsim paused 6 s, then 12 s in the cockpit
 # and 12 s outside; then glxgears for 12 s.

@@ -47,17 +47,10 @@ fail() {
   exit 1
 }
 
-# The data directory: links to every file of the demo data (aircraft
-# copied as links too, so their "models" link finds the models here), the
-# fonts of the runnable tree, the generated scenery and models.
-"$root/tools/demo-data.sh" "$build" "$build/demo-data" >/dev/null
+# The data directory: links to the demo data, the fonts and the generated
+# scenery and models.
 data="$tmp/data"
-cp -rs "$root/data" "$data"
-rm -rf "$data/scenery/demo" "$data/models"/*.nyx "$data/situation/lastflight.stn" "$data/log" "$data/ventsim.log"
-ln -s "$build/demo-data/scenery/demo" "$data/scenery/demo"
-for m in "$build/demo-data/models"/*.nyx; do ln -s "$m" "$data/models/"; done
-for link in "$data"/aircraft/*/models; do [ -L "$link" ] && ln -sfn ../../models "$link"; done
-for f in "$build/tree/data/fonts"/*.ttf; do ln -sf "$f" "$data/fonts/"; done
+"$root/tools/flight-data.sh" "$build" "$data"
 
 # The installation root that the simulator starts programs from: stand-ins
 # that record their arguments.
