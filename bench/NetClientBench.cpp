@@ -187,10 +187,6 @@ void BM_ClientRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientRoundTrip)->Arg(0)->Arg(1)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
-namespace {
-
 // disconnect from a server that has gone: one 3 s deadline, then the reset
 // (goal: back within 3.5 s).
 void BM_ClientDisconnectDeadServer(benchmark::State& state) {
