@@ -66,15 +66,22 @@ std::uint32_t randomId() {
     return v;
 }
 
+// The file's whole content for a fresh identifier.
+std::string newIdText() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x\n", randomId());
+    return text;
+}
+
 // A complete file with a new identifier beside path; its name, or empty.
 std::string writeTemp(std::string const& path) {
     std::string const temp =
         path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(s_counter.fetch_add(1));
     int const fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return {};
-    char text[16];
-    int const n = std::snprintf(text, sizeof text, "%08x\n", randomId());
-    bool const ok = ::write(fd, text, n) == n && ::fsync(fd) == 0;
+    std::string const text = newIdText();
+    auto const n = static_cast<ssize_t>(text.size());
+    bool const ok = ::write(fd, text.data(), text.size()) == n && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !ok) {
         ::unlink(temp.c_str());
         return {};
@@ -101,9 +108,7 @@ bool getMachineId(std::string const& data_dir, std::uint32_t& id) {
             if (r != 0 && err != EEXIST) break;
         } else {
             Kbx::logWarning() << "Machine identifier in " << path << " damaged: made anew" << Kbx::endl;
-            char text[16];
-            std::snprintf(text, sizeof text, "%08x\n", randomId());
-            if (!Kbx::writeFileAtomic(path, text, 0600)) break;
+            if (!Kbx::writeFileAtomic(path, newIdText(), 0600)) break;
         }
     }
     Kbx::logError() << "Couldn't read or make the machine identifier " << path << ": " << std::strerror(errno)
