@@ -30,7 +30,16 @@ VskMPBot::VskMPBot(VskMPBotOptions options) : options_(std::move(options)), star
 
 double VskMPBot::now() const { return seconds() - start_; }
 
-void VskMPBot::record(KbxDataBuf const& packet) { received_.push_back({now(), describePacket(packet)}); }
+VskNet::ReadStatus VskMPBot::record(KbxDataBuf const& packet, VskNet::Message& m) {
+    VskNet::ReadStatus const st = VskNet::read(packet, m);
+    received_.push_back({now(), describeMessage(st, m)});
+    return st;
+}
+
+void VskMPBot::record(KbxDataBuf const& packet) {
+    VskNet::Message m;
+    record(packet, m);
+}
 
 bool VskMPBot::login(VskNet::ServerInfo* info) {
     if (!Vsk::getMachineId(options_.data_dir, machine_id_)) return false;
@@ -47,9 +56,8 @@ bool VskMPBot::login(VskNet::ServerInfo* info) {
         client.processEvents(50);
         KbxDataBuf in;
         while (!answered && client.popData(in)) {
-            record(in);
             VskNet::Message m;
-            if (!VskNet::read(in, m)) continue;
+            if (!record(in, m)) continue;
             if (auto const* si = std::get_if<VskNet::ServerInfo>(&m)) {
                 answered = true;
                 accepted = VskNet::versionAccepted(si->major, si->minor);
@@ -126,9 +134,8 @@ bool VskMPBot::fly() {
     KbxDataBuf in;
     while (!joined && !refused && now() < give_up) {
         while (client.popData(in)) {
-            record(in);
             VskNet::Message m;
-            if (!VskNet::read(in, m)) continue;
+            if (!record(in, m)) continue;
             if (auto const* ok = std::get_if<VskNet::ConnectOk>(&m)) {
                 joined = true;
                 clock0 = ok->server_time;
@@ -225,9 +232,7 @@ bool VskMPBot::writeRecord(std::string const& path) const {
     return !out.fail();
 }
 
-std::string describePacket(KbxDataBuf const& packet) {
-    VskNet::Message m;
-    VskNet::ReadStatus const st = VskNet::read(packet, m);
+std::string describeMessage(VskNet::ReadStatus const& st, VskNet::Message const& m) {
     if (!st) return "refused: " + st.text();
     std::ostringstream s;
     s << VskNet::opcodeName(VskNet::opcodeOf(m));

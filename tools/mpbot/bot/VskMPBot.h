@@ -73,6 +73,8 @@ public:
     VskMPBotOptions const& options() const { return options_; }
 
 private:
+    // Reads the packet once into m and records its summary.
+    VskNet::ReadStatus record(KbxDataBuf const& packet, VskNet::Message& m);
     void record(KbxDataBuf const& packet);
     double now() const;
 
@@ -84,5 +86,6 @@ private:
     std::vector<double> update_times_;
 };
 
-// A summary line of a packet, as the record holds it.
-std::string describePacket(KbxDataBuf const& packet);
+// A summary line of a packet as the record holds it, from what reading it
+// gave: the message, or "refused: " and what was wrong.
+std::string describeMessage(VskNet::ReadStatus const& st, VskNet::Message const& m);
