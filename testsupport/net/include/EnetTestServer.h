@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "VskClient.h"
+
 struct _ENetHost;
 struct _ENetPeer;
 
@@ -59,6 +61,8 @@ public:
 private:
     void serve();
 
+    // First, so ENet outlives the host that kill() destroys.
+    VskENetLibrary enet_;
     mutable std::mutex mutex_;
     std::thread thread_;
     bool stop_ = false;

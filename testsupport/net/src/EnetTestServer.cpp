@@ -4,7 +4,16 @@
 
 namespace vttest {
 
-EnetTestServer::EnetTestServer() { enet_initialize(); }
+namespace {
+
+void sendTo(ENetPeer* peer, int channel, std::vector<unsigned char> const& bytes, bool reliable) {
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (enet_peer_send(peer, static_cast<enet_uint8>(channel), p) < 0) enet_packet_destroy(p);
+}
+
+}  // namespace
+
+EnetTestServer::EnetTestServer() = default;
 
 EnetTestServer::~EnetTestServer() { kill(); }
 
@@ -88,8 +97,7 @@ void EnetTestServer::serve() {
             for (std::size_t i = 0; i < host_->peerCount; ++i) {
                 ENetPeer* peer = &host_->peers[i];
                 if (peer->state != ENET_PEER_STATE_CONNECTED) continue;
-                ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-                if (enet_peer_send(peer, reliable ? 0 : 1, p) < 0) enet_packet_destroy(p);
+                sendTo(peer, reliable ? 0 : 1, bytes, reliable);
             }
         }
         outbox_.clear();
@@ -110,17 +118,13 @@ void EnetTestServer::serve() {
             p.reliable = (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
             p.arrived = std::chrono::steady_clock::now();
             if (echo_) {
-                ENetPacket* back = enet_packet_create(p.bytes.data(), p.bytes.size(), p.reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-                if (enet_peer_send(event.peer, event.channelID, back) < 0) enet_packet_destroy(back);
+                sendTo(event.peer, event.channelID, p.bytes, p.reliable);
                 // Each echo in a datagram of its own: a lost datagram takes
                 // one packet, as it would at the client's pace.
                 enet_host_flush(host_);
             }
             if (responder_) {
-                for (auto const& [bytes, reliable] : responder_(p)) {
-                    ENetPacket* r = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-                    if (enet_peer_send(event.peer, reliable ? 0 : 1, r) < 0) enet_packet_destroy(r);
-                }
+                for (auto const& [bytes, reliable] : responder_(p)) sendTo(event.peer, reliable ? 0 : 1, bytes, reliable);
             }
             ++(p.reliable ? reliable_count_ : unreliable_count_);
             received_.push_back(std::move(p));
