@@ -68,6 +68,10 @@ bool VskNetImpair::start() {
         std::fprintf(stderr, "netimpair: can't resolve %s\n", options_.bind.c_str());
         return false;
     }
+    if (!resolve(options_.server, options_.server_port, server_)) {
+        std::fprintf(stderr, "netimpair: can't resolve %s\n", options_.server.c_str());
+        return false;
+    }
     listen_fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     roomy(listen_fd_);
     if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
@@ -130,11 +134,6 @@ std::string VskNetImpair::report() const {
 }
 
 void VskNetImpair::serve() {
-    sockaddr_in server{};
-    if (!resolve(options_.server, options_.server_port, server)) {
-        std::fprintf(stderr, "netimpair: can't resolve %s\n", options_.server.c_str());
-        return;
-    }
     std::mt19937_64 rng(options_.seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::priority_queue<Datagram, std::vector<Datagram>, std::greater<Datagram>> queue;
@@ -219,7 +218,7 @@ void VskNetImpair::serve() {
                                        ? socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)
                                        : -1;
                     roomy(fd);
-                    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr const*>(&server), sizeof server) != 0) {
+                    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr const*>(&server_), sizeof server_) != 0) {
                         if (fd >= 0) close(fd);
                         recv(listen_fd_, buf.data(), buf.size(), 0);  // dropped: no room
                         continue;

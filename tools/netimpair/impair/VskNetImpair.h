@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <netinet/in.h>
 #include <string>
 #include <thread>
 
@@ -66,6 +67,7 @@ private:
     void serve();
 
     VskNetImpairOptions options_;
+    sockaddr_in server_{};  // resolved by start()
     int listen_fd_ = -1;
     int wake_fd_ = -1;
     int port_ = 0;

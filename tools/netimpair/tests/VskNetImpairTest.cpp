@@ -146,4 +146,11 @@ TEST(NetImpair, ListensOnTheLoopbackUnlessToldOtherwise) {
     bad.server_port = 9;
     VskNetImpair none(bad);
     EXPECT_FALSE(none.start());
+    // An unknown server is refused by start(), not found later on the
+    // serving thread behind a proxy that forwards nothing.
+    VskNetImpairOptions nowhere;
+    nowhere.server = "no.such.host.invalid";
+    nowhere.server_port = 9;
+    VskNetImpair lost(nowhere);
+    EXPECT_FALSE(lost.start());
 }
