@@ -142,33 +142,31 @@ void VskNetImpair::serve() {
     long order = 0;
     std::vector<unsigned char> buf(65536);
 
-    auto take = [&](bool up, int from_fd, int send_fd, sockaddr_in const& to) {
-        for (;;) {
-            ssize_t const n = recv(from_fd, buf.data(), buf.size(), 0);
-            if (n < 0) return;
-            VskImpairDirection const& d = up ? options_.up : options_.down;
-            Clock::time_point const now = Clock::now();
-            bool const lost = unit(rng) < d.loss;
-            double const jitter = d.jitter_ms > 0.0 ? (unit(rng) * 2.0 - 1.0) * d.jitter_ms : 0.0;
-            {
-                std::lock_guard<std::mutex> lock(stats_mutex_);
-                Stats& s = up ? up_ : down_;
-                ++s.received;
-                if (lost) ++s.dropped;
-            }
-            if (lost) continue;
-            double const delay = std::max(0.0, d.delay_ms + jitter);
-            Datagram g;
-            g.due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(delay));
-            g.drawn_ms = delay;
-            g.order = order++;
-            g.arrived = now;
-            g.up = up;
-            g.fd = send_fd;
-            g.to = to;
-            g.bytes.assign(buf.begin(), buf.begin() + n);
-            queue.push(std::move(g));
+    // Draws the loss and the delay of the n bytes in buf, counts them and
+    // queues them: towards the server from send_fd (up), or to a client.
+    auto enqueue = [&](bool up, int send_fd, sockaddr_in const& to, ssize_t n) {
+        VskImpairDirection const& d = up ? options_.up : options_.down;
+        Clock::time_point const now = Clock::now();
+        bool const lost = unit(rng) < d.loss;
+        double const jitter = d.jitter_ms > 0.0 ? (unit(rng) * 2.0 - 1.0) * d.jitter_ms : 0.0;
+        {
+            std::lock_guard<std::mutex> lock(stats_mutex_);
+            Stats& s = up ? up_ : down_;
+            ++s.received;
+            if (lost) ++s.dropped;
         }
+        if (lost) return;
+        double const delay = std::max(0.0, d.delay_ms + jitter);
+        Datagram g;
+        g.due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(delay));
+        g.drawn_ms = delay;
+        g.order = order++;
+        g.arrived = now;
+        g.up = up;
+        g.fd = send_fd;
+        g.to = to;
+        g.bytes.assign(buf.begin(), buf.begin() + n);
+        queue.push(std::move(g));
     };
 
     while (!stop_) {
@@ -205,12 +203,13 @@ void VskNetImpair::serve() {
         if (ppoll(fds.data(), fds.size(), &wait, nullptr) <= 0) continue;
         if (fds[0].revents) break;
         if (fds[1].revents & POLLIN) {
-            // From clients: each new client gets a socket of its own.
+            // From clients, one datagram at a time so each is drawn alone:
+            // each new client gets a socket of its own.
             for (;;) {
                 sockaddr_in from{};
                 socklen_t len = sizeof from;
-                ssize_t const n = recvfrom(listen_fd_, buf.data(), buf.size(), MSG_PEEK,
-                                           reinterpret_cast<sockaddr*>(&from), &len);
+                ssize_t const n =
+                    recvfrom(listen_fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
                 if (n < 0) break;
                 auto it = upstream_fd.find(key(from));
                 if (it == upstream_fd.end()) {
@@ -220,38 +219,23 @@ void VskNetImpair::serve() {
                     roomy(fd);
                     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr const*>(&server_), sizeof server_) != 0) {
                         if (fd >= 0) close(fd);
-                        recv(listen_fd_, buf.data(), buf.size(), 0);  // dropped: no room
-                        continue;
+                        continue;  // dropped: no room
                     }
                     it = upstream_fd.emplace(key(from), fd).first;
                     client_of[fd] = from;
                 }
-                // One datagram at a time, so each is drawn and queued alone.
-                ssize_t const m = recv(listen_fd_, buf.data(), buf.size(), 0);
-                if (m < 0) break;
-                VskImpairDirection const& d = options_.up;
-                Clock::time_point const t = Clock::now();
-                bool const lost = unit(rng) < d.loss;
-                double const jitter = d.jitter_ms > 0.0 ? (unit(rng) * 2.0 - 1.0) * d.jitter_ms : 0.0;
-                {
-                    std::lock_guard<std::mutex> lock(stats_mutex_);
-                    ++up_.received;
-                    if (lost) ++up_.dropped;
-                }
-                if (lost) continue;
-                Datagram g;
-                g.drawn_ms = std::max(0.0, d.delay_ms + jitter);
-                g.due = t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(g.drawn_ms));
-                g.order = order++;
-                g.arrived = t;
-                g.up = true;
-                g.fd = it->second;
-                g.bytes.assign(buf.begin(), buf.begin() + m);
-                queue.push(std::move(g));
+                enqueue(true, it->second, from, n);
             }
         }
-        for (std::size_t i = 2; i < fds.size(); ++i)
-            if (fds[i].revents & POLLIN) take(false, fds[i].fd, listen_fd_, client_of[fds[i].fd]);
+        for (std::size_t i = 2; i < fds.size(); ++i) {
+            if (!(fds[i].revents & POLLIN)) continue;
+            sockaddr_in const& client = client_of[fds[i].fd];
+            for (;;) {
+                ssize_t const n = recv(fds[i].fd, buf.data(), buf.size(), 0);
+                if (n < 0) break;
+                enqueue(false, listen_fd_, client, n);
+            }
+        }
     }
     for (auto const& [fd, client] : client_of) close(fd);
 }
