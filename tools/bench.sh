@@ -340,25 +340,10 @@ else
   echo "  not counted (valgrind or vt_stepcount missing)"
 fi
 
-# Our MD5 against md5sum, process against process (best of three each).
-if command -v md5sum >/dev/null && [ -x "$build/bench/vt_md5sum" ]; then
-  theirs_s=$(best_of_three md5sum "$VT_BENCH_MD5_FILE")
-  ours_s=$(best_of_three "$build/bench/vt_md5sum" "$VT_BENCH_MD5_FILE")
-  awk -v a="$ours_s" -v b="$theirs_s" 'BEGIN {
-    printf "  MD5 process: ours %.3f s, md5sum %.3f s, speed ratio ours/md5sum %.2f (aim: at least 1.0)\n", a, b, b / a }'
-fi
-
 # Best of three runs of md5sum, after one run that warms the page cache.
 md5sum_seconds=""
 if command -v md5sum >/dev/null; then
-  md5sum "$VT_BENCH_MD5_FILE" >/dev/null
-  TIMEFORMAT=%R
-  for _ in 1 2 3; do
-    t=$( { time md5sum "$VT_BENCH_MD5_FILE" >/dev/null; } 2>&1 )
-    if [ -z "$md5sum_seconds" ] || awk -v a="$t" -v b="$md5sum_seconds" 'BEGIN { exit !(a < b) }'; then
-      md5sum_seconds=$t
-    fi
-  done
+  md5sum_seconds=$(best_of_three md5sum "$VT_BENCH_MD5_FILE") || md5sum_seconds=""
 fi
 
 # bytes_per_second of the MD5 file benchmark from the JSON results.
@@ -368,6 +353,13 @@ ours=$(awk '/"name":/ { name = $0 }
 
 echo
 echo "MD5 on $size bytes ($VT_BENCH_MD5_FILE):"
+# Our MD5 against md5sum, process against process (best of three each).
+if [ -n "$md5sum_seconds" ] && [ -x "$build/bench/vt_md5sum" ]; then
+  ours_s=$(best_of_three "$build/bench/vt_md5sum" "$VT_BENCH_MD5_FILE") || ours_s=""
+  awk -v a="$ours_s" -v b="$md5sum_seconds" 'BEGIN {
+    if (a == "") { print "  MD5 process: vt_md5sum failed"; exit }
+    printf "  MD5 process: ours %.3f s, md5sum %.3f s, speed ratio ours/md5sum %.2f (aim: at least 1.0)\n", a, b, b / a }'
+fi
 if [ -z "$ours" ]; then
   echo "  MD5 file benchmark did not run"
   exit 0
