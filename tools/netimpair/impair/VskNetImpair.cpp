@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <queue>
 #include <random>
+#include <set>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -139,6 +140,7 @@ void VskNetImpair::serve() {
     std::priority_queue<Datagram, std::vector<Datagram>, std::greater<Datagram>> queue;
     std::map<std::uint64_t, int> upstream_fd;           // client -> its socket to the server
     std::map<int, sockaddr_in> client_of;               // that socket -> the client
+    std::set<std::uint64_t> refused;                    // clients already told of on stderr
     long order = 0;
     std::vector<unsigned char> buf(65536);
 
@@ -213,13 +215,27 @@ void VskNetImpair::serve() {
                 if (n < 0) break;
                 auto it = upstream_fd.find(key(from));
                 if (it == upstream_fd.end()) {
-                    int const fd = upstream_fd.size() < static_cast<std::size_t>(max_clients)
-                                       ? socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)
-                                       : -1;
+                    bool const full = upstream_fd.size() >= static_cast<std::size_t>(max_clients);
+                    int const fd = full ? -1 : socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
                     roomy(fd);
                     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr const*>(&server_), sizeof server_) != 0) {
+                        int const err = errno;
                         if (fd >= 0) close(fd);
-                        continue;  // dropped: no room
+                        // Dropped. Told once per client, or a refused player
+                        // would fill the log.
+                        if (refused.insert(key(from)).second) {
+                            char host[INET_ADDRSTRLEN] = "?";
+                            inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
+                            int const port = ntohs(from.sin_port);
+                            if (full)
+                                std::fprintf(stderr, "netimpair: no room for client %s:%d, its datagrams are dropped\n",
+                                             host, port);
+                            else
+                                std::fprintf(stderr,
+                                             "netimpair: no socket for client %s:%d (%s), its datagrams are dropped\n",
+                                             host, port, std::strerror(err));
+                        }
+                        continue;
                     }
                     it = upstream_fd.emplace(key(from), fd).first;
                     client_of[fd] = from;

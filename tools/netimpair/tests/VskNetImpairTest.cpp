@@ -1,10 +1,17 @@
 // The loss proxy between our client and an echoing ENet server: at 5 % loss
 // each way every reliable packet still arrives, in order, and about 0.95^2
 // of the unreliable ones come back; the proxy's own report matches its
-// settings. Then: delays and jitter as measured, the bind address, and each
-// direction on its own.
+// settings. Then: delays and jitter as measured, the bind address, each
+// direction on its own, and the client past the cap.
 
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdint>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +29,21 @@ KbxDataBuf numbered(unsigned char kind, int n) {
 }
 
 int numberOf(std::vector<unsigned char> const& b) { return b.size() == 3 ? b[1] | b[2] << 8 : -1; }
+
+sockaddr_in loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    return a;
+}
+
+int portOf(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
 
 }  // namespace
 
@@ -153,4 +175,49 @@ TEST(NetImpair, ListensOnTheLoopbackUnlessToldOtherwise) {
     nowhere.server_port = 9;
     VskNetImpair lost(nowhere);
     EXPECT_FALSE(lost.start());
+}
+
+// Past the cap a new client's datagrams are dropped uncounted, and it is
+// named once on standard error however often it sends.
+TEST(NetImpair, ClientPastTheCapIsNamedOnceAndDropped) {
+    // The server only has to exist: nothing answers.
+    int const sink = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in const any = loopback(0);
+    ASSERT_EQ(bind(sink, reinterpret_cast<sockaddr const*>(&any), sizeof any), 0);
+    VskNetImpairOptions o;
+    o.server_port = portOf(sink);
+    VskNetImpair proxy(o);
+    ASSERT_TRUE(proxy.start());
+    sockaddr_in const to = loopback(proxy.port());
+    std::vector<int> clients;
+    for (int i = 0; i <= VskNetImpair::max_clients; ++i) clients.push_back(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    auto sendFrom = [&](int fd) {
+        unsigned char const b = 1;
+        EXPECT_EQ(sendto(fd, &b, 1, 0, reinterpret_cast<sockaddr const*>(&to), sizeof to), 1);
+    };
+    auto received = [&](long n) {
+        for (int i = 0; i < 5000 && proxy.upstream().received < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return proxy.upstream().received;
+    };
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < VskNetImpair::max_clients; ++i) sendFrom(clients[i]);
+    long const admitted = received(VskNetImpair::max_clients);
+    int const late = clients.back();
+    sendFrom(late);
+    sendFrom(late);
+    // Behind the late client's two: once this one is counted, they were seen.
+    sendFrom(clients[0]);
+    long const after = received(VskNetImpair::max_clients + 1);
+    proxy.stop();
+    std::string const err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(admitted, VskNetImpair::max_clients);
+    EXPECT_EQ(after, VskNetImpair::max_clients + 1);
+    EXPECT_EQ(proxy.upstream().dropped, 0);
+    EXPECT_EQ(err, "netimpair: no room for client 127.0.0.1:" + std::to_string(portOf(late)) +
+                       ", its datagrams are dropped\n");
+    for (int fd : clients) close(fd);
+    close(sink);
 }
