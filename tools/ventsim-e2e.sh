@@ -153,6 +153,19 @@ if [ "$what" = sky ]; then
     convert "$1" -crop "${ww}x${wh}+${wx}+${wy}" +repage -sample 50% -depth 8 txt:- |
       sed -n 's/^\([0-9]*\),\([0-9]*\): *(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3 \4 \5/p'
   }
+  # Every shot is of a paused flight: taken once two screens a second apart
+  # agree, so that scenery still streaming in on a busy machine does not
+  # count as a difference of the time of day (at most 15 s, then as is).
+  still_shot() {
+    import -window root "$1"
+    for _ in $(seq 1 15); do
+      sleep 1
+      import -window root "$tmp/again.png"
+      if [ "$(compare -metric AE "$1" "$tmp/again.png" null: 2>&1 || true)" = 0 ]; then return; fi
+      mv "$tmp/again.png" "$1"
+    done
+    echo "a screen still changing after 15 s: ${1##*/} taken as it was"
+  }
   # One flight at a time of day in the spot view, then Ctrl+Q, y.
   # Arguments: the time, then steps: "key:<keys>" (sent), "pan:<n>" (n
   # presses of Shift+Left: half a degree each while paused), "wait:<s>",
@@ -170,7 +183,7 @@ if [ "$what" = sky ]; then
         pan:*) xdotool key --window "$window" --delay 20 --repeat "${step#pan:}" shift+Left; sleep 1 ;;
         wait:*) sleep "${step#wait:}" ;;
         shot:*)
-          import -window root "$tmp/${step#shot:}.png"
+          still_shot "$tmp/${step#shot:}.png"
           window_pixels "$tmp/${step#shot:}.png" >"$tmp/${step#shot:}.txt" ;;
       esac
     done
