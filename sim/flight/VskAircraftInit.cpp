@@ -246,9 +246,9 @@ bool selectEngineModel(Build& b, std::string const& kind) {
 
 // An ext_visual or int_visual block, loaded when it is closed; an unclosed
 // block loads nothing and ends the definition.
-void readVisualBlock(Build& b, DefinitionFile& in) {
+void readVisualBlock(Build& b, DefinitionFile& in, bool cockpit) {
     VskAircraftBuilder::ModelBlock block;
-    block.cockpit = std::string(in.line).find("int_visual") != std::string::npos;
+    block.cockpit = cockpit;
     if (!readModelBlock(in.cfg, in.line, block)) {
         in.ended_in_block = true;
     } else {
@@ -319,8 +319,12 @@ bool readDefinitionLine(Build& b, DefinitionFile& in) {
             delete a.sound_;
             a.sound_ = b.builder->createSound(a);
         }
-    } else if (cfg.getStartBlock(in.line, "ext_visual") || cfg.getStartBlock(in.line, "int_visual")) {
-        readVisualBlock(b, in);
+    } else if (cfg.getStartBlock(in.line, "ext_visual")) {
+        readVisualBlock(b, in, false);
+    } else if (cfg.getStartBlock(in.line, "int_visual")) {
+        // Decided by the key: with "{" on the next line, that line has
+        // replaced the key's line by now.
+        readVisualBlock(b, in, true);
     } else {
         return readPilotKey(b, in);
     }

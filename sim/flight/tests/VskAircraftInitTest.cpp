@@ -327,6 +327,28 @@ TEST_F(AircraftInit, BuilderSuppliesModelsSoundPilotsLabelAndRibbon) {
     EXPECT_DOUBLE_EQ(builder.ribbon_offset, 0.0);
 }
 
+// The block's key decides exterior or cockpit, wherever its brace stands.
+TEST_F(AircraftInit, ModelBlockKindFollowsItsKeyWithTheBraceOnEitherLine) {
+    struct Case {
+        char const* blocks;
+        bool first_cockpit, second_cockpit;
+    };
+    // The key needs white space after it (a line end counts when it is CR LF).
+    for (Case const& c : {Case{"ext_visual \n{\n  file = a.nyx\n}\nint_visual\r\n{\n  file = b.nyx\n}\n", false, true},
+                          Case{"int_visual \n{\n  file = b.nyx\n}\next_visual {\n  file = a.nyx\n}\n", true, false},
+                          Case{"int_visual {\n  file = b.nyx\n}\next_visual\t\n{\n  file = a.nyx\n}\n", true, false}}) {
+        SCOPED_TRACE(c.blocks);
+        RecordingBuilder builder;
+        ASSERT_TRUE(init(glider_text + c.blocks, &builder)) << sim.logText();
+        ASSERT_EQ(builder.blocks.size(), 2u);
+        EXPECT_EQ(builder.blocks[0].cockpit, c.first_cockpit);
+        EXPECT_EQ(builder.blocks[1].cockpit, c.second_cockpit);
+        EXPECT_EQ(builder.blocks[c.first_cockpit ? 0 : 1].file, "b.nyx");
+        EXPECT_NE(aircraft->ext_visual_, nullptr);
+        EXPECT_NE(aircraft->int_visual_, nullptr);
+    }
+}
+
 // A multiplayer peer is built like any aircraft but never gets a sound set.
 TEST_F(AircraftInit, PeerGetsNoSoundSet) {
     struct Peer : VskAircraft, VskPeerAircraft {
