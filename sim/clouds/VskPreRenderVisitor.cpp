@@ -11,7 +11,8 @@ VskPreRenderVisitor::VskPreRenderVisitor(NyxCamera const* camera, int max_update
 }
 
 void VskPreRenderVisitor::visitRenderNode(NyxRenderNode& node) {
-    if (updates_ >= max_updates_) return;
+    // A negative limit (a full renewal after the view jumped) has no end.
+    if (max_updates_ >= 0 && updates_ >= max_updates_) return;
     int visibility;
     if (!enter(node, visibility)) return;
     if (auto* cloud = dynamic_cast<VskCloud*>(&node))

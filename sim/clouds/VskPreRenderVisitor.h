@@ -1,7 +1,8 @@
 #pragma once
 // The pass before a frame is drawn: renews the impostors of the visible
 // clouds that need it, at most max_updates per pass (the others wait for a
-// later frame and are drawn from their old picture meanwhile). Nothing
+// later frame and are drawn from their old picture meanwhile; a negative
+// limit renews them all). Nothing
 // else is drawn. The pictures are rendered into the current frame buffer,
 // so the pass runs before the frame is cleared.
 //

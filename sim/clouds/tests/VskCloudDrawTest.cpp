@@ -215,6 +215,14 @@ TEST_F(VskCloudDrawTest, PreRenderPassRenewsTheVisibleImpostorsUpToItsLimit) {
     scene_->redraw(camera_.get());
     EXPECT_GT(at(0, 0, 0)[0], 200);
     EXPECT_GT(at(0, 400, 0)[0], 200);
+
+    // After a jump of the view a pass without limit renews every visible
+    // one at once.
+    look(0, 0, -2000);
+    camera_->apply();
+    VskPreRenderVisitor full(camera_.get(), -1);
+    scene_->root_->accept(full);
+    EXPECT_GE(full.updates_, 2);
 }
 
 TEST_F(VskCloudDrawTest, FarCloudsFadeAndVanishAtTheClippingDistance) {
