@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "NyxAircraftParts.h"
 #include "NyxLinearControl.h"
 #include "NyxMeshBuilder.h"
 
@@ -60,6 +61,17 @@ Station const wing[] = {{0.35, 0.0, 0.95}, {4.5, -0.05, 0.82}, {7.5, -0.25, 0.4}
 double const dihedral = std::tan(3.0 * std::numbers::pi / 180);
 
 V wingLE(Station const& s, double side) { return V(s.le, side * s.y, -0.3 - s.y * dihedral); }
+
+// The retractable main wheel, and the panels that take the registration
+// (fuselage sides behind the wing) and the competition number (fin).
+void addGliderGearAndMarkings(NyxScene* scene, NyxGroup* root) {
+    using NyxAircraftParts::panel;
+    root->addChild(NyxAircraftParts::wheel(scene, {"MainWheel", V(-0.1, 0, 0.42), 0.19, 0.1, true, false, 0.06}).get());
+    root->addChild(panel(scene, "registration_fuselage left", V(-0.5, -0.36, 0.22), V(-1.2, 0, 0), V(0, 0, -0.5)).get());
+    root->addChild(panel(scene, "registration_fuselage right", V(-1.7, 0.36, 0.22), V(1.2, 0, 0), V(0, 0, -0.5)).get());
+    root->addChild(panel(scene, "comp_tail left", V(-4.15, -0.05, -0.35), V(-0.45, 0, 0), V(0, 0, -0.45)).get());
+    root->addChild(panel(scene, "comp_tail right", V(-4.6, 0.05, -0.35), V(0.45, 0, 0), V(0, 0, -0.45)).get());
+}
 
 }  // namespace
 
@@ -145,9 +157,8 @@ KbxRef<NyxGroup> NyxDemoModels::gliderExterior(NyxScene* scene) {
     for (double side : {-1.0, 1.0}) b.wingPanel(V(-4.3, 0, -1.2), V(-4.4, side * 1.35, -1.2), 0.45, 0.3, 0.1);
     b.part("canopy", glass);
     b.ellipsoid(V(0.75, 0, -0.3), V(0.85, 0.3, 0.28), 16, 8);
-    b.part("wheel", black);
-    b.tube(V(-0.1, -0.05, 0.42), V(-0.1, 0.05, 0.42), 0.19, 0.19, 16);
     root->addChild(b.finish("airframe").get());
+    addGliderGearAndMarkings(scene, root.get());
 
     // Ailerons: trailing edge down for values towards the maximum on the
     // left, up on the right, so that (1 + a) / 2 rolls to the right.
@@ -236,6 +247,7 @@ std::vector<NyxDemoModels::File> const& NyxDemoModels::files() {
                                            {"winch_parachute_open.nyx", parachuteOpen},
                                            {"winch_parachute_closed.nyx", parachuteClosed},
                                            {"glider.nyx", gliderExterior},
-                                           {"glider_cockpit.nyx", gliderCockpit}};
+                                           {"glider_cockpit.nyx", gliderCockpit},
+                                           {"tug.nyx", NyxAircraftParts::tug}};
     return list;
 }

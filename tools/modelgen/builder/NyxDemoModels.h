@@ -22,7 +22,8 @@ KbxRef<NyxGroup> winch(NyxScene* scene);
 KbxRef<NyxGroup> parachuteOpen(NyxScene* scene);
 KbxRef<NyxGroup> parachuteClosed(NyxScene* scene);
 // A 15 m single-seat glider, origin at the wing root's leading edge, with
-// ailerons, elevator, rudder and airbrakes on linear controls.
+// ailerons, elevator, rudder, airbrakes and the retractable main wheel on
+// linear controls, and panels for the registration and competition number.
 KbxRef<NyxGroup> gliderExterior(NyxScene* scene);
 // Its cockpit: tub, seat, instrument panel under "instrument panel root",
 // stick on "stick_elevator" over "stick_aileron", canopy on "canopy

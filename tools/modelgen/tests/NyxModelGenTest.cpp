@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NyxAircraftParts.h"
 #include "NyxDemoModels.h"
 #include "NyxLinearControl.h"
 #include "NyxMeshBuilder.h"
@@ -155,6 +156,9 @@ TEST(NyxDemoModelsTest, FilesLoadBackWithTheirMovingParts) {
         {"glider_cockpit.nyx", "stick_elevator", V(0.45, 0, -0.5), V(-1, 0, 0)},
         {"glider_cockpit.nyx", "stick_aileron", V(0.45, 0, -0.5), V(0, 1, 0)},
         {"glider_cockpit.nyx", "canopy control", V(0.3, 0, -0.85), V(0, 0, -1)},
+        {"glider.nyx", "MainWheel gear control", V(-0.1, 0, 0.61), V(0, 0, -1)},  // up
+        {"glider.nyx", "susp_MainWheel", V(-0.1, 0, 0.61), V(0, 0, -1)},
+        {"tug.nyx", "steer_TailWheel", V(-5.2, 0, 0.45), V(0, 1, 0)},
     };
     for (Move const& m : moves) {
         auto* control = dynamic_cast<NyxLinearControl*>(back[m.model]->findNode(m.node));
@@ -166,6 +170,51 @@ TEST(NyxDemoModelsTest, FilesLoadBackWithTheirMovingParts) {
     // The other names the visuals look up.
     EXPECT_TRUE(dynamic_cast<NyxGroup*>(back["glider_cockpit.nyx"]->findNode("instrument panel root")));
     EXPECT_TRUE(back["glider_cockpit.nyx"]->findNode("canopy inside"));
+    struct Named {
+        char const* model;
+        char const* text;
+        size_t count;
+    };
+    for (Named const& n : {Named{"glider.nyx", "registration_fuselage", 2}, Named{"glider.nyx", "comp_tail", 2},
+                           Named{"glider.nyx", "gear control", 1}, Named{"tug.nyx", "registration_fuselage", 2},
+                           Named{"tug.nyx", "roll_", 3}, Named{"tug.nyx", "susp_", 3}, Named{"tug.nyx", "steer_", 1},
+                           Named{"tug.nyx", "prop_stopped", 1}, Named{"tug.nyx", "prop_moving", 1}}) {
+        std::vector<KbxRef<NyxNode>> found;
+        back[n.model]->findNodeSubstr(n.text, found);
+        EXPECT_EQ(found.size(), n.count) << n.model << " " << n.text;
+    }
+}
+
+// A text panel reads upright from its front: s along the first side, t
+// along the second, on a closed slab with a state for the texture.
+TEST(NyxAircraftPartsTest, PanelsMapTheirFrontFaceOntoTheWholeTexture) {
+    NyxScene scene;
+    KbxRef<NyxVertexArrayGroup> p =
+        NyxAircraftParts::panel(&scene, "registration_fuselage left", V(-0.5, -0.36, 0.22), V(-1.2, 0, 0), V(0, 0, -0.5));
+    ASSERT_TRUE(p->state_);
+    ASSERT_EQ(p->texcoord_arrays_.size(), 1u);
+    MeshCheck const m = check(*p);
+    EXPECT_EQ(m.open_edges, 0);
+    EXPECT_EQ(m.bad_normals, 0);
+    EXPECT_NEAR(m.volume, 1.2 * 0.5 * 0.01, 1e-6);
+    // The front face's corners: origin (0, 0), along u (1, 0), far corner (1, 1).
+    struct Corner {
+        V at;
+        double s, t;
+    };
+    for (Corner const& c : {Corner{V(-0.5, -0.36, 0.22), 0, 0}, Corner{V(-1.7, -0.36, 0.22), 1, 0},
+                            Corner{V(-1.7, -0.36, -0.28), 1, 1}}) {
+        bool seen = false;
+        for (int i = 0; i < p->vertex_array_->getSize(); ++i) {
+            AmxPoint3d const q = p->vertex_array_->getPoint3d(i);
+            if ((V(q.x, q.y, q.z) - c.at).length() > 1e-5 || p->normal_array_->getVector3d(i).y > -0.99) continue;
+            AmxPoint3d const st = p->texcoord_arrays_[0]->getPoint3d(i);
+            EXPECT_NEAR(st.x, c.s, 1e-6);
+            EXPECT_NEAR(st.y, c.t, 1e-6);
+            seen = true;
+        }
+        EXPECT_TRUE(seen) << c.at.x << " " << c.at.z;
+    }
 }
 
 }  // namespace
