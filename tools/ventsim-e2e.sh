@@ -17,6 +17,10 @@
 # the sun low ahead, above the horizon;
 # the start's view differs in sky colour between the two. One run for each
 # time of day, each killed after 150 s at most.
+# registration: the demo glider from its left side in the spot view,
+# paused at the start, once with its registration and once without (the
+# reference): in the glider's part of the window the registration's dark
+# letters make the difference.
 #
 # Everything is written into a temporary directory: a data directory made
 # of links to the demo data, the generated scenery and models from
@@ -253,6 +257,45 @@ if [ "$what" = sky ]; then
   # degrees of sun up, and at 19:00 in mid-June the sun is 6 degrees up.
   [ "$noon0_ground" -eq "$evening0_ground" ] || fail "the ground's daylight changed with the sun still 6 degrees up"
   echo "sky: ok"
+  exit 0
+fi
+
+if [ "$what" = registration ]; then
+  sim_limit=120
+  cfg="$data/aircraft/stdcirrus/aircraft.cfg"
+  # One paused start in the spot view, turned to the glider's left side.
+  # Arguments: the registration line's replacement, the shot's name.
+  side_shot() {
+    rm -f "$cfg"
+    sed -e "s/^aircraft_reg = .*/$1/" "$root/data/aircraft/stdcirrus/aircraft.cfg" >"$cfg"
+    start_sim -stn=demo.stn
+    xdotool key --window "$window" F3
+    sleep 1
+    xdotool key --window "$window" --delay 20 --repeat "${reg_pan:-150}" shift+Left
+    sleep 3
+    import -window root "$tmp/$2.png"
+    local geom wx wy ww wh
+    geom=$(xdotool getwindowgeometry --shell "$window")
+    wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
+    ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+    # The middle of the window, where the spot view keeps the glider.
+    convert "$tmp/$2.png" -crop "$((ww / 2))x$((wh / 2))+$((wx + ww / 4))+$((wy + wh / 4))" +repage "$tmp/$2-crop.png"
+    xdotool key --window "$window" ctrl+q
+    sleep 0.5
+    xdotool key --window "$window" y
+    wait_sim || fail "ventsim ended with status $? after y"
+  }
+  side_shot "aircraft_reg = D-5353" marked
+  side_shot "aircraft_reg = # none" reference
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  # Pixels that differ, and of those how many are darker with the registration.
+  changed=$(compare -metric AE -fuzz 10% "$tmp/marked-crop.png" "$tmp/reference-crop.png" null: 2>&1 || true)
+  darker=$(convert "$tmp/reference-crop.png" "$tmp/marked-crop.png" -fx "(u.intensity - v.intensity) > 0.12 ? 1 : 0" \
+    -format "%[fx:int(mean * w * h + 0.5)]" info:)
+  echo "registration: $changed pixels differ from the reference, $darker of them darker"
+  awk -v n="$changed" -v d="$darker" 'BEGIN { exit !(n + 0 > 40 && d + 0 > 30) }' ||
+    fail "no registration on the glider's side"
+  echo "registration: ok"
   exit 0
 fi
 

@@ -136,8 +136,8 @@ void VskFlightModule::updateView() {
     M const& P = curr_cam_->pan_matrix_;
     M const& D = curr_cam_->dist_matrix_;
 
-    auto* ext = dynamic_cast<VskModelVisual*>(a->ext_visual_);
-    auto* cockpit = dynamic_cast<VskModelVisual*>(a->int_visual_);
+    auto* ext = dynamic_cast<VskAircraftVisual*>(a->ext_visual_);
+    auto* cockpit = dynamic_cast<VskAircraftVisual*>(a->int_visual_);
     bool const inside = mode == VskCamera::CAM_INSIDE;
     if (ext) ext->root_->hidden_ = inside;
     if (cockpit) cockpit->root_->hidden_ = !(inside && show_cockpit_);
@@ -148,7 +148,7 @@ void VskFlightModule::updateView() {
         M const K = D * P * translation(-e.x, -e.y, -e.z);
         V = K * L;
         if (cockpit && show_cockpit_) {
-            cockpit->root_->setTransMatrix(toFloat(K) * cockpit->model_matrix_);
+            cockpit->root_->setTransMatrix(toFloat(K));
             cockpit->root_->invalidateBSphere();
         }
     } else if (mode == VskCamera::CAM_FIXED) {
@@ -178,7 +178,9 @@ void VskFlightModule::placeAircraftModels() {
     for (VskAircraft* a : aircraft_list_) {
         auto* geo = dynamic_cast<VskGeoPlacement*>(a->geo_node_);
         if (!geo || !a->ext_visual_) continue;
-        if (!paused_ && !quit_pending_) a->updateGfx(frame_time_, *this);
+        // Paused, the model still shows its controls and markings, its
+        // animations standing still.
+        if (!quit_pending_) a->updateGfx(paused_ ? 0.0 : frame_time_, *this);
         geo->node_->setPosition(a->lat_, a->lon_, a->alt_);
         geo->node_->setAttitude(a->heading_ * Amx::rad_to_deg, a->pitch_ * Amx::rad_to_deg,
                                 a->roll_ * Amx::rad_to_deg);
@@ -193,7 +195,7 @@ void VskFlightModule::setupProjection() {
     far_plane_ = Vsk::farPlane(h, visibility, false);
     double n = 1.0;
     if (curr_cam_->mode_ != VskCamera::CAM_INSIDE && curr_aircraft_) {
-        auto* ext = dynamic_cast<VskModelVisual*>(curr_aircraft_->ext_visual_);
+        auto* ext = dynamic_cast<VskAircraftVisual*>(curr_aircraft_->ext_visual_);
         if (ext) {
             if (ext->root_->bsphere_dirty_) ext->root_->recalcBSphere();
             n = Vsk::nearPlane(true, curr_cam_->distance_, ext->root_->bs_radius_);
@@ -250,7 +252,7 @@ void VskFlightModule::redrawEvent() {
     scene_->redraw(camera_.get());
 
     // The cockpit pass: its own depth range over the world's colours.
-    auto* cockpit = curr_aircraft_ ? dynamic_cast<VskModelVisual*>(curr_aircraft_->int_visual_) : nullptr;
+    auto* cockpit = curr_aircraft_ ? dynamic_cast<VskAircraftVisual*>(curr_aircraft_->int_visual_) : nullptr;
     if (curr_cam_->mode_ == VskCamera::CAM_INSIDE && cockpit && show_cockpit_) {
         glClear(GL_DEPTH_BUFFER_BIT);
         if (cockpit->root_->bsphere_dirty_) cockpit->root_->recalcBSphere();
@@ -268,6 +270,8 @@ void VskFlightModule::redrawEvent() {
     // Later: the instrument dock, the HUD with its notices, widgets and the
     // loading screen, drawn here over the 3-D passes.
     if (app_) app_->swapBuffers();
+    if (VskApplication::opts_.canopy_reflection_mode != 0 && curr_cam_->mode_ == VskCamera::CAM_INSIDE)
+        updateReflections();
     if (screenshot_pending_) {
         // Screenshots are saved by the frame outputs, still to come.
         screenshot_pending_ = false;

@@ -457,15 +457,22 @@ bool VskFlightModule::setAirport(Vsk::Airport const& airport) {
 // ---- aircraft list ----
 
 void VskFlightModule::addAircraft(VskAircraft* aircraft) {
-    if (auto* geo = dynamic_cast<VskGeoPlacement*>(aircraft->geo_node_)) {
-        if (auto* ext = dynamic_cast<VskModelVisual*>(aircraft->ext_visual_)) geo->node_->addChild(ext->root_.get());
-        aircraft_group_->addChild(geo->node_.get());
-    }
-    if (auto* cockpit = dynamic_cast<VskModelVisual*>(aircraft->int_visual_)) {
+    if (auto* cockpit = dynamic_cast<VskAircraftVisual*>(aircraft->int_visual_)) {
         cockpit->root_->hidden_ = true;
         cockpit_group_->addChild(cockpit->root_.get());
     }
+    auto* ext = dynamic_cast<VskAircraftVisual*>(aircraft->ext_visual_);
+    // Its shadow falls on every terrain.
+    if (ext && ext->shadow_ && terrain_group_) {
+        terrain_group_->shadow_objects_.emplace_back(ext->shadow_);
+        for (auto const& t : terrain_group_->terrains_) t->shadow_objects_.emplace_back(ext->shadow_);
+    }
+    if (auto* geo = dynamic_cast<VskGeoPlacement*>(aircraft->geo_node_)) {
+        if (ext) geo->node_->addChild(ext->root_.get());
+        aircraft_group_->addChild(geo->node_.get());
+    }
     aircraft_list_.push_back(aircraft);
+    if (!curr_aircraft_) setCurrentAircraft(aircraft);
 }
 
 void VskFlightModule::removeAircraft(VskAircraft* aircraft) {
@@ -476,7 +483,17 @@ void VskFlightModule::removeAircraft(VskAircraft* aircraft) {
     if (curr_aircraft_it_ == it) curr_aircraft_it_ = aircraft_list_.end();
     if (auto* geo = dynamic_cast<VskGeoPlacement*>(aircraft->geo_node_))
         aircraft_group_->deleteChild(geo->node_.get());
-    if (auto* cockpit = dynamic_cast<VskModelVisual*>(aircraft->int_visual_))
+    auto* ext = dynamic_cast<VskAircraftVisual*>(aircraft->ext_visual_);
+    if (ext && ext->shadow_) {
+        if (terrain_group_) {
+            auto& group = terrain_group_->shadow_objects_;
+            auto const s = std::find(group.begin(), group.end(), ext->shadow_);
+            if (s != group.end()) group.erase(s);
+            for (auto const& t : terrain_group_->terrains_) t->removeShadowObject(ext->shadow_);
+        }
+        ext->shadow_ = nullptr;
+    }
+    if (auto* cockpit = dynamic_cast<VskAircraftVisual*>(aircraft->int_visual_))
         cockpit_group_->deleteChild(cockpit->root_.get());
     aircraft_list_.erase(it);
     if (viewed) {
@@ -490,12 +507,13 @@ void VskFlightModule::setCurrentAircraft(VskAircraft* aircraft) {
     auto it = std::find(aircraft_list_.begin(), aircraft_list_.end(), aircraft);
     if (it == aircraft_list_.end()) return;
     if (curr_aircraft_ && curr_aircraft_ != aircraft) {
-        if (auto* ext = dynamic_cast<VskModelVisual*>(curr_aircraft_->ext_visual_)) ext->root_->hidden_ = false;
-        if (auto* cockpit = dynamic_cast<VskModelVisual*>(curr_aircraft_->int_visual_))
+        if (auto* ext = dynamic_cast<VskAircraftVisual*>(curr_aircraft_->ext_visual_)) ext->root_->hidden_ = false;
+        if (auto* cockpit = dynamic_cast<VskAircraftVisual*>(curr_aircraft_->int_visual_))
             cockpit->root_->hidden_ = true;
     }
     curr_aircraft_ = aircraft;
     curr_aircraft_it_ = it;
+    if (curr_cam_ == &chase_cam_) chase_cam_.reset();
     if (taskVisible()) setTaskVisible(true);
     view_changed_ = true;
 }

@@ -251,6 +251,8 @@ private:
     void initTileModels();
     void updateSunAndFlare(AmxVector3d const& sun, float flare_scale);
     void drawSunGlare();
+    // Renders the viewed aircraft's canopy reflection when it is due.
+    void updateReflections();
     void runPhysics(int steps);
     void checkStartGate();
     void addNotice(std::string const& text, double seconds, int level);

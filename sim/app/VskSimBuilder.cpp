@@ -5,12 +5,7 @@
 #include "NyxGroup.h"
 #include "NyxNativeIO.h"
 #include "NyxScene.h"
-
-VskModelVisual::VskModelVisual(NyxScene* scene, KbxRef<NyxNode> model, bool cockpit)
-    : root_(new NyxTransform(scene)), cockpit_(cockpit) {
-    root_->name_ = cockpit ? "Cockpit visual" : "Aircraft visual";
-    root_->addChild(model.get());
-}
+#include "VskApplication.h"
 
 VskGeoPlacement::VskGeoPlacement(NyxScene* scene) : node_(new TzxGeoGfxNode(scene, Tzx::COOSYS_SURFACE)) {
     node_->name_ = "Aircraft placement";
@@ -18,7 +13,7 @@ VskGeoPlacement::VskGeoPlacement(NyxScene* scene) : node_(new TzxGeoGfxNode(scen
 
 void VskGeoPlacement::place(double lat, double lon, double alt) { node_->setPosition(lat, lon, alt); }
 
-VskVisualHook* VskSimBuilder::loadModel(ModelBlock const& block, VskAircraft&, VskFlightContext&) {
+VskVisualHook* VskSimBuilder::loadModel(ModelBlock const& block, VskAircraft& aircraft, VskFlightContext&) {
     NyxNativeIO io;
     KbxRef<NyxGroup> model =
         io.load(scene_, block.model_path.c_str(), block.texture_dir.c_str(), &scene_->texture_manager_);
@@ -26,7 +21,6 @@ VskVisualHook* VskSimBuilder::loadModel(ModelBlock const& block, VskAircraft&, V
         Kbx::log.logPrintf(Kbx::LOG_ERROR, "couldn't read model file %s", block.model_path.c_str());
         return nullptr;
     }
-    auto* visual = new VskModelVisual(scene_, KbxRef<NyxNode>(model.get()), block.cockpit);
     // The block's turn of the model (about y, then x, then z; degrees),
     // then its offset in body axes.
     AmxTransform3f ry, rx, rz, t;
@@ -35,9 +29,22 @@ VskVisualHook* VskSimBuilder::loadModel(ModelBlock const& block, VskAircraft&, V
     rz.rotateZ(static_cast<float>(block.rotate.z * Amx::deg_to_rad));
     t.setTranslate(static_cast<float>(block.translate.x), static_cast<float>(block.translate.y),
                    static_cast<float>(block.translate.z));
-    visual->model_matrix_ = t * rz * rx * ry;
-    visual->root_->setTransMatrix(visual->model_matrix_);
+    KbxRef<NyxTransform> placed = new NyxTransform(scene_, t * rz * rx * ry);
+    placed->name_ = block.cockpit ? "Cockpit visual" : "Aircraft visual";
+    placed->addChild(model.get());
+    auto* visual = new VskAircraftVisual(VskAircraftVisual::Settings::fromOptions(VskApplication::opts_));
+    if (block.cockpit) {
+        visual->canopy_ref_alpha_ = static_cast<float>(block.canopy_ref_a);
+        visual->canopy_ref_pt_ = AmxPoint3f(static_cast<float>(block.canopy_ref_pt.x),
+                                            static_cast<float>(block.canopy_ref_pt.y),
+                                            static_cast<float>(block.canopy_ref_pt.z));
+    }
+    visual->initialize(placed.get(), aircraft);
     return visual;
+}
+
+void VskSimBuilder::initializeGearNodes(VskVisualHook& model, VskAircraft& aircraft) {
+    if (auto* visual = dynamic_cast<VskAircraftVisual*>(&model)) visual->initializeGearNodes(aircraft);
 }
 
 VskGeoNodeHook* VskSimBuilder::createGeoNode(VskAircraft&, VskLabelHook*) { return new VskGeoPlacement(scene_); }
