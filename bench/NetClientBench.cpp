@@ -1,8 +1,9 @@
 // The multiplayer client on 127.0.0.1 against a small ENet server:
 // - queue to wire: from sendData on the frame side to the server's receipt,
 //   with the client's thread serving every 5 ms (goal: p99 at most 6 ms);
-// - frame-side calls (sendData, popData, dataWaiting, calcBandwidth) while
-//   the thread serves 10 Hz traffic each way (goal: p99 at most 5 us);
+// - frame-side calls (sendData, popData, dataWaiting, calcBandwidth,
+//   getStatus) while the thread serves 10 Hz traffic each way (goal: p99 at
+//   most 5 us), beside a bare try-lock timed in the same frames;
 // - an idle connected client's thread (goal: at most 1 % of a core);
 // - the loss proxy at zero delay and loss: its p99 round trip beside a bare
 //   ENet round trip measured in the same run (goal: at most 0.2 ms more).
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 #include <vector>
@@ -85,6 +87,13 @@ void BM_ClientQueueToWire(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientQueueToWire)->UseManualTime()->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
+// 100 Hz frames that sleep between, as the simulator's; every tenth sends
+// the 10 Hz update (echoed back). On a virtual machine the first call after
+// a sleep pays for the wake-up whatever it does, so every other frame first
+// times a bare try-lock of a mutex of its own: the floor, in the same run.
+// us_p50/us_p99: the client's calls of the frames that make them first;
+// send/waiting/pop/bw/status_p99 the same by call; floor_p50/floor_p99 the
+// try-lock; warm_p99 the client's calls made after it.
 void BM_ClientFrameCalls(benchmark::State& state) {
     vttest::EnetTestServer server;
     server.start();
@@ -95,36 +104,60 @@ void BM_ClientFrameCalls(benchmark::State& state) {
         state.SkipWithError("no connection");
         return;
     }
-    std::vector<double> us;
-    us.reserve(1 << 20);
+    enum { SEND, WAITING, POP, BW, STATUS, CALLS };
+    std::vector<double> first, warm, floor, by_call[CALLS];
+    first.reserve(1 << 16);
+    warm.reserve(1 << 16);
+    floor.reserve(1 << 16);
+    for (auto& v : by_call) v.reserve(1 << 16);
+    std::mutex own;
     KbxDataBuf update(std::vector<unsigned char>(61, 7)), in;
+    auto const us = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::micro>(b - a).count();
+    };
     auto const start = Clock::now();
     int frame = 0;
     for (auto _ : state) {
-        // A 100 Hz frame: every tenth sends the 10 Hz update (echoed back).
-        auto const t0 = Clock::now();
-        if (frame % 10 == 0) c.sendData(update, 2);
-        auto const t1 = Clock::now();
+        bool const floor_first = frame % 2 == 1;
+        if (floor_first) {
+            auto const f0 = Clock::now();
+            if (own.try_lock()) own.unlock();
+            floor.push_back(us(f0, Clock::now()));
+        }
+        bool const sends = frame % 10 == 0;
+        Clock::time_point t[CALLS + 1];
+        t[SEND] = Clock::now();
+        if (sends) c.sendData(update, 2);
+        t[WAITING] = Clock::now();
         bool const waiting = c.dataWaiting();
-        auto const t2 = Clock::now();
+        t[POP] = Clock::now();
         bool const popped = c.popData(in);
-        auto const t3 = Clock::now();
+        t[BW] = Clock::now();
         c.calcBandwidth();
-        auto const t4 = Clock::now();
+        t[STATUS] = Clock::now();
+        auto const status = c.getStatus();
+        t[CALLS] = Clock::now();
         benchmark::DoNotOptimize(waiting);
         benchmark::DoNotOptimize(popped);
-        if (frame % 10 == 0) us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
-        us.push_back(std::chrono::duration<double, std::micro>(t3 - t2).count());
-        us.push_back(std::chrono::duration<double, std::micro>(t4 - t3).count());
+        benchmark::DoNotOptimize(status);
+        for (int k = sends ? SEND : WAITING; k < CALLS; ++k) {
+            double const d = us(t[k], t[k + 1]);
+            (floor_first ? warm : first).push_back(d);
+            if (!floor_first) by_call[k].push_back(d);
+        }
         ++frame;
         std::this_thread::sleep_until(start + std::chrono::milliseconds(10) * frame);
     }
-    setPercentiles(state, us);
+    setPercentiles(state, first);
+    state.counters["floor_p50"] = percentile(floor, 0.50);
+    state.counters["floor_p99"] = percentile(floor, 0.99);
+    state.counters["warm_p99"] = percentile(warm, 0.99);
+    char const* const names[CALLS] = {"send_p99", "waiting_p99", "pop_p99", "bw_p99", "status_p99"};
+    for (int k = 0; k < CALLS; ++k) state.counters[names[k]] = percentile(by_call[k], 0.99);
     c.stop();
     c.disconnect();
 }
-BENCHMARK(BM_ClientFrameCalls)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClientFrameCalls)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 void BM_ClientIdleCpu(benchmark::State& state) {
     vttest::EnetTestServer server;
