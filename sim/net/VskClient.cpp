@@ -1,10 +1,12 @@
 #include "VskClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <enet/enet.h>
 #include <mutex>
+#include <utility>
 
 #include "KbxLogger.h"
 
@@ -52,14 +54,32 @@ VskClient::~VskClient() {
     // The host goes before the library that made it.
     if (host_) enet_host_destroy(host_);
     host_ = nullptr;
-    peer_ = nullptr;
+    setPeer(nullptr);
+}
+
+void VskClient::PacketList::add(unsigned char const* data, std::size_t size) {
+    if (count == packets.size()) packets.emplace_back();
+    KbxDataBuf& p = packets[count++];
+    p.bytes_.assign(data, data + size);  // within the kept storage once grown
+    p.pos_ = 0;
+}
+
+void VskClient::PacketList::clear() {
+    for (std::size_t i = 0; i < count; ++i)
+        if (packets[i].bytes_.capacity() > kept_buffer_capacity) std::vector<unsigned char>().swap(packets[i].bytes_);
+    count = 0;
+}
+
+void VskClient::setPeer(_ENetPeer* peer) {
+    peer_ = peer;
+    have_peer_ = peer != nullptr;
 }
 
 bool VskClient::init(int bandwidth_in, int bandwidth_out) {
     Lock service(service_mutex_);
     if (host_) {
         enet_host_destroy(host_);
-        peer_ = nullptr;
+        setPeer(nullptr);
     }
     auto const bytes = [](int bits) { return bits > 0 ? static_cast<enet_uint32>(bits / 8) : 0u; };
     host_ = enet_host_create(nullptr, 1, 2, bytes(bandwidth_in), bytes(bandwidth_out));
@@ -77,11 +97,11 @@ bool VskClient::startConnect() {
     ENetAddress address;
     if (server_port_ <= 0 || server_port_ > 65535 || enet_address_set_host(&address, server_host_.c_str()) != 0) {
         Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskClient: couldn't resolve %s:%d", server_host_.c_str(), server_port_);
-        peer_ = nullptr;
+        setPeer(nullptr);
         return false;
     }
     address.port = static_cast<enet_uint16>(server_port_);
-    peer_ = enet_host_connect(host_, &address, 2, 0);
+    setPeer(enet_host_connect(host_, &address, 2, 0));
     if (peer_ && (timeout_limit_ || timeout_min_ || timeout_max_))
         enet_peer_timeout(peer_, timeout_limit_, timeout_min_, timeout_max_);
     return peer_ != nullptr;
@@ -159,54 +179,47 @@ void VskClient::flush() {
 }
 
 void VskClient::sendData(KbxDataBuf const& buf, unsigned int reliable) {
-    KbxDataBuf copy(buf.bytes());
     Lock lock(send_mutex_);
-    (reliable == 1 ? reliable_queue_ : unreliable_queue_).push_back(std::move(copy));
+    (reliable == 1 ? reliable_queue_ : unreliable_queue_).add(buf.data(), static_cast<std::size_t>(buf.size()));
 }
 
 bool VskClient::popData(KbxDataBuf& buf) {
-    if (!recv_mutex_.tryLock()) return false;
-    bool const have = !receive_queue_.empty();
+    // Most frames find nothing: no lock for them.
+    if (waiting_.load(std::memory_order_acquire) == 0 || !recv_mutex_.tryLock()) return false;
+    bool const have = received_count_ > 0;
     if (have) {
-        buf = std::move(receive_queue_.front());
-        receive_queue_.pop_front();
+        // The caller's storage takes the packet's place, for the thread to
+        // fill or free: nothing is freed here.
+        buf.bytes_.swap(received_[received_head_].bytes_);
+        buf.pos_ = 0;
+        received_head_ = (received_head_ + 1) % received_.size();
+        waiting_.store(--received_count_, std::memory_order_release);
     }
     recv_mutex_.unlock();
     return have;
 }
 
-bool VskClient::dataWaiting() const {
-    if (!recv_mutex_.tryLock()) return false;
-    bool const have = !receive_queue_.empty();
-    recv_mutex_.unlock();
-    return have;
-}
+bool VskClient::dataWaiting() const { return waiting_.load(std::memory_order_acquire) > 0; }
 
 void VskClient::calcBandwidth() {
-    if (!service_mutex_.tryLock()) return;
-    if (peer_) {
-        double const seconds = bw_time_.elapsed() / 1000.0;
-        if (seconds > 5.0) {
-            int const in = bytes_in_.load(), out = bytes_out_.load();
-            rate_in_ = (in - bytes_in_window_.load()) / seconds;
-            rate_out_ = (out - bytes_out_window_.load()) / seconds;
-            bytes_in_window_ = in;
-            bytes_out_window_ = out;
-            bw_time_.restart();
-        }
+    if (!have_peer_.load()) return;
+    std::int64_t const now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    double const seconds = static_cast<double>(now - bw_start_ns_) * 1e-9;
+    if (seconds > 5.0) {
+        int const in = bytes_in_.load(), out = bytes_out_.load();
+        rate_in_ = (in - bytes_in_window_.load()) / seconds;
+        rate_out_ = (out - bytes_out_window_.load()) / seconds;
+        bytes_in_window_ = in;
+        bytes_out_window_ = out;
+        bw_start_ns_ = now;
     }
-    service_mutex_.unlock();
 }
 
-VskClient::ConnectionStatus VskClient::getStatus() const {
-    Lock lock(status_mutex_);
-    return status_;
-}
+VskClient::ConnectionStatus VskClient::getStatus() const { return status_.load(); }
 
-void VskClient::setStatus(ConnectionStatus status) {
-    Lock lock(status_mutex_);
-    status_ = status;
-}
+void VskClient::setStatus(ConnectionStatus status) { status_ = status; }
 
 void VskClient::setGreeting(KbxDataBuf const& packet) {
     KbxDataBuf copy(packet.bytes());
@@ -230,30 +243,56 @@ void VskClient::setThrottle(unsigned interval_ms, unsigned acceleration, unsigne
     if (peer_ && getStatus() == CONNECTED) connected();
 }
 
-void VskClient::sendQueued(std::deque<KbxDataBuf>& queue, bool reliable) {
-    for (KbxDataBuf const& p : queue) {
-        bytes_out_ += p.size();
-        if (!peer_ || p.size() <= 0) continue;
-        ENetPacket* packet = enet_packet_create(p.data(), static_cast<std::size_t>(p.size()),
-                                                reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-        // ENet keeps a packet it takes; one it refuses (not connected, too
-        // large) is ours to free.
-        if (packet && enet_peer_send(peer_, reliable ? 0 : 1, packet) < 0) enet_packet_destroy(packet);
+void VskClient::sendPacket(KbxDataBuf const& p, bool reliable) {
+    bytes_out_ += p.size();
+    if (!peer_ || p.size() <= 0) return;
+    ENetPacket* packet =
+        enet_packet_create(p.data(), static_cast<std::size_t>(p.size()), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    // ENet keeps a packet it takes; one it refuses (not connected, too
+    // large) is ours to free.
+    if (packet && enet_peer_send(peer_, reliable ? 0 : 1, packet) < 0) enet_packet_destroy(packet);
+}
+
+void VskClient::sendQueued(PacketList& list, bool reliable) {
+    for (std::size_t i = 0; i < list.count; ++i) sendPacket(list.packets[i], reliable);
+    list.clear();
+}
+
+// The pass's packets go into the ring in one hand-over; the ring's free
+// buffers (popped ones, the caller's former storage) come back in their
+// place. The ring grows here, never on the frame side.
+void VskClient::deliverReceived() {
+    if (incoming_.count == 0) return;
+    {
+        Lock lock(recv_mutex_);
+        if (received_count_ + incoming_.count > received_.size()) {
+            std::vector<KbxDataBuf> ring(std::max<std::size_t>(16, 2 * (received_count_ + incoming_.count)));
+            for (std::size_t i = 0; i < received_count_; ++i)
+                ring[i] = std::move(received_[(received_head_ + i) % received_.size()]);
+            received_.swap(ring);
+            received_head_ = 0;
+        }
+        for (std::size_t i = 0; i < incoming_.count; ++i)
+            incoming_.packets[i].bytes_.swap(received_[(received_head_ + received_count_++) % received_.size()].bytes_);
+        waiting_.store(received_count_, std::memory_order_release);
     }
-    queue.clear();
+    incoming_.clear();  // frees what a caller's buffer brought in past the kept size
 }
 
 void VskClient::processEvents(unsigned int timeout_ms) {
     Lock service(service_mutex_);
     if (!host_) return;
-    std::deque<KbxDataBuf> reliable, unreliable;
     {
+        // The sent lists, cleared, go back for the frame side to fill.
         Lock lock(send_mutex_);
-        reliable.swap(reliable_queue_);
-        unreliable.swap(unreliable_queue_);
+        if (reliable_queue_.count > 0) std::swap(reliable_queue_, reliable_sending_);
+        if (unreliable_queue_.count > 0) std::swap(unreliable_queue_, unreliable_sending_);
+        // The greeting opens the session again before anything else.
+        if (greeting_due_ && greeting_.size() > 0) sendPacket(greeting_, true);
+        greeting_due_ = false;
     }
-    sendQueued(reliable, true);
-    sendQueued(unreliable, false);
+    sendQueued(reliable_sending_, true);
+    sendQueued(unreliable_sending_, false);
 
     if (getStatus() == DISCONNECTED) {
         Kbx::log.logPuts(Kbx::LOG_WARNING, "VskClient reconnecting...");
@@ -281,8 +320,7 @@ void VskClient::processEvents(unsigned int timeout_ms) {
             if (getStatus() == CONNECTING) {
                 Kbx::log.logPuts(Kbx::LOG_INFO, "VskClient: reconnect OK");
                 setStatus(CONNECTED);
-                Lock lock(send_mutex_);
-                if (greeting_.size() > 0) reliable_queue_.push_front(greeting_);
+                greeting_due_ = true;  // sent first by the next pass
             }
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
@@ -294,16 +332,15 @@ void VskClient::processEvents(unsigned int timeout_ms) {
             if (event.packet->dataLength == 0) {
                 Kbx::log.logPuts(Kbx::LOG_WARNING, "VskClient: Empty packet!");
             } else {
-                KbxDataBuf buf(event.packet->data, static_cast<int>(event.packet->dataLength));
+                incoming_.add(event.packet->data, event.packet->dataLength);
                 bytes_in_ += static_cast<int>(event.packet->dataLength);
-                Lock lock(recv_mutex_);
-                receive_queue_.push_back(std::move(buf));
             }
             enet_packet_destroy(event.packet);
             break;
         case ENET_EVENT_TYPE_NONE: break;
         }
     }
+    deliverReceived();
 }
 
 void VskClient::run() {

@@ -6,20 +6,22 @@
 // the simulator, or called in a loop by the launcher, which never starts the
 // thread. A lost connection is taken up again by itself.
 //
-// Frame-side calls never wait for the network: sendData waits only for the
-// queue hand-over, popData, dataWaiting and calcBandwidth only try their
-// locks. Lock order: the service lock first, then at most one of the send,
-// receive and status locks.
+// Frame-side calls never wait for the network and, once the buffers have
+// grown to the traffic, neither allocate nor free: packet buffers go round
+// between the frame side and the thread, which alone releases storage.
+// sendData waits only for the queue hand-over, popData tries its lock,
+// dataWaiting, calcBandwidth and getStatus take none. Lock order: the
+// service lock first, then at most one of the send and receive locks.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
+#include <vector>
 
 #include "KbxDataBuf.h"
 #include "KbxMutex.h"
 #include "KbxThread.h"
-#include "KbxTime.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -44,6 +46,9 @@ public:
     static constexpr int max_events_per_pass = 100000;
     static constexpr int disconnect_wait_ms = 3000;   // one deadline for the whole wait
     static constexpr unsigned long pass_pause_us = 5000;
+    // Buffers that grew past this are released by the thread, not kept for
+    // the next packet.
+    static constexpr std::size_t kept_buffer_capacity = 4096;
 
     VskClient();
     ~VskClient() override;
@@ -60,13 +65,15 @@ public:
     void flush();
 
     // Queues a copy: reliable (channel 0) when reliable is 1, otherwise
-    // unreliable (channel 1).
+    // unreliable (channel 1). The copy goes into a buffer sent before.
     void sendData(KbxDataBuf const& buf, unsigned int reliable);
-    // Moves the oldest received packet (read position 0) into buf. False, buf
+    // Moves the oldest received packet (read position 0) into buf, whose
+    // former storage goes back to the thread for a later packet. False, buf
     // untouched, when there is none or the queue is busy this instant.
     bool popData(KbxDataBuf& buf);
     bool dataWaiting() const;
-    // Closes the rate window when more than 5 s have passed; once a frame.
+    // Closes the rate window when more than 5 s have passed; once a frame,
+    // from one thread at a time.
     void calcBandwidth();
 
     ConnectionStatus getStatus() const;
@@ -110,20 +117,35 @@ public:
     bool peerStatistics(std::uint32_t& rtt_ms, std::uint32_t& loss) const;
 
 private:
+    // Packets in buffers that keep their storage: the first count are in
+    // use, the rest wait for reuse.
+    struct PacketList {
+        std::vector<KbxDataBuf> packets;
+        std::size_t count = 0;
+        void add(unsigned char const* data, std::size_t size);
+        // Forgets the packets; buffers grown past the kept capacity are freed.
+        void clear();
+    };
+
     bool startConnect();
+    void setPeer(_ENetPeer* peer);
     void connected();
-    void sendQueued(std::deque<KbxDataBuf>& queue, bool reliable);
+    void sendPacket(KbxDataBuf const& p, bool reliable);
+    void sendQueued(PacketList& list, bool reliable);
+    void deliverReceived();
 
     mutable KbxMutex send_mutex_{KbxMutex::RECURSIVE};
     mutable KbxMutex recv_mutex_{KbxMutex::RECURSIVE};
     mutable KbxMutex service_mutex_{KbxMutex::RECURSIVE};
-    mutable KbxMutex status_mutex_{KbxMutex::RECURSIVE};
-    ConnectionStatus status_ = DISCONNECTED;
+    std::atomic<ConnectionStatus> status_{DISCONNECTED};
     bool done_ = false;
     bool running_ = false;
     std::string server_host_;
     int server_port_ = 0;
-    KbxTime bw_time_;  // starts at 0: the first call closes a window at once
+    std::atomic<bool> have_peer_{false};
+    // Start of the rate window, steady clock in ns; 0: the first call closes
+    // a window at once.
+    std::int64_t bw_start_ns_ = 0;
     std::atomic<double> rate_in_{0.0};
     std::atomic<double> rate_out_{0.0};
     std::atomic<int> bytes_in_{0};
@@ -132,10 +154,19 @@ private:
     std::atomic<int> bytes_out_window_{0};
     _ENetHost* host_ = nullptr;
     _ENetPeer* peer_ = nullptr;
-    std::deque<KbxDataBuf> reliable_queue_;
-    std::deque<KbxDataBuf> unreliable_queue_;
-    std::deque<KbxDataBuf> receive_queue_;
+    // Filled by sendData under the send lock; the thread swaps each with its
+    // sent list of the same kind, buffers and all.
+    PacketList reliable_queue_, unreliable_queue_;
+    PacketList reliable_sending_, unreliable_sending_;  // under the service lock
+    // Packets received in a pass (service lock), handed over at its end into
+    // the ring popData reads (receive lock) in exchange for popped buffers.
+    PacketList incoming_;
+    std::vector<KbxDataBuf> received_;
+    std::size_t received_head_ = 0, received_count_ = 0;
+    // received_count_, read without the lock.
+    std::atomic<std::size_t> waiting_{0};
     KbxDataBuf greeting_;  // under the send lock
+    bool greeting_due_ = false;  // under the service lock
     unsigned timeout_limit_ = 0, timeout_min_ = 0, timeout_max_ = 0;  // under the service lock
     bool throttle_set_ = false;
     unsigned throttle_interval_ = 0, throttle_acceleration_ = 0, throttle_deceleration_ = 0;

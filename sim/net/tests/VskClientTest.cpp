@@ -1,14 +1,16 @@
 // The client transport against a small ENet server on 127.0.0.1: bandwidth
 // limits, a failed connect, the two channels, the receive queue, the
 // reconnect after the server died and came back (with the greeting first),
-// a disconnect from a dead server, packets ENet refuses, and the frame side
-// calling everything while the client's thread serves traffic.
+// a disconnect from a dead server, packets ENet refuses, buffers reused
+// from packet to packet, and the frame side calling everything while the
+// client's thread serves traffic.
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "AllocationWatch.h"
 #include "EnetTestServer.h"
 #include "TestSupport.h"
 #include "VskClient.h"
@@ -26,6 +28,16 @@ bool poll(VskClient& c, Pred pred, int max = 2000, unsigned timeout_ms = 5) {
         c.processEvents(timeout_ms);
     }
     return pred();
+}
+
+// Packet number n: its number, then a fill of its own; sizes from 2 bytes
+// to past the buffers the client keeps.
+std::vector<unsigned char> numbered(int n) {
+    static constexpr std::size_t sizes[] = {2, 61, 5000, 300, 9, 1400};
+    std::vector<unsigned char> b(sizes[n % 6], static_cast<unsigned char>(n * 7 + 1));
+    b[0] = static_cast<unsigned char>(n);
+    b[1] = static_cast<unsigned char>(n >> 8);
+    return b;
 }
 
 // A port where nobody listens: taken by a server that is gone again.
@@ -220,6 +232,107 @@ TEST(VskClient, RefusedPacketsAreFreed) {
     d.sendData(bytes({8}), 1);
     ASSERT_TRUE(poll(d, [&] { return !server.received().empty(); }));
     EXPECT_EQ(server.received().size(), 1u);  // the large ones never left
+}
+
+// Sent and popped buffers go round between the frame side and the thread:
+// a packet must never keep a byte of the one its buffer carried before,
+// whatever the sizes, and the order must survive the receive ring growing
+// while packets are still waiting in it.
+TEST(VskClient, ReusedBuffersCarryEachPacketWholeAndInOrder) {
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    server.setEcho(true);
+    VskClient c;
+    ASSERT_TRUE(c.init(0, 0));
+    ASSERT_TRUE(c.connect("127.0.0.1", server.port(), 2000));
+    int sent = 0, popped = 0, bytes = 0;
+    // A buffer larger than any packet, with a read position, as a caller's.
+    KbxDataBuf b(std::vector<unsigned char>(9000, 0xEE));
+    b.setPos(17);
+    auto pop = [&](int n) {
+        for (int i = 0; i < n; ++i, ++popped) {
+            ASSERT_TRUE(c.popData(b)) << popped;
+            EXPECT_EQ(b.getPos(), 0);
+            ASSERT_EQ(b.bytes(), numbered(popped)) << popped;
+        }
+    };
+    // Rounds of different sizes, some packets left waiting before the next.
+    for (int const n : {1, 20, 3, 40, 17, 64, 5}) {
+        for (int i = 0; i < n; ++i, ++sent) {
+            bytes += static_cast<int>(numbered(sent).size());
+            c.sendData(KbxDataBuf(numbered(sent)), 1);
+        }
+        ASSERT_TRUE(poll(c, [&] { return c.bytesIn() == bytes; })) << sent;
+        pop((sent - popped) / 2);
+    }
+    pop(sent - popped);
+    EXPECT_FALSE(c.dataWaiting());
+    EXPECT_FALSE(c.popData(b));
+    ASSERT_EQ(server.received().size(), static_cast<std::size_t>(sent));
+    for (int i = 0; i < sent; ++i) EXPECT_EQ(server.received()[i].bytes, numbered(i)) << i;
+}
+
+// Once the buffers have grown to the traffic, a frame's calls ask nothing
+// of the allocator.
+TEST(VskClient, FrameSideCallsAllocateNothingOnceWarm) {
+    if (!vttest::AllocationWatch::available()) GTEST_SKIP() << "the sanitizer owns the allocator";
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    server.setEcho(true);
+    VskClient c;
+    ASSERT_TRUE(c.init(0, 0));
+    ASSERT_TRUE(c.connect("127.0.0.1", server.port(), 2000));
+    KbxDataBuf const update(std::vector<unsigned char>(61, 7));
+    KbxDataBuf b;
+    int bytes = 0;
+    auto round = [&] {
+        for (int i = 0; i < 8; ++i) {
+            c.sendData(update, i % 2 ? 1 : 2);
+            bytes += update.size();
+        }
+    };
+    for (int warm = 0; warm < 3; ++warm) {
+        round();
+        ASSERT_TRUE(poll(c, [&] { return c.bytesIn() == bytes; }));
+        while (c.popData(b)) ASSERT_EQ(b.bytes(), update.bytes());
+    }
+    round();
+    ASSERT_TRUE(poll(c, [&] { return c.bytesIn() == bytes; }));
+    server.kill();  // its thread would be counted too
+    int popped = 0;
+    std::size_t asked = 0;
+    {
+        vttest::AllocationWatch watch;
+        while (c.dataWaiting() && c.popData(b)) ++popped;
+        round();
+        c.calcBandwidth();
+        c.getStatus();
+        asked = watch.total();
+    }
+    EXPECT_EQ(popped, 8);
+    EXPECT_EQ(asked, 0u);
+}
+
+// The HUD's window: the first call closes one at once with the totals, the
+// next within 5 s leaves it.
+TEST(VskClient, FirstBandwidthCallClosesAWindow) {
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    server.setEcho(true);
+    VskClient c;
+    ASSERT_TRUE(c.init(0, 0));
+    ASSERT_TRUE(c.connect("127.0.0.1", server.port(), 2000));
+    c.sendData(bytes({1, 2, 3}), 1);
+    ASSERT_TRUE(poll(c, [&] { return c.bytesIn() == 3; }));
+    c.calcBandwidth();
+    EXPECT_EQ(c.bytesOutAtWindow(), 3);
+    EXPECT_EQ(c.bytesInAtWindow(), 3);
+    EXPECT_GE(c.rateOut(), 0.0);
+    c.sendData(bytes({4}), 1);
+    ASSERT_TRUE(poll(c, [&] { return c.bytesIn() == 4; }));
+    c.calcBandwidth();
+    EXPECT_EQ(c.bytesOutAtWindow(), 3);
+    EXPECT_EQ(c.bytesInAtWindow(), 3);
 }
 
 // The simulator's way: the thread serves while the frame side queues,
