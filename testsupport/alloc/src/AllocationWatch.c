@@ -17,19 +17,6 @@ static atomic_int watching;
 static atomic_size_t largest;
 static atomic_size_t total;
 
-static void note(size_t n) {
-    if (!atomic_load_explicit(&watching, memory_order_relaxed)) return;
-    size_t seen = atomic_load_explicit(&largest, memory_order_relaxed);
-    while (n > seen && !atomic_compare_exchange_weak(&largest, &seen, n)) {
-    }
-    /* Saturates: a request near SIZE_MAX must not wrap the sum round. */
-    size_t sum = atomic_load_explicit(&total, memory_order_relaxed);
-    size_t next;
-    do {
-        next = sum > SIZE_MAX - n ? SIZE_MAX : sum + n;
-    } while (!atomic_compare_exchange_weak(&total, &sum, next));
-}
-
 int vt_alloc_available(void) { return VT_ALLOC_COUNTS; }
 
 void vt_alloc_begin(void) {
@@ -45,6 +32,19 @@ size_t vt_alloc_largest(void) { return atomic_load(&largest); }
 size_t vt_alloc_total(void) { return atomic_load(&total); }
 
 #if VT_ALLOC_COUNTS
+
+static void note(size_t n) {
+    if (!atomic_load_explicit(&watching, memory_order_relaxed)) return;
+    size_t seen = atomic_load_explicit(&largest, memory_order_relaxed);
+    while (n > seen && !atomic_compare_exchange_weak(&largest, &seen, n)) {
+    }
+    /* Saturates: a request near SIZE_MAX must not wrap the sum round. */
+    size_t sum = atomic_load_explicit(&total, memory_order_relaxed);
+    size_t next;
+    do {
+        next = sum > SIZE_MAX - n ? SIZE_MAX : sum + n;
+    } while (!atomic_compare_exchange_weak(&total, &sum, next));
+}
 
 extern void* __libc_malloc(size_t);
 extern void* __libc_calloc(size_t, size_t);
