@@ -89,11 +89,12 @@ BENCHMARK(BM_ClientQueueToWire)->UseManualTime()->Iterations(1000)->Unit(benchma
 
 // 100 Hz frames that sleep between, as the simulator's; every tenth sends
 // the 10 Hz update (echoed back). On a virtual machine the first call after
-// a sleep pays for the wake-up whatever it does, so every other frame first
-// times a bare try-lock of a mutex of its own: the floor, in the same run.
-// us_p50/us_p99: the client's calls of the frames that make them first;
-// send/waiting/pop/bw/status_p99 the same by call; floor_p50/floor_p99 the
-// try-lock; warm_p99 the client's calls made after it.
+// a sleep pays for the wake-up whatever it does, so every other ten frames
+// first time a bare try-lock of a mutex of their own: the floor, in the
+// same run. us_p50/us_p99: the client's calls of the frames that make them
+// first; send/waiting/pop/bw/status_p99 the same by call; floor_p50 and
+// floor_p99 the try-lock; warm_p99 and warm_send_p99 the client's calls
+// made after it.
 void BM_ClientFrameCalls(benchmark::State& state) {
     vttest::EnetTestServer server;
     server.start();
@@ -105,7 +106,7 @@ void BM_ClientFrameCalls(benchmark::State& state) {
         return;
     }
     enum { SEND, WAITING, POP, BW, STATUS, CALLS };
-    std::vector<double> first, warm, floor, by_call[CALLS];
+    std::vector<double> first, warm, warm_send, floor, by_call[CALLS];
     first.reserve(1 << 16);
     warm.reserve(1 << 16);
     floor.reserve(1 << 16);
@@ -118,7 +119,7 @@ void BM_ClientFrameCalls(benchmark::State& state) {
     auto const start = Clock::now();
     int frame = 0;
     for (auto _ : state) {
-        bool const floor_first = frame % 2 == 1;
+        bool const floor_first = frame / 10 % 2 == 1;
         if (floor_first) {
             auto const f0 = Clock::now();
             if (own.try_lock()) own.unlock();
@@ -144,6 +145,7 @@ void BM_ClientFrameCalls(benchmark::State& state) {
             double const d = us(t[k], t[k + 1]);
             (floor_first ? warm : first).push_back(d);
             if (!floor_first) by_call[k].push_back(d);
+            if (floor_first && k == SEND) warm_send.push_back(d);
         }
         ++frame;
         std::this_thread::sleep_until(start + std::chrono::milliseconds(10) * frame);
@@ -152,12 +154,13 @@ void BM_ClientFrameCalls(benchmark::State& state) {
     state.counters["floor_p50"] = percentile(floor, 0.50);
     state.counters["floor_p99"] = percentile(floor, 0.99);
     state.counters["warm_p99"] = percentile(warm, 0.99);
+    state.counters["warm_send_p99"] = percentile(warm_send, 0.99);
     char const* const names[CALLS] = {"send_p99", "waiting_p99", "pop_p99", "bw_p99", "status_p99"};
     for (int k = 0; k < CALLS; ++k) state.counters[names[k]] = percentile(by_call[k], 0.99);
     c.stop();
     c.disconnect();
 }
-BENCHMARK(BM_ClientFrameCalls)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClientFrameCalls)->Iterations(4000)->Unit(benchmark::kMicrosecond);
 
 void BM_ClientIdleCpu(benchmark::State& state) {
     vttest::EnetTestServer server;
