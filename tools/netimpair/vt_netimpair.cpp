@@ -5,11 +5,12 @@
 //                [-loss=P] [-loss-up=P] [-loss-down=P]
 //                [-delay=MS] [-delay-up=MS] [-delay-down=MS]
 //                [-jitter=MS] [-jitter-up=MS] [-jitter-down=MS]
-//                [-seed=N] [-duration=S]
+//                [-seed=N] [-duration=S] [-idle-timeout=MS]
 //
 // Loss is a share (0.05 = 5 %); -loss, -delay and -jitter set both ways,
 // the -up (client to server) and -down forms one. It listens on 127.0.0.1
-// unless -bind names another address, prints the port, and on SIGINT,
+// unless -bind names another address, frees the slot of a client silent
+// for -idle-timeout (60 000 ms; 64 slots), prints the port, and on SIGINT,
 // SIGTERM or after the duration prints what it received, dropped and
 // forwarded each way with the loss and the delays drawn and measured.
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     both("jitter", "MS", o.up.jitter_ms, o.down.jitter_ms, 60000.0);
     args.integer("seed", "N", seed, 0);
     args.number("duration", "S", duration, 0.0);
+    args.integer("idle-timeout", "MS", o.idle_timeout_ms, 1);
     if (!args.parse(argc, argv)) return args.exitStatus();
     o.seed = static_cast<unsigned>(seed);
 

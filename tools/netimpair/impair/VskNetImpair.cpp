@@ -1,5 +1,6 @@
 #include "VskNetImpair.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -138,9 +139,15 @@ void VskNetImpair::serve() {
     std::mt19937_64 rng(options_.seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::priority_queue<Datagram, std::vector<Datagram>, std::greater<Datagram>> queue;
-    std::map<std::uint64_t, int> upstream_fd;           // client -> its socket to the server
-    std::map<int, sockaddr_in> client_of;               // that socket -> the client
-    std::set<std::uint64_t> refused;                    // clients already told of on stderr
+    struct Client {
+        sockaddr_in address{};
+        Clock::time_point last;  // its latest datagram
+        int pending = 0;         // its datagrams not yet sent on
+    };
+    std::map<std::uint64_t, int> upstream_fd;  // client -> its socket to the server
+    std::map<int, Client> client_of;           // that socket -> the client
+    auto const idle = std::chrono::milliseconds(std::max(0, options_.idle_timeout_ms));
+    std::set<std::uint64_t> refused;  // clients already told of on stderr
     long order = 0;
     std::vector<unsigned char> buf(65536);
 
@@ -169,6 +176,8 @@ void VskNetImpair::serve() {
         g.to = to;
         g.bytes.assign(buf.begin(), buf.begin() + n);
         queue.push(std::move(g));
+        // Its socket stays open while it has datagrams on their way.
+        if (up) ++client_of[send_fd].pending;
     };
 
     while (!stop_) {
@@ -176,10 +185,12 @@ void VskNetImpair::serve() {
         Clock::time_point now = Clock::now();
         while (!queue.empty() && queue.top().due <= now) {
             Datagram const& g = queue.top();
-            if (g.up)
+            if (g.up) {
                 send(g.fd, g.bytes.data(), g.bytes.size(), 0);
-            else
+                --client_of[g.fd].pending;
+            } else {
                 sendto(g.fd, g.bytes.data(), g.bytes.size(), 0, reinterpret_cast<sockaddr const*>(&g.to), sizeof g.to);
+            }
             double const ms = std::chrono::duration<double, std::milli>(Clock::now() - g.arrived).count();
             {
                 std::lock_guard<std::mutex> lock(stats_mutex_);
@@ -193,11 +204,30 @@ void VskNetImpair::serve() {
             now = Clock::now();
         }
 
+        // Quiet clients leave: without it 64 clients that came and went
+        // would shut every later one out.
+        Clock::time_point wake = now + std::chrono::seconds(1);
+        for (auto it = client_of.begin(); it != client_of.end();) {
+            Client const& c = it->second;
+            if (c.pending > 0 || now - c.last < idle) {
+                if (c.pending == 0) wake = std::min(wake, c.last + idle);
+                ++it;
+                continue;
+            }
+            char host[INET_ADDRSTRLEN] = "?";
+            inet_ntop(AF_INET, &c.address.sin_addr, host, sizeof host);
+            std::fprintf(stderr, "netimpair: client %s:%d quiet, its slot is freed\n", host, ntohs(c.address.sin_port));
+            upstream_fd.erase(key(c.address));
+            close(it->first);
+            it = client_of.erase(it);
+        }
+        if (!queue.empty()) wake = std::min(wake, queue.top().due);
+
         std::vector<pollfd> fds{{wake_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};
         for (auto const& [fd, client] : client_of) fds.push_back({fd, POLLIN, 0});
-        timespec wait{1, 0};
-        if (!queue.empty()) {
-            auto const left = std::chrono::duration_cast<std::chrono::nanoseconds>(queue.top().due - Clock::now());
+        timespec wait{0, 0};
+        {
+            auto const left = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - Clock::now());
             long long const ns = std::max<long long>(0, left.count());
             wait.tv_sec = static_cast<time_t>(ns / 1000000000);
             wait.tv_nsec = static_cast<long>(ns % 1000000000);
@@ -238,14 +268,15 @@ void VskNetImpair::serve() {
                         continue;
                     }
                     it = upstream_fd.emplace(key(from), fd).first;
-                    client_of[fd] = from;
+                    client_of[fd].address = from;
                 }
+                client_of[it->second].last = Clock::now();
                 enqueue(true, it->second, from, n);
             }
         }
         for (std::size_t i = 2; i < fds.size(); ++i) {
             if (!(fds[i].revents & POLLIN)) continue;
-            sockaddr_in const& client = client_of[fds[i].fd];
+            sockaddr_in const& client = client_of[fds[i].fd].address;
             for (;;) {
                 ssize_t const n = recv(fds[i].fd, buf.data(), buf.size(), 0);
                 if (n < 0) break;

@@ -27,6 +27,10 @@ struct VskNetImpairOptions {
     VskImpairDirection up;    // client to server
     VskImpairDirection down;  // server to client
     unsigned seed = 1;
+    // A client silent this long gives its slot (and its socket towards the
+    // server) back once its datagrams have left. ENet gives a silent peer
+    // up within 30 s; a client that sends again later is taken as new.
+    int idle_timeout_ms = 60000;
 };
 
 class VskNetImpair {

@@ -2,12 +2,14 @@
 // each way every reliable packet still arrives, in order, and about 0.95^2
 // of the unreliable ones come back; the proxy's own report matches its
 // settings. Then: delays and jitter as measured, the bind address, each
-// direction on its own, and the client past the cap.
+// direction on its own, the client past the cap, and quiet clients' slots
+// given back.
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdint>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -219,5 +221,111 @@ TEST(NetImpair, ClientPastTheCapIsNamedOnceAndDropped) {
     EXPECT_EQ(err, "netimpair: no room for client 127.0.0.1:" + std::to_string(portOf(late)) +
                        ", its datagrams are dropped\n");
     for (int fd : clients) close(fd);
+    close(sink);
+}
+
+// A client silent past the idle time-out gives its slot back: with every
+// slot taken, a newcomer gets in, while a client that keeps talking keeps
+// its socket towards the server all along.
+TEST(NetImpair, QuietClientsGiveTheirSlotsBack) {
+    int const sink = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in const any = loopback(0);
+    ASSERT_EQ(bind(sink, reinterpret_cast<sockaddr const*>(&any), sizeof any), 0);
+    VskNetImpairOptions o;
+    o.server_port = portOf(sink);
+    o.idle_timeout_ms = 1000;
+    VskNetImpair proxy(o);
+    ASSERT_TRUE(proxy.start());
+    sockaddr_in const to = loopback(proxy.port());
+    // The port the server sees a datagram of fd's come from; -1 when none
+    // comes.
+    auto relayedFrom = [&](int fd) {
+        unsigned char b = 1;
+        EXPECT_EQ(sendto(fd, &b, 1, 0, reinterpret_cast<sockaddr const*>(&to), sizeof to), 1);
+        pollfd p{sink, POLLIN, 0};
+        if (poll(&p, 1, 3000) != 1) return -1;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        if (recvfrom(sink, &b, 1, 0, reinterpret_cast<sockaddr*>(&from), &len) != 1) return -1;
+        return static_cast<int>(ntohs(from.sin_port));
+    };
+    std::vector<int> clients;
+    for (int i = 0; i <= VskNetImpair::max_clients; ++i)
+        clients.push_back(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    int const talker = clients[0], newcomer = clients.back();
+
+    testing::internal::CaptureStderr();
+    int const talker_port = relayedFrom(talker);
+    for (int i = 1; i < VskNetImpair::max_clients; ++i) ASSERT_GT(relayedFrom(clients[i]), 0) << i;
+    int moved = 0;
+    for (auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+         std::chrono::steady_clock::now() < end;) {
+        if (relayedFrom(talker) != talker_port) ++moved;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    int const newcomer_port = relayedFrom(newcomer);
+    int const returner_port = relayedFrom(clients[1]);  // silent for long: taken as new
+    proxy.stop();
+    std::string const err = testing::internal::GetCapturedStderr();
+
+    EXPECT_GT(talker_port, 0);
+    EXPECT_EQ(moved, 0);
+    EXPECT_GT(newcomer_port, 0);
+    EXPECT_GT(returner_port, 0);
+    EXPECT_EQ(err.find("no room"), std::string::npos) << err;
+    EXPECT_NE(
+        err.find("netimpair: client 127.0.0.1:" + std::to_string(portOf(clients[1])) + " quiet, its slot is freed"),
+        std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("127.0.0.1:" + std::to_string(portOf(talker)) + " quiet"), std::string::npos) << err;
+    EXPECT_EQ(proxy.upstream().dropped, 0);
+    for (int fd : clients) close(fd);
+    close(sink);
+}
+
+// A client's datagrams still held back by the delay keep its socket open
+// past the idle time-out: they leave from it, not from a closed one, nor
+// from a newcomer's that took its number.
+TEST(NetImpair, DelayedDatagramsOutliveTheIdleTimeout) {
+    int const sink = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in const any = loopback(0);
+    ASSERT_EQ(bind(sink, reinterpret_cast<sockaddr const*>(&any), sizeof any), 0);
+    VskNetImpairOptions o;
+    o.server_port = portOf(sink);
+    o.idle_timeout_ms = 100;
+    o.up.delay_ms = 800;
+    VskNetImpair proxy(o);
+    ASSERT_TRUE(proxy.start());
+    sockaddr_in const to = loopback(proxy.port());
+    int const first = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int const second = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    auto sendFrom = [&](int fd, unsigned char b) {
+        EXPECT_EQ(sendto(fd, &b, 1, 0, reinterpret_cast<sockaddr const*>(&to), sizeof to), 1);
+    };
+    testing::internal::CaptureStderr();
+    sendFrom(first, 1);
+    // Past the first one's idle time, while its datagram is still held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sendFrom(second, 2);
+    int port_of[3] = {0, 0, 0};
+    for (int i = 0; i < 2; ++i) {
+        pollfd p{sink, POLLIN, 0};
+        unsigned char b = 0;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        if (poll(&p, 1, 5000) != 1 || recvfrom(sink, &b, 1, 0, reinterpret_cast<sockaddr*>(&from), &len) != 1 || b > 2)
+            break;
+        port_of[b] = ntohs(from.sin_port);
+    }
+    proxy.stop();
+    std::string const err = testing::internal::GetCapturedStderr();
+    EXPECT_GT(port_of[1], 0);
+    EXPECT_GT(port_of[2], 0);
+    EXPECT_NE(port_of[1], port_of[2]);
+    EXPECT_EQ(proxy.upstream().forwarded, 2);
+    EXPECT_NE(err.find("127.0.0.1:" + std::to_string(portOf(first)) + " quiet, its slot is freed"), std::string::npos)
+        << err;
+    close(first);
+    close(second);
     close(sink);
 }
