@@ -1,5 +1,6 @@
 #include "VskMPBot.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -50,10 +51,12 @@ bool VskMPBot::login(VskNet::ServerInfo* info) {
     VskNet::Login{VskNet::VT_PROTOCOL_MAJ, VskNet::VT_PROTOCOL_MIN, machine_id_, options_.pilot_name, options_.nick}
         .build(out);
     client.sendData(out, VskNet::isReliable(VskNet::LOGIN, VskNet::Sender::launcher) ? 1 : 2);
-    // As the launcher waits: passes of 50 ms until the answer comes.
+    // As the launcher waits: passes of 50 ms until the answer comes, for
+    // the time-out at most.
     bool answered = false, accepted = false;
-    for (int i = 0; i < 1000 && !answered; ++i) {
-        client.processEvents(50);
+    double const give_up = now() + options_.timeout_ms / 1000.0;
+    for (double left = give_up - now(); !answered && left > 0.0; left = give_up - now()) {
+        client.processEvents(static_cast<unsigned>(std::min(50.0, std::ceil(left * 1000.0))));
         KbxDataBuf in;
         while (!answered && client.popData(in)) {
             VskNet::Message m;
@@ -70,6 +73,8 @@ bool VskMPBot::login(VskNet::ServerInfo* info) {
             }
         }
     }
+    if (!answered)
+        Kbx::logError() << "mpbot: no answer to the login within " << options_.timeout_ms << " ms" << Kbx::endl;
     client.disconnect();
     return accepted;
 }

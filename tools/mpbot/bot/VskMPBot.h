@@ -23,6 +23,7 @@ struct VskMPBotOptions {
     std::string registration = "D-0BOT";
     std::string comp_id = "BT";
     int player_id = -1;  // set by login, or given for joining only
+    // For the connection, and then for the answer to a login or a join.
     int timeout_ms = 5000;
 
     // The flight: a circle of this radius around the centre (0: a straight

@@ -107,6 +107,24 @@ TEST(MPBot, ARefusalEndsTheLogin) {
     EXPECT_EQ(bot.received().back().text, "SERVER_FULL");
 }
 
+// A server that takes the login and never answers: the bot gives up after
+// its time-out, as the launcher would.
+TEST(MPBot, AnUnansweredLoginEndsAfterItsTimeout) {
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    vttest::TempDir dir;
+    VskMPBotOptions o;
+    o.port = server.port();
+    o.data_dir = dir.path();
+    o.timeout_ms = 300;
+    VskMPBot bot(o);
+    vttest::StderrCapture log;
+    EXPECT_FALSE(bot.login());
+    EXPECT_NE(log.text().find("mpbot: no answer to the login within 300 ms"), std::string::npos) << log.text();
+    EXPECT_EQ(bot.options().player_id, -1);
+    EXPECT_EQ(server.receivedCount(true), 1);
+}
+
 TEST(MPBot, FliesByTheSendingRulesAndLogsOut) {
     vttest::EnetTestServer server;
     ASSERT_GT(server.start(), 0);
