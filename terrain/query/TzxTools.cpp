@@ -1,5 +1,6 @@
 #include "TzxTools.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Amx.h"
@@ -33,6 +34,13 @@ void calcEarthToLocal(double lat, double lon, AmxTransform3f& m) {
 void courseAndDistance(double lat1, double lon1, double lat2, double lon2, double& course,
                        double& dist) {
     Amx::courseAndDistance(lat1, lon1, lat2, lon2, course, dist);
+}
+
+double calcGCDistance(double lat1, double lon1, double lat2, double lon2) {
+    double const p1 = lat1 * Amx::deg_to_rad, p2 = lat2 * Amx::deg_to_rad;
+    double const c = std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos((lon1 - lon2) * Amx::deg_to_rad);
+    if (!(c < 1.0)) return 0.0;
+    return std::acos(std::max(c, -1.0)) / Amx::deg_to_rad * 111195.0;
 }
 
 }  // namespace TzxTools

@@ -21,4 +21,8 @@ void calcEarthToLocal(double lat, double lon, AmxTransform3f& m);
 void courseAndDistance(double lat1, double lon1, double lat2, double lon2, double& course,
                        double& dist);
 
+// Great-circle distance (m) between two points in degrees, at 111195 m per
+// degree of arc (the distance the multiplayer server and the launcher share).
+double calcGCDistance(double lat1, double lon1, double lat2, double lon2);
+
 }  // namespace TzxTools

@@ -1,6 +1,8 @@
 // The geographic tools against worked values and against GeographicLib's
 // command-line tools on the same spheres (skipped where they are missing).
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -106,6 +108,39 @@ TEST(TzxTools, CourseAndDistanceAgreeWithGeodSolve) {
         double const azi = std::fmod(2 * Amx::pi - course, 2 * Amx::pi);
         double diff = std::remainder(azi - l.azi * Amx::deg_to_rad, 2 * Amx::pi);
         EXPECT_NEAR(diff, 0.0, 1e-6 * 2 * Amx::pi) << l.lat << " " << l.lon << " " << l.azi << " " << l.dist;
+    }
+}
+
+TEST(TzxTools, GreatCircleDistance) {
+    EXPECT_EQ(TzxTools::calcGCDistance(44.2, 5.9, 44.2, 5.9), 0.0);
+    // Rounding can put the cosine a hair above 1 for near points.
+    EXPECT_EQ(TzxTools::calcGCDistance(89.9999999, 10.0, 89.9999999, 10.0), 0.0);
+    EXPECT_NEAR(TzxTools::calcGCDistance(45.0, 6.0, 46.0, 6.0), 111195.0, 1e-6);
+    EXPECT_NEAR(TzxTools::calcGCDistance(0.0, 0.0, 0.0, -1.0), 111195.0, 1e-6);
+    // Antipodes: the cosine at -1, where acos is coarse.
+    EXPECT_NEAR(TzxTools::calcGCDistance(10.0, 20.0, -10.0, -160.0), 180.0 * 111195.0, 1.0);
+}
+
+TEST(TzxTools, GreatCircleDistanceAgreesWithGeodSolve) {
+    if (!haveTool("GeodSolve")) GTEST_SKIP() << "GeodSolve not installed";
+    // 111195 m a degree is the sphere of 6371 km.
+    std::vector<std::array<double, 4>> pairs;
+    for (auto const& s : {std::array<double, 2>{44.2, 5.9}, {-33.4, -70.6}, {0.0, 179.5}, {66.0, -20.0}})
+        for (double d : {0.001, 0.05, 0.5, 1.5, 4.4})
+            for (double dir : {0.0, 1.0, 2.5}) {
+                double const lat2 = std::clamp(s[0] + d * std::cos(dir), -89.0, 89.0);
+                pairs.push_back({s[0], s[1], lat2, s[1] + d * std::sin(dir)});
+            }
+    std::ostringstream in;
+    for (auto const& p : pairs) in << fmt(p[0]) << " " << fmt(p[1]) << " " << fmt(p[2]) << " " << fmt(p[3]) << "\n";
+    std::vector<std::string> const out = runTool("GeodSolve -e 6371000 0 -i -p 9", in.str());
+    ASSERT_EQ(out.size(), pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        double azi1, azi2, s12;
+        ASSERT_EQ(std::sscanf(out[i].c_str(), "%lf %lf %lf", &azi1, &azi2, &s12), 3) << out[i];
+        ASSERT_LE(s12, 500000.0);
+        auto const& p = pairs[i];
+        EXPECT_NEAR(TzxTools::calcGCDistance(p[0], p[1], p[2], p[3]), s12, 1.0) << out[i];
     }
 }
 
