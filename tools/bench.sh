@@ -340,6 +340,18 @@ else
   echo "  not counted (valgrind or vt_stepcount missing)"
 fi
 
+# The multiplayer server on the demo scenery: start to open port, the empty
+# loop, and 32 idle players against a bare ENet host in the same run.
+echo
+echo "Multiplayer server:"
+demo="$(cd "$(dirname "$0")/.." && pwd)/data/scenery/demo"
+if [ -x "$build/bench/vt_serverbench" ] && [ -e "$demo/terrain.grd" ]; then
+  echo "  (machine load: $(cut -d' ' -f1-3 /proc/loadavg))"
+  "$build/bench/vt_serverbench" "$demo" 10 || echo "  vt_serverbench failed"
+else
+  echo "  not measured (vt_serverbench or the demo scenery missing: make demo)"
+fi
+
 # Best of three runs of md5sum, after one run that warms the page cache.
 md5sum_seconds=""
 if command -v md5sum >/dev/null; then
