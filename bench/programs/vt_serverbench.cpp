@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     Kbx::log.setLogLevel(Kbx::LOG_WARNING);
 
     // Start to open port.
-    double best = 1e9;
+    double best = 1e9, first = 0.0;
     for (int i = 0; i < 3; ++i) {
         double const t0 = wall();
         VskServer s;
@@ -138,8 +138,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         best = std::min(best, wall() - t0);
+        if (i == 0) first = wall() - t0;
     }
-    std::printf("  start to open port: %.3f s (best of 3; aim: at most 2 s)\n", best);
+    std::printf("  start to open port: %.3f s first, %.3f s best of 3 (aim: at most 2 s)\n", first, best);
 
     // The empty server.
     VskServer s;

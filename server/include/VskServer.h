@@ -130,6 +130,7 @@ public:
     // with the shared thermals).
     int grid_rows_ = 0, grid_cols_ = 0;
     std::string web_host_;
+    int web_port_ = 80;
 
 private:
     // The clock's milliseconds since the previous call, across midnight.

@@ -8,6 +8,7 @@ struct VskServerArgs {
     std::string stn;             // under <data>/servers; empty: VTServer.stn
     std::string log_path;        // empty: <data>/vtserver.log
     std::string web_host;        // empty: no web reports
+    int web_port = 80;           // from "-web=host:port"
     double web_interval = 60.0;  // s
     int nice = 0;                // applied only when above 0
 };
@@ -17,6 +18,10 @@ struct VskServerArgs {
 // is 'd' (-debug) are ignored. False at the first unknown option, which is
 // left in bad.
 bool parseServerArgs(int argc, char const* const* argv, VskServerArgs& args, std::string& bad);
+
+// "host" or "host:port" into host and port (80 when left out). False,
+// with the port left at 80, when the port is not a number of 1 to 65535.
+bool splitWebHost(std::string const& value, std::string& host, int& port);
 
 // The file name after its last '/', cut before its last '.' unless that dot
 // leads the name: "Club.cup.stn" gives "Club.cup", ".stn" stays ".stn".

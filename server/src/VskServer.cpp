@@ -126,6 +126,7 @@ bool VskServer::init(int argc, char const* const* argv) {
         Vsk::data_dir = root + "/data";
     }
     web_host_ = args.web_host;
+    web_port_ = args.web_port;
     web_enabled_ = !web_host_.empty();
     web_interval_ = args.web_interval;
     startLog(args.log_path.empty() ? Vsk::data_dir + "/vtserver.log" : args.log_path, Kbx::LOG_DEBUG);
@@ -557,6 +558,9 @@ bool VskServer::parsePacket(_ENetPacket* packet, _ENetPeer* peer) {
     }
     if (auto const* u = std::get_if<VskNet::AircraftUpdate>(&m); u && !u->towplane) {
         if (VskServerAircraft* a = senderSlot(u->player_id, peer)) {
+            if (a->idle_)
+                logPrintf(Kbx::LOG_INFO, "Player %d (%s) is no longer idle (%f seconds left) opcode = 0x%X",
+                          static_cast<int>(u->player_id), a->nick_.c_str(), a->idle_time_, VskNet::AIRCRAFT_UPDATE);
             a->peer_ = peer;
             a->idle_ = false;
             a->idle_time_ = 0.0;

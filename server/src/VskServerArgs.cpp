@@ -26,7 +26,7 @@ bool parseServerArgs(int argc, char const* const* argv, VskServerArgs& args, std
         } else if (std::strstr(a, "-log=")) {
             args.log_path = valueOf(a);
         } else if (std::strstr(a, "-web=")) {
-            args.web_host = valueOf(a);
+            splitWebHost(valueOf(a), args.web_host, args.web_port);
         } else if (std::strstr(a, "-web_interval=")) {
             // A zero, negative or absurd interval would post without pause.
             double const v = std::strtod(valueOf(a).c_str(), nullptr);
@@ -41,6 +41,20 @@ bool parseServerArgs(int argc, char const* const* argv, VskServerArgs& args, std
             return false;
         }
     }
+    return true;
+}
+
+bool splitWebHost(std::string const& value, std::string& host, int& port) {
+    port = 80;
+    std::size_t const colon = value.rfind(':');
+    host = value.substr(0, colon);
+    if (colon == std::string::npos) return true;
+    std::string const digits = value.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    int const p = std::atoi(digits.c_str());
+    if (p < 1 || p > 65535) return false;
+    port = p;
     return true;
 }
 

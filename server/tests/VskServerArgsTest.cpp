@@ -29,7 +29,8 @@ TEST(VskServerArgs, OptionsAndTheirValues) {
     EXPECT_EQ(p.args.data_dir, "/srv/vt=data");  // after the first '='
     EXPECT_EQ(p.args.stn, "Club.cup.stn");
     EXPECT_EQ(p.args.log_path, "/tmp/s.log");
-    EXPECT_EQ(p.args.web_host, "example.org:8080");
+    EXPECT_EQ(p.args.web_host, "example.org");
+    EXPECT_EQ(p.args.web_port, 8080);
     EXPECT_DOUBLE_EQ(p.args.web_interval, 30.5);
     EXPECT_EQ(p.args.nice, 5);
 
@@ -72,6 +73,27 @@ TEST(VskServerArgs, NumbersHeldInRange) {
         ASSERT_TRUE(p.ok) << c.arg;
         EXPECT_EQ(p.args.web_interval, c.interval) << c.arg;
         EXPECT_EQ(p.args.nice, c.nice) << c.arg;
+    }
+}
+
+TEST(VskServerArgs, WebHostAndPort) {
+    struct Case {
+        char const* value;
+        bool ok;
+        char const* host;
+        int port;
+    } const cases[] = {
+        {"example.org", true, "example.org", 80},      {"example.org:8080", true, "example.org", 8080},
+        {"10.0.0.1:1", true, "10.0.0.1", 1},           {"example.org:", false, "example.org", 80},
+        {"example.org:0", false, "example.org", 80},   {"example.org:65536", false, "example.org", 80},
+        {"example.org:80x", false, "example.org", 80}, {"", true, "", 80},
+    };
+    for (Case const& c : cases) {
+        std::string host;
+        int port = -1;
+        EXPECT_EQ(splitWebHost(c.value, host, port), c.ok) << c.value;
+        EXPECT_EQ(host, c.host) << c.value;
+        EXPECT_EQ(port, c.port) << c.value;
     }
 }
 
