@@ -397,6 +397,8 @@ void TzxTerrain::redraw(NyxCamera const& camera, AmxTransform3f const& modelview
         glPushMatrix();
         glMatrixMode(GL_MODELVIEW);
         root_tile_->render(camera, modelview);
+        // The last tile may have left the noise on.
+        tzxRemoveTileNoise();
         glMatrixMode(GL_TEXTURE);
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);

@@ -82,6 +82,8 @@ bool TzxTerrainGroup::initialize() {
     noise_texture_->makeNoise(1, 16, 0.125, 2);
     noise_texture_->makeNoise(1, 32, 0.625, 3);
     noise_texture_->setWrap(GL_REPEAT, GL_REPEAT);
+    noise_state_.setTexture(noise_texture_.get(), 1);
+    noise_state_.enableTexture(GL_TEXTURE_2D, 1);
 
     KbxRef<NyxShader> vertex = shaderFromFile(Tzx::shader_dir + "/noise_vertex.glsl", GL_VERTEX_SHADER);
     if (!vertex) {

@@ -14,6 +14,7 @@
 
 #include "KbxRef.h"
 #include "NyxGroup.h"
+#include "NyxState.h"
 #include "TzxGroundQuery.h"
 
 class NyxCamera;
@@ -105,6 +106,8 @@ public:
     bool do_shadows_ = true;
     KbxRef<NyxNoiseTexture2D> noise_texture_;
     KbxRef<NyxProgram> noise_program_;
+    // The noise texture on unit 1, made once for every tile that draws with it.
+    NyxState noise_state_;
     double pix_scale_ = 1.0;
     double tex_scale_ = 1.0;
     // Given to each terrain added later: what casts shadows onto the ground.

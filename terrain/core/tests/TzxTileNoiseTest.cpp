@@ -1,8 +1,9 @@
 // The tile noise on the software renderer, with the noise shaders that ship
 // in shaders/: a uniformly grey tile texture drawn by the terrain comes out
 // varied in brightness around that grey, the variation follows the grid
-// spacing the terrain hands the program, and the tile leaves no program and
-// no noise texture switched on behind it.
+// spacing the terrain hands the program, tiles beyond its fade draw as
+// without it, and the tile leaves no program and no noise texture switched
+// on behind it.
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -169,6 +170,24 @@ TEST_F(TzxTileNoiseTest, TileRadiusIsHalfTheGridSpacingAndScalesTheNoise) {
     }
     s_.terrain_.half_spacing_ = half_spacing;
     EXPECT_LT(meanAbsDifference(own, frame()), 0.05);
+}
+
+TEST_F(TzxTileNoiseTest, TilesBeyondTheFadeDrawAsWithoutNoise) {
+    Tzx::use_terrain_noise = false;
+    std::vector<int> const plain = frame();
+    Tzx::use_terrain_noise = true;
+    // The noise fades out within eight spacings of the eye: with a spacing
+    // of a few metres every tile lies beyond, whichever way it then draws.
+    s_.terrain_.half_spacing_ = 2.0;
+    std::vector<int> const faded = frame();
+    ASSERT_GT(tinTilesDrawn(), 0);
+    int differ = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) differ += std::abs(plain[i] - faded[i]) > 1;
+    EXPECT_EQ(differ, 0);
+    // Near again, the noise shows on the same tiles.
+    s_.terrain_.half_spacing_ = half_spacing;
+    EXPECT_GT(meanAbsDifference(plain, frame()), 1.0);
+    EXPECT_EQ(glErrors(), 0u);
 }
 
 TEST_F(TzxTileNoiseTest, TilesLeaveNeitherProgramNorNoiseTextureOn) {

@@ -174,10 +174,8 @@ void TzxQuadTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
     NyxContext* ctx = NyxContext::getCurrent();
     TzxTile* tt = this;
     if (Tzx::use_textures) {
-        if (ctx) {
-            ctx->setActiveTextureUnit(1);
-            ctx->disableTexture(GL_TEXTURE_2D, 1);
-        }
+        // No noise here: a TIN tile drawn before may have left it on.
+        tzxRemoveTileNoise();
         TzxVertex const& zc = terrain_->vertices_[centreVertex()];
         AmxPoint3f const q = cameraOffset(terrain_);
         float d = (AmxPoint3f(zc.x, zc.y, zc.z) - q).length() - radius_;

@@ -178,17 +178,18 @@ void tzxBindTileTexture(TzxTile const* tt) {
     ctx->apply(s);
 }
 
-bool tzxApplyTileNoise(TzxTerrainGroup const* group) {
+bool tzxApplyTileNoise(TzxTerrainGroup* group) {
     if (!Tzx::use_terrain_noise || !group || !group->noise_texture_ || !group->noise_program_) return false;
     NyxContext* ctx = NyxContext::getCurrent();
     if (!ctx) return false;
-    NyxState s;
-    s.setTexture(group->noise_texture_.get(), 1);
-    s.enableTexture(GL_TEXTURE_2D, 1);
-    ctx->apply(s);
-    // Linked at its first use; a program that does not link leaves fixed
-    // function, which must not see the noise on unit 1.
-    ctx->applyAttribute(group->noise_program_.get());
+    ctx->apply(group->noise_state_);
+    // Still current from the tile before, it needs no second use. Linked at
+    // its first use; a program that does not link leaves fixed function,
+    // which must not see the noise on unit 1.
+    NyxProgram* program = group->noise_program_.get();
+    if (ctx->getRecord().getAttribute(NyxProgram::Type()) != program || program->getHandle() == 0 ||
+        program->isDirty())
+        ctx->applyAttribute(program);
     if (group->noise_program_->getHandle() != 0) return true;
     tzxRemoveTileNoise();
     return false;
@@ -201,7 +202,8 @@ void tzxRemoveTileNoise() {
     // A program of the default type stands for none in the record; applying
     // it switches programs off.
     static KbxRef<NyxProgram> const none(new NyxProgram);
-    ctx->applyAttribute(none.get());
+    NyxStateAttribute const* now = ctx->getRecord().getAttribute(NyxProgram::Type());
+    if (now != none.get()) ctx->applyAttribute(none.get());
     ctx->setActiveTextureUnit(0);
 }
 

@@ -121,9 +121,14 @@ void tzxBindTileTexture(TzxTile const* tt);
 // The group's noise texture bound and enabled on unit 1 and its noise
 // program current, through the context, when Tzx::use_terrain_noise is on
 // and the program links. False, with nothing left switched on, otherwise.
-bool tzxApplyTileNoise(TzxTerrainGroup const* group);
-// Undoes tzxApplyTileNoise: unit 1 off, no program, unit 0 active.
+// Left on after a tile, it is not applied again for the next.
+bool tzxApplyTileNoise(TzxTerrainGroup* group);
+// Undoes tzxApplyTileNoise: unit 1 off, no program, unit 0 active. Only
+// what is on reaches GL.
 void tzxRemoveTileNoise();
+// The noise fades out at this many grid spacings from the eye
+// (shaders/noise_vertex.glsl): a tile wholly beyond draws the same without it.
+inline constexpr double tile_noise_fade_spacings = 8.0;
 // Enables and sets the vertex and unit-0 texture-coordinate arrays, through
 // the current context when there is one.
 void tzxApplyTileArrays(NyxVertexArray* vertices, NyxTexCoordArray* tex_coords);

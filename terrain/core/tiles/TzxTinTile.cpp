@@ -360,8 +360,12 @@ void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
         float const px = static_cast<float>(camera.lod_scale_ * d * (2.0f * camera.getTop() / camera.getNear()) / vh);
         tt = calcTextureTile(px);
         // The noise program samples unit 0 whether or not a texture is bound
-        // there: without one it would draw the tile black.
-        if (tzxTileTextureLoaded(tt)) noise = tzxApplyTileNoise(terrain_->group_);
+        // there: without one it would draw the tile black. A tile wholly
+        // beyond the noise's fade (a margin for rounding) draws the same
+        // picture without the program's second texture.
+        double const fade = tile_noise_fade_spacings * std::max(2.0 * terrain_->half_spacing_, 1.0);
+        if (tzxTileTextureLoaded(tt) && d <= fade * 1.01) noise = tzxApplyTileNoise(terrain_->group_);
+        if (!noise) tzxRemoveTileNoise();
         if (NyxContext* ctx = NyxContext::getCurrent()) ctx->setActiveTextureUnit(0);
         tzxBindTileTexture(tt);
     }
@@ -397,8 +401,8 @@ void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
     }
     if (Tzx::use_display_lists && display_list_ != 0) glCallList(display_list_);
     glPopMatrix();
-    // The tile models and shadows draw without it.
-    if (noise) tzxRemoveTileNoise();
+    // The tile models and shadows draw without it; the next tile may keep it.
+    if (noise && (!tile_models_.empty() || !shadows_.empty())) tzxRemoveTileNoise();
     NyxContext* ctx = NyxContext::getCurrent();
     for (auto const& m : tile_models_) m->render(camera, view, TzxTerrain::curr_origin_, f);
     if (!tile_models_.empty() && ctx) {
