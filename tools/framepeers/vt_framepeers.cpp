@@ -289,12 +289,16 @@ Recording record(Draw const& draw, GLint const (&viewport)[4]) {
     for (int attempt = 0; attempt < 6; ++attempt) {
         glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_4D_COLOR_TEXTURE, buf.data());
         glRenderMode(GL_FEEDBACK);
-        bool const lists = Tzx::use_display_lists;
+        bool const lists = Tzx::use_display_lists, noise = Tzx::use_terrain_noise;
         Tzx::use_display_lists = false;
+        // The noise program hands its texture coordinates on in varyings of
+        // its own, which feedback does not see.
+        Tzx::use_terrain_noise = false;
         tracing = true;
         draw();
         tracing = false;
         Tzx::use_display_lists = lists;
+        Tzx::use_terrain_noise = noise;
         int const n = glRenderMode(GL_RENDER);
         if (n >= 0) return parseFeedback(buf, n, viewport);
         buf.resize(buf.size() * 2);
