@@ -8,8 +8,9 @@
 // BM_SoaringFleetFrame: 100 of them in one flight, some from the start,
 // some on later legs and on the final glide, all stepped in every frame.
 // Counters: mean and worst frame (thread processor time, us), their ratio,
-// the worst frame after the first (in which every pilot plans its task and
-// seeks its first thermal) and the share of one core at 50 Hz. The
+// the worst frame after the first (in which every pilot wants to plan its
+// task and seek its first thermal), the share of one core at 50 Hz and the
+// most searches the pilots started in one frame (the flight's budget). The
 // weather's own upkeep runs once per frame and is timed apart.
 
 #include <benchmark/benchmark.h>
@@ -33,6 +34,7 @@
 #include "VskFlightContext.h"
 #include "VskGeoMath.h"
 #include "VskOptions.h"
+#include "VskSearchBudget.h"
 #include "VskSituation.h"
 #include "VskSoaringPilot.h"
 #include "task/VskTask.h"
@@ -68,10 +70,12 @@ public:
     VskAtmosphere const& atmosphere() const override { return air_; }
     TzxGroundQuery const& terrain() const override { return ground_; }
     VskOptions const& options() const override { return options_; }
+    VskSearchBudget* searchBudget() const override { return &budget_; }
 
     LevelBenchGround ground_{0.0};
     VskAtmosphere air_;
     VskOptions options_;
+    mutable VskSearchBudget budget_;
 };
 
 VskTaskPoint pointAt(double bearing, double dist, char const* name) {
@@ -127,6 +131,7 @@ void BM_SoaringPilotStep(benchmark::State& state) {
         double const t0 = threadMicros();
         day.air_.update(dt, aircraft.lat_, aircraft.lon_);
         double const t1 = threadMicros();
+        day.budget_.renew(1);
         aircraft.timeStep(dt, day);
         double const us = threadMicros() - t1;
         total += us;
@@ -207,12 +212,15 @@ void BM_SoaringFleetFrame(benchmark::State& state) {
     QuietStderr quiet;  // the pilots report what they do
     double total = 0.0, worst = 0.0, worst_later = 0.0, worst_air = 0.0;
     long frames = 0;
+    int most_searches = 0;
     for (auto _ : state) {
         double const t0 = threadMicros();
         day.air_.update(dt, fleet.front()->lat_, fleet.front()->lon_);
         double const t1 = threadMicros();
+        day.budget_.renew(1);
         for (auto& ac : fleet) ac->timeStep(dt, day);
         double const us = threadMicros() - t1;
+        most_searches = std::max(most_searches, day.budget_.taken());
         total += us;
         worst = std::max(worst, us);
         if (frames > 0) worst_later = std::max(worst_later, us);
@@ -229,6 +237,7 @@ void BM_SoaringFleetFrame(benchmark::State& state) {
     state.counters["worst_weather_us"] = worst_air;
     state.counters["core_share_at_50Hz"] = mean * 50.0 / 1e6;
     state.counters["still_flying"] = flying;
+    state.counters["most_searches_in_a_frame"] = most_searches;
     state.SetItemsProcessed(state.iterations() * n);
 }
 // Ten minutes of flight for all of them.

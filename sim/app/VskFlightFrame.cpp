@@ -76,6 +76,7 @@ void VskFlightModule::idleEvent() {
             Vsk::PhysicsSteps const steps = Vsk::splitPhysics(physics_remainder_, frame_time_, physics_step_);
             physics_remainder_ = steps.remainder;
             if (race_start_ && !gate_open_) checkStartGate();
+            search_budget_.renew(steps.count);
             runPhysics(steps.count);
             ageNotices(frame_time_ / Vsk::time_scale);
             time_of_day_countdown_ -= frame_time_;

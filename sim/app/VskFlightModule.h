@@ -30,6 +30,7 @@
 #include "VskFlightView.h"
 #include "VskFogTarget.h"
 #include "VskScreen.h"
+#include "VskSearchBudget.h"
 #include "VskWindSource.h"
 
 class NyxCamera;
@@ -120,6 +121,7 @@ public:
     double timeScale() const override;
     void setTimeScale(double scale) const override;
     void requestQuit() const override;
+    VskSearchBudget* searchBudget() const override { return &search_budget_; }
 
     // ---- VskFlightView ----
     VskAircraft* playerAircraft() const override { return player_aircraft_; }
@@ -201,6 +203,7 @@ public:
     std::unique_ptr<VskSimBuilder> builder_;
     double physics_step_;
     double physics_remainder_ = 0.0;
+    mutable VskSearchBudget search_budget_;  // the AI pilots' searches, renewed each frame
     KbxTime fps_timer_;
     double fps_ = 0.0;
     int fps_frames_ = 0;

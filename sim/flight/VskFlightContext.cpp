@@ -21,3 +21,5 @@ double VskFlightContext::timeScale() const { return 1.0; }
 void VskFlightContext::setTimeScale(double) const {}
 
 void VskFlightContext::requestQuit() const {}
+
+VskSearchBudget* VskFlightContext::searchBudget() const { return nullptr; }

@@ -12,6 +12,7 @@ class TzxGroundQuery;
 class VskAircraft;
 class VskAtmosphere;
 class VskOptions;
+class VskSearchBudget;
 
 class VskFlightContext {
 public:
@@ -41,4 +42,7 @@ public:
     virtual void setTimeScale(double scale) const;
     // A pilot asks the program to end (a research run at its end time).
     virtual void requestQuit() const;
+    // What the automatic pilots may still search this frame; null lets every
+    // search start at once.
+    virtual VskSearchBudget* searchBudget() const;
 };

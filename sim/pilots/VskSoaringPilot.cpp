@@ -15,6 +15,7 @@
 #include "VskAtmosphere.h"
 #include "VskFlightContext.h"
 #include "VskGeoMath.h"
+#include "VskSearchBudget.h"
 #include "task/VskTask.h"
 
 namespace {
@@ -69,6 +70,11 @@ void VskSoaringPilot::log(VskAircraft const& aircraft, std::string const& text) 
 }
 
 bool VskSoaringPilot::usable(VskThermal const* t) { return t->isAlive() && t->lifeFraction() < 0.7; }
+
+bool VskSoaringPilot::maySearch(VskFlightContext const& context) {
+    VskSearchBudget* const budget = context.searchBudget();
+    return !budget || budget->take();
+}
 
 VskThermal* VskSoaringPilot::findThermal(VskAircraft const& aircraft, VskFlightContext const& context, double course,
                                          VskThermal* exclude, double from, double to, double& dist) const {
@@ -128,6 +134,7 @@ void VskSoaringPilot::lookAhead(double dt, VskAircraft const& aircraft, VskFligh
                                 double bearing) {
     terrain_timer_ += dt;
     if (terrain_timer_ <= terrain_interval_) return;
+    if (!maySearch(context)) return;  // still due: looks on a later step
     terrain_timer_ = 0.0;
     TzxGroundQuery const& terrain = context.terrain();
     double const alt = aircraft.alt_;
@@ -241,7 +248,10 @@ bool VskSoaringPilot::circle(double dt, VskAircraft& aircraft, VskFlightContext 
     cruising_ = heading_bank_on_ = true;
     thermal_bank_on_ = false;
     phase_time_ = 0.0;
-    seekThermal(aircraft, context, bearing);
+    // Without a search left this frame the route upkeep seeks the next
+    // thermal on a later step.
+    if (maySearch(context)) seekThermal(aircraft, context, bearing);
+    else route_changed_ = true;
     phase_time_ += dt;
     return false;
 }
@@ -423,16 +433,17 @@ void VskSoaringPilot::timeStep(double dt, VskAircraft& aircraft, VskFlightContex
     waypoints_.front().calcDistBearing(aircraft.lat_, aircraft.lon_, dist, bearing);
     wp_dist_ = dist;
 
-    if (route_changed_) {
+    // Excluding the thermal flown to would make every replanning of the final
+    // glide switch between two thermals and reach neither. A replanning that
+    // must search waits for a search left in the frame, flying as before.
+    bool const keep = keep_thermal_ && thermal_ && usable(thermal_.get()) && !thermal_->given_up_;
+    if (route_changed_ && (keep || maySearch(context))) {
         route_changed_ = false;
         cruising_ = true;
         circling_ = false;
         heading_bank_on_ = true;
         thermal_bank_on_ = false;
-        // Excluding the thermal flown to would make every replanning of the
-        // final glide switch between two thermals and reach neither.
-        if (!(keep_thermal_ && thermal_ && usable(thermal_.get()) && !thermal_->given_up_))
-            seekThermal(aircraft, context, bearing);
+        if (!keep) seekThermal(aircraft, context, bearing);
         keep_thermal_ = false;
         if (first_step_) {
             first_step_ = false;
@@ -451,7 +462,7 @@ void VskSoaringPilot::timeStep(double dt, VskAircraft& aircraft, VskFlightContex
     double const aotp = aircraft.alt_ - waypoints_.front().elevation + (speed > 0.0 ? dist * sink / speed : 0.0);
     arrival_height_ = aotp;
 
-    if (last_leg_ && !final_glide_planned_ && cruising_ && !task_ended_)
+    if (last_leg_ && !final_glide_planned_ && cruising_ && !task_ended_ && maySearch(context))
         planFinalGlide(aircraft, terrain, dist, bearing, sink, speed);
 
     if (last_leg_ && final_glide_planned_ && cruising_ && !task_ended_) {

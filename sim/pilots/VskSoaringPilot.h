@@ -85,6 +85,9 @@ private:
     // A thermal worth flying to: alive and not yet decaying (a decaying
     // thermal has sink in its core).
     static bool usable(VskThermal const* t);
+    // A search may start now: the flight's budget for the frame has one
+    // left (and it is taken), or the flight keeps none.
+    static bool maySearch(VskFlightContext const& context);
     VskThermal* findThermal(VskAircraft const& aircraft, VskFlightContext const& context, double course,
                             VskThermal* exclude, double from, double to, double& dist) const;
     void log(VskAircraft const& aircraft, std::string const& text) const;

@@ -36,27 +36,23 @@ struct TaskResult {
     double start_margin = 0.0;  // m below the start altitude when it started
 };
 
-VskTaskPoint pointAt(double lat, double lon, double bearing, double dist, char const* name) {
-    double la = 0.0, lo = 0.0;
-    VskGeo::destination(lat * Amx::deg_to_rad, lon * Amx::deg_to_rad, bearing * Amx::deg_to_rad, dist, la, lo);
-    VskTaskPoint tp;
-    tp.latitude = la * Amx::rad_to_deg;
-    tp.longitude = lo * Amx::rad_to_deg;
-    tp.name = name;
-    return tp;
-}
-
 double triangleKm() {
     char const* env = std::getenv("VT_AI_TRIANGLE_KM");
     double const km = env ? std::atof(env) : 100.0;
     return km > 0.0 ? km : 100.0;
 }
 
+struct Flight {
+    bool ridge;
+    int search_interval;  // steps between the pilot's chances to search
+};
+
 // Flies the task; false with a message when set-up fails.
-::testing::AssertionResult flyTriangle(bool ridge, double km, unsigned seed, TaskResult& r) {
+::testing::AssertionResult flyTriangle(Flight f, double km, unsigned seed, TaskResult& r) {
     DemoData data;
     SoaringDay day(field_lat, field_lon, seed, 4.0, 2500.0);
-    if (ridge) day.ground_.setRidge(0.0, 600.0, 2500.0);  // north-south, across the first and last legs
+    day.search_interval_ = f.search_interval;
+    if (f.ridge) day.ground_.setRidge(0.0, 600.0, 2500.0);  // north-south, across the first and last legs
 
     VskAircraft aircraft;
     std::string const dir = demo_data_dir + "/aircraft/stdcirrus";
@@ -131,7 +127,7 @@ double triangleKm() {
     return ::testing::AssertionSuccess();
 }
 
-class TriangleFlight : public ::testing::TestWithParam<bool> {};
+class TriangleFlight : public ::testing::TestWithParam<Flight> {};
 
 TEST_P(TriangleFlight, CompletesTheTaskClearOfTheGroundAtOverHalfTheMacCreadySpeed) {
     double const km = triangleKm();
@@ -141,7 +137,7 @@ TEST_P(TriangleFlight, CompletesTheTaskClearOfTheGroundAtOverHalfTheMacCreadySpe
     double const c = r.climb_seconds > 0.0 ? r.climb / r.climb_seconds : 0.0;
     std::printf("%s %.0f km: %s in %.0f s, %.1f km/h; %d thermals, climb %.2f m/s, MacCready %.1f km/h; "
                 "lowest %.0f m above ground; %.1f s wall\n",
-                GetParam() ? "ridge" : "flat", km, r.finished ? "finished" : "NOT finished", r.task_seconds,
+                GetParam().ridge ? "ridge" : "flat", km, r.finished ? "finished" : "NOT finished", r.task_seconds,
                 r.xc_kmh, r.thermals, c, r.mc_kmh, r.min_agl, r.wall_seconds);
     EXPECT_TRUE(r.finished);
     EXPECT_GT(r.start_margin, 0.0) << "started above the start altitude";
@@ -150,7 +146,12 @@ TEST_P(TriangleFlight, CompletesTheTaskClearOfTheGroundAtOverHalfTheMacCreadySpe
     EXPECT_GT(r.xc_kmh, 0.5 * r.mc_kmh);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ground, TriangleFlight, ::testing::Values(false, true),
-                         [](auto const& info) { return info.param ? "Ridge" : "Flat"; });
+// In a crowded flight the pilot waits its turn to search: in the last case
+// only every 25th step (half a second) lets it start one.
+INSTANTIATE_TEST_SUITE_P(Ground, TriangleFlight, ::testing::Values(Flight{false, 1}, Flight{true, 1}, Flight{false, 25}),
+                         [](auto const& info) {
+                             std::string name = info.param.ridge ? "Ridge" : "Flat";
+                             return info.param.search_interval > 1 ? name + "Crowded" : name;
+                         });
 
 }  // namespace
