@@ -27,21 +27,48 @@ constexpr double no_distance = std::numeric_limits<double>::max();
 
 using Amx::courseAndDistance;
 
+// A distance in m from one point that is never more than the great-circle
+// distance of courseAndDistance, without its trigonometry: the haversine
+// with the sines of half angles up to 0.1 rad taken as the angles (within
+// 0.17 %, allowed for) and the far point's latitude cosine as at most
+// |dlat| below the near one's. 0 where it would not hold so simply.
+class DistanceFloor {
+public:
+    DistanceFloor(double lat, double lon)
+        : lat_(lat * Amx::deg_to_rad), lon_(lon * Amx::deg_to_rad), cos_(std::cos(lat_)) {}
+
+    double operator()(double lat, double lon) const {
+        double const d_lat = std::fabs(lat * Amx::deg_to_rad - lat_);
+        double const d_lon = std::fabs(lon * Amx::deg_to_rad - lon_);
+        if (!(d_lat < 0.2 && d_lon < 0.2)) return 0.0;
+        double const cos_far = cos_ - d_lat;
+        if (!(cos_far > 0.0)) return 0.0;
+        return 0.998 * Amx::meters_per_radian * std::sqrt(d_lat * d_lat + cos_ * cos_far * d_lon * d_lon);
+    }
+
+private:
+    double lat_, lon_, cos_;
+};
+
 // Of the thermals not excluded and not given up, the one with the lowest
 // score(thermal, course in degrees counter-clockwise from north, distance in
 // m) among those more than min_dist away from (lat, lon) at the altitude;
 // dist is its distance, no_distance when there is none. A score of
-// no_distance passes a thermal over.
-template <class Thermals, class Score>
+// no_distance passes a thermal over. beyond(thermal, floor, best) is true
+// when a thermal at least floor metres away scores no_distance or no less
+// than best: it is passed over without its exact distance.
+template <class Thermals, class Score, class Beyond>
 VskThermal* lowestScore(Thermals const& thermals, double lat, double lon, double alt, VskThermal const* exclude,
-                        double min_dist, double& dist, Score score) {
+                        double min_dist, double& dist, Score score, Beyond beyond) {
     dist = no_distance;
     double best = no_distance;
     VskThermal* result = nullptr;
+    DistanceFloor const floor(lat, lon);
     for (auto const& ref : thermals) {
         VskThermal* t = ref.get();
         if (t == exclude || t->given_up_) continue;
         AmxPoint3d const c = t->calcCenter(alt);
+        if (beyond(*t, floor(c.x, c.y), best)) continue;
         double course = 0.0, s = 0.0;
         courseAndDistance(lat * Amx::deg_to_rad, lon * Amx::deg_to_rad, c.x * Amx::deg_to_rad, c.y * Amx::deg_to_rad,
                           course, s);
@@ -323,17 +350,23 @@ VskThermal* VskAtmosphere::computeNextThermal(double lat, double lon, double alt
         // A visible cumulus draws pilots from ten times as far.
         return t.cloud_ ? 0.1 * s : s;
     };
-    return lowestScore(thermals_, lat, lon, alt, exclude, 500.0, dist, score);
+    auto const beyond = [](VskThermal const& t, double floor, double best) {
+        return (t.cloud_ ? 0.1 * floor : floor) >= best;
+    };
+    return lowestScore(thermals_, lat, lon, alt, exclude, 500.0, dist, score, beyond);
 }
 
 VskThermal* VskAtmosphere::findNextThermalOnTrack(double lat, double lon, double alt, double& dist, double track,
                                                   double glide, VskThermal* exclude, double from, double to) const {
     Sector const sector(from, to);
     double const r = 360.0 - track;
-    auto const score = [&](VskThermal const& t, double course, double s) {
+    // Reachable in a straight glide, arriving 20 m above its foot.
+    auto const reach = [&](VskThermal const& t) {
         double const foot = t.path_.empty() ? -9999.0 : t.path_.front().z;
-        // Reachable in a straight glide, arriving 20 m above its foot.
-        if (!(s < (alt - foot - 20.0) * glide) || !sector.admits(course)) return no_distance;
+        return (alt - foot - 20.0) * glide;
+    };
+    auto const score = [&](VskThermal const& t, double course, double s) {
+        if (!(s < reach(t)) || !sector.admits(course)) return no_distance;
         // Off-track angle the short way round: 358 and 2 are 4 apart.
         double off = std::fmod(std::fabs(r - course), 360.0);
         if (off > 180.0) off = 360.0 - off;
@@ -341,7 +374,8 @@ VskThermal* VskAtmosphere::findNextThermalOnTrack(double lat, double lon, double
         if (t.cloud_) value *= 0.03;
         return value;
     };
-    VskThermal* const result = lowestScore(thermals_, lat, lon, alt, exclude, 1000.0, dist, score);
+    auto const beyond = [&](VskThermal const& t, double floor, double) { return !(floor < reach(t)); };
+    VskThermal* const result = lowestScore(thermals_, lat, lon, alt, exclude, 1000.0, dist, score, beyond);
     if (result) return result;
     return findNextThermal(lat, lon, alt, dist, exclude, -9999.0, 9999.0);
 }

@@ -2,8 +2,9 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "TzxGeo.h"
 #include "TzxSearchTriangle.h"
 #include "VskAtmosphere.h"
+#include "VskGeoMath.h"
 #include "VskQuadTree.h"
 #include "VskSink.h"
 #include "VskSituation.h"
@@ -373,6 +375,70 @@ TEST_F(VskWeatherPopulationTest, OnTrackSearchOnlyTakesThermalsInGlidingReach) {
               far_ahead);
     // Nothing in reach: the nearest thermal.
     EXPECT_EQ(atm_->findNextThermalOnTrack(lat0, lon0, 520.0, dist, 0.0, 30.0, nullptr, -9999.0, 9999.0), aside);
+}
+
+// A thermal on track just inside the gliding reach is taken before one
+// near by but far off the track; just beyond the reach it is not. All
+// round the compass, the short searches that pass far thermals over by a
+// cheap distance floor must agree with the exact distance at the edge.
+TEST_F(VskWeatherPopulationTest, GlidingReachHoldsToTheMetreAllRound) {
+    double const reach = (1000.0 - 500.0 - 20.0) * 30.0;  // m
+    for (double bearing = 0.0; bearing < 360.0; bearing += 15.0) {
+        for (double edge : {-3.0, 3.0}) {
+            SCOPED_TRACE(::testing::Message() << "bearing " << bearing << ", " << edge << " m from the edge");
+            for (auto const& t : atm_->thermals()) t->given_up_ = true;  // the pair of the case before
+            double la = 0.0, lo = 0.0;
+            VskGeo::destination(lat0 * Amx::deg_to_rad, lon0 * Amx::deg_to_rad, bearing * Amx::deg_to_rad,
+                                reach + edge, la, lo);
+            VskThermal* ahead =
+                atm_->addThermal(la * Amx::rad_to_deg, lo * Amx::rad_to_deg, 500.0, 1000.0, 300.0, 4.0, 1.0, 3600.0, -1.0);
+            VskGeo::destination(lat0 * Amx::deg_to_rad, lon0 * Amx::deg_to_rad, (bearing + 170.0) * Amx::deg_to_rad,
+                                2000.0, la, lo);
+            VskThermal* behind =
+                atm_->addThermal(la * Amx::rad_to_deg, lo * Amx::rad_to_deg, 500.0, 1000.0, 300.0, 4.0, 1.0, 3600.0, -1.0);
+            ASSERT_TRUE(ahead && behind);
+            double dist = 0.0;
+            VskThermal* got =
+                atm_->findNextThermalOnTrack(lat0, lon0, 1000.0, dist, bearing, 30.0, nullptr, -9999.0, 9999.0);
+            EXPECT_EQ(got, edge < 0.0 ? ahead : behind);
+        }
+    }
+}
+
+// The nearest thermal (clouded ones at a tenth of their distance) of a
+// field spread over a hundred kilometres, from points all over it, is the
+// one an exact look at every thermal finds.
+TEST_F(VskWeatherPopulationTest, NextThermalIsTheNearestOfAWideField) {
+    atm_->cumulus_prob_ = 1.0;
+    std::vector<VskThermal*> field;
+    for (int i = 0; i < 300; ++i) {
+        double const lat = lat0 - 0.5 + (std::rand() % 1000) / 1000.0;
+        double const lon = lon0 - 0.7 + (std::rand() % 1000) / 714.0;
+        // Half of them tall enough to carry a cloud.
+        double const height = i % 2 ? 400.0 : 1600.0;
+        field.push_back(atm_->addThermal(lat, lon, 500.0, height, 500.0, 6.0, 1.0, 3600.0, -1.0));
+    }
+    for (int k = 0; k < 60; ++k) {
+        double const lat = lat0 - 0.6 + (std::rand() % 1000) / 833.0;
+        double const lon = lon0 - 0.8 + (std::rand() % 1000) / 625.0;
+        VskThermal* want = nullptr;
+        double best = std::numeric_limits<double>::max(), want_dist = best;
+        for (VskThermal* t : field) {
+            AmxPoint3d const c = t->calcCenter(800.0);
+            double course = 0.0, s = 0.0;
+            Amx::courseAndDistance(lat * Amx::deg_to_rad, lon * Amx::deg_to_rad, c.x * Amx::deg_to_rad,
+                                   c.y * Amx::deg_to_rad, course, s);
+            double const score = t->cloud_ ? 0.1 * s : s;
+            if (s > 500.0 && score < best) {
+                best = score;
+                want = t;
+                want_dist = s;
+            }
+        }
+        double dist = 0.0;
+        EXPECT_EQ(atm_->findNextThermal(lat, lon, 800.0, dist, nullptr, -9999.0, 9999.0), want) << lat << " " << lon;
+        EXPECT_EQ(dist, want_dist);
+    }
 }
 
 }  // namespace
