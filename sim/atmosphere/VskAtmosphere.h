@@ -157,6 +157,12 @@ public:
     AmxVector3d getWinds(State const& state) const {
         return computeWinds(state.lat_, state.lon_, state.alt_, state.search_triangle_);
     }
+    // True when the air stands still anywhere in the box of half-sizes
+    // d_lat and d_lon (degrees) around the point, at any height: every wind
+    // layer is calm, no thermal, sink area or lee wave reaches into the box,
+    // and the winds are this class's own sums. getWinds then gives zero
+    // there (some components perhaps -0).
+    bool calmAround(double lat, double lon, double d_lat, double d_lon) const;
 
     // Unit direction of the wind that follows the ground at height h (m)
     // over ground of normal n, for layer direction d.

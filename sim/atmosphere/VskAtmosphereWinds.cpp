@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "AmxTupleIO.h"
 #include "KbxLogger.h"
@@ -12,13 +13,17 @@
 
 namespace {
 
+[[gnu::noinline, gnu::cold]] void rejectWind(AmxVector3d& r, char const* text) {
+    Kbx::logWarning() << text << r << Kbx::endl;
+    r = AmxVector3d(0.0, 0.0, 0.0);
+}
+
 // Zeroes a vector that is not a number or faster than 200 m/s, with a
-// warning naming the stage.
-void checkWind(AmxVector3d& r, char const* text) {
-    if (std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.z) || !(r.length2() <= 40000.0)) {
-        Kbx::logWarning() << text << r << Kbx::endl;
-        r = AmxVector3d(0.0, 0.0, 0.0);
-    }
+// warning naming the stage. A component that is not a number makes the
+// squared length one too, which fails the comparison.
+inline void checkWind(AmxVector3d& r, char const* text) {
+    if (!(r.length2() <= 40000.0)) [[unlikely]]
+        rejectWind(r, text);
 }
 
 // Sums of the lee waves that answered at a point.
@@ -144,13 +149,26 @@ AmxVector3d VskAtmosphere::computeWinds(double lat, double lon, double alt, TzxS
     }
     checkWind(r, "VskAtmosphere::getWinds() (hang) Invalid wind vector: ");
 
-    // Surface layer: logarithmic profile up to about 50 m above ground.
-    double const p = surfaceFactor(h);
-    if (0.99 * m > p * m) r *= p;
+    // Surface layer: logarithmic profile up to about 50 m above ground. In
+    // calm air (m = 0) it leaves the vector as it is.
+    if (m > 0.0) {
+        double const p = surfaceFactor(h);
+        if (0.99 * m > p * m) r *= p;
+    }
 
     r.z -= v;
     checkWind(r, "VskAtmosphere::getWinds() (total) Invalid wind vector: ");
     return r;
+}
+
+bool VskAtmosphere::calmAround(double lat, double lon, double d_lat, double d_lon) const {
+    // A subclass may blow winds of its own.
+    if (typeid(*this) != typeid(VskAtmosphere)) return false;
+    // Calm layers give a zero strength at every height, and with it no
+    // ridge lift and no surface layer to scale.
+    for (WindLayer const& layer : wind_layers_)
+        if (layer.strength != 0.0f) return false;
+    return !quad_tree_ || !quad_tree_->root()->anyItemMeets(lat - d_lat, lon - d_lon, lat + d_lat, lon + d_lon);
 }
 
 double VskAtmosphere::computeTurbulence(double lat, double lon, double alt, TzxSearchTriangle const& tri) const {

@@ -52,6 +52,10 @@ public:
         }
     }
 
+    // True when an item filed here or below has a box that meets the box
+    // given by its bounds (degrees): a lookup anywhere inside may find it.
+    bool anyItemMeets(double min_lat, double min_lon, double max_lat, double max_lon) const;
+
     // Box test of a point on closed bounds.
     bool containsPoint(double lat, double lon) const {
         return lat >= min_lat_ && lat <= max_lat_ && lon >= min_lon_ && lon <= max_lon_;

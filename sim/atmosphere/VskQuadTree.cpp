@@ -113,6 +113,17 @@ VskQuadTile const* VskQuadTile::findLeaf(double lat, double lon) const {
     return tile;
 }
 
+bool VskQuadTile::anyItemMeets(double min_lat, double min_lon, double max_lat, double max_lon) const {
+    if (min_lat > max_lat_ || min_lon > max_lon_ || min_lat_ > max_lat || min_lon_ > max_lon) return false;
+    for (VskSpatialItem const* item : items_)
+        if (!(item->min_lat_ > max_lat || item->min_lon_ > max_lon || min_lat > item->max_lat_ ||
+              min_lon > item->max_lon_))
+            return true;
+    for (auto const& c : children_)
+        if (c && c->anyItemMeets(min_lat, min_lon, max_lat, max_lon)) return true;
+    return false;
+}
+
 void VskQuadTile::findItems(double lat, double lon, int mask, std::vector<VskSpatialItem*>& out) const {
     forEachItem(lat, lon, mask, [&out](VskSpatialItem* item) { out.push_back(item); });
 }

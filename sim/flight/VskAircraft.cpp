@@ -223,6 +223,12 @@ void VskAircraft::addTurbulence(double dt, VskAtmosphere const& atmosphere) {
         }
     }
 
+    // Calm air off the tow plane's wake: nothing to scale the noise by.
+    if (i == 0.0 && w == 0.0 && wm == 0.0) {
+        turb_force_.set(0.0, 0.0, 0.0);
+        turb_moment_.set(0.0, 0.0, 0.0);
+        return;
+    }
     double const t = turb_time_;
     turb_force_.set(i * turb_noise_.getNoise(t + 53.2345),  //
                     (i + w) * turb_noise_.getNoise(t + 6433.2456),

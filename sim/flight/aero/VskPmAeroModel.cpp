@@ -1,5 +1,7 @@
 #include "aero/VskPmAeroModel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Amx.h"
@@ -97,7 +99,13 @@ bool VskPmAeroModel::load(char const* file, MD5& digest) {
 void VskPmAeroModel::timeStep(double dt, VskAircraft& aircraft, VskAtmosphere const& atmosphere) {
     force_.set(0.0, 0.0, 0.0);
     moment_.set(0.0, 0.0, 0.0);
-    VskPmStepAir const air(aircraft, atmosphere, aircraft.engine_);
+    // How far the farthest panel lies from the aircraft's reference point.
+    double reach2 = 0.0;
+    for (VskPmAeroPanel const* p : panels_) {
+        AmxPoint3d const& q = p->point_;
+        reach2 = std::max(reach2, q.x * q.x + q.y * q.y + q.z * q.z);
+    }
+    VskPmStepAir const air(aircraft, atmosphere, aircraft.engine_, std::sqrt(reach2));
     for (VskPmAeroPanel* p : panels_) {
         p->calcLocalState(air);
         p->calcForces(dt, aircraft);

@@ -67,7 +67,8 @@ void setTransposed(AmxTransform3d& dst, AmxTransform3d const& src) {
 
 }  // namespace
 
-VskPmStepAir::VskPmStepAir(VskAircraftState const& s, VskAtmosphere const& air, VskEngineModel const* eng)
+VskPmStepAir::VskPmStepAir(VskAircraftState const& s, VskAtmosphere const& air, VskEngineModel const* eng,
+                           double reach)
     : state(s), atmosphere(air), engine(eng) {
     density = air.getDensity(s.alt_);
     viscosity = air.getViscosity(s.alt_);
@@ -79,6 +80,10 @@ VskPmStepAir::VskPmStepAir(VskAircraftState const& s, VskAtmosphere const& air, 
     double const c = e[8], sn = -e[10];
     tan_lat = c != 0.0 ? sn / c : 0.0;
     inv_cos_lat = c > 1e-3 ? 1.0 / c : 0.0;
+    // The box around the aircraft that holds every panel, with room to
+    // spare: twice the reach on the sphere.
+    double const d_lat = 2.0 * (reach + 1.0) / Vsk::earth_radius * Amx::rad_to_deg;
+    calm = reach >= 0.0 && inv_cos_lat != 0.0 && air.calmAround(s.lat_, s.lon_, d_lat, d_lat * inv_cos_lat);
 }
 
 VskPmAeroPanel::VskPmAeroPanel() = default;
@@ -99,7 +104,8 @@ void VskPmAeroPanel::initPanelTransform() {
 
 void VskPmAeroPanel::calcLocalState(VskAircraftState const& state, VskAtmosphere const& atmosphere,
                                     VskEngineModel const* engine) {
-    calcLocalState(VskPmStepAir(state, atmosphere, engine));
+    double const reach = std::sqrt(point_.x * point_.x + point_.y * point_.y + point_.z * point_.z);
+    calcLocalState(VskPmStepAir(state, atmosphere, engine, reach));
 }
 
 void VskPmAeroPanel::calcLocalState(VskPmStepAir const& air) {
@@ -107,11 +113,33 @@ void VskPmAeroPanel::calcLocalState(VskPmStepAir const& air) {
     calcVelocity(state.v_body_, state.omega_);
     rates_ = state.omega_;
 
+    // In still air there is no wind to look up.
+    if (!air.calm) subtractWind(air);
+
+    if (slipstream_factor_ > 0.0 && air.engine) v_local_ -= air.engine->slipstream_ * slipstream_factor_;
+
+    v_local_ = bodyToPanel(v_local_);
+    calcAbsVelocity();
+    calcAlphaBeta();
+
+    double const rho = air.density;
+    density_ = rho;
+    double const u = v_local_.x, v = v_local_.y, wz = v_local_.z;
+    q_chord_ = 0.5 * rho * (u * u + wz * wz);
+    q_span_ = 0.5 * rho * v * v;
+    double const mu = air.viscosity;
+    // A zero viscosity would give an infinite Reynolds number; keep the last.
+    if (mu > 0.0) reynolds_ = rho * speed_ * chord_ / mu;
+    height_agl_ = air.height_agl;
+}
+
+void VskPmAeroPanel::subtractWind(VskPmStepAir const& air) {
     // The wind where the panel is, so that shear and thermal edges across
     // the span reach the panels differently. A panel lies metres from the
     // aircraft: its place on the sphere follows from its offset in local
     // axes (north t and east u radians, down) to second order, within a
     // micrometre of the exact one. Near the poles it is worked out exactly.
+    VskAircraftState const& state = air.state;
     double const* m = state.body_to_local_.m_;
     double const px = point_.x, py = point_.y, pz = point_.z;
     double const dn = m[0] * px + m[4] * py + m[8] * pz;
@@ -136,22 +164,6 @@ void VskPmAeroPanel::calcLocalState(VskPmStepAir const& air) {
     }
     AmxVector3d const wind = air.atmosphere.getWinds(lat, lon, alt, state.search_triangle_);
     v_local_ -= rotateBy(state.local_to_body_, wind);
-
-    if (slipstream_factor_ > 0.0 && air.engine) v_local_ -= air.engine->slipstream_ * slipstream_factor_;
-
-    v_local_ = bodyToPanel(v_local_);
-    calcAbsVelocity();
-    calcAlphaBeta();
-
-    double const rho = air.density;
-    density_ = rho;
-    double const u = v_local_.x, v = v_local_.y, wz = v_local_.z;
-    q_chord_ = 0.5 * rho * (u * u + wz * wz);
-    q_span_ = 0.5 * rho * v * v;
-    double const mu = air.viscosity;
-    // A zero viscosity would give an infinite Reynolds number; keep the last.
-    if (mu > 0.0) reynolds_ = rho * speed_ * chord_ / mu;
-    height_agl_ = air.height_agl;
 }
 
 void VskPmAeroPanel::calcAlphaBeta() {

@@ -26,9 +26,11 @@ class VskPmAeroModel;
 
 // What every panel of one aircraft shares in a step, worked out once: the
 // air's density and viscosity at the aircraft, its height over the ground,
-// and what places a point near the aircraft on the sphere.
+// what places a point near the aircraft on the sphere, and whether the air
+// stands still everywhere within reach metres of it (reach < 0: not known).
 struct VskPmStepAir {
-    VskPmStepAir(VskAircraftState const& state, VskAtmosphere const& atmosphere, VskEngineModel const* engine);
+    VskPmStepAir(VskAircraftState const& state, VskAtmosphere const& atmosphere, VskEngineModel const* engine,
+                 double reach = -1.0);
 
     VskAircraftState const& state;
     VskAtmosphere const& atmosphere;
@@ -38,6 +40,7 @@ struct VskPmStepAir {
     double height_agl;  // m, never negative
     double tan_lat;
     double inv_cos_lat;  // 0 near the poles: points are placed exactly there
+    bool calm;           // no wind at any panel: none is looked up
 };
 
 class VskPmAeroPanel : public VskForceGen {
@@ -116,6 +119,9 @@ protected:
         return AmxVector3d(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
                            m[2] * v.x + m[6] * v.y + m[10] * v.z);
     }
+
+    // Takes the wind at the panel's place out of v_local_ (body axes).
+    void subtractWind(VskPmStepAir const& air);
 
     // A key of a panel block and the field its real value goes to.
     struct RealKey {
