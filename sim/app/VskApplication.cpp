@@ -21,6 +21,7 @@
 #include "VskScreen.h"
 #include "VskTextTexture.h"
 #include "VskVersion.h"
+#include "widgets/VskStyle.h"
 
 VskScreen* VskApplication::curr_screen_ = nullptr;
 VskApplication* VskApplication::s_app_ptr_ = nullptr;
@@ -242,6 +243,8 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
     logPrintf(1, "Initialize OpenGL extensions");
     NyxGL::initExtensions();
     if (!NyxGL::hasFBO()) opts_.use_fbo = false;
+    // Missing fonts leave the widgets without text, nothing worse.
+    VskStyle::init(opts_.ui_font_size);
 
     std::string const situation_path = Vsk::data_dir + "/situation/" + situation_file;
     logPrintf(1, "Load situation file: %s", situation_file.c_str());
@@ -363,6 +366,7 @@ void VskApplication::cleanup() {
     logPrintf(0, "cleanup flight module done");
     map_screen_ = nullptr;
     logPrintf(0, "cleanup map module done");
+    VskStyle::cleanup();
     s_app_ptr_ = nullptr;
 }
 

@@ -81,7 +81,26 @@ void VskFlightModule::cleanup() {
 
 void VskFlightModule::show() { clock_.reset(); }
 
-void VskFlightModule::resizeEvent(int width, int height) { VskScreen::resizeEvent(width, height); }
+void VskFlightModule::resizeEvent(int width, int height) {
+    VskScreen::resizeEvent(width, height);
+    windows_.setHeight(height);
+}
+
+// ---- pointer ----
+
+void VskFlightModule::mouseClickEvent(int x, int y, int buttons) { windows_.mouseClickEvent(x, y, buttons); }
+
+void VskFlightModule::mouseReleaseEvent(int x, int y, int buttons) { windows_.mouseReleaseEvent(x, y, buttons); }
+
+void VskFlightModule::doubleClickEvent(int x, int y, int buttons) { windows_.doubleClickEvent(x, y, buttons); }
+
+void VskFlightModule::mouseDragEvent(int x, int y) { windows_.mouseDragEvent(x, y); }
+
+void VskFlightModule::mouseMoveEvent(int x, int y) { windows_.mouseMoveEvent(x, y); }
+
+void VskFlightModule::mouseWheelEvent(int delta, int x, int y, int buttons) {
+    windows_.mouseWheelEvent(delta, x, y, buttons);
+}
 
 // ---- scene and devices ----
 

@@ -32,6 +32,7 @@
 #include "VskScreen.h"
 #include "VskSearchBudget.h"
 #include "VskWindSource.h"
+#include "widgets/VskWindowStack.h"
 
 class NyxCamera;
 class NyxCubeMap;
@@ -74,6 +75,14 @@ public:
     void show() override;
     void keyPressEvent(int x, int y, int key) override;
     void keyReleaseEvent(int x, int y, int key) override;
+    // Pointer events go to the widget windows first; what they leave is for
+    // the cameras and instruments, still to come.
+    void mouseClickEvent(int x, int y, int buttons) override;
+    void mouseReleaseEvent(int x, int y, int buttons) override;
+    void doubleClickEvent(int x, int y, int buttons) override;
+    void mouseDragEvent(int x, int y) override;
+    void mouseMoveEvent(int x, int y) override;
+    void mouseWheelEvent(int delta, int x, int y, int buttons) override;
     void redrawEvent() override;
     void idleEvent() override;
     void resizeEvent(int width, int height) override;
@@ -189,6 +198,8 @@ public:
     bool show_cockpit_ = true;
     VskAircraft* player_aircraft_ = nullptr;
     VskClock clock_;
+    // The on-screen windows, chat first, in the order events reach them.
+    VskWindowStack windows_;
     std::uint8_t day_ = 1;
     std::uint8_t month_ = 6;
     VskAircraftList aircraft_list_;
