@@ -1,0 +1,94 @@
+// The in-flight widget windows' share of a frame on llvmpipe at 1024 x 768:
+// three open windows, each with a title, close button, two push buttons and
+// a slider, drawn as the flight's overlay pass draws them (pixel
+// projection, blending). Argument 0 runs the empty overlay pass (clear,
+// projection, blending, finish), 1 the same with the windows; the
+// difference is their share. Time: per frame (real time, the drawing is
+// llvmpipe's threads).
+
+#include <GL/gl.h>
+
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "BenchGL.h"
+#include "KbxRef.h"
+#include "NyxContext.h"
+#include "NyxFontManager.h"
+#include "NyxGL.h"
+#include "VskDataDir.h"
+#include "widgets/VskPushButton.h"
+#include "widgets/VskSlider.h"
+#include "widgets/VskStyle.h"
+#include "widgets/VskWindowStack.h"
+
+namespace {
+
+constexpr int width = 1024, height = 768;
+
+// Quiet buttons: the base traces its clicks.
+class Button : public VskPushButton {
+public:
+    using VskPushButton::VskPushButton;
+    void clicked(float, float, int) override {}
+    void released(float, float, int) override {}
+};
+
+void BM_WidgetOverlay(benchmark::State& state) {
+    bool const windows = state.range(0) != 0;
+    vtbench::BenchGL gl(width, height);
+    if (!gl.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    NyxGL::initExtensions();
+    std::string const saved_dir = Vsk::data_dir;
+    Vsk::data_dir = VT_TREE_DATA_DIR;
+    {
+        NyxContext context;
+        context.makeCurrent();
+        if (!VskStyle::init(12)) {
+            state.SkipWithError("no fonts");
+            return;
+        }
+        VskWindowStack stack;
+        stack.setHeight(height);
+        char const* titles[] = {"Radio", "Playback", "Standings"};
+        for (int i = 0; i < 3; ++i) {
+            KbxRef<VskWindow> w = new VskWindow(200.0f + 300.0f * i, 500.0f - 100.0f * i, 260, 140, titles[i], 3);
+            new Button(w.get(), 70, 90, 0, 0, "Play", false);
+            new Button(w.get(), 190, 90, 0, 0, "Stop", true);
+            KbxRef<VskSlider> s = new VskSlider(w.get(), 130, 40, 220, 12, VskSlider::Horizontal);
+            s->setSliderVal(0.3f * i);
+            w->show();
+            stack.add(w.get());
+        }
+        stack.mouseMoveEvent(270, height - 410);  // hover one button
+        glViewport(0, 0, width, height);
+        auto frame = [&] {
+            glClearColor(0.4f, 0.5f, 0.7f, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(0, width, 0, height, -1, 1);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            context.enable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            if (windows) stack.redraw();
+            context.disable(GL_BLEND);
+            glFinish();
+        };
+        for (int i = 0; i < 3; ++i) frame();  // fonts' glyph textures, fades done
+        for (auto _ : state) frame();
+        VskStyle::cleanup();
+        NyxFontManager::cleanup();
+    }
+    Vsk::data_dir = saved_dir;
+}
+
+}  // namespace
+
+BENCHMARK(BM_WidgetOverlay)->ArgName("windows")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
