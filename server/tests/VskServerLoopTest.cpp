@@ -185,6 +185,10 @@ TEST(VskServerLoop, PlayerLeavingDuringAGroundLookup) {
     auto ground = std::make_unique<SlowGround>(p.ts);
     SlowGround* g = ground.get();
     p.ts.server.setGround(std::move(ground));
+    // A first state, so that the next one works on the slot after its
+    // lookup (ground speed, ground contact).
+    p.ts.server.updateAircraft(0, update(0, 43199.0).state);
+    p.ts.server.clock_.ms_ = p.ts.now_ms;
     p.ts.step(500);  // the first sync is not due yet
     // A state and the logout in one datagram: the logout is served by the
     // pass nested in the state's ground lookup.
@@ -192,7 +196,7 @@ TEST(VskServerLoop, PlayerLeavingDuringAGroundLookup) {
     p.peer.send(VskNet::PlayerNotice{VskNet::LOGOUT, 0});
     enet_host_flush(p.peer.host);
     p.ts.step(0, 200);
-    EXPECT_EQ(g->calls, 1);
+    EXPECT_EQ(g->calls, 2);
     EXPECT_EQ(g->max_nested, 0);
     EXPECT_EQ(p.ts.server.getNumConnectedPlayers(), 0);
     EXPECT_TRUE(has(p.data.log(), "Player 0 (robo) logged out"));
