@@ -7,6 +7,12 @@
 // time, the drawing is llvmpipe's threads); counters: the clouds and their
 // particles.
 //
+// The flight path draws the same field at 1024 x 768 as the flight does:
+// the eye glides north at 30 m/s in S-turns of +-25 degrees, 30 frames a
+// second, and the pre-render pass renews at most 10 pictures a frame (all
+// of them in the untimed first frame); counters: pictures renewed per
+// frame, on average and at most.
+//
 // VT_CLOUD_SHOT=<prefix> writes the last frame of each path to
 // <prefix>-<path>.png.
 //
@@ -14,6 +20,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -42,11 +49,12 @@ constexpr double m_per_deg = 6378000.0 * M_PI / 180;
 
 std::string const demo_data = VT_SOURCE_DIR "/data";
 
-enum Path { PARTICLES, IMPOSTORS, RENEWED_IMPOSTORS };
+enum Path { PARTICLES, IMPOSTORS, RENEWED_IMPOSTORS, FLIGHT };
 
 void BM_CloudFrame(benchmark::State& state) {
     Path const path = static_cast<Path>(state.range(0));
-    vtbench::BenchGL gl(window);
+    int const width = path == FLIGHT ? 1024 : window, height = path == FLIGHT ? 768 : window;
+    vtbench::BenchGL gl(width, height);
     if (!gl.ok()) {
         state.SkipWithError("no GL context");
         return;
@@ -88,23 +96,46 @@ void BM_CloudFrame(benchmark::State& state) {
         AmxTransform3f const ahead = VskCloudGroup::placement(lat0 + 8000 / m_per_deg, lon0, 1800, origin);
         AmxVector3f const e = column(eye, 3), a = column(ahead, 3), up = -column(eye, 2);
         KbxRef<NyxCamera> camera = new NyxCamera;
-        camera->viewport_ = {0, 0, window, window};
-        camera->setPerspective(70, 1, 1, 40000);
+        camera->viewport_ = {0, 0, width, height};
+        camera->setPerspective(70, double(width) / height, 1, 40000);
         camera->setLookAt(e.x, e.y, e.z, a.x, a.y, a.z, up.x, up.y, up.z);
+        // The glide: north and east of the start in metres, heading, time.
+        AmxVector3f const north = column(eye, 0), east = column(eye, 1);
+        double n = 0, ea = 0, t = 0;
+        long renewed = 0, frames = 0, most = 0;
+        auto fly = [&] {
+            double const dt = 1.0 / 30, speed = 30;
+            double const heading = 25 * M_PI / 180 * std::sin(2 * M_PI * t / 60);
+            n += speed * dt * std::cos(heading);
+            ea += speed * dt * std::sin(heading);
+            t += dt;
+            AmxVector3f const p = e + float(n) * north + float(ea) * east;
+            AmxVector3f const d = float(std::cos(heading)) * north + float(std::sin(heading)) * east;
+            AmxVector3f const q = p + 1000.0f * d + 100.0f * up;  // 6 degrees up, as above
+            camera->setLookAt(p.x, p.y, p.z, q.x, q.y, q.z, up.x, up.y, up.z);
+        };
 
         long particles = 0;
         for (auto& cloud : clouds) {
             cloud->options_.impostor_dist = path == PARTICLES ? 1e9 : 0;
             particles += static_cast<long>(cloud->particles_.size());
         }
+        bool first = true;
         auto frame = [&] {
             if (path == RENEWED_IMPOSTORS)
                 for (auto& cloud : clouds) cloud->setDirty(true);
+            if (path == FLIGHT && !first) fly();
             if (path != PARTICLES) {
                 camera->apply();
-                VskPreRenderVisitor pre(camera.get(), int(clouds.size()));
+                VskPreRenderVisitor pre(camera.get(), path == FLIGHT && !first ? 10 : -1);
                 scene.root_->accept(pre);
+                if (!first) {
+                    renewed += pre.updates_;
+                    most = std::max<long>(most, pre.updates_);
+                    ++frames;
+                }
             }
+            first = false;
             glClearColor(0.45f, 0.6f, 0.85f, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             scene.redraw(camera.get());
@@ -114,7 +145,12 @@ void BM_CloudFrame(benchmark::State& state) {
         for (auto _ : state) frame();
         state.counters["particles"] = double(particles);
         state.counters["clouds"] = double(clouds.size());
-        char const* const name = path == PARTICLES ? "particles" : path == IMPOSTORS ? "impostors" : "renewed";
+        if (path == FLIGHT) {
+            state.counters["renewed"] = frames ? double(renewed) / double(frames) : 0.0;
+            state.counters["renewed_max"] = double(most);
+        }
+        char const* const names[] = {"particles", "impostors", "renewed", "flight"};
+        char const* const name = names[path];
         vtbench::saveShot("VT_CLOUD_SHOT", name, window, window);
         scene.root_->deleteChild(group.get());
     }
@@ -123,5 +159,5 @@ void BM_CloudFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CloudFrame)->ArgName("path")->Arg(PARTICLES)->Arg(IMPOSTORS)->Arg(RENEWED_IMPOSTORS)
+BENCHMARK(BM_CloudFrame)->ArgName("path")->Arg(PARTICLES)->Arg(IMPOSTORS)->Arg(RENEWED_IMPOSTORS)->Arg(FLIGHT)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
