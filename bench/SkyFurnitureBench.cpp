@@ -5,8 +5,10 @@
 // the flight draws them. The argument picks the items: 1 the sun, 2 the
 // flare, 4 the task markers, 8 the windsocks; 0 draws the empty frame
 // (clear and traversal), 15 everything. The difference to 0 is an item's
-// share of the frame. Time: per frame (real time, the drawing
-// is llvmpipe's threads). Run it with LP_NUM_THREADS=2 beside glxgears.
+// share of the frame. Time: per frame, real and the process's CPU time (the
+// drawing is llvmpipe's threads: CPU time counts them, and waits less for
+// other programs than real time). Run it with LP_NUM_THREADS=2 beside
+// glxgears.
 //
 // VT_SKY_SHOT=<prefix> writes the last frame of each run to
 // <prefix>-<items>.png.
@@ -152,7 +154,8 @@ void BM_SkyFurniture(benchmark::State& state) {
             }
         }
         long frame_no = 0;
-        auto frame = [&] {
+        // Kept out of line: a profiler's count per frame.
+        auto frame = [&]() __attribute__((noinline)) {
             glClearColor(0.45f, 0.6f, 0.85f, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             scene.redraw(camera.get());
@@ -160,7 +163,8 @@ void BM_SkyFurniture(benchmark::State& state) {
             for (auto const& s : socks) s->render(*camera, camera->view_matrix_, origin, frame_no);
             glFinish();
         };
-        frame();  // textures up
+        // Textures up, shaders compiled: apart from the frames measured.
+        [&]() __attribute__((noinline)) { for (int k = 0; k < 3; ++k) frame(); }();
         for (auto _ : state) frame();
         state.counters["markers"] = items & 4 ? double(task.tps_.size()) : 0;
         state.counters["windsocks"] = double(socks.size());
@@ -182,6 +186,7 @@ BENCHMARK(BM_SkyFurniture)
     ->Arg(8)
     ->Arg(15)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 }  // namespace

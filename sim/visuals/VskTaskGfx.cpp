@@ -109,8 +109,9 @@ void VskTaskGfx::setTask(VskTask const* task) {
 KbxRef<NyxVertexArrayGroup> VskTaskGfx::createTPGfx(NyxScene* scene, VskTaskPoint const& point, double height) {
     KbxRef<NyxVertexArrayGroup> group = new NyxVertexArrayGroup(scene);
     KbxRef<NyxVertexArray3f> vertices = new NyxVertexArray3f;
-    KbxRef<NyxIndexRender> render = new NyxIndexRender(scene);
     double const r = point.radius;
+    KbxRef<NyxIndexRender> render =
+        point.oz == VskTaskPoint::LINE ? new NyxIndexRender(scene) : new Column(scene, r, height);
     if (point.oz == VskTaskPoint::LINE) {
         // A wall of width 2r across the zone direction, bearings clockwise
         // from north.
@@ -156,6 +157,71 @@ KbxRef<NyxVertexArrayGroup> VskTaskGfx::createTPGfx(NyxScene* scene, VskTaskPoin
     group->vertex_array_ = vertices;
     group->addChild(render.get());
     return group;
+}
+
+// ---- columns -----------------------------------------------------------------
+
+namespace {
+
+// Steps through the 90 ring vertices that close the ring; the coarsest
+// still a hexagon.
+constexpr int column_steps[] = {2, 3, 5, 6, 9, 10, 15};
+
+}  // namespace
+
+VskTaskGfx::Column::Column(NyxScene* scene, double radius, double height)
+    : NyxIndexRender(scene), radius_(radius), height_(height) {
+    for (int k : column_steps) {
+        // As the full mesh, through every k-th vertex of each ring.
+        KbxRef<NyxIndexArray16> wall = new NyxIndexArray16(GL_TRIANGLE_STRIP);
+        KbxRef<NyxIndexArray16> lid = new NyxIndexArray16(GL_TRIANGLE_FAN);
+        lid->append(0);
+        for (int v = k; v <= 90; v += k) {
+            wall->append(static_cast<std::uint16_t>(v + 90));
+            wall->append(static_cast<std::uint16_t>(v));
+            lid->append(static_cast<std::uint16_t>(v + 90));
+        }
+        wall->append(static_cast<std::uint16_t>(k + 90));
+        wall->append(static_cast<std::uint16_t>(k));
+        lid->append(static_cast<std::uint16_t>(k + 90));
+        levels_.push_back({k, wall, lid});
+    }
+}
+
+int VskTaskGfx::Column::step(NyxCamera const& camera, AmxTransform3f const& modelview) const {
+    AmxTransform3f const& p = camera.getProjectionMatrix();
+    int const rows = camera.viewport_[3];
+    if (!(radius_ > 0) || rows <= 0 || !(p.m_[5] > 0)) return 1;
+    // A pixel's size where the column is nearest to the eye: in eye units
+    // at unit distance (perspective) or everywhere (orthographic).
+    double pixel = 2.0 / (p.m_[5] * rows);
+    if (p.m_[11] != 0.0f) {
+        AmxTransform3f eye = modelview;
+        eye.inverse();
+        double const ex = eye.m_[12], ey = eye.m_[13], ez = eye.m_[14];
+        double const out = std::max(std::hypot(ex, ey) - radius_, 0.0);
+        double const above = ez < -height_ ? -height_ - ez : ez > 0.0 ? ez : 0.0;
+        pixel *= std::hypot(out, above);
+    }
+    // The largest step whose chords stay within a quarter pixel of the
+    // circle: r (1 - cos(2 k degrees)).
+    int best = 1;
+    for (int k : column_steps)
+        if (radius_ * (1.0 - std::cos(2.0 * k * Amx::deg_to_rad)) <= 0.25 * pixel) best = k;
+    return best;
+}
+
+void VskTaskGfx::Column::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) {
+    int const k = highlighting_ || show_normals_ ? 1 : step(camera, modelview);
+    auto const level = std::find_if(levels_.begin(), levels_.end(), [k](Level const& l) { return l.step == k; });
+    if (level == levels_.end()) {
+        NyxIndexRender::redraw(camera, modelview);
+        return;
+    }
+    NyxContext const* context = NyxContext::getCurrent();
+    int const drawable = context ? context->drawableCount() : 0;
+    for (NyxIndexArray const* a : {level->wall.get(), level->lid.get()})
+        if (a->maxIndex() < drawable) a->drawElements();
 }
 
 // ---- labels ------------------------------------------------------------------

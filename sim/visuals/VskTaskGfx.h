@@ -14,11 +14,13 @@
 //   task->setTask(&aircraft.task_);
 
 #include <string>
+#include <vector>
 
 #include "KbxRef.h"
 #include "NyxColor.h"
 #include "NyxFont.h"
 #include "NyxGroup.h"
+#include "NyxIndexRender.h"
 #include "NyxRenderNode.h"
 
 class NyxVertexArrayGroup;
@@ -42,6 +44,29 @@ public:
         std::string text_;
         KbxRef<NyxFont> font_;
         NyxColor4f background_;
+    };
+
+    // A cylinder zone's mesh that draws every 4-degree step of its rings
+    // only where it shows: far away it draws every k-th vertex, as long as
+    // the coarser outline stays within a quarter of a pixel of the round
+    // one. Hundreds of slivers a pixel wide cost the rasteriser far more
+    // than the few pixels they cover.
+    class Column : public NyxIndexRender {
+    public:
+        Column(NyxScene* scene, double radius, double height);
+
+        void redraw(NyxCamera const& camera, AmxTransform3f const& modelview) override;
+        // The step through the rings (1 all 90 vertices, up to 15) for
+        // the view.
+        int step(NyxCamera const& camera, AmxTransform3f const& modelview) const;
+
+        double radius_, height_;
+        // Per coarser step, the wall strip and the lid fan.
+        struct Level {
+            int step;
+            KbxRef<NyxIndexArray> wall, lid;
+        };
+        std::vector<Level> levels_;
     };
 
     explicit VskTaskGfx(NyxScene* scene);

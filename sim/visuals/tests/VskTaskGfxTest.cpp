@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -249,6 +250,55 @@ TEST_F(VskTaskGfxTest, SeenFromTheWestAndAboveTheLineRunsEastWest) {
     EXPECT_TRUE(red(at(0, 400)));
     EXPECT_TRUE(red(at(-400, 0)));
     EXPECT_TRUE(black(at(0, 650)));
+}
+
+TEST_F(VskTaskGfxTest, FarColumnsDrawFewerSidesWithTheSameOutline) {
+    VskTask task;
+    task.tps_.push_back(point(0, VskTaskPoint::CYLINDER, 500));
+    task.tps_.front().alt_limit = 1500;
+    task_gfx_->setTask(&task);
+    std::vector<KbxRef<NyxNode>> found;
+    task_gfx_->findNodeSubstr("", found);
+    VskTaskGfx::Column* column = nullptr;
+    for (auto const& n : found) {
+        if (dynamic_cast<VskTaskGfx::Label*>(n.get())) n->hidden_ = true;
+        if (auto* c = dynamic_cast<VskTaskGfx::Column*>(n.get())) column = c;
+    }
+    ASSERT_NE(column, nullptr);
+    // The point's north-east-down axes in the scene: north +z, east +y,
+    // down -x.
+    float const axes[16] = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1};
+    camera_->setPerspective(60, 1, 10, 100000);
+    auto picture = [&] {
+        draw();
+        std::vector<std::array<uint8_t, 4>> out;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) out.push_back(readPixel(x, y));
+        return out;
+    };
+    struct Case {
+        float south;  // eye 700 m up, this far south, looking north
+        int step;
+    } const cases[] = {{1500, 1}, {8000, 5}, {40000, 10}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.south);
+        camera_->setLookAt(AmxPoint3f(700, 0, -c.south), AmxPoint3f(700, 0, 0), AmxVector3f(1, 0, 0));
+        EXPECT_EQ(column->step(*camera_, camera_->view_matrix_ * AmxTransform3f(axes)), c.step);
+        auto const coarse = picture();
+        // Without its coarser levels the column draws all 90 sides.
+        auto const levels = column->levels_;
+        column->levels_.clear();
+        auto const full = picture();
+        column->levels_ = levels;
+        int lit = 0, differ = 0;
+        for (size_t i = 0; i < full.size(); ++i) {
+            lit += red(full[i]);
+            differ += full[i] != coarse[i];
+        }
+        EXPECT_GT(lit, 0);
+        // A few pixels on the outline at most.
+        EXPECT_LE(differ, std::max(2, lit / 20)) << lit;
+    }
 }
 
 TEST_F(VskTaskGfxTest, ALabelCentresOnItsProjectedAnchor) {
