@@ -30,6 +30,10 @@ bool TzxTileModel::beginDraw(AmxTransform3f const& view, AmxPoint3d const& origi
 void TzxTileModel::render(NyxCamera const& camera, AmxTransform3f const& view, AmxPoint3d const& origin, long frame) {
     AmxTransform3f m;
     if (!beginDraw(view, origin, frame, m)) return;
+    // The tile's texture is still bound: a model without texture
+    // coordinates would take the colour of one of its texels. Models with
+    // textures switch theirs on in their own states.
+    if (NyxContext* ctx = NyxContext::getCurrent()) ctx->disableTexture(GL_TEXTURE_2D, 0);
     {
         NyxRenderVisitor visitor(&camera);
         visitor.matrix_ = m;

@@ -10,6 +10,12 @@
 #include "GLTestSupport.h"
 #include "NyxContext.h"
 #include "NyxGL.h"
+#include "NyxGroup.h"
+#include "NyxImage.h"
+#include "NyxLightSource.h"
+#include "NyxMaterialAttribute.h"
+#include "NyxState.h"
+#include "NyxTexture2D.h"
 #include "TileScenery.h"
 #include "objects/TzxShadowObject.h"
 #include "objects/TzxTileModel.h"
@@ -87,6 +93,63 @@ TEST_F(TzxTileModelTest, SharedModelDrawsOncePerFrameAtItsOffset) {
     for (TzxTinTile* t : {drawn[0], drawn[1]}) t->shadows_.push_back(so);
     frame();
     EXPECT_EQ(block->draws_, 3);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// A model drawn as a tile leaves GL after its own texture: lit by the
+// scene's light, in its material's colour, not darkened by that texture.
+TEST_F(TzxTileModelTest, LitModelShowsItsMaterialColourOverTheTilesTexture) {
+    NyxScene scene;
+    // A blue tile texture bound through the context, and the texture
+    // coordinate its last vertex left.
+    KbxRef<NyxTexture2D> tile_texture = new NyxTexture2D;
+    tile_texture->setImage(NyxImage(std::vector<unsigned char>{0, 0, 255, 255}, 1, 1, NyxImage::RGBA_32), 0);
+    auto bindTileTexture = [&] {
+        NyxState s;
+        s.setTexture(tile_texture.get(), 0);
+        s.enableTexture(GL_TEXTURE_2D, 0);
+        context_.apply(s);
+        glTexCoord2f(0.5f, 0.5f);
+    };
+
+    // A box of the model's own red, lit.
+    KbxRef<NyxGroup> node = new NyxGroup(&scene);
+    node->state_ = new NyxState;
+    node->state_->enable(GL_LIGHTING);
+    KbxRef<NyxDiffuse> diffuse = new NyxDiffuse;
+    diffuse->setColor(GL_FRONT_AND_BACK, {0.8f, 0.1f, 0.1f, 1});
+    KbxRef<NyxAmbient> ambient = new NyxAmbient;
+    ambient->setColor(GL_FRONT_AND_BACK, {0.4f, 0.05f, 0.05f, 1});
+    node->state_->addAttribute(diffuse.get());
+    node->state_->addAttribute(ambient.get());
+    node->addChild(new CountingBlock(&scene, 5.0f, 5.0f, 5.0f));
+    KbxRef<TzxTileModel> model = (new TzxTileModelFactory)->createTileModel(AmxPoint3d(0, 0, 0), node.get());
+
+    // Looking at its +z face from 40 m, the light behind the eye.
+    KbxRef<NyxCamera> camera = new NyxCamera;
+    camera->viewport_ = {0, 0, width, height};
+    camera->setPerspective(40.0, 1.0, 1.0, 1000.0);
+    camera->setLookAt(AmxPoint3f(0, 0, 40), AmxPoint3f(0, 0, 0), AmxVector3f(0, 1, 0));
+    KbxRef<NyxLightSource> sun = new NyxLightSource(&scene);
+    sun->position_[2] = 1.0f;
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    camera->apply();
+    sun->place(camera->view_matrix_, context_);
+    bindTileTexture();
+    model->render(*camera, camera->view_matrix_, AmxPoint3d(0, 0, 0), 1);
+    glFinish();
+    // Full diffuse light plus the ambient: the material's red, unclamped
+    // green and blue as small.
+    auto const px = readPixel(width / 2, height / 2);
+    EXPECT_GT(px[0], 200) << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
+    EXPECT_LT(px[1], 60);
+    EXPECT_LT(px[2], 60);
+    // The next tile binds its texture again.
+    bindTileTexture();
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_EQ(glErrors(), 0u);
 }
 
