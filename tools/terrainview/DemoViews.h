@@ -151,23 +151,25 @@ inline bool placeShot(TzxTerrainGroup& group, Shot const& s, NyxCamera& camera, 
     return true;
 }
 
-// The sun as a light for the models on the ground (earth-centred axes
-// around the scenery's centre, as the drawing has them); to be added to the
-// scene ahead of the terrain.
-inline KbxRef<NyxTransform> addSunLight(NyxScene& scene, TzxSky const& sky, double lat, double lon) {
-    KbxRef<NyxTransform> frame(new NyxTransform(&scene, nedToEarth(localFrame(lat, lon))));
+// The sun as a light for the models on the ground, its direction turned
+// from the local axes at the scenery's centre into the earth-centred axes
+// the drawing has; to be added to the scene ahead of the terrain. Straight
+// under the root: a light has no extent, and a group holding only it would
+// be culled as a point at the eye.
+inline KbxRef<NyxLightSource> addSunLight(NyxScene& scene, TzxSky const& sky, double lat, double lon) {
     KbxRef<NyxLightSource> sun(new NyxLightSource(&scene));
+    Frame const f = localFrame(lat, lon);
     AmxVector3d const& d = sky.getSunVector();
-    sun->position_[0] = static_cast<float>(d.x);
-    sun->position_[1] = static_cast<float>(d.y);
-    sun->position_[2] = static_cast<float>(d.z);
+    AmxVector3d const e = f.north * d.x + f.east * d.y - f.up * d.z;
+    sun->position_[0] = static_cast<float>(e.x);
+    sun->position_[1] = static_cast<float>(e.y);
+    sun->position_[2] = static_cast<float>(e.z);
     sun->position_[3] = 0.0f;
     NyxLight& l = *sun->light_;
     l.ambient_ = NyxColor4f(0.4f, 0.4f, 0.4f, 1.0f);
     l.diffuse_ = NyxColor4f(0.8f, 0.8f, 0.8f, 1.0f);
-    frame->addChild(sun.get());
-    scene.root_->addChild(frame.get());
-    return frame;
+    scene.root_->addChild(sun.get());
+    return sun;
 }
 
 // Redraws until the tiles the view asks for have streamed in.
