@@ -39,6 +39,7 @@
 #include "VskSimClock.h"
 #include "VskSituation.h"
 #include "VskSun.h"
+#include "VskSunLight.h"
 #include "VskTaskGfx.h"
 #include "VskTileModel.h"
 #include "task/VskTask.h"
@@ -153,11 +154,7 @@ bool VskFlightModule::initialize() {
     glHint(GL_FOG_HINT, GL_FASTEST);
 
     sun_light_ = new NyxLightSource(scene_.get());
-    AmxVector3d const& sun = sky_.getSunVector();
-    sun_light_->light_->position_[0] = static_cast<float>(sun.x);
-    sun_light_->light_->position_[1] = static_cast<float>(sun.y);
-    sun_light_->light_->position_[2] = static_cast<float>(sun.z);
-    sun_light_->light_->position_[3] = 0.0f;
+    Vsk::aimSunLight(*sun_light_, sky_.getSunVector());
 
     terrain_group_ = new TzxTerrainGroup(scene_.get());
     terrain_group_->name_ = "Terrain";
@@ -331,11 +328,8 @@ void VskFlightModule::updateTimeOfDay() {
     double const e = Vsk::sunElevation(sun.z);
     Vsk::SunLight const light = Vsk::sunLight(e);
     if (sun_light_) {
+        Vsk::aimSunLight(*sun_light_, sun);
         NyxLight& l = *sun_light_->light_;
-        l.position_[0] = float(sun.x);
-        l.position_[1] = float(sun.y);
-        l.position_[2] = float(sun.z);
-        l.position_[3] = 0.0f;
         l.ambient_ = NyxColor4f(light.ambient, light.ambient, light.ambient, light.level);
         l.diffuse_ = NyxColor4f(light.level, light.level, light.level, light.level);
     }
