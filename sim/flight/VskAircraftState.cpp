@@ -69,6 +69,10 @@ void VskAircraftState::setRotations(double heading, double pitch, double roll) {
     heading_ = heading;
     pitch_ = pitch;
     roll_ = roll;
+    // At once, not only from the next step: a paused start has none, and
+    // its views and pilots read the heading in degrees.
+    heading_deg_ = std::fmod(heading * Amx::rad_to_deg, 360.0);
+    if (heading_deg_ < 0.0) heading_deg_ += 360.0;
     double const cf = std::cos(0.5 * roll), sf = std::sin(0.5 * roll);
     double const ct = std::cos(0.5 * pitch), st = std::sin(0.5 * pitch);
     double const cp = std::cos(0.5 * heading), sp = std::sin(0.5 * heading);

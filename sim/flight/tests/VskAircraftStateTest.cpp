@@ -170,6 +170,8 @@ TEST_F(VskAircraftStateTest, EulerAnglesSurviveTheQuaternion) {
     };
     for (auto const& c : cases) {
         place(10.0, 10.0, 500.0, c.heading, c.pitch, c.roll, 0.0);
+        // Before any step, as a paused start shows it.
+        EXPECT_NEAR(state_.heading_deg_, c.heading_deg, 1e-10) << c.heading;
         double const r10 = at(state_.body_to_local_, 1, 0);
         double const r00 = at(state_.body_to_local_, 0, 0);
         EXPECT_NEAR(r10, std::sin(c.heading) * std::cos(c.pitch), 1e-12);
