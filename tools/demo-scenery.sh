@@ -22,8 +22,8 @@ if [ ! -f "$scenery/forest/trees.tga" ] || [ "$forestbuild" -nt "$scenery/forest
   "$forestbuild" -out="$scenery/forest" -tiles=2
   echo
 fi
-# Its tile models (runway, hangar, parked gliders, the village's houses),
-# which the terrain's model lists place.
+# Its tile models (runway, hangar, parked gliders, windsock, the village's
+# houses), which the terrain's model lists place.
 modelgen="$build/tree/bin/vt_modelgen"
 if [ ! -f "$scenery/models/runway.nyx" ] || [ "$modelgen" -nt "$scenery/models/runway.nyx" ]; then
   "$modelgen" -set=scenery -out="$scenery/models"

@@ -5,7 +5,7 @@
 // demo (the default): the demo data's models, skylaunch.nyx (the winch),
 // winch_parachute_open.nyx, winch_parachute_closed.nyx, glider.nyx and
 // glider_cockpit.nyx. scenery: the demo scenery's tile models, runway.nyx,
-// hangar.nyx, glider.nyx and the village's houses (house.nyx,
+// hangar.nyx, glider.nyx, windsock.nyx and the village's houses (house.nyx,
 // house_large.nyx, farmhouse.nyx, barn.nyx, church.nyx), for its models
 // directory. All are built from primitives (tools/modelgen/builder). Equal
 // programs give equal files.

@@ -4,6 +4,7 @@
 
 #include "NyxMeshBuilder.h"
 #include "NyxState.h"
+#include "NyxWindsock.h"
 #include "TzxDemoLayout.h"
 
 namespace {
@@ -147,6 +148,7 @@ std::vector<NyxDemoModels::File> const& NyxSceneryModels::files() {
         {"runway.nyx", runway},
         {"hangar.nyx", hangar},
         {"glider.nyx", NyxDemoModels::gliderExterior},
+        {"windsock.nyx", NyxWindsock::windsock},
         {TzxDemoLayout::house_types[0].file, [](NyxScene* s) { return house(s, 0); }},
         {TzxDemoLayout::house_types[1].file, [](NyxScene* s) { return house(s, 1); }},
         {TzxDemoLayout::house_types[2].file, [](NyxScene* s) { return house(s, 2); }},

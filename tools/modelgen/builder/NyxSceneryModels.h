@@ -1,8 +1,9 @@
 #pragma once
 // The demo scenery's own models, which its tile-model lists stand on the
-// ground: the runway with its markings, the hangar, the parked gliders and
-// the village's houses. Sizes and markings come from the scenery's layout
-// (TzxDemoLayout.h), which the terrain builder paints under them. Axes are
+// ground: the runway with its markings, the hangar, the parked gliders, the
+// windsock and the village's houses. Sizes and markings come from the
+// scenery's layout (TzxDemoLayout.h), which the terrain builder paints
+// under them. Axes are
 // the local north-east-down axes of the model's place turned by its
 // heading: x along, y to the right, z down, the ground at z = 0.
 

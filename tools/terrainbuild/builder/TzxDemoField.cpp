@@ -53,6 +53,9 @@ constexpr double hangar_across = apron_across0 - TzxDemoLayout::hangar_depth / 2
 constexpr double grass_along = 640.0, grass_across0 = -240.0, grass_across1 = 90.0;
 constexpr double glider_across = -150.0;
 constexpr double glider_along[] = {-95.0, -117.0, -139.0};
+// The windsock on the grass south of the runway, past the threshold of 10,
+// in sight from both ends.
+constexpr double windsock_along = -380.0, windsock_across = 45.0;
 
 // The colours of the ground before lighting, 0..255.
 double const c_asphalt[3] = {74, 74, 76};
@@ -677,7 +680,7 @@ std::vector<TzxPlacedModel> TzxDemoField::tileModels() const {
     };
     // The airfield: the runway along 100°, the hangar behind the apron with
     // its doors towards the runway, gliders parked on the grass beside it
-    // with a wing down and the tail on the ground.
+    // with a wing down and the tail on the ground, and the windsock.
     place("runway.nyx", 0.0, 0.0, runway_heading);
     double n, e;
     fromRunway(0.0, hangar_across, n, e);
@@ -686,6 +689,9 @@ std::vector<TzxPlacedModel> TzxDemoField::tileModels() const {
         fromRunway(a, glider_across, n, e);
         place("glider.nyx", n, e, runway_heading + 90.0, 0.6, 9.8, 6.7);
     }
+    // Facing north: its sock's bearing is the wind's from north.
+    fromRunway(windsock_along, windsock_across, n, e);
+    place("windsock.nyx", n, e, 0.0);
     // The village.
     for (House const& h : houses_) place(TzxDemoLayout::house_types[h.type].file, h.north, h.east, h.heading);
     return out;

@@ -561,17 +561,22 @@ TEST_F(TzxDemoFieldTest, AirfieldPaintedSharpAndModelsOnIt) {
     EXPECT_LE(demo->texelWanted(lat(-20000.0), lat(-19000.0), lon(20000.0), lon(21000.0)), 8.0);
     EXPECT_GT(demo->texelWanted(lat(-20000.0), lat(-19000.0), lon(20000.0), lon(21000.0)), 2.0);
 
-    // The runway, hangar and three gliders first, then the houses, each on
-    // ground painted as a building.
+    // The runway, hangar, three gliders and the windsock first, then the
+    // houses, each on ground painted as a building.
     std::vector<TzxPlacedModel> const models = demo->tileModels();
-    ASSERT_EQ(models.size(), 5 + demo->houses().size());
+    ASSERT_EQ(models.size(), 6 + demo->houses().size());
     EXPECT_EQ(models[0].file, "runway.nyx");
     EXPECT_NEAR(models[0].lat, lat_c, 1e-9);
     EXPECT_NEAR(models[0].heading, TzxDemoField::runway_heading, 1e-9);
     EXPECT_EQ(models[1].file, "hangar.nyx");
     for (int i = 2; i < 5; ++i) EXPECT_EQ(models[i].file, "glider.nyx");
+    // The windsock on the airfield's grass, clear of the runway, turned to
+    // north so that its sock's bearing is the wind's.
+    EXPECT_EQ(models[5].file, "windsock.nyx");
+    EXPECT_EQ(demo->cover(demo->north(models[5].lat), demo->east(models[5].lon)), TzxDemoField::AIRFIELD_GRASS);
+    EXPECT_EQ(models[5].heading, 0.0);
     EXPECT_GE(demo->houses().size(), 20u);
-    for (std::size_t i = 5; i < models.size(); ++i) {
+    for (std::size_t i = 6; i < models.size(); ++i) {
         double const mn = demo->north(models[i].lat), me = demo->east(models[i].lon);
         EXPECT_EQ(demo->cover(mn, me), TzxDemoField::BUILDING) << models[i].file << " " << mn << " " << me;
     }
