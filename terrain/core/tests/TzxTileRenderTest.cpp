@@ -108,6 +108,61 @@ int triangles(TzxTriStripColl const& c) {
     return n;
 }
 
+// Shared corners placed from different origins miss each other by a few
+// millimetres in single precision; a view ray slipping between them must
+// meet a skirt, not the sky. Here one tile is lowered by half a skirt, so
+// that the step at its borders spans whole pixels.
+TEST_F(TzxTileRenderTest, SkirtsCloseTheStepAtALoweredTilesBorders) {
+    Tzx::use_display_lists = false;
+    Scenery s;
+    ASSERT_TRUE(s.open(TzxPlaneField(lat_c, lon_c, 300.0, 0.0, 0.0), params(8000.0, 3, 2)));
+    s.loadAll();
+    ++s.scene_.frame_;
+    for (TzxTinTile* t : s.terrain_.tin_grid_) {
+        t->wanted_level_ = 0;
+        t->frame_stamp_ = s.scene_.frame_;
+    }
+    TzxTinTile* low = s.terrain_.tinTile(1, 1);
+    AmxVector3d up = low->centre_ - AmxPoint3d(0, 0, 0);
+    up.normalize();
+    low->centre_ = low->centre_ - up * (Tzx::skirt_depth / 2);
+    // From 150 m above its middle, looking north across its border.
+    double const lat = low->latS() + (low->latN() - low->latS()) / 2, lon = (low->lonW() + low->lonE()) / 2;
+    View view(lat, lon, 450.0, low->latN(), lon, 300.0);
+    // Background pixels with ground above them in their column.
+    auto holes = [&] {
+        glViewport(0, 0, width, height);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_CULL_FACE);
+        glColor3f(1, 1, 1);
+        view.camera.apply();
+        glMatrixMode(GL_MODELVIEW);
+        for (TzxTinTile* t : s.terrain_.tin_grid_) t->render(view.camera, view.view);
+        glFinish();
+        std::vector<std::uint8_t> px(width * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        int n = 0;
+        for (int x = 0; x < width; ++x) {
+            bool ground = false;
+            for (int y = height - 1; y >= 0; --y) {
+                bool const red = px[4 * (y * width + x)] > 200 && px[4 * (y * width + x) + 1] < 50;
+                if (!red) ground = true;
+                else if (ground) ++n;
+            }
+        }
+        return n;
+    };
+    float const depth = Tzx::skirt_depth;
+    Tzx::skirt_depth = 0.0f;
+    EXPECT_GT(holes(), 0) << "without skirts the step shows the sky";
+    Tzx::skirt_depth = depth;
+    EXPECT_EQ(holes(), 0);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
 TEST_F(TzxTileRenderTest, EdgesFollowTheNeighboursAndTheListFollowsItsKey) {
     Scenery s;
     TzxRidgeField const ridge(lat_c, lon_c, 400.0, 300.0, 2000.0);

@@ -208,6 +208,21 @@ void TzxQuadTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
         glPopMatrix();
     };
     draw_fan();
+    {
+        std::vector<int> tris;
+        for (std::size_t i = 1; i + 1 < fan.size(); ++i) {
+            int const a = fan[0], b = fan[i], c = fan[i + 1];
+            if (a == b || b == c || a == c) continue;
+            tris.insert(tris.end(), {0, static_cast<int>(i), static_cast<int>(i + 1)});
+        }
+        // The fan's positions index the arrays by their place in it.
+        AmxVector3d up = terrain_->origin_ - AmxPoint3d(0, 0, 0);
+        up.normalize();
+        glPushMatrix();
+        glTranslatef(o.x, o.y, o.z);
+        tzxDrawSkirts(tris, *va, *ta, AmxVector3f(float(-up.x), float(-up.y), float(-up.z)));
+        glPopMatrix();
+    }
     if (!shadows_.empty()) {
         TzxShadowObject::beginTilePass();
         for (auto const& s : shadows_) {

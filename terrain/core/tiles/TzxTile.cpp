@@ -1,5 +1,6 @@
 #include "tiles/TzxTile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -10,6 +11,8 @@
 #include "NyxNoiseTexture2D.h"
 #include "NyxProgram.h"
 #include "NyxState.h"
+#include "NyxTexCoordArray.h"
+#include "NyxVertexArray.h"
 #include "TzxTerrain.h"
 #include "TzxTerrainGroup.h"
 #include "TzxTexConfig.h"
@@ -217,6 +220,38 @@ void tzxApplyTileArrays(NyxVertexArray* vertices, NyxTexCoordArray* tex_coords) 
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     vertices->apply();
     tex_coords->apply(0);
+}
+
+void tzxDrawSkirts(std::vector<int> const& triangles, NyxVertexArray const& vertices,
+                   NyxTexCoordArray const& tex_coords, AmxVector3f const& down) {
+    std::vector<std::pair<int, int>> edges;
+    edges.reserve(triangles.size());
+    for (std::size_t i = 0; i + 2 < triangles.size(); i += 3)
+        for (int k = 0; k < 3; ++k) {
+            int const a = triangles[i + k], b = triangles[i + (k + 1) % 3];
+            edges.emplace_back(std::min(a, b), std::max(a, b));
+        }
+    std::sort(edges.begin(), edges.end());
+    AmxVector3d const d(down.x * Tzx::skirt_depth, down.y * Tzx::skirt_depth, down.z * Tzx::skirt_depth);
+    auto corner = [&](int i, bool low) {
+        AmxPoint3d const t = tex_coords.getPoint3d(i);
+        AmxPoint3d p = vertices.getPoint3d(i);
+        if (low) p += d;
+        glTexCoord2d(t.x, t.y);
+        glVertex3d(p.x, p.y, p.z);
+    };
+    glBegin(GL_QUADS);
+    for (std::size_t i = 0; i < edges.size();) {
+        std::size_t j = i + 1;
+        while (j < edges.size() && edges[j] == edges[i]) ++j;
+        if (j - i == 1) {
+            auto const [a, b] = edges[i];
+            corner(a, false), corner(b, false), corner(b, true), corner(a, true);
+            corner(a, false), corner(a, true), corner(b, true), corner(b, false);
+        }
+        i = j;
+    }
+    glEnd();
 }
 
 void TzxTile::setTextureMatrix(TzxTile const* tt, double width_deg, double height_deg) const {

@@ -35,6 +35,8 @@ inline bool use_display_lists = true;   // TIN tiles compile their geometry
 inline int num_quad_tiles = 0;          // live quad tiles
 inline int num_tin_tiles = 0;           // live TIN tiles
 inline int debug_count = 0;             // cleanup calls and deletability tests of the last cleanup
+// How far the skirts under the tiles' borders hang, metres.
+inline float skirt_depth = 20.0f;
 
 // Wall clock in whole seconds: the tiles' access times.
 std::uint32_t now();
@@ -132,3 +134,11 @@ inline constexpr double tile_noise_fade_spacings = 8.0;
 // Enables and sets the vertex and unit-0 texture-coordinate arrays, through
 // the current context when there is one.
 void tzxApplyTileArrays(NyxVertexArray* vertices, NyxTexCoordArray* tex_coords);
+// Under every border edge of the triangles (index triples into the arrays;
+// an edge that only one of them has), a band hanging Tzx::skirt_depth along
+// down (a unit vector), seen from both sides, in the edge's texture
+// coordinates. Neighbouring tiles place their shared corners from different
+// origins, a few millimetres apart in single precision: where a view ray
+// slips between them it meets the band, not the sky.
+void tzxDrawSkirts(std::vector<int> const& triangles, NyxVertexArray const& vertices,
+                   NyxTexCoordArray const& tex_coords, AmxVector3f const& down);

@@ -324,6 +324,30 @@ void TzxTinTile::drawLevel(int lv, int south, int west, bool north_active, bool 
     for (int i = 0; i < n; ++i) TzxLevel::renderStrips(*colls[i]);
 }
 
+void TzxTinTile::drawSkirts(int lv, int south, int west, bool north_active, bool east_active) const {
+    TzxTriStripColl const* colls[max_drawn_colls];
+    int const n = drawnCollections(lv, south, west, north_active, east_active, colls);
+    std::vector<int> tris;
+    auto add = [&](int a, int b, int c) {
+        if (a != b && b != c && a != c) tris.insert(tris.end(), {a, b, c});
+    };
+    for (int i = 0; i < n; ++i)
+        for (auto const& ref : colls[i]->arrays_) {
+            if (!ref) continue;
+            auto const& k = ref->indices_;
+            int const m = static_cast<int>(k.size());
+            if (ref->mode_ == TzxIndexArray::triangles)
+                for (int j = 0; j + 2 < m; j += 3) add(k[j], k[j + 1], k[j + 2]);
+            else if (ref->mode_ == TzxIndexArray::triangle_strip)
+                for (int j = 2; j < m; ++j) add(k[j - 2], k[j - 1], k[j]);
+            else
+                for (int j = 2; j < m; ++j) add(k[0], k[j - 1], k[j]);
+        }
+    AmxVector3d up = centre_ - AmxPoint3d(0, 0, 0);
+    up.normalize();
+    tzxDrawSkirts(tris, *vertices_, *tex_coords_, AmxVector3f(float(-up.x), float(-up.y), float(-up.z)));
+}
+
 void TzxTinTile::neighbourLevels(int f, int& s, int& w, bool& n_act, bool& e_act) const {
     auto neighbour = [&](int r, int c) -> TzxTinTile* {
         if (r < 0 || c < 0 || r >= terrain_->nlat_ || c >= terrain_->nlon_) return nullptr;
@@ -394,6 +418,7 @@ void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
         setTextureMatrix(tt, terrain_->dlon_, terrain_->dlat_);
         glMatrixMode(GL_MODELVIEW);
         drawLevel(wanted_level_, s, w, n_act, e_act);
+        drawSkirts(wanted_level_, s, w, n_act, e_act);
         glMatrixMode(GL_TEXTURE);
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);

@@ -145,6 +145,8 @@ public:
 private:
     // Draws the collections of level lv matched to the neighbours.
     void drawLevel(int lv, int south, int west, bool north_active, bool east_active) const;
+    // The skirts under the border edges of those collections.
+    void drawSkirts(int lv, int south, int west, bool north_active, bool east_active) const;
     // Marks the record damaged, with a log line; returns -1.
     int refuse(char const* why);
 
