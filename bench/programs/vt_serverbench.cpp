@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,7 +119,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vt_serverbench <scenery-dir> [seconds]\n");
         return 2;
     }
-    std::string const scenery = argv[1];
+    // The situation lives in a scratch data directory: a relative scenery
+    // path would be read from there.
+    std::string const scenery = std::filesystem::absolute(argv[1]).string();
     double const seconds = argc > 2 ? std::max(1.0, std::atof(argv[2])) : 10.0;
     char tmpl[] = "/tmp/vtserverbench.XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
