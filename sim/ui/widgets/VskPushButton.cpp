@@ -59,23 +59,14 @@ bool VskPushButton::redrawEvent() {
     NyxContext* ctx = NyxContext::getCurrent();
     if (ctx) {
         ctx->pushState();
-        ctx->disable(GL_DEPTH_TEST);
-        ctx->enable(GL_LINE_SMOOTH);
-        ctx->enable(GL_BLEND);
-        ctx->disableTexture(GL_TEXTURE_2D, 0);
-        NyxColor4f c = fg_color_;
-        if (!hover_) {
-            c.r *= 0.8f;
-            c.g *= 0.8f;
-            c.b *= 0.8f;
-        }
+        beginFlatDraw(*ctx);
         float const gx = getGlobalX(), gy = getGlobalY();
         float const iw = std::max(0.0f, width_ - 2 * margin_), ih = std::max(0.0f, height_ - 2 * margin_);
         if (state_) {
             applyHiColor();
             Nyx::drawRoundedBox(gx, gy, iw, ih, margin_, 255);
         }
-        applyColor(c);
+        applyFGColor(hover_);
         if (hover_) {
             glLineWidth(2);
             Nyx::drawRoundedOutlineBox(gx, gy, iw, ih, margin_, 255);

@@ -85,17 +85,8 @@ bool VskSlider::redrawEvent() {
     NyxContext* ctx = NyxContext::getCurrent();
     if (ctx) {
         ctx->pushState();
-        ctx->disable(GL_DEPTH_TEST);
-        ctx->enable(GL_LINE_SMOOTH);
-        ctx->enable(GL_BLEND);
-        ctx->disableTexture(GL_TEXTURE_2D, 0);
-        NyxColor4f c = fg_color_;
-        if (!hover_) {
-            c.r *= 0.8f;
-            c.g *= 0.8f;
-            c.b *= 0.8f;
-        }
-        applyColor(c);
+        beginFlatDraw(*ctx);
+        applyFGColor(hover_);
         setSliderVal(slider_val_);
         float const k = track().k;
         float const gx = getGlobalX(), gy = getGlobalY();

@@ -1,5 +1,7 @@
 #include "widgets/VskWidget.h"
 
+#include <GL/gl.h>
+
 #include "NyxContext.h"
 #include "widgets/VskStyle.h"
 
@@ -101,6 +103,18 @@ bool VskWidget::redrawEvent() {
 void VskWidget::applyColor(NyxColor4f const& c) const {
     NyxContext* ctx = NyxContext::getCurrent();
     if (ctx) ctx->setColor(NyxColor4f(c.r, c.g, c.b, c.a * getFade()));
+}
+
+void VskWidget::applyFGColor(bool lit) const {
+    if (lit) return applyColor(fg_color_);
+    applyColor(NyxColor4f(fg_color_.r * 0.8f, fg_color_.g * 0.8f, fg_color_.b * 0.8f, fg_color_.a));
+}
+
+void VskWidget::beginFlatDraw(NyxContext& ctx) {
+    ctx.disable(GL_DEPTH_TEST);
+    ctx.enable(GL_LINE_SMOOTH);
+    ctx.enable(GL_BLEND);
+    ctx.disableTexture(GL_TEXTURE_2D, 0);
 }
 
 void VskWidget::drawText(float x, float y, char const* text, NyxColor4f const& c) const {

@@ -13,6 +13,8 @@
 #include "KbxRef.h"
 #include "NyxColor.h"
 
+class NyxContext;
+
 class VskWidget : public KbxObject {
 public:
     // Joins the parent's children when there is one.
@@ -50,6 +52,10 @@ public:
     void applyBGColor() const { applyColor(bg_color_); }
     void applyHiColor() const { applyColor(hi_color_); }
     void applyColor(NyxColor4f const& c) const;
+    // The foreground, dimmed unless the pointer is over it.
+    void applyFGColor(bool lit) const;
+    // Flat 2-D drawing: no depth test, smooth blended lines, no texture.
+    static void beginFlatDraw(NyxContext& ctx);
 
     // Default font, left end of the baseline at (x, y); nothing without a
     // font. The caller enables 2-D texturing for the texture font.

@@ -173,13 +173,7 @@ void VskWindow::drawTitleBar() {
 void VskWindow::drawCloseButton() {
     float const cx = getGlobalX() + 0.5f * width_ - close_half;
     float const cy = getGlobalY() + 0.5f * height_ - close_half;
-    NyxColor4f c = fg_color_;
-    if (!close_hover_) {
-        c.r *= 0.8f;
-        c.g *= 0.8f;
-        c.b *= 0.8f;
-    }
-    applyColor(c);
+    applyFGColor(close_hover_);
     glLineWidth(2);
     Nyx::drawOutlineRing(cx, cy, close_half, 72);
     glBegin(GL_LINES);
