@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <GL/gl.h>
+
 #include <gtest/gtest.h>
 
 #include "Amx.h"
@@ -98,6 +100,20 @@ struct View {
                          AmxVector3f(float(up.x), float(up.y), float(up.z)));
         view = camera.view_matrix_;
         k = static_cast<float>(h / (2.0 * std::atan2(camera.getTop(), camera.getNear())));
+    }
+
+    // A cleared, unlit frame with depth test and no culling, white drawing
+    // colour, the camera's matrices loaded.
+    void beginPlainFrame(float r, float g, float b) {
+        glViewport(0, 0, camera.viewport_[2], camera.viewport_[3]);
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_CULL_FACE);
+        glColor3f(1, 1, 1);
+        camera.apply();
+        glMatrixMode(GL_MODELVIEW);
     }
 };
 

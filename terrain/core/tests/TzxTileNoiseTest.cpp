@@ -74,15 +74,7 @@ protected:
     // hills' base: the grey channel of every pixel.
     std::vector<int> frame() {
         View view = downView(s_, 2100.0, width, height);
-        glViewport(0, 0, width, height);
-        glClearColor(0, 0, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_CULL_FACE);
-        glColor3f(1, 1, 1);
-        view.camera.apply();
-        glMatrixMode(GL_MODELVIEW);
+        view.beginPlainFrame(0, 0, 1);
         ++s_.scene_.frame_;
         s_.terrain_.redraw(view.camera, view.view);
         glFinish();

@@ -36,16 +36,8 @@ protected:
     // Clears to red, draws white from the view, and counts red pixels.
     template <class Draw>
     int backgroundPixels(View& view, Draw draw) {
-        glViewport(0, 0, width, height);
-        glClearColor(1, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
+        view.beginPlainFrame(1, 0, 0);
         glDisable(GL_TEXTURE_2D);
-        glDisable(GL_CULL_FACE);
-        glColor3f(1, 1, 1);
-        view.camera.apply();
-        glMatrixMode(GL_MODELVIEW);
         draw();
         glFinish();
         std::vector<std::uint8_t> px(width * height * 4);
@@ -131,15 +123,7 @@ TEST_F(TzxTileRenderTest, SkirtsCloseTheStepAtALoweredTilesBorders) {
     View view(lat, lon, 450.0, low->latN(), lon, 300.0);
     // Background pixels with ground above them in their column.
     auto holes = [&] {
-        glViewport(0, 0, width, height);
-        glClearColor(1, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_CULL_FACE);
-        glColor3f(1, 1, 1);
-        view.camera.apply();
-        glMatrixMode(GL_MODELVIEW);
+        view.beginPlainFrame(1, 0, 0);
         for (TzxTinTile* t : s.terrain_.tin_grid_) t->render(view.camera, view.view);
         glFinish();
         std::vector<std::uint8_t> px(width * height * 4);
