@@ -48,6 +48,15 @@ int deadPort() {
     return port;
 }
 
+// A client at the given rates, connected to a test server that echoes.
+::testing::AssertionResult connectToEcho(vttest::EnetTestServer& server, VskClient& c, int in = 0, int out = 0) {
+    if (server.start() <= 0) return ::testing::AssertionFailure() << "no test server";
+    server.setEcho(true);
+    if (!c.init(in, out)) return ::testing::AssertionFailure() << "init";
+    if (!c.connect("127.0.0.1", server.port(), 2000)) return ::testing::AssertionFailure() << "connect";
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(VskClient, InitPassesBandwidthsInBytesPerSecond) {
@@ -240,11 +249,8 @@ TEST(VskClient, RefusedPacketsAreFreed) {
 // while packets are still waiting in it.
 TEST(VskClient, ReusedBuffersCarryEachPacketWholeAndInOrder) {
     vttest::EnetTestServer server;
-    ASSERT_GT(server.start(), 0);
-    server.setEcho(true);
     VskClient c;
-    ASSERT_TRUE(c.init(0, 0));
-    ASSERT_TRUE(c.connect("127.0.0.1", server.port(), 2000));
+    ASSERT_TRUE(connectToEcho(server, c));
     int sent = 0, popped = 0, bytes = 0;
     // A buffer larger than any packet, with a read position, as a caller's.
     KbxDataBuf b(std::vector<unsigned char>(9000, 0xEE));
@@ -277,11 +283,8 @@ TEST(VskClient, ReusedBuffersCarryEachPacketWholeAndInOrder) {
 TEST(VskClient, FrameSideCallsAllocateNothingOnceWarm) {
     if (!vttest::AllocationWatch::available()) GTEST_SKIP() << "the sanitizer owns the allocator";
     vttest::EnetTestServer server;
-    ASSERT_GT(server.start(), 0);
-    server.setEcho(true);
     VskClient c;
-    ASSERT_TRUE(c.init(0, 0));
-    ASSERT_TRUE(c.connect("127.0.0.1", server.port(), 2000));
+    ASSERT_TRUE(connectToEcho(server, c));
     KbxDataBuf const update(std::vector<unsigned char>(61, 7));
     KbxDataBuf b;
     int bytes = 0;
@@ -317,11 +320,8 @@ TEST(VskClient, FrameSideCallsAllocateNothingOnceWarm) {
 // next within 5 s leaves it.
 TEST(VskClient, FirstBandwidthCallClosesAWindow) {
     vttest::EnetTestServer server;
-    ASSERT_GT(server.start(), 0);
-    server.setEcho(true);
     VskClient c;
-    ASSERT_TRUE(c.init(0, 0));
-    ASSERT_TRUE(c.connect("127.0.0.1", server.port(), 2000));
+    ASSERT_TRUE(connectToEcho(server, c));
     c.sendData(bytes({1, 2, 3}), 1);
     ASSERT_TRUE(poll(c, [&] { return c.bytesIn() == 3; }));
     c.calcBandwidth();
@@ -339,11 +339,8 @@ TEST(VskClient, FirstBandwidthCallClosesAWindow) {
 // polls and reads the rates; then the logout, flush, stop and disconnect.
 TEST(VskClient, FrameSideCallsWhileTheThreadServes) {
     vttest::EnetTestServer server;
-    ASSERT_GT(server.start(), 0);
-    server.setEcho(true);
     VskClient c;
-    ASSERT_TRUE(c.init(7200, 1800 * 100));
-    ASSERT_TRUE(c.connect("127.0.0.1", server.port(), 2000));
+    ASSERT_TRUE(connectToEcho(server, c, 7200, 1800 * 100));
     ASSERT_TRUE(c.start());
     // Every tenth frame queues a packet, reliable and unreliable in turn
     // (an even number marks the reliable ones); every frame polls.
