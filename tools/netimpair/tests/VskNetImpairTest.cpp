@@ -47,6 +47,16 @@ int portOf(int fd) {
     return ntohs(a.sin_port);
 }
 
+// A UDP socket bound to a free loopback port, standing in for a server
+// that only has to exist; -1 when none is to be had.
+int boundLoopbackSocket() {
+    int const fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in const any = loopback(0);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr const*>(&any), sizeof any) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
 }  // namespace
 
 TEST(NetImpair, FivePercentEachWayKeepsReliableWholeAndLosesTheRest) {
@@ -183,9 +193,8 @@ TEST(NetImpair, ListensOnTheLoopbackUnlessToldOtherwise) {
 // named once on standard error however often it sends.
 TEST(NetImpair, ClientPastTheCapIsNamedOnceAndDropped) {
     // The server only has to exist: nothing answers.
-    int const sink = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in const any = loopback(0);
-    ASSERT_EQ(bind(sink, reinterpret_cast<sockaddr const*>(&any), sizeof any), 0);
+    int const sink = boundLoopbackSocket();
+    ASSERT_GE(sink, 0);
     VskNetImpairOptions o;
     o.server_port = portOf(sink);
     VskNetImpair proxy(o);
@@ -228,9 +237,8 @@ TEST(NetImpair, ClientPastTheCapIsNamedOnceAndDropped) {
 // slot taken, a newcomer gets in, while a client that keeps talking keeps
 // its socket towards the server all along.
 TEST(NetImpair, QuietClientsGiveTheirSlotsBack) {
-    int const sink = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in const any = loopback(0);
-    ASSERT_EQ(bind(sink, reinterpret_cast<sockaddr const*>(&any), sizeof any), 0);
+    int const sink = boundLoopbackSocket();
+    ASSERT_GE(sink, 0);
     VskNetImpairOptions o;
     o.server_port = portOf(sink);
     o.idle_timeout_ms = 1000;
@@ -287,9 +295,8 @@ TEST(NetImpair, QuietClientsGiveTheirSlotsBack) {
 // past the idle time-out: they leave from it, not from a closed one, nor
 // from a newcomer's that took its number.
 TEST(NetImpair, DelayedDatagramsOutliveTheIdleTimeout) {
-    int const sink = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in const any = loopback(0);
-    ASSERT_EQ(bind(sink, reinterpret_cast<sockaddr const*>(&any), sizeof any), 0);
+    int const sink = boundLoopbackSocket();
+    ASSERT_GE(sink, 0);
     VskNetImpairOptions o;
     o.server_port = portOf(sink);
     o.idle_timeout_ms = 100;
