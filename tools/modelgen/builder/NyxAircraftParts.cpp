@@ -10,21 +10,18 @@
 #include "NyxMaterialAttribute.h"
 #include "NyxMeshBuilder.h"
 #include "NyxNormalArray.h"
+#include "NyxPalette.h"
 #include "NyxTexCoordArray.h"
 #include "NyxVertexArray.h"
 
 namespace {
 
 using V = AmxVector3d;
+using namespace NyxPalette;
 constexpr double pi = std::numbers::pi;
 
-NyxColor4f const white{0.95f, 0.95f, 0.93f, 1};
 NyxColor4f const cream{0.93f, 0.88f, 0.7f, 1};
 NyxColor4f const blue{0.1f, 0.2f, 0.6f, 1};
-NyxColor4f const dark{0.12f, 0.12f, 0.13f, 1};
-NyxColor4f const black{0.03f, 0.03f, 0.03f, 1};
-NyxColor4f const grey{0.45f, 0.47f, 0.5f, 1};
-NyxColor4f const glass{0.55f, 0.7f, 0.85f, 0.35f};
 NyxColor4f const blur{0.2f, 0.2f, 0.2f, 0.25f};
 
 KbxRef<NyxLinearControl> control(NyxScene* scene, std::string const& name, int motion, V const& pivot,

@@ -8,16 +8,13 @@
 #include "NyxAircraftParts.h"
 #include "NyxLinearControl.h"
 #include "NyxMeshBuilder.h"
+#include "NyxPalette.h"
 
 namespace {
 
 using V = AmxVector3d;
+using namespace NyxPalette;
 
-NyxColor4f const white{0.95f, 0.95f, 0.93f, 1};
-NyxColor4f const grey{0.45f, 0.47f, 0.5f, 1};
-NyxColor4f const dark{0.12f, 0.12f, 0.13f, 1};
-NyxColor4f const black{0.03f, 0.03f, 0.03f, 1};
-NyxColor4f const glass{0.55f, 0.7f, 0.85f, 0.35f};
 NyxColor4f const orange{1.0f, 0.45f, 0.05f, 1};
 NyxColor4f const yellow{0.95f, 0.8f, 0.1f, 1};
 NyxColor4f const red{0.8f, 0.1f, 0.08f, 1};
