@@ -36,18 +36,6 @@ KbxRef<NyxLinearControl> control(NyxScene* scene, std::string const& name, int m
     return c;
 }
 
-KbxRef<NyxState> material(NyxColor4f const& color) {
-    KbxRef<NyxState> state = new NyxState;
-    KbxRef<NyxDiffuse> diffuse = new NyxDiffuse;
-    diffuse->setColor(GL_FRONT_AND_BACK, color);
-    KbxRef<NyxAmbient> ambient = new NyxAmbient;
-    ambient->setColor(GL_FRONT_AND_BACK, {color.r * 0.5f, color.g * 0.5f, color.b * 0.5f, color.a});
-    state->addAttribute(diffuse.get());
-    state->addAttribute(ambient.get());
-    state->enable(GL_LIGHTING);
-    return state;
-}
-
 }  // namespace
 
 KbxRef<NyxVertexArrayGroup> NyxAircraftParts::panel(NyxScene* scene, std::string const& name, V const& origin,
@@ -63,7 +51,7 @@ KbxRef<NyxVertexArrayGroup> NyxAircraftParts::panel(NyxScene* scene, std::string
     mesh->texcoord_arrays_.assign(1, KbxRef<NyxTexCoordArray>(texcoords));
     KbxRef<NyxIndexRender> part = new NyxIndexRender(scene);
     part->name_ = "panel face";  // not matched by the panel's name
-    part->state_ = material({1, 1, 1, 1});
+    part->state_ = NyxMeshBuilder::material({1, 1, 1, 1});
     auto* indices = new NyxIndexArray32(GL_TRIANGLES);
     part->addIndexArray(indices);
     mesh->addChild(part.get());

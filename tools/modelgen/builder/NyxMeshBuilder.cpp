@@ -34,11 +34,7 @@ void NyxMeshBuilder::start() {
     triangles_ = 0;
 }
 
-void NyxMeshBuilder::part(std::string const& name, NyxColor4f const& color) {
-    part_ = new NyxIndexRender(scene_);
-    part_->name_ = name;
-    indices_ = new NyxIndexArray32(GL_TRIANGLES);
-    part_->addIndexArray(indices_.get());
+KbxRef<NyxState> NyxMeshBuilder::material(NyxColor4f const& color) {
     KbxRef<NyxState> state = new NyxState;
     KbxRef<NyxDiffuse> diffuse = new NyxDiffuse;
     diffuse->setColor(GL_FRONT_AND_BACK, color);
@@ -47,6 +43,15 @@ void NyxMeshBuilder::part(std::string const& name, NyxColor4f const& color) {
     state->addAttribute(diffuse.get());
     state->addAttribute(ambient.get());
     state->enable(GL_LIGHTING);
+    return state;
+}
+
+void NyxMeshBuilder::part(std::string const& name, NyxColor4f const& color) {
+    part_ = new NyxIndexRender(scene_);
+    part_->name_ = name;
+    indices_ = new NyxIndexArray32(GL_TRIANGLES);
+    part_->addIndexArray(indices_.get());
+    KbxRef<NyxState> state = material(color);
     if (color.a < 1) {
         state->enable(GL_BLEND);
         state->addAttribute(NyxBlendFunc::alpha_blend_.get());

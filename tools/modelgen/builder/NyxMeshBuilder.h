@@ -25,6 +25,8 @@ public:
 
     // Later triangles go to a new part of that name and colour.
     void part(std::string const& name, NyxColor4f const& color);
+    // A lit material of that colour, both faces, ambient at half of it.
+    static KbxRef<NyxState> material(NyxColor4f const& color);
 
     // A triangle turned so that its front faces away from inside.
     void triangle(V const& a, V const& b, V const& c, V const& inside);
