@@ -231,14 +231,8 @@ bool VskServer::initTerrain(std::string const& terrain_id) {
     ground_.reset();
     terrain_ = new TzxTerrainGroup(scene_.get());
     terrain_->do_shadows_ = false;
-    int added = 0;
-    for (Tzx::SceneryBlock const& b : Tzx::findSceneryBlocks(dir)) {
-        logPrintf(Kbx::LOG_DEBUG, "Add terrain %s", b.base.c_str());
-        added += terrain_->addTerrainFile(b.base, b.lat, b.lon, b.number) ? 1 : 0;
-        std::fputs(" - ok\n", stderr);
-    }
-    if (added == 0 && !terrain_->addTerrainFile(dir + "/terrain", 0, 0, 0)) {
-        logPrintf(Kbx::LOG_ERROR, "Couldn't open any of the terrains in %s", dir.c_str());
+    // The group logs each block and a scenery it cannot open.
+    if (terrain_->addScenery(dir) == 0) {
         std::fprintf(stderr, "VskServer: couldn't open any of the terrains in %s\n", dir.c_str());
         terrain_ = nullptr;
         return false;
