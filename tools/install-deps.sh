@@ -17,7 +17,8 @@ PACKAGES=(
   libsquish-dev imagemagick libjpeg-turbo-progs libopenjp2-tools
   clang libclang-rt-14-dev
   gzip coreutils     # gzip and md5sum are compared against in the tests
-  gpsbabel           # writes reference waypoint and IGC files for the tests
+  gpsbabel           # writes reference waypoint and IGC files for the tests, reads NMEA back
+  socat              # a pty pair as the serial cable of the NMEA output tests
   ffmpeg             # ffprobe checks the movies we write; the movie benchmark's peer
   geographiclib-tools proj-bin   # GeodSolve and geod check our geographic tools
   libnova-dev        # the sky's sun position checked against libnova's
