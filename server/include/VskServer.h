@@ -27,6 +27,7 @@
 #include "VskServerArgs.h"
 #include "VskServerGround.h"
 #include "VskSituation.h"
+#include "VskSrvThermal.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -42,6 +43,11 @@ public:
     static constexpr double no_shutdown = -9999.0;
     static constexpr double idle_after_drop = 360.0;  // s a dropped player's slot is kept
     static constexpr int max_kill_minutes = 7 * 24 * 60;
+    // Peers beyond the slots, so that a full server can still say so.
+    static constexpr int spare_peers = 8;
+    static constexpr std::size_t max_packet_size = 64 * 1024;
+    static constexpr std::size_t max_waiting_data = 256 * 1024;  // per peer, queued or in reassembly
+    static constexpr std::size_t max_voice_size = 8 * 1024;
 
     VskServer();
     ~VskServer();
@@ -81,13 +87,32 @@ public:
     void sendMessage(_ENetPeer* peer, VskNet::Message const& message);
     int newPlayer(_ENetPeer* peer, unsigned machine_id, int major, int minor, std::string const& pilot_name,
                   std::string const& nick, unsigned char& result);
+    bool connectPlayer(_ENetPeer* peer, VskNet::Connect const& c, unsigned char& result);
     void disconnectPlayer(unsigned id);
     int findPlayerID(_ENetPeer* peer) const;
     int getNumConnectedPlayers() const;
     int getNumActivePlayers() const;
+    // The nearest active player with a position, or null; dist in m.
+    VskServerAircraft* findClosestAircraft(double lat, double lon, double& dist);
     void updateAircraft(int id, VskMPFix const& fix);
     void sendServerInfo(unsigned id);
+    void sendExistingAircraft(unsigned id);
+    void bcastNewAircraft(unsigned id);
+    void bcastDisconnect(unsigned id);
+    void bcastChatMessage(unsigned id, std::string const& text);
     void bcastSystemMessage(std::string const& text);
+    // The received bytes as they came, to every other active slot (all of
+    // them on the channel, for voice).
+    void bcastAircraftUpdate(unsigned id, unsigned char const* data, int length);
+    void bcastVoiceMessage(unsigned id, unsigned char const* data, int length, unsigned channel);
+    void sendTaskUpdates();
+    // Every thermal alive, nearest first, queued for the player.
+    void sendExistingThermals(unsigned id);
+    // A thermal just made: queued for every active player.
+    void newThermal(VskSrvThermal* thermal);
+    // "0x******EF": enough to tell two computers apart in a log, not to
+    // stand in for one.
+    static std::string maskedId(unsigned machine_id);
 
     // ---- hooks for the tests ----
 
@@ -98,6 +123,7 @@ public:
     // Address the host binds (default every interface).
     void setBindHost(std::string host) { bind_host_ = std::move(host); }
     void setGround(std::unique_ptr<VskServerGround> ground) { ground_ = std::move(ground); }
+    void setThermals(std::unique_ptr<VskSrvThermalSource> thermals) { thermals_ = std::move(thermals); }
     int port() const;
     // Nested network passes under way (0 or 1).
     int nestedPasses() const { return nested_; }
@@ -131,6 +157,7 @@ public:
     int grid_rows_ = 0, grid_cols_ = 0;
     std::string web_host_;
     int web_port_ = 80;
+    int per_address_ = 4;  // slots and connections one address may hold
 
 private:
     // The clock's milliseconds since the previous call, across midnight.
@@ -141,8 +168,12 @@ private:
     std::string serversPath(std::string const& file) const;
     void handleConnect(_ENetPeer* peer);
     void handleDisconnect(_ENetPeer* peer);
-    // The sender check of packets that name a player: the slot, or null.
-    VskServerAircraft* senderSlot(unsigned id, _ENetPeer* peer);
+    // The sender check of packets that name a player: the slot of an
+    // active player whose bound peer sent it, or null. A logout is also
+    // taken for an idle slot from the slot's address.
+    VskServerAircraft* senderSlot(unsigned id, _ENetPeer* peer, unsigned char op);
+    bool parseChat(KbxDataBuf const& buf, _ENetPeer* peer);
+    void handleMessage(VskNet::Message const& m, _ENetPacket* packet, _ENetPeer* peer);
     void freeRetired();
 
     VskENetLibrary enet_;
@@ -150,6 +181,7 @@ private:
     std::function<void(int)> exit_hook_;
     std::string bind_host_;
     std::unique_ptr<VskServerGround> ground_;
+    std::unique_ptr<VskSrvThermalSource> thermals_;
     KbxTime two_second_timer_;
     int busy_ = 0;    // passes and other users of slots under way
     int nested_ = 0;  // nested network passes under way

@@ -11,6 +11,7 @@ struct VskServerArgs {
     int web_port = 80;           // from "-web=host:port"
     double web_interval = 60.0;  // s
     int nice = 0;                // applied only when above 0
+    int per_address = 4;         // slots and connections one address may hold
 };
 
 // Options are read while the arguments begin with "-", each recognised by

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 
 #include "NyxScene.h"
 #include "TzxSceneryBlocks.h"
@@ -18,6 +19,8 @@
 #include "TzxTools.h"
 #include "VskDataDir.h"
 #include "VskNet.h"
+#include "VskNetState.h"
+#include "VskNetWire.h"
 #include "VskSceneryPath.h"
 #include "forest/TzxForestGen.h"
 #include "requests/TzxTerrainReader.h"
@@ -179,12 +182,17 @@ bool VskServer::init(int argc, char const* const* argv) {
     }
     int const port = situation_.mp_server_port;
     address.port = static_cast<enet_uint16>(port >= 0 && port <= 65535 ? port : VskNet::default_port);
-    host_ = enet_host_create(&address, max_players, 2, 0, 0);
+    host_ = enet_host_create(&address, max_players + spare_peers, 2, 0, 0);
     if (!host_) {
         std::fputs("An error occurred while trying to create an ENet server host.\n", stderr);
         logPrintf(Kbx::LOG_ERROR, "An error occurred while trying to create an ENet server host.");
         return false;
     }
+    // One address cannot hold every peer, nor one peer the server's memory.
+    per_address_ = args.per_address;
+    host_->duplicatePeers = static_cast<std::size_t>(per_address_);
+    host_->maximumPacketSize = max_packet_size;
+    host_->maximumWaitingData = max_waiting_data;
 
     double const ch = (situation_.mp_comm_frq - 118.0) * 40.0;
     comm_channel_ = std::isfinite(ch) && ch >= 0.0 && ch <= 65535.0 ? static_cast<std::uint16_t>(ch) : 218;
@@ -341,7 +349,10 @@ void VskServer::processEvents(unsigned timeout_ms) {
     }
 
     task_update_timer_ -= dt;
-    if (due(task_update_timer_)) task_update_timer_ = 15.0;  // players' tasks come with their scoring
+    if (due(task_update_timer_)) {
+        task_update_timer_ = 15.0;
+        sendTaskUpdates();
+    }
 
     if (shutdown_timer_ > no_shutdown) {
         shutdown_timer_ -= dt;
@@ -396,14 +407,17 @@ void VskServer::handleConnect(_ENetPeer* peer) {
 
 void VskServer::handleDisconnect(_ENetPeer* peer) {
     logPrintf(Kbx::LOG_INFO, "Peer disconnected (peer = %d/%d)", peer->outgoingPeerID, peer->incomingPeerID);
-    int const id = findPlayerID(peer);
-    if (id < 0) return;
-    VskServerAircraft* a = players_[static_cast<std::size_t>(id)];
-    std::fprintf(stderr, "player_id = %d idle\n", id);
-    a->idle_ = true;
-    a->peer_ = nullptr;
-    a->idle_time_ = std::max(a->idle_time_, idle_after_drop);
-    logPrintf(Kbx::LOG_INFO, "Player %d (%s) is idle (%f seconds left)", id, a->nick_.c_str(), a->idle_time_);
+    // A peer that logged in twice holds two slots: both go idle.
+    for (std::size_t id = 0; id < players_.size(); ++id) {
+        VskServerAircraft* a = players_[id];
+        if (!a || a->peer_ != peer) continue;
+        std::fprintf(stderr, "player_id = %d idle\n", static_cast<int>(id));
+        a->idle_ = true;
+        a->peer_ = nullptr;
+        a->idle_time_ = std::max(a->idle_time_, idle_after_drop);
+        logPrintf(Kbx::LOG_INFO, "Player %d (%s) is idle (%f seconds left)", static_cast<int>(id), a->nick_.c_str(),
+                  a->idle_time_);
+    }
 }
 
 void VskServer::bcastSync() {
@@ -488,23 +502,101 @@ void VskServer::sendMessage(_ENetPeer* peer, VskNet::Message const& message) {
     sendData(peer, buf.data(), buf.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
 }
 
-VskServerAircraft* VskServer::senderSlot(unsigned id, _ENetPeer* peer) {
+
+std::string VskServer::maskedId(unsigned machine_id) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x******%02X", machine_id & 0xffu);
+    return buf;
+}
+
+namespace {
+
+// Refusals of a flooding player are logged now and then, not each one.
+void noteRefusal(VskServerAircraft* a, char const* what) {
+    if (a->refused_++ % 100 == 0)
+        VskServer::logPrintf(Kbx::LOG_WARNING, "Player %u (%s): %s refused (%u so far)", a->player_id_,
+                             a->nick_.c_str(), what, a->refused_);
+}
+
+bool isActive(VskServerAircraft const* a) { return a && !a->idle_ && a->peer_; }
+
+}  // namespace
+
+VskServerAircraft* VskServer::senderSlot(unsigned id, _ENetPeer* peer, unsigned char op) {
     if (id >= players_.size() || !players_[id]) return nullptr;
     VskServerAircraft* a = players_[id];
-    if (a->peer_ == peer) return a;
-    if (a->idle_ && a->host_ == VskNet::getHostString(peer->address.host)) return a;
+    if (!a->idle_ && a->peer_ == peer) return a;
+    // Only a connect with its identity takes an idle slot back; its
+    // computer may still give it up.
+    if (a->idle_ && op == VskNet::LOGOUT && (a->peer_ == peer || a->host_ == VskNet::getHostString(peer->address.host)))
+        return a;
     return nullptr;
 }
 
 bool VskServer::parsePacket(_ENetPacket* packet, _ENetPeer* peer) {
     if (packet->dataLength == 0) return false;
-    KbxDataBuf const buf(packet->data, static_cast<int>(std::min<std::size_t>(packet->dataLength, 1u << 24)));
+    if (packet->dataLength > max_packet_size) {
+        logPrintf(Kbx::LOG_ERROR, "Packet of %zu bytes refused", packet->dataLength);
+        return false;
+    }
+    int const length = static_cast<int>(packet->dataLength);
+    KbxDataBuf const buf(packet->data, length);
+    unsigned char const op = packet->data[0];
+    // Relayed as received: only the one size each may have.
+    int const exact = op == VskNet::AIRCRAFT_UPDATE || op == VskNet::TOWPLANE_UPDATE       ? VskNet::update_size
+                      : op == VskNet::AIRCRAFT_INACTIVE || op == VskNet::TOWPLANE_INACTIVE ? 2
+                                                                                             : 0;
+    if (exact > 0 && length != exact) {
+        logPrintf(Kbx::LOG_ERROR, "%s of %d bytes refused (%d expected)", VskNet::opcodeName(op), length, exact);
+        return false;
+    }
+    if (op == VskNet::VOICE_CHAT && static_cast<std::size_t>(length) > max_voice_size) {
+        logPrintf(Kbx::LOG_ERROR, "VOICE_CHAT of %d bytes refused", length);
+        return false;
+    }
+    if (op == VskNet::CHAT_MSG) return parseChat(buf, peer);
     VskNet::Message m;
     VskNet::ReadStatus const st = VskNet::read(buf, m);
     if (!st) {
         VskNet::logRefused("VskServer", st);
+        // A join naming what may not be named (an aircraft that is not a
+        // plain name, a text too long) is told so; garbage is not answered.
+        if (st.code == VskNet::ReadStatus::INVALID && st.opcode == VskNet::CONNECT)
+            sendMessage(peer, VskNet::Code{VskNet::UNKNOWN_PLAYER});
         return false;
     }
+    VskServerBusy busy(*this);
+    handleMessage(m, packet, peer);
+    return true;
+}
+
+bool VskServer::parseChat(KbxDataBuf const& buf, _ENetPeer* peer) {
+    std::uint8_t id = 0;
+    std::string text;
+    buf.setPos(1);
+    if (!buf.getUInt8(id)) {
+        logPrintf(Kbx::LOG_ERROR, "CHAT_MSG: missing player ID");
+        return false;
+    }
+    if (!VskNet::getText(buf, text)) {
+        logPrintf(Kbx::LOG_ERROR, "CHAT_MSG: missing text");
+        return false;
+    }
+    VskServerAircraft* a = senderSlot(id, peer, VskNet::CHAT_MSG);
+    if (!a) return false;
+    // Control characters go, the line is cut; a chatty player waits.
+    text = VskNet::sendableText(text, VskNet::max_chat_length);
+    if (text.empty()) return false;
+    if (!a->takeChatLine(curr_time_)) {
+        noteRefusal(a, "chat line");
+        return false;
+    }
+    bcastChatMessage(id, text);
+    return true;
+}
+
+void VskServer::handleMessage(VskNet::Message const& m, _ENetPacket* packet, _ENetPeer* peer) {
+    int const length = static_cast<int>(packet->dataLength);
     if (auto const* login = std::get_if<VskNet::Login>(&m)) {
         unsigned char result = VskNet::VERSION_TOO_OLD;
         int id = 0;
@@ -515,66 +607,94 @@ bool VskServer::parsePacket(_ENetPacket* packet, _ENetPeer* peer) {
             sendServerInfo(static_cast<unsigned>(id));
         else
             sendMessage(peer, VskNet::Code{result});
-        return true;
-    }
-    if (auto const* c = std::get_if<VskNet::Connect>(&m)) {
-        VskServerAircraft* a = c->player_id < players_.size() ? players_[c->player_id] : nullptr;
-        if (!a || a->machine_id_ != c->machine_id || a->host_ != VskNet::getHostString(peer->address.host)) {
-            sendMessage(peer, VskNet::Code{VskNet::UNKNOWN_PLAYER});
-            return true;
+    } else if (auto const* c = std::get_if<VskNet::Connect>(&m)) {
+        // The competition's start gate overrides the player's: its height
+        // over the ground, if it is given so. The lookup serves the network.
+        VskNet::Connect join = *c;
+        VskSituation const& s = situation_;
+        if (s.competition_mode && !join.task.empty()) {
+            double alt = s.start_gate_altitude;
+            TzxSearchTriangle tri(0.0f);
+            if (s.start_gate_altitude_ref == Vsk::alt_agl &&
+                findTerrainTriangle(join.task[0].latitude, join.task[0].longitude, tri))
+                alt += tri.height_;
+            join.task[0].alt_limit = alt;
         }
-        a->peer_ = peer;
-        a->aircraft_id_ = c->aircraft_id;
-        a->registration_ = c->registration;
-        a->comp_id_ = c->comp_id;
-        a->idle_ = false;
-        a->idle_time_ = 0.0;
-        logPrintf(Kbx::LOG_INFO, "Connect player: ID = %d, HW = 0x%X, AC = %s, Reg = %s, Comp = %s",
-                  static_cast<int>(c->player_id), c->machine_id, a->aircraft_id_.c_str(), a->registration_.c_str(),
-                  a->comp_id_.c_str());
+        unsigned char result = VskNet::UNKNOWN_PLAYER;
+        if (!connectPlayer(peer, join, result)) {
+            sendMessage(peer, VskNet::Code{result});
+            return;
+        }
         VskNet::ConnectOk ok;
-        ok.flags = static_cast<std::uint8_t>(situation_.mp_server_flags & 0xff);
-        ok.month = static_cast<std::uint8_t>(situation_.month);
-        ok.day = static_cast<std::uint8_t>(situation_.day);
+        ok.flags = static_cast<std::uint8_t>(s.mp_server_flags & 0xff);
+        ok.month = static_cast<std::uint8_t>(s.month);
+        ok.day = static_cast<std::uint8_t>(s.day);
         ok.server_time = static_cast<float>(curr_time_);
-        ok.voice_codec = static_cast<std::uint8_t>(situation_.mp_voice_codec & 0xff);
+        ok.voice_codec = static_cast<std::uint8_t>(s.mp_voice_codec & 0xff);
         ok.channel = comm_channel_;
         sendMessage(peer, ok);
+        sendExistingAircraft(join.player_id);
+        bcastNewAircraft(join.player_id);
         connect_event_ = true;
-        return true;
-    }
-    if (auto const* n = std::get_if<VskNet::PlayerNotice>(&m); n && n->op == VskNet::LOGOUT) {
-        if (VskServerAircraft* a = senderSlot(n->player_id, peer)) {
+    } else if (auto const* n = std::get_if<VskNet::PlayerNotice>(&m)) {
+        VskServerAircraft* a = n->op == VskNet::AIRCRAFT_DISCONNECT ? nullptr : senderSlot(n->player_id, peer, n->op);
+        if (!a) return;
+        if (n->op == VskNet::LOGOUT) {
             logPrintf(Kbx::LOG_INFO, "Player %d (%s) logged out", static_cast<int>(n->player_id), a->nick_.c_str());
             disconnectPlayer(n->player_id);
+            return;
         }
-        return true;
-    }
-    if (auto const* u = std::get_if<VskNet::AircraftUpdate>(&m); u && !u->towplane) {
-        if (VskServerAircraft* a = senderSlot(u->player_id, peer)) {
-            if (a->idle_)
-                logPrintf(Kbx::LOG_INFO, "Player %d (%s) is no longer idle (%f seconds left) opcode = 0x%X",
-                          static_cast<int>(u->player_id), a->nick_.c_str(), a->idle_time_, VskNet::AIRCRAFT_UPDATE);
-            a->peer_ = peer;
-            a->idle_ = false;
-            a->idle_time_ = 0.0;
-            updateAircraft(u->player_id, u->state);
+        if (n->op == VskNet::AIRCRAFT_INACTIVE && !a->crashed_) {
+            a->crashed_ = true;
+            logPrintf(Kbx::LOG_INFO, "%s crashed!", a->nick_.c_str());
         }
-        return true;
+        bcastAircraftUpdate(n->player_id, packet->data, length);
+    } else if (auto const* u = std::get_if<VskNet::AircraftUpdate>(&m)) {
+        VskServerAircraft* a = senderSlot(u->player_id, peer, VskNet::opcodeOf(m));
+        if (!a) return;
+        if (!a->update_budget_.take(1.0, curr_time_)) {
+            noteRefusal(a, "update");
+            return;
+        }
+        // Relayed before the ground under it is looked up: the others
+        // should not wait for the terrain.
+        bcastAircraftUpdate(u->player_id, packet->data, length);
+        if (!u->towplane) updateAircraft(u->player_id, u->state);
+    } else if (auto const* v = std::get_if<VskNet::Voice>(&m)) {
+        VskServerAircraft* a = senderSlot(v->player_id, peer, VskNet::VOICE_CHAT);
+        if (!a) return;
+        if (!a->voice_budget_.take(length, curr_time_)) {
+            noteRefusal(a, "voice packet");
+            return;
+        }
+        a->channel_ = v->channel;
+        logPrintf(Kbx::LOG_DEBUG, "Voice packet (%d packets) from Player %s on channel %d (%.3f)",
+                  static_cast<int>(v->packets.size()), a->nick_.c_str(), v->channel, 118.0 + v->channel / 40.0);
+        bcastVoiceMessage(v->player_id, packet->data, length, v->channel);
+    } else if (auto const* f = std::get_if<VskNet::CommFrq>(&m)) {
+        VskServerAircraft* a = senderSlot(f->player_id, peer, VskNet::COMM_FRQ);
+        if (!a) return;
+        logPrintf(Kbx::LOG_DEBUG, "Player %s changed to channel %d (%.3f)", a->nick_.c_str(), f->channel,
+                  118.0 + f->channel / 40.0);
+        a->channel_ = f->channel;
+    } else {
+        logPrintf(Kbx::LOG_WARNING, "Unknown opcode: 0x%X received", VskNet::opcodeOf(m));
     }
-    // The relay of the other messages is not here yet.
-    logPrintf(Kbx::LOG_DEBUG, "Not handled: %s", VskNet::opcodeName(VskNet::opcodeOf(m)));
-    return false;
 }
 
 int VskServer::newPlayer(_ENetPeer* peer, unsigned machine_id, int major, int minor, std::string const& pilot_name,
                          std::string const& nick, unsigned char& result) {
     std::string const host = VskNet::getHostString(peer->address.host);
+    std::string const hw = maskedId(machine_id);
+    int from_host = 0;
     for (std::size_t i = 0; i < players_.size(); ++i) {
         VskServerAircraft* a = players_[i];
-        if (!a || a->machine_id_ != machine_id || a->host_ != host) continue;
-        logPrintf(Kbx::LOG_INFO, "Reconnect player: ID = %d. HW = 0x%X, host = %s, name = %s, nick = %s",
-                  static_cast<int>(i), machine_id, host.c_str(), pilot_name.c_str(), nick.c_str());
+        if (!a || a->host_ != host) continue;
+        ++from_host;
+        // An active slot stays with its player, whoever else claims it.
+        if (a->machine_id_ != machine_id || !a->idle_) continue;
+        logPrintf(Kbx::LOG_INFO, "Reconnect player: ID = %d. HW = %s, host = %s, name = %s, nick = %s",
+                  static_cast<int>(i), hw.c_str(), host.c_str(), pilot_name.c_str(), nick.c_str());
         a->protocol_major_ = major;
         a->protocol_minor_ = minor;
         a->pilot_name_ = pilot_name;
@@ -586,12 +706,14 @@ int VskServer::newPlayer(_ENetPeer* peer, unsigned machine_id, int major, int mi
         return static_cast<int>(i);
     }
     auto const free_slot = std::find(players_.begin(), players_.end(), nullptr);
-    if (free_slot == players_.end()) {
+    if (free_slot == players_.end() || from_host >= per_address_) {
+        if (free_slot != players_.end())
+            logPrintf(Kbx::LOG_WARNING, "Login refused: %s holds %d slots already", host.c_str(), from_host);
         result = VskNet::SERVER_FULL;
         return 0;
     }
     int const id = static_cast<int>(free_slot - players_.begin());
-    logPrintf(Kbx::LOG_INFO, "New player: ID = %d. HW = 0x%X, host = %s, name = %s, nick = %s", id, machine_id,
+    logPrintf(Kbx::LOG_INFO, "New player: ID = %d. HW = %s, host = %s, name = %s, nick = %s", id, hw.c_str(),
               host.c_str(), pilot_name.c_str(), nick.c_str());
     auto* a = new VskServerAircraft(this, peer, static_cast<unsigned>(id), machine_id);
     a->protocol_major_ = major;
@@ -605,9 +727,51 @@ int VskServer::newPlayer(_ENetPeer* peer, unsigned machine_id, int major, int mi
     return id;
 }
 
+bool VskServer::connectPlayer(_ENetPeer* peer, VskNet::Connect const& c, unsigned char& result) {
+    VskServerAircraft* a = c.player_id < players_.size() ? players_[c.player_id] : nullptr;
+    std::string const hw = maskedId(c.machine_id);
+    if (!a || a->machine_id_ != c.machine_id || a->host_ != VskNet::getHostString(peer->address.host)) {
+        result = VskNet::UNKNOWN_PLAYER;
+        logPrintf(Kbx::LOG_INFO, "Connect player failed (unknown player): ID = %d, HW = %s, AC = %s, Reg = %s, Comp = %s",
+                  static_cast<int>(c.player_id), hw.c_str(), c.aircraft_id.c_str(), c.registration.c_str(),
+                  c.comp_id.c_str());
+        return false;
+    }
+    a->peer_ = peer;
+    a->aircraft_id_ = c.aircraft_id;
+    a->registration_ = c.registration;
+    a->comp_id_ = c.comp_id;
+    VskNet::LaunchData const& l = c.launch;
+    a->start_method_ = l.method;
+    a->towplane_id_ = l.towplane_id;
+    a->winch_model_ = l.winch_model;
+    a->rope_length_ = static_cast<std::uint16_t>(std::clamp(l.rope_length, 0.0, 65535.0));
+    bool const winch = l.method == VskNet::LaunchData::WINCH;
+    a->winch_latitude_ = winch ? l.winch_latitude : 9999.0f;
+    a->winch_longitude_ = winch ? l.winch_longitude : 9999.0f;
+    a->winch_altitude_ = winch ? l.winch_altitude : 0.0f;
+    a->winch_direction_ = winch ? static_cast<std::int16_t>(l.winch_direction) : 0;
+    a->on_rope_ = l.method == VskNet::LaunchData::AEROTOW || winch;
+    a->task_.clear();
+    for (std::size_t i = 0; i < c.task.size(); ++i) {
+        a->task_.tps_.push_back(c.task[i]);
+        a->task_.total_dist_ = -1.0;
+        logPrintf(Kbx::LOG_DEBUG, "Task: TP %d: %s", static_cast<int>(i), c.task[i].name.c_str());
+    }
+    if (situation_.regatta_start) a->task_.start_at_gate_time_ = true;
+    a->finish_reported_ = false;
+    a->idle_ = false;
+    a->idle_time_ = 0.0;
+    result = VskNet::CONNECT_OK;
+    logPrintf(Kbx::LOG_INFO, "Connect player: ID = %d, HW = %s, AC = %s, Reg = %s, Comp = %s",
+              static_cast<int>(c.player_id), hw.c_str(), a->aircraft_id_.c_str(), a->registration_.c_str(),
+              a->comp_id_.c_str());
+    return true;
+}
+
 void VskServer::sendServerInfo(unsigned id) {
     VskServerAircraft* a = id < players_.size() ? players_[id] : nullptr;
-    if (!a) return;
+    if (!a || !a->peer_) return;
     VskSituation const& s = situation_;
     VskNet::ServerInfo info;
     info.player_id = static_cast<std::uint8_t>(id);
@@ -630,16 +794,134 @@ void VskServer::sendServerInfo(unsigned id) {
     info.gate_altitude = s.start_gate_altitude;
     info.task = s.task;
     info.motd = motd_;
+    logPrintf(Kbx::LOG_INFO, "Send server info to player %u", id);
     sendMessage(a->peer_, info);
+}
+
+namespace {
+
+VskNet::AircraftInfo announcement(std::uint8_t op, unsigned id, VskServerAircraft const& a) {
+    VskNet::AircraftInfo info;
+    info.op = op;
+    info.player_id = static_cast<std::uint8_t>(id);
+    info.aircraft_id = a.aircraft_id_;
+    info.pilot_name = a.pilot_name_;
+    info.nick = a.nick_;
+    info.registration = a.registration_;
+    info.comp_id = a.comp_id_;
+    VskNet::LaunchData& l = info.launch;
+    l.method = a.start_method_;
+    l.rope_length = a.rope_length_;
+    l.towplane_id = a.towplane_id_;
+    l.winch_model = a.winch_model_;
+    l.winch_latitude = a.winch_latitude_;
+    l.winch_longitude = a.winch_longitude_;
+    l.winch_altitude = a.winch_altitude_;
+    l.winch_direction = a.winch_direction_;
+    info.task = a.task_.tps_;
+    return info;
+}
+
+}  // namespace
+
+void VskServer::sendExistingAircraft(unsigned id) {
+    VskServerAircraft* a = id < players_.size() ? players_[id] : nullptr;
+    if (!a) {
+        logPrintf(Kbx::LOG_WARNING, "sendExistingAircraft (%u): Missing player!", id);
+        return;
+    }
+    logPrintf(Kbx::LOG_DEBUG, "Sending %d existing aircraft: %u (%s)", static_cast<int>(players_.size()), id,
+              a->nick_.c_str());
+    for (std::size_t i = 0; i < players_.size(); ++i) {
+        VskServerAircraft const* o = players_[i];
+        if (i == id || !isActive(o)) continue;
+        VskNet::AircraftInfo info = announcement(VskNet::EXISTING_AIRCRAFT, static_cast<unsigned>(i), *o);
+        // Off the rope by now: the newcomer need not see the launch.
+        if ((o->start_method_ == VskNet::LaunchData::AEROTOW || o->start_method_ == VskNet::LaunchData::WINCH) &&
+            !o->on_rope_)
+            info.launch = VskNet::LaunchData{};
+        sendMessage(a->peer_, info);
+    }
+}
+
+void VskServer::bcastNewAircraft(unsigned id) {
+    VskServerAircraft* a = id < players_.size() ? players_[id] : nullptr;
+    if (!a) {
+        logPrintf(Kbx::LOG_WARNING, "bcastNewAircraft (%u): Missing player!", id);
+        return;
+    }
+    KbxDataBuf buf;
+    if (!announcement(VskNet::NEW_AIRCRAFT, id, *a).build(buf)) return;
+    for (std::size_t i = 0; i < players_.size(); ++i)
+        if (i != id && isActive(players_[i]))
+            sendData(players_[i]->peer_, buf.data(), buf.size(), ENET_PACKET_FLAG_RELIABLE);
+}
+
+void VskServer::bcastDisconnect(unsigned id) {
+    KbxDataBuf buf;
+    VskNet::PlayerNotice{VskNet::AIRCRAFT_DISCONNECT, static_cast<std::uint8_t>(id)}.build(buf);
+    for (std::size_t i = 0; i < players_.size(); ++i)
+        if (i != id && isActive(players_[i]))
+            sendData(players_[i]->peer_, buf.data(), buf.size(), ENET_PACKET_FLAG_RELIABLE);
+}
+
+void VskServer::bcastChatMessage(unsigned id, std::string const& text) {
+    if (id >= players_.size() || !players_[id]) {
+        logPrintf(Kbx::LOG_WARNING, "bcastChatMessage (%u): Missing player!", id);
+        return;
+    }
+    KbxDataBuf buf;
+    if (!VskNet::Chat{static_cast<std::uint8_t>(id), text}.build(buf)) return;
+    for (std::size_t i = 0; i < players_.size(); ++i)
+        if (i != id && isActive(players_[i]))
+            sendData(players_[i]->peer_, buf.data(), buf.size(), ENET_PACKET_FLAG_RELIABLE);
+}
+
+void VskServer::bcastAircraftUpdate(unsigned id, unsigned char const* data, int length) {
+    for (std::size_t i = 0; i < players_.size(); ++i)
+        if (i != id && isActive(players_[i])) sendData(players_[i]->peer_, data, length, 0);
+}
+
+void VskServer::bcastVoiceMessage(unsigned id, unsigned char const* data, int length, unsigned channel) {
+    for (std::size_t i = 0; i < players_.size(); ++i)
+        if (i != id && isActive(players_[i]) && players_[i]->channel_ == channel)
+            sendData(players_[i]->peer_, data, length, ENET_PACKET_FLAG_RELIABLE);
+}
+
+void VskServer::sendTaskUpdates() {
+    for (std::size_t i = 0; i < players_.size(); ++i) {
+        VskServerAircraft* a = players_[i];
+        if (!a || a->idle_ || a->task_.tps_.empty()) continue;
+        VskTask const& t = a->task_;
+        VskNet::TaskUpdate u;
+        u.player_id = static_cast<std::uint8_t>(i);
+        u.status = static_cast<std::uint8_t>((t.finished_ ? VskNet::TaskUpdate::FINISHED : VskNet::TaskUpdate::NOT_FINISHED) |
+                                             (t.in_start_zone_ ? VskNet::TaskUpdate::IN_START_ZONE : 0) |
+                                             (t.outlanded_ ? VskNet::TaskUpdate::OUTLANDED : 0));
+        u.turnpoint = static_cast<std::uint8_t>(std::clamp(t.curr_tp_, 0, 255));
+        u.task_time = static_cast<float>(t.task_time_);
+        u.task_distance = static_cast<float>(t.dist_achieved_);
+        if (t.finished_ && !a->finish_reported_) {
+            a->finish_reported_ = true;
+            web_timer_ = 0.0;
+        }
+        logPrintf(Kbx::LOG_DEBUG, "Send task update: %s: %.4f sec, %.4f km", a->nick_.c_str(), t.task_time_,
+                  t.dist_achieved_ / 1000.0);
+        KbxDataBuf buf;
+        if (!u.build(buf)) continue;
+        for (std::size_t k = 0; k < players_.size(); ++k)
+            if (k != i && isActive(players_[k])) sendData(players_[k]->peer_, buf.data(), buf.size(), 0);
+    }
 }
 
 void VskServer::disconnectPlayer(unsigned id) {
     if (id >= players_.size() || !players_[id]) return;
+    std::fprintf(stderr, "Player %u disconnected\n", id);
+    logPrintf(Kbx::LOG_INFO, "Disconnect player: ID = %u", id);
     VskServerAircraft* a = players_[id];
     players_[id] = nullptr;
-    for (VskServerAircraft* other : players_)
-        if (other && !other->idle_ && other->peer_)
-            sendMessage(other->peer_, VskNet::PlayerNotice{VskNet::AIRCRAFT_DISCONNECT, static_cast<std::uint8_t>(id)});
+    bcastDisconnect(id);
+    logPrintf(Kbx::LOG_DEBUG, "Delete player: ID = %u", id);
     // A caller further up may still be working on the record.
     if (busy_ > 0)
         retired_.push_back(a);
@@ -667,15 +949,54 @@ int VskServer::getNumActivePlayers() const {
         std::count_if(players_.begin(), players_.end(), [](auto* a) { return a != nullptr && !a->idle_; }));
 }
 
+VskServerAircraft* VskServer::findClosestAircraft(double lat, double lon, double& dist) {
+    dist = std::numeric_limits<double>::max();
+    VskServerAircraft* best = nullptr;
+    for (VskServerAircraft* a : players_) {
+        if (!a || a->idle_ || !a->hasPosition()) continue;
+        double const d = TzxTools::calcGCDistance(lat, lon, a->fix_.latitude_, a->fix_.longitude_);
+        if (d < dist) {
+            dist = d;
+            best = a;
+        }
+    }
+    return best;
+}
+
 void VskServer::updateAircraft(int id, VskMPFix const& fix) {
     VskServerBusy busy(*this);
     if (id < 0 || static_cast<std::size_t>(id) >= players_.size() || !players_[static_cast<std::size_t>(id)]) return;
-    players_[static_cast<std::size_t>(id)]->addFix(fix);
+    VskServerAircraft* a = players_[static_cast<std::size_t>(id)];
+    bool const had_position = a->hasPosition();
+    a->addFix(fix);
+    // The lookup in addFix may have seen the player leave.
+    if (!had_position && players_[static_cast<std::size_t>(id)] == a) sendExistingThermals(static_cast<unsigned>(id));
+}
+
+void VskServer::sendExistingThermals(unsigned id) {
+    VskServerAircraft* a = id < players_.size() ? players_[id] : nullptr;
+    if (!a || !thermals_) return;
+    std::vector<KbxRef<VskSrvThermal>> all;
+    thermals_->getAllThermals(all);
+    double const lat = a->fix_.latitude_, lon = a->fix_.longitude_;
+    std::stable_sort(all.begin(), all.end(), [lat, lon](KbxRef<VskSrvThermal> const& x, KbxRef<VskSrvThermal> const& y) {
+        return thermalKey(*x, lat, lon) < thermalKey(*y, lat, lon);
+    });
+    logPrintf(Kbx::LOG_DEBUG, "Sending %d existing thermals: %u (%s)", static_cast<int>(all.size()), id,
+              a->nick_.c_str());
+    a->initThermalQueue(all);
+}
+
+void VskServer::newThermal(VskSrvThermal* thermal) {
+    KbxRef<VskSrvThermal> const keep(thermal);
+    for (VskServerAircraft* a : players_)
+        if (a && !a->idle_) a->insertThermalQueue(thermal);
+    processEvents(50);
 }
 
 void VskServer::bcastSystemMessage(std::string const& text) {
     for (VskServerAircraft* a : players_) {
-        if (!a || a->idle_ || !a->peer_) continue;
+        if (!isActive(a)) continue;
         if (!VskNet::versionAccepted(a->protocol_major_, a->protocol_minor_)) continue;
         sendMessage(a->peer_, VskNet::SystemMsg{VskNet::sendableText(text, VskNet::max_chat_length)});
     }

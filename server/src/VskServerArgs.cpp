@@ -34,6 +34,12 @@ bool parseServerArgs(int argc, char const* const* argv, VskServerArgs& args, std
         } else if (std::strstr(a, "-nice=")) {
             long const v = std::strtol(valueOf(a).c_str(), nullptr, 10);
             args.nice = static_cast<int>(std::clamp(v, -20L, 19L));
+        } else if (std::strstr(a, "-per_address=")) {
+            // Not a number: the default stands rather than locking all out.
+            std::string const text = valueOf(a);
+            char* end = nullptr;
+            long const v = std::strtol(text.c_str(), &end, 10);
+            if (end != text.c_str()) args.per_address = static_cast<int>(std::clamp(v, 1L, 255L));
         } else if (a[1] == 'd') {
             continue;
         } else {

@@ -63,16 +63,20 @@ TEST(VskServerArgs, NumbersHeldInRange) {
         char const* arg;
         double interval;
         int nice;
+        int per_address = 4;
     } const cases[] = {
         {"-web_interval=0", 1.0, 0},       {"-web_interval=-5", 1.0, 0}, {"-web_interval=nan", 60.0, 0},
         {"-web_interval=1e9", 86400.0, 0}, {"-nice=99", 60.0, 19},       {"-nice=-3", 60.0, -3},
-        {"-nice=many", 60.0, 0},
+        {"-nice=many", 60.0, 0},           {"-per_address=40", 60.0, 0, 40},
+        {"-per_address=0", 60.0, 0, 1},    {"-per_address=9999", 60.0, 0, 255},
+        {"-per_address=all", 60.0, 0, 4},
     };
     for (Case const& c : cases) {
         Parsed p = parse({c.arg});
         ASSERT_TRUE(p.ok) << c.arg;
         EXPECT_EQ(p.args.web_interval, c.interval) << c.arg;
         EXPECT_EQ(p.args.nice, c.nice) << c.arg;
+        EXPECT_EQ(p.args.per_address, c.per_address) << c.arg;
     }
 }
 
