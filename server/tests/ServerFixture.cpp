@@ -52,7 +52,13 @@ void TestServer::step(int advance_ms, unsigned timeout_ms) {
     server.loopStep(timeout_ms);
 }
 
-RawPeer::RawPeer() { host = enet_host_create(nullptr, 1, 2, 0, 0); }
+RawPeer::RawPeer(char const* address) {
+    ENetAddress a;
+    a.host = ENET_HOST_ANY;
+    a.port = 0;
+    if (address) enet_address_set_host(&a, address);
+    host = enet_host_create(address ? &a : nullptr, 1, 2, 0, 0);
+}
 
 RawPeer::~RawPeer() {
     if (host) enet_host_destroy(host);
@@ -69,7 +75,12 @@ bool RawPeer::connect(TestServer& ts) {
         while (enet_host_service(host, &e, 0) > 0)
             if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
         ts.server.processNetworkEvents(2);
-        if (peer->state == ENET_PEER_STATE_CONNECTED) return true;
+        if (peer->state == ENET_PEER_STATE_CONNECTED) {
+            // Stop-and-go serving makes round trips swing, which ENet would
+            // answer by dropping unreliable packets on both sides.
+            enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 2, 0);
+            return true;
+        }
     }
     return false;
 }
@@ -83,6 +94,23 @@ void RawPeer::send(VskNet::Message const& m) {
     enet_peer_send(peer, reliable ? 0 : 1, p);
 }
 
+void RawPeer::sendRaw(std::vector<unsigned char> const& bytes, bool rel) {
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), rel ? ENET_PACKET_FLAG_RELIABLE : 0);
+    enet_peer_send(peer, rel ? 0 : 1, p);
+}
+
+void RawPeer::disconnect(TestServer& ts) {
+    enet_peer_disconnect(peer, 0);
+    for (int i = 0; i < 200 && peer->state != ENET_PEER_STATE_DISCONNECTED; ++i) {
+        ENetEvent e;
+        while (enet_host_service(host, &e, 0) > 0)
+            if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+        ts.server.processNetworkEvents(2);
+    }
+    // The server's side of it.
+    for (int i = 0; i < 5; ++i) ts.server.processNetworkEvents(2);
+}
+
 void RawPeer::pump() {
     for (int quiet = 0; quiet < 5;) {
         ENetEvent e;
@@ -94,7 +122,10 @@ void RawPeer::pump() {
         if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
         VskNet::Message m;
         KbxDataBuf const b(e.packet->data, static_cast<int>(e.packet->dataLength));
-        if (VskNet::read(b, m)) received.push_back(m);
+        if (VskNet::read(b, m)) {
+            received.push_back(m);
+            reliable.push_back((e.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0);
+        }
         enet_packet_destroy(e.packet);
     }
 }

@@ -55,10 +55,11 @@ private:
     ServerData const& data_;
 };
 
-// A client host with one peer to the server, served by pump().
+// A client host with one peer to the server, served by pump(). Another
+// loopback address (127.0.0.2) stands for another computer.
 class RawPeer {
 public:
-    RawPeer();
+    explicit RawPeer(char const* address = nullptr);
     ~RawPeer();
     RawPeer(RawPeer const&) = delete;
     RawPeer& operator=(RawPeer const&) = delete;
@@ -66,12 +67,28 @@ public:
     // Connects, serving the server in between; true once both ends know.
     bool connect(TestServer& ts);
     void send(VskNet::Message const& m);
+    // Bytes as they are, on the channel of their kind.
+    void sendRaw(std::vector<unsigned char> const& bytes, bool reliable);
+    void disconnect(TestServer& ts);
     // Serves the client host until it has been quiet for a few calls.
     void pump();
     // LOGIN with this machine id and nick; the id given, or -1.
     int login(TestServer& ts, std::uint32_t machine_id, std::string const& nick);
     std::vector<VskNet::Message> received;
+    std::vector<bool> reliable;  // per received message: came on the reliable channel
+    void clear() {
+        received.clear();
+        reliable.clear();
+    }
     std::vector<std::uint8_t> opcodes() const;
+    // The received messages of one kind.
+    template <class T>
+    std::vector<T> all() const {
+        std::vector<T> v;
+        for (auto const& m : received)
+            if (auto const* t = std::get_if<T>(&m)) v.push_back(*t);
+        return v;
+    }
 
     ENetHost* host = nullptr;
     ENetPeer* peer = nullptr;

@@ -44,7 +44,7 @@ struct OnePlayer {
         EXPECT_TRUE(ts.init("s.stn"));
         EXPECT_TRUE(peer.connect(ts));
         EXPECT_EQ(peer.login(ts, 0xBEEF, "robo"), 0);
-        peer.received.clear();
+        peer.clear();
     }
     ServerData data;
     TestServer ts;
@@ -66,7 +66,7 @@ TEST(VskServerLoop, SyncAfterOneSecondThenEveryFive) {
     EXPECT_NEAR(p.ts.server.curr_time_, 12 * 3600 + 1.0, 1e-9);
     EXPECT_TRUE(has(p.data.log(), "Player 0 (robo): RTT = "));
 
-    p.peer.received.clear();
+    p.peer.clear();
     for (int i = 0; i < 4999; ++i) p.ts.step(1);
     p.peer.pump();
     EXPECT_TRUE(p.peer.received.empty());
