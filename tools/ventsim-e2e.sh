@@ -104,6 +104,29 @@ wait_sim() {
   return $status
 }
 
+# Ends the flight: Ctrl+Q, then the answer (y or r). A key lost on a busy
+# X server is sent again by what the log says: the answer alone while the
+# question stands, else the question again.
+end_sim() {
+  local answer=$1 asked cancelled
+  xdotool key --window "$window" ctrl+q
+  sleep 0.5
+  xdotool key --window "$window" "$answer"
+  for _ in 1 2; do
+    for _ in $(seq 1 100); do kill -0 "$sim_pid" 2>/dev/null || return 0; sleep 0.1; done
+    asked=$(grep -c "Asking whether to end the flight" "$data/ventsim.log" || true)
+    cancelled=$(grep -c "End of flight cancelled" "$data/ventsim.log" || true)
+    echo "ventsim still running 10 s after Ctrl+Q, $answer (asked $asked, cancelled $cancelled): keys sent again" >&2
+    if [ "$asked" -gt "$cancelled" ]; then
+      xdotool key --window "$window" "$answer" || true
+    else
+      xdotool key --window "$window" ctrl+q || true
+      sleep 0.5
+      xdotool key --window "$window" "$answer" || true
+    fi
+  done
+}
+
 # Mean colour of a region of a screenshot, relative to the window: "r g b"
 # in 0..255. Arguments: image, x, y, width, height (fractions of the window).
 region_colour() {
@@ -192,9 +215,7 @@ if [ "$what" = sky ]; then
       esac
     done
     kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the flight at $time"
-    xdotool key --window "$window" ctrl+q
-    sleep 0.5
-    xdotool key --window "$window" y
+    end_sim y
     wait_sim || fail "ventsim ended with status $? after y"
     if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$data/ventsim.log" "$VT_E2E_SHOTS/ventsim-$time.log"; fi
   }
@@ -280,9 +301,7 @@ if [ "$what" = registration ]; then
     ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
     # The middle of the window, where the spot view keeps the glider.
     convert "$tmp/$2.png" -crop "$((ww / 2))x$((wh / 2))+$((wx + ww / 4))+$((wy + wh / 4))" +repage "$tmp/$2-crop.png"
-    xdotool key --window "$window" ctrl+q
-    sleep 0.5
-    xdotool key --window "$window" y
+    end_sim y
     wait_sim || fail "ventsim ended with status $? after y"
   }
   side_shot "aircraft_reg = D-5353" marked
@@ -324,9 +343,7 @@ echo "pixels changed since the first frame: $changed"
 awk -v n="$changed" 'BEGIN { exit !(n + 0 > 10000) }' || fail "the view did not change"
 
 # Ctrl+Q asks, y ends the flight and starts the launcher with -a.
-xdotool key --window "$window" ctrl+q
-sleep 0.5
-xdotool key --window "$window" y
+end_sim y
 wait_sim || fail "ventsim ended with status $? after y"
 for _ in $(seq 1 50); do [ -f "$tmp/vt_gui.args" ] && break; sleep 0.1; done
 [ "$(cat "$tmp/vt_gui.args" 2>/dev/null)" = "-a" ] || fail "the launcher was not started with -a"
@@ -344,9 +361,7 @@ echo "lastflight.igc: gpsbabel read $fixes fixes over $seconds s"
 # Ctrl+Q, r: a new simulator with the launcher's situation, no launcher.
 rm -f "$tmp/vt_gui.args"
 start_sim -stn=demo.stn
-xdotool key --window "$window" ctrl+q
-sleep 0.5
-xdotool key --window "$window" r
+end_sim r
 wait_sim || fail "ventsim ended with status $? after r"
 for _ in $(seq 1 50); do [ -f "$tmp/ventsim.args" ] && break; sleep 0.1; done
 [ "$(cat "$tmp/ventsim.args" 2>/dev/null)" = "-stn=VTLauncher.stn" ] || fail "no new simulator with VTLauncher.stn"

@@ -306,6 +306,9 @@ void VskFlightModule::keyPressEvent(int /*x*/, int /*y*/, int key) {
             if (app_) app_->restart();
             return;
         }
+        // Logged so that a prompt dismissed by a stray key can be told from
+        // one that never came.
+        Kbx::log.logPrintf(Kbx::LOG_INFO, "End of flight cancelled by key %d", key);
         quit_pending_ = false;
         removeNotice(quit_text);
         clock_.reset();
@@ -319,6 +322,7 @@ void VskFlightModule::keyPressEvent(int /*x*/, int /*y*/, int key) {
     double const real_dt = frame_time_ > 0.0 ? frame_time_ / Vsk::time_scale : 1.0 / 60.0;
     if (bound(F::quit)) {
         quit_pending_ = true;
+        Kbx::log.logPrintf(Kbx::LOG_INFO, "Asking whether to end the flight");
         addNotice(quit_text, 0.0, 10);
     } else if (bound(F::pause)) {
         if (!multiplayer_) pause(!paused_);
