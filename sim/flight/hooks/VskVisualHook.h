@@ -29,7 +29,7 @@ public:
     virtual void setRegistrationTex(std::string const& /*text*/, VskColor4f const& /*colour*/, int /*size*/) {}
     virtual void setCompTex(std::string const& /*text*/, VskColor4f const& /*colour*/, int /*size*/) {}
     // Starts the gear moving down (extend) or up: its state, position 0 and
-    // every gear animation set to the end it moves to.
+    // every gear animation set to the end it moves from.
     virtual void startGearMotion(bool /*extend*/) {}
     // Control surfaces, gear and the like from the aircraft's controls.
     virtual void updateControls(VskAircraft const& /*aircraft*/) {}
