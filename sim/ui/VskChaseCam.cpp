@@ -23,9 +23,15 @@ void VskChaseCam::updatePos(double dt, double lat, double lon, double alt, doubl
 
 void VskChaseCam::update(double, VskAircraftState const& aircraft) {
     KeyFrame sel;
-    if (key_frames_.empty()) {
-        // Nothing recorded since the reset (entered while paused): the
-        // aircraft as it is, so the eye is never left where it was before.
+    if (!key_frames_.empty()) {
+        sel = key_frames_.front();
+    } else if (lat_ != unplaced) {
+        // Nothing recorded since the reset (entered while paused, or the
+        // viewed aircraft just changed): the eye stays where it was.
+        sel = {time_, lat_, lon_, alt_, static_cast<float>(roll_), static_cast<float>(pitch_),
+               static_cast<float>(heading_)};
+    } else {
+        // Never placed: the aircraft as it is.
         sel = {time_,
                aircraft.lat_,
                aircraft.lon_,
@@ -33,8 +39,6 @@ void VskChaseCam::update(double, VskAircraftState const& aircraft) {
                static_cast<float>(aircraft.roll_ * Amx::rad_to_deg),
                static_cast<float>(aircraft.pitch_ * Amx::rad_to_deg),
                static_cast<float>(aircraft.heading_ * Amx::rad_to_deg)};
-    } else {
-        sel = key_frames_.front();
     }
     double const lag = Vsk::time_scale > 0.0 ? lag_ / Vsk::time_scale : lag_;
     double const target = time_ - lag;

@@ -37,10 +37,11 @@ public:
     // the aircraft's position and its attitude in degrees.
     void updatePos(double dt, double lat, double lon, double alt, double roll, double pitch, double heading);
     // Once per frame before the view is built: picks the lagged state (the
-    // oldest frame while there are two or fewer; the aircraft's own state
-    // while there is none), places the eye there (lat_, lon_, alt_), builds
-    // the two rotations, keeps min_distance and adds the pan offset to
-    // local_to_body_. dt is not used.
+    // oldest frame while there are two or fewer; with none, the eye as it
+    // was, or the aircraft's own state if it was never placed), places the
+    // eye there (lat_, lon_, alt_), builds the two rotations, keeps
+    // min_distance and adds the pan offset to local_to_body_. dt is not
+    // used.
     void update(double dt, VskAircraftState const& aircraft);
     // ecef_pos_ and earth_to_local_ (rows north, east, down) at lat_, lon_,
     // alt_.

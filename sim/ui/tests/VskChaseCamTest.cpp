@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Amx.h"
@@ -52,7 +53,10 @@ TEST_F(VskChaseCamTest, WithTwoFramesOrFewerShowsTheOldest) {
     EXPECT_EQ(cam_.key_frames_.size(), 2u);
 }
 
-TEST_F(VskChaseCamTest, WithoutFramesShowsTheAircraftAsItIs) {
+// With nothing recorded the list is never read: a camera never placed
+// takes the aircraft as it is, a placed one keeps its eye (after a reset,
+// or when the chase view is entered while paused).
+TEST_F(VskChaseCamTest, WithoutFramesTheEyeStays) {
     VskAircraftState const now = aircraftAt(46.5, 7.5, 1500.0, 200.0, 5.0, -20.0);
     cam_.update(0.0, now);
     EXPECT_EQ(cam_.lat_, 46.5);
@@ -61,8 +65,50 @@ TEST_F(VskChaseCamTest, WithoutFramesShowsTheAircraftAsItIs) {
     EXPECT_NEAR(cam_.heading_, 200.0, 1e-4);
     EXPECT_NEAR(cam_.pitch_, 5.0, 1e-4);
     EXPECT_NEAR(cam_.roll_, -20.0, 1e-4);
-    // The eye stands back at least the closest distance.
     EXPECT_GE(cam_.distance_, VskChaseCam::min_distance);
+
+    cam_.updatePos(step, 47.0, 8.0, 1000.0, 10.0, 2.0, 90.0);
+    cam_.update(0.0, now);
+    ASSERT_EQ(cam_.lat_, 47.0);
+    cam_.reset();
+    for (int frame = 0; frame < 3; ++frame) {
+        cam_.update(0.0, aircraftAt(47.5, 8.5, 2000.0, 10.0));
+        EXPECT_EQ(cam_.lat_, 47.0);
+        EXPECT_EQ(cam_.lon_, 8.0);
+        EXPECT_EQ(cam_.alt_, 1000.0);
+        EXPECT_EQ(cam_.heading_, 90.0);
+        EXPECT_EQ(cam_.roll_, 10.0);
+        EXPECT_TRUE(cam_.key_frames_.empty());
+    }
+    // The pan still turns the kept eye.
+    cam_.setPanning(60.0, 0.0);
+    cam_.update(0.0, now);
+    EXPECT_EQ(cam_.lat_, 47.0);
+    EXPECT_LT(cam_.local_to_body_(1, 3), -1.0);
+}
+
+// Recorded every physics step and pruned every frame, the history holds
+// about 50 x lag / time scale frames, whatever the frame length.
+TEST_F(VskChaseCamTest, HistoryLengthFollowsTheTimeScale) {
+    struct Case {
+        double scale;
+        double frame;  // real seconds per drawn frame
+    };
+    for (Case c : {Case{0.5, 1.0 / 60}, Case{1.0, 1.0 / 60}, Case{4.0, 0.05}, Case{64.0, 1.0 / 60}, Case{64.0, 1.0}}) {
+        Vsk::time_scale = c.scale;
+        cam_.reset();
+        double rest = 0.0;
+        std::size_t most = 0;
+        for (int f = 0; f < 600; ++f) {
+            rest += c.frame * c.scale;
+            for (; rest >= step; rest -= step) cam_.updatePos(step, 47.0, 8.0, 1000.0, 0.0, 0.0, 0.0);
+            cam_.update(0.0, aircraftAt(47.1, 8.0, 1000.0));
+            most = std::max(most, cam_.key_frames_.size());
+        }
+        double const expected = 50.0 * cam_.lag_ / c.scale;
+        EXPECT_GE(double(most), std::floor(expected)) << c.scale << " " << c.frame;
+        EXPECT_LE(double(most), std::max(expected + 2.0, 2.0)) << c.scale << " " << c.frame;
+    }
 }
 
 // Frames every 0.02 s along a meridian; the view shows the point lag_
