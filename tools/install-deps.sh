@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   valgrind           # callgrind counts the flight step's instructions
   libeigen3-dev      # independent math checks in the tests only
+  libglm-dev         # the free camera's path checked against glm::hermite, tests only
   libassimp-dev      # normal generation compared in the tests and benchmarks only
   assimp-utils       # `assimp export` writes 3DS fixtures, `assimp info` counts them
   # Image tests: a second DXT codec, and tools that read and write image
