@@ -123,6 +123,20 @@ void VskFlightModule::checkStartGate() {
 // ---- the view step ----
 
 void VskFlightModule::updateView() {
+    if (updateDetachedCamera()) {
+        // Free flight: the camera's own attitude; overview: panned about
+        // its centre. The viewed aircraft is seen from outside.
+        bool const free = curr_cam_ == &free_flight_cam_;
+        VskCamera const& c = *curr_cam_;
+        TzxTerrain::curr_origin_ = TzxTools::geoToXYZ(c.lat_, c.lon_, c.alt_);
+        if (VskAircraft* a = curr_aircraft_) {
+            if (auto* ext = dynamic_cast<VskAircraftVisual*>(a->ext_visual_)) ext->root_->hidden_ = false;
+            if (auto* cockpit = dynamic_cast<VskAircraftVisual*>(a->int_visual_)) cockpit->root_->hidden_ = true;
+        }
+        setViewMatrices(free ? free_flight_cam_.earth_to_local_ : overview_cam_.earth_to_local_,
+                        free ? free_flight_cam_.local_to_body_ : c.dist_matrix_ * c.pan_matrix_);
+        return;
+    }
     VskAircraft* a = curr_aircraft_;
     if (!a) return;
     int const mode = curr_cam_->mode_;
@@ -159,6 +173,10 @@ void VskFlightModule::updateView() {
     } else {
         V = D * P;  // spot, fly-by: panned about the local frame
     }
+    setViewMatrices(E, V);
+}
+
+void VskFlightModule::setViewMatrices(AmxTransform3d const& E, AmxTransform3d const& V) {
     // The camera's viewing axis in the local frame: V's inverse rotation
     // (its transpose) applied to +x.
     view_dir_ = AmxVector3d(V(0, 0), V(0, 1), V(0, 2));
@@ -191,9 +209,14 @@ void VskFlightModule::placeAircraftModels() {
 
 void VskFlightModule::setupProjection() {
     VskOptions const& o = VskApplication::opts_;
-    double const h = curr_aircraft_ ? curr_aircraft_->alt_ : 0.0;
+    // The height the far plane is measured from: the eye's where it has
+    // left the aircraft.
+    bool const overview = curr_cam_ == &overview_cam_;
+    double h = curr_aircraft_ ? curr_aircraft_->alt_ : 0.0;
+    if (overview) h = overview_cam_.alt_ + overview_cam_.eye_height_;
+    if (curr_cam_ == &free_flight_cam_) h = free_flight_cam_.alt_;
     double const visibility = atmosphere_ ? atmosphere_->visibility_ : 1e9;
-    far_plane_ = Vsk::farPlane(h, visibility, false);
+    far_plane_ = Vsk::farPlane(h, visibility, overview);
     double n = 1.0;
     if (curr_cam_->mode_ != VskCamera::CAM_INSIDE && curr_aircraft_) {
         auto* ext = dynamic_cast<VskAircraftVisual*>(curr_aircraft_->ext_visual_);
@@ -339,6 +362,10 @@ void VskFlightModule::keyPressEvent(int /*x*/, int /*y*/, int key) {
         setFixedView();
     } else if (bound(F::chase_view)) {
         setChaseView();
+    } else if (bound(F::free_flight_view)) {
+        setFreeFlightView();
+    } else if (bound(F::overview)) {
+        setOverviewMode();
     } else if (bound(F::pan_left) || bound(F::pan_right) || bound(F::pan_up) || bound(F::pan_down)) {
         // Turned by the real frame time at the option's speed (degrees/s).
         VskOptions const& o = VskApplication::opts_;
@@ -382,6 +409,7 @@ void VskFlightModule::keyReleaseEvent(int /*x*/, int /*y*/, int key) {
 
 void VskFlightModule::setInsideView() {
     if (!curr_aircraft_) return;
+    leaveOverview();
     curr_cam_ = &cockpit_cam_;
     setLensFlareVisible(false);
     view_changed_ = true;
@@ -389,6 +417,7 @@ void VskFlightModule::setInsideView() {
 
 void VskFlightModule::setSpotView() {
     if (!curr_aircraft_) return;
+    leaveOverview();
     // Behind the aircraft, a little above it.
     if (curr_cam_ != &spot_cam_)
         spot_cam_.setPanning(curr_aircraft_->heading_deg_, -10.0);
@@ -399,6 +428,7 @@ void VskFlightModule::setSpotView() {
 
 void VskFlightModule::setFixedView() {
     if (!curr_aircraft_) return;
+    leaveOverview();
     curr_cam_ = &fixed_cam_;
     setLensFlareVisible(true);
     view_changed_ = true;
@@ -406,6 +436,7 @@ void VskFlightModule::setFixedView() {
 
 void VskFlightModule::setChaseView() {
     if (!curr_aircraft_) return;
+    leaveOverview();
     chase_cam_.reset();
     curr_cam_ = &chase_cam_;
     setLensFlareVisible(true);

@@ -50,7 +50,8 @@ VskFlightModule::VskFlightModule(VskApplication* app)
     // by the multiplayer set-up, not by the constructor.
     curr_aircraft_it_ = aircraft_list_.end();
     padlock_it_ = aircraft_list_.end();
-    for (VskCamera* c : {&cockpit_cam_, &spot_cam_, &fixed_cam_, &flyby_cam_, static_cast<VskCamera*>(&chase_cam_)})
+    for (VskCamera* c : {&cockpit_cam_, &spot_cam_, &fixed_cam_, &flyby_cam_, static_cast<VskCamera*>(&chase_cam_),
+                         static_cast<VskCamera*>(&free_flight_cam_), static_cast<VskCamera*>(&overview_cam_)})
         c->setOptions(&VskApplication::opts_);
     cockpit_cam_.setMode(VskCamera::CAM_INSIDE);
     fixed_cam_.setMode(VskCamera::CAM_FIXED);
@@ -85,22 +86,31 @@ void VskFlightModule::show() { clock_.reset(); }
 void VskFlightModule::resizeEvent(int width, int height) {
     VskScreen::resizeEvent(width, height);
     windows_.setHeight(height);
+    overview_cam_.resizeEvent(width, height);
 }
 
 // ---- pointer ----
 
-void VskFlightModule::mouseClickEvent(int x, int y, int buttons) { windows_.mouseClickEvent(x, y, buttons); }
+void VskFlightModule::mouseClickEvent(int x, int y, int buttons) {
+    if (!windows_.mouseClickEvent(x, y, buttons)) cameraClick(x, y, buttons);
+}
 
-void VskFlightModule::mouseReleaseEvent(int x, int y, int buttons) { windows_.mouseReleaseEvent(x, y, buttons); }
+void VskFlightModule::mouseReleaseEvent(int x, int y, int buttons) {
+    if (!windows_.mouseReleaseEvent(x, y, buttons)) cameraRelease(x, y, buttons);
+}
 
-void VskFlightModule::doubleClickEvent(int x, int y, int buttons) { windows_.doubleClickEvent(x, y, buttons); }
+void VskFlightModule::doubleClickEvent(int x, int y, int buttons) {
+    if (!windows_.doubleClickEvent(x, y, buttons)) cameraDoubleClick(x, y, buttons);
+}
 
-void VskFlightModule::mouseDragEvent(int x, int y) { windows_.mouseDragEvent(x, y); }
+void VskFlightModule::mouseDragEvent(int x, int y) {
+    if (!windows_.mouseDragEvent(x, y)) cameraDrag(x, y);
+}
 
 void VskFlightModule::mouseMoveEvent(int x, int y) { windows_.mouseMoveEvent(x, y); }
 
 void VskFlightModule::mouseWheelEvent(int delta, int x, int y, int buttons) {
-    windows_.mouseWheelEvent(delta, x, y, buttons);
+    if (!windows_.mouseWheelEvent(delta, x, y, buttons)) cameraWheel(delta, x, y, buttons);
 }
 
 // ---- scene and devices ----

@@ -29,6 +29,9 @@
 #include "VskFlightRules.h"
 #include "VskFlightView.h"
 #include "VskFogTarget.h"
+#include "VskFreeFlightCam.h"
+#include "VskOverviewCam.h"
+#include "VskOverviewHost.h"
 #include "VskScreen.h"
 #include "VskSearchBudget.h"
 #include "VskWindSource.h"
@@ -112,6 +115,10 @@ public:
     void setSpotView();
     void setFixedView();
     void setChaseView();
+    // Work without a viewed aircraft too: at the aircraft, else where the
+    // current camera is, else over the middle of the terrain.
+    void setFreeFlightView();
+    void setOverviewMode();
     void cycleView();
     // The view step of the drawing: floating origin and node matrices.
     void updateView();
@@ -194,6 +201,8 @@ public:
     VskCamera fixed_cam_;
     VskCamera flyby_cam_;
     VskChaseCam chase_cam_;
+    VskFreeFlightCam free_flight_cam_;
+    VskOverviewCam overview_cam_;
     VskCamera* curr_cam_;
     bool show_cockpit_ = true;
     VskAircraft* player_aircraft_ = nullptr;
@@ -257,6 +266,26 @@ public:
     static constexpr char const* quit_text = "Really quit? [Y/N] or Restart [R]";
 
 private:
+    // The flight as the overview camera sees it.
+    VskOverviewHost& overviewHost();
+    // Before any other view is chosen: the overview's switches put back.
+    void leaveOverview();
+    // Pointer events the windows left, for the free-flight and overview
+    // cameras; true when the current camera took them.
+    bool cameraClick(int x, int y, int buttons);
+    bool cameraRelease(int x, int y, int buttons);
+    bool cameraDoubleClick(int x, int y, int buttons);
+    bool cameraDrag(int x, int y);
+    bool cameraWheel(int delta, int x, int y, int buttons);
+    // Moves the free-flight or overview camera before the view is built;
+    // false for the other cameras.
+    bool updateDetachedCamera();
+    // Where the free-flight or overview camera starts without an aircraft.
+    void detachedStart(double& lat, double& lon, double& alt) const;
+
+    // The view's node matrices from the earth-to-local rotation E and the
+    // surface view V, and the viewing direction.
+    void setViewMatrices(AmxTransform3d const& E, AmxTransform3d const& V);
     void buildSceneTree();
     // Sun sprite, environment map, task markers and lens flare, before the
     // scene tree is linked.
@@ -277,5 +306,8 @@ private:
     void ageNotices(double seconds);
 
     mutable std::vector<Notice> notices_;
+    std::unique_ptr<VskOverviewHost> overview_host_;
+    // Real time of the free camera's last step (epoch seconds; 0: none yet).
+    double free_cam_epoch_ = 0.0;
 
 };
