@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ventsim from start to end on a private X server, as a user flies it:
-#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky]
+#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky|cameras|registration]
 #
 # flight: the demo situation starts paused; p starts it; after 60 s of
 # flight the screen shows terrain under sky and differs from the first
@@ -17,6 +17,11 @@
 # the sun low ahead, above the horizon;
 # the start's view differs in sky colour between the two. One run for each
 # time of day, each killed after 150 s at most.
+# cameras: the chase (F7), free-flight (F6) and overview (F8) views of the
+# paused demo flight, each steered with the mouse as a user does: the free
+# camera sped up by a right drag and turned by a left drag, the overview
+# turned by a right drag and wheeled in to the glider. The three views
+# differ; the overview looks down on the glider, with no sky in view.
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
@@ -278,6 +283,89 @@ if [ "$what" = sky ]; then
   # degrees of sun up, and at 19:00 in mid-June the sun is 6 degrees up.
   [ "$noon0_ground" -eq "$evening0_ground" ] || fail "the ground's daylight changed with the sun still 6 degrees up"
   echo "sky: ok"
+  exit 0
+fi
+
+if [ "$what" = cameras ]; then
+  sim_limit=90
+  start_sim -stn=demo.stn
+  geom=$(xdotool getwindowgeometry --shell "$window")
+  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  cx=$((ww / 2)) cy=$((wh / 2))
+  shot() { import -window root "$tmp/$1.png"; }
+  # A drag with the button held: press at the middle, move by dx, dy in
+  # steps, hold, release.
+  drag() {
+    local button=$1 dx=$2 dy=$3 hold=$4 i
+    xdotool mousemove --window "$window" "$cx" "$cy" mousedown "$button"
+    for i in 1 2 3 4; do
+      xdotool mousemove --window "$window" $((cx + dx * i / 4)) $((cy + dy * i / 4))
+      sleep 0.05
+    done
+    sleep "$hold"
+    xdotool mouseup "$button"
+  }
+
+  xdotool key --window "$window" F7
+  sleep 2
+  shot chase
+  # Free flight from the glider: a tenth of the speed range forward for
+  # two seconds, then a turn to the right.
+  xdotool key --window "$window" F6
+  sleep 1
+  drag 3 0 $((-wh / 20)) 2
+  drag 1 $((ww / 20)) 0 1
+  sleep 1
+  shot free
+  xdotool key --window "$window" F8
+  sleep 2
+  shot overview
+  # A right drag over a quarter of the width turns the overview 45 degrees.
+  drag 3 $((ww / 4)) 0 0.2
+  sleep 1
+  shot overview-turned
+  # 45 wheel steps in: from 10 km to about 90 m.
+  xdotool mousemove --window "$window" "$cx" "$cy" click --repeat 45 --delay 30 4
+  sleep 2
+  shot overview-near
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended while the cameras were steered"
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  grep -q "refused" "$data/ventsim.log" && fail "a camera refused its input"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+
+  # The window's part of each shot.
+  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
+  for s in chase free overview overview-turned overview-near; do
+    convert "$tmp/$s.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$s-w.png"
+  done
+  differ() {  # share of the pixels that differ, in per cent
+    local n
+    n=$(compare -metric AE -fuzz 5% "$tmp/$1-w.png" "$tmp/$2-w.png" null: 2>&1 || true)
+    awk -v n="$n" -v t=$((ww * wh)) 'BEGIN { printf "%d", 100 * n / t }'
+  }
+  for pair in "chase free" "chase overview" "free overview" "overview overview-turned"; do
+    set -- $pair
+    p=$(differ "$1" "$2")
+    echo "$1 / $2: $p % of the pixels differ"
+    [ "$p" -ge 20 ] || fail "the $1 and $2 views hardly differ"
+  done
+  # Looking down 45 degrees from above: ground to the top edge, no sky.
+  read -r tr tg tb < <(convert "$tmp/overview-w.png" -crop "$((ww * 9 / 10))x$((wh / 10))+$((ww / 20))+$((wh / 50))" \
+    +repage -resize 1x1\! -depth 8 txt:- | sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p')
+  echo "overview: top of the window rgb($tr, $tg, $tb)"
+  awk -v r="$tr" -v g="$tg" -v b="$tb" 'BEGIN { exit !(b > r + 20 && b > g && b > 100) }' &&
+    fail "sky at the top of the overview"
+  # Near: the glider in the middle, its white wings seen from above over
+  # the fields far below, where the far view has only ground.
+  white() {
+    convert "$tmp/$1-w.png" -crop "$((ww / 5))x$((wh / 5))+$((ww * 2 / 5))+$((wh * 2 / 5))" +repage \
+      -fx "(r > 0.85 && g > 0.85 && b > 0.85) ? 1 : 0" -format "%[fx:int(mean * w * h + 0.5)]" info:
+  }
+  near=$(white overview-near); far=$(white overview)
+  echo "overview: $near white pixels in the middle near the glider, $far from 10 km"
+  [ "$near" -gt $((far + 150)) ] || fail "no glider in the middle of the near overview"
+  echo "cameras: ok ($SECONDS s)"
   exit 0
 fi
 
