@@ -1,0 +1,195 @@
+#include "NyxGaugeFaces.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "KbxRef.h"
+#include "NyxFont.h"
+#include "NyxPBuffer.h"
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+float const white[4] = {0.95f, 0.95f, 0.95f, 1};
+float const dial[4] = {0.08f, 0.08f, 0.09f, 1};
+float const bezel[4] = {0.18f, 0.18f, 0.19f, 1};
+
+// Drawing coordinates: pixels, origin lower left, y up. Dial angles in
+// degrees clockwise from the top, about the picture's centre.
+struct Dial {
+    float cx, cy, r;  // centre and radius of the dial, pixels
+    float x(double deg, double f) const { return cx + float(f * r * std::sin(deg * pi / 180)); }
+    float y(double deg, double f) const { return cy + float(f * r * std::cos(deg * pi / 180)); }
+};
+
+Dial dialOf(int w, int h) { return {w / 2.0f, h / 2.0f, 0.48f * float(std::min(w, h))}; }
+
+void disc(float cx, float cy, float r, float const colour[4]) {
+    glColor4fv(colour);
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex2f(cx, cy);
+    for (int i = 0; i <= 96; ++i)
+        glVertex2f(cx + r * float(std::cos(2 * pi * i / 96)), cy + r * float(std::sin(2 * pi * i / 96)));
+    glEnd();
+}
+
+// A radial mark from f0 to f1 of the radius, width pixels wide.
+void tick(Dial const& d, double deg, double f0, double f1, float width) {
+    double const a = deg * pi / 180;
+    float const ux = float(std::cos(a)) * width / 2, uy = float(-std::sin(a)) * width / 2;
+    glColor4fv(white);
+    glBegin(GL_QUADS);
+    glVertex2f(d.x(deg, f0) - ux, d.y(deg, f0) - uy);
+    glVertex2f(d.x(deg, f0) + ux, d.y(deg, f0) + uy);
+    glVertex2f(d.x(deg, f1) + ux, d.y(deg, f1) + uy);
+    glVertex2f(d.x(deg, f1) - ux, d.y(deg, f1) - uy);
+    glEnd();
+}
+
+// Text centred on (x, y).
+void label(NyxFont& font, std::string const& text, float x, float y, float const colour[4] = white) {
+    float box[6];
+    font.getBBox(text, box);
+    glColor4fv(colour);
+    font.output(x - (box[0] + box[3]) / 2, y - (box[1] + box[4]) / 2, text);
+}
+
+void dialLabel(NyxFont& font, Dial const& d, double deg, double f, std::string const& text) {
+    label(font, text, d.x(deg, f), d.y(deg, f));
+}
+
+void airspeed(NyxFont& font, int w, int h) {
+    Dial const d = dialOf(w, h);
+    disc(d.cx, d.cy, d.r, dial);
+    for (int v = 0; v <= 250; v += 10) tick(d, v * 1.2, v % 50 == 0 ? 0.78 : 0.86, 0.98, v % 50 == 0 ? 5.0f : 3.0f);
+    font.setSize(int(0.1f * d.r));
+    for (int v = 20; v <= 240; v += 20) dialLabel(font, d, v * 1.2, 0.64, std::to_string(v));
+    dialLabel(font, d, 0, 0.64, "0");
+    font.setSize(int(0.08f * d.r));
+    label(font, "km/h", d.cx, d.cy - 0.3f * d.r);
+}
+
+void altimeter(NyxFont& font, int w, int h) {
+    Dial const d = dialOf(w, h);
+    disc(d.cx, d.cy, d.r, dial);
+    for (int k = 0; k < 50; ++k) tick(d, k * 7.2, k % 5 == 0 ? 0.8 : 0.88, 0.98, k % 5 == 0 ? 5.0f : 3.0f);
+    font.setSize(int(0.16f * d.r));
+    for (int k = 0; k < 10; ++k) dialLabel(font, d, k * 36.0, 0.64, std::to_string(k));
+    font.setSize(int(0.08f * d.r));
+    label(font, "ALT", d.cx, d.cy + 0.3f * d.r);
+}
+
+void fuel(NyxFont& font, int w, int h) {
+    Dial const d = dialOf(w, h);
+    disc(d.cx, d.cy, d.r, dial);
+    for (int k = 0; k <= 4; ++k) tick(d, -60 + 30.0 * k, k % 2 == 0 ? 0.74 : 0.84, 0.98, 5.0f);
+    font.setSize(int(0.16f * d.r));
+    dialLabel(font, d, -60, 0.56, "E");
+    dialLabel(font, d, 0, 0.56, "1/2");
+    dialLabel(font, d, 60, 0.56, "F");
+    font.setSize(int(0.1f * d.r));
+    label(font, "FUEL", d.cx, d.cy - 0.35f * d.r);
+}
+
+void gmeter(NyxFont& font, int w, int h) {
+    Dial const d = dialOf(w, h);
+    disc(d.cx, d.cy, d.r, dial);
+    for (int g2 = -8; g2 <= 16; ++g2) tick(d, -150 + 12.5 * (g2 + 8), g2 % 2 == 0 ? 0.8 : 0.88, 0.98, 4.0f);
+    font.setSize(int(0.12f * d.r));
+    for (int g = -4; g <= 8; ++g) dialLabel(font, d, -150 + 25.0 * (g + 4), 0.66, std::to_string(g));
+    font.setSize(int(0.1f * d.r));
+    label(font, "G", d.cx, d.cy - 0.35f * d.r);
+}
+
+// A bezel around a round window: the window transparent, bank marks above it.
+void attitude(NyxFont&, int w, int h) {
+    Dial const d = dialOf(w, h);
+    disc(d.cx, d.cy, d.r, bezel);
+    // The window: alpha 0 lets the card behind show through the alpha test.
+    float const clear[4] = {0, 0, 0, 0};
+    disc(d.cx, d.cy, 0.84f * d.r, clear);
+    for (int a : {-60, -30, -20, -10, 0, 10, 20, 30, 60}) tick(d, a, 0.88, 0.98, a == 0 ? 6.0f : 3.0f);
+}
+
+// A square bezel with a wide window and the lubber line across it.
+void compassFace(NyxFont& font, int w, int h) {
+    glColor4fv(bezel);
+    glRectf(0, 0, float(w), float(h));
+    float const clear[4] = {0, 0, 0, 0};
+    glColor4fv(clear);
+    glRectf(0.15f * w, 0.35f * h, 0.85f * w, 0.65f * h);
+    float const lubber[4] = {1.0f, 0.45f, 0.05f, 1};
+    glColor4fv(lubber);
+    glRectf(0.5f * w - 2, 0.3f * h, 0.5f * w + 2, 0.7f * h);
+    font.setSize(int(0.08f * h));
+    label(font, "COMPASS", 0.5f * w, 0.18f * h);
+}
+
+// The card's strip, wrapped round the drum: s = 1 - heading / 360, so that
+// lower headings lie to the right of the lubber line.
+void compassCard(NyxFont& font, int w, int h) {
+    glColor4fv(dial);
+    glRectf(0, 0, float(w), float(h));
+    static char const* const names[12] = {"N", "3", "6", "E", "12", "15", "S", "21", "24", "W", "30", "33"};
+    font.setSize(int(0.3f * h));
+    for (int hd = 0; hd <= 360; hd += 5) {
+        float const x = float(w) * (1 - hd / 360.0f);
+        float const len = hd % 30 == 0 ? 0.3f : hd % 10 == 0 ? 0.2f : 0.12f;
+        glColor4fv(white);
+        glRectf(x - 1.5f, 0, x + 1.5f, len * h);
+        if (hd % 30 == 0) label(font, names[(hd / 30) % 12], x, 0.62f * h);
+    }
+}
+
+}  // namespace
+
+std::vector<NyxGaugeFaces::Picture> const& NyxGaugeFaces::pictures() {
+    static std::vector<Picture> const list = {
+        {"airspeed_face.png", 512, 512, airspeed},    {"altimeter_face.png", 512, 512, altimeter},
+        {"attitude_face.png", 512, 512, attitude},    {"compass_face.png", 512, 512, compassFace},
+        {"compass_card.png", 1024, 128, compassCard}, {"fuel_face.png", 256, 256, fuel},
+        {"gmeter_face.png", 512, 512, gmeter},
+    };
+    return list;
+}
+
+bool NyxGaugeFaces::render(Picture const& picture, NyxFont& font, NyxImage& image) {
+    KbxRef<NyxPBuffer> surface = new NyxPBuffer(picture.width, picture.height, NyxPBuffer::ALPHA);
+    if (!surface->initialize(false, true)) return false;
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    if (!surface->enable()) {
+        surface->disable();
+        glPopAttrib();
+        return false;
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluOrtho2D(0, picture.width, 0, picture.height);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    picture.draw(font, picture.width, picture.height);
+    std::vector<unsigned char> pixels(static_cast<size_t>(picture.width) * picture.height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    surface->disable();
+    glPopAttrib();
+    image = NyxImage(std::move(pixels), picture.width, picture.height, NyxImage::RGBA_32);
+    return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The cockpit gauges as native model files: airspeed, altimeter, attitude
+// indicator, compass, fuel gauge and g-meter. Each is a unit face (y and z
+// from -0.5 to 0.5) in the plane x = 0 (the compass's window at x = -0.4),
+// seen from -x, z down, in a case behind it; the instruments scale it to
+// the panel's size. Moving parts are linear controls named as the
+// instruments look them up, turning about the model's origin (node
+// matrices are not scaled with the face):
+//   airspeed.nyx   "needle"
+//   altimeter.nyx  "hundred needle", "thousand needle", "ten thousand needle"
+//   attitude.nyx   "roll transform" over "pitch transform" over the card
+//   compass.nyx    "compass_ring", a drum turning about z behind a window
+//   fuel.nyx       "needle_ctl", empty at -60 degrees, full at +60
+//   gmeter.nyx     "curr_needle", "min_needle", "max_needle"
+// The faces are the pictures of NyxGaugeFaces, named by file and read from
+// the instruments' texture directory.
+
+#include <string>
+#include <vector>
+
+#include "KbxRef.h"
+#include "NyxGroup.h"
+
+class NyxScene;
+
+namespace NyxGaugeModels {
+
+KbxRef<NyxGroup> airspeed(NyxScene* scene);
+KbxRef<NyxGroup> altimeter(NyxScene* scene);
+KbxRef<NyxGroup> attitude(NyxScene* scene);
+KbxRef<NyxGroup> compass(NyxScene* scene);
+KbxRef<NyxGroup> fuel(NyxScene* scene);
+KbxRef<NyxGroup> gmeter(NyxScene* scene);
+
+struct File {
+    std::string name;
+    KbxRef<NyxGroup> (*make)(NyxScene*);
+};
+std::vector<File> const& files();
+
+}  // namespace NyxGaugeModels
