@@ -1,0 +1,242 @@
+// What the instruments draw, read back on the software renderer: the
+// digital screen's rectangle and image through each offscreen target, and
+// a generated airspeed gauge's needle.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "Amx.h"
+#include "FakeFlightView.h"
+#include "GLTestSupport.h"
+#include "InstrumentFixtures.h"
+#include "NyxCamera.h"
+#include "NyxFBOTexture.h"
+#include "NyxFont.h"
+#include "NyxGL.h"
+#include "NyxGaugeFaces.h"
+#include "NyxImagePngIO.h"
+#include "NyxScene.h"
+#include "NyxTexture2D.h"
+#include "VskAircraft.h"
+#include "VskAirspeedInd.h"
+#include "VskDataDir.h"
+#include "VskDigitalScreen.h"
+#include "VskOptions.h"
+
+namespace {
+
+using Pixel = std::array<uint8_t, 4>;
+
+class VskInstrumentsGLTest : public vttest::GLContextTest {
+protected:
+    void SetUp() override {
+        vttest::GLContextTest::SetUp();
+        NyxGL::initExtensions();
+        scene_ = std::make_unique<NyxScene>();
+        scene_->context_.makeCurrent();
+        scene_->texture_manager_.setGLThread();
+    }
+    void TearDown() override {
+        scene_.reset();
+        vttest::GLContextTest::TearDown();
+    }
+
+    // Looking along +x at (0, cy, cz) with -z up: screen right is +y.
+    // half: half the window's extent in metres.
+    KbxRef<NyxCamera> camera(float cy, float cz, double half) {
+        KbxRef<NyxCamera> cam = new NyxCamera;
+        cam->viewport_ = {0, 0, width, height};
+        cam->setOrtho(-half, half, -half, half, 0.1, 10);
+        cam->setLookAt(AmxPoint3f(-1, cy, cz), AmxPoint3f(0, cy, cz), AmxVector3f(0, 0, -1));
+        return cam;
+    }
+    void draw(NyxCamera* cam) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene_->redraw(cam);
+        glFinish();
+    }
+
+    std::unique_ptr<NyxScene> scene_;
+};
+
+// Blue, with one green point in the image's corner at (0, 0).
+void drawCornerPoint(VskDigitalScreen& screen) {
+    ASSERT_TRUE(screen.beginUpdate());
+    glPointSize(8);
+    glColor3f(0, 1, 0);
+    glBegin(GL_POINTS);
+    glVertex2f(2, 2);
+    glEnd();
+    glPointSize(1);
+    EXPECT_TRUE(screen.endUpdate());
+}
+
+bool green(Pixel const& p) { return p[1] > 150 && p[0] < 80 && p[2] < 80; }
+bool blue(Pixel const& p) { return p[2] > 150 && p[0] < 80 && p[1] < 80; }
+
+TEST_F(VskInstrumentsGLTest, DigitalScreenShowsItsImageOnItsRectangle) {
+    struct Mode {
+        bool fbo, pbuffer;
+    } const modes[] = {{true, true}, {false, true}};
+    for (Mode const& mode : modes) {
+        SCOPED_TRACE(mode.fbo ? "frame-buffer texture" : "pixel buffer");
+        VskOptions options;
+        options.use_fbo = mode.fbo;
+        options.use_pbuffer = mode.pbuffer;
+        KbxRef<VskDigitalScreen> screen = new VskDigitalScreen(scene_.get(), options);
+        EXPECT_EQ(screen->name_, "(VskDigitalScreen)");
+        screen->setResolution(128, 128);
+        screen->setGeometry({0, 0.1f, 0.2f}, 0.08f, 0.06f);
+        for (float& c : screen->background_) c = 0;
+        screen->background_[2] = screen->background_[3] = 1;
+        screen->recalcBSphere();
+        EXPECT_FLOAT_EQ(screen->bs_radius_, 0.04f);
+        EXPECT_FLOAT_EQ(screen->bs_center_.y, 0.1f);
+        scene_->root_->addChild(screen.get());
+
+        drawCornerPoint(*screen);
+        ASSERT_TRUE(screen->initialized_);
+        EXPECT_TRUE(screen->texture_->pinned_);
+        if (mode.fbo) {
+            EXPECT_NE(dynamic_cast<NyxFBOTexture*>(screen->texture_.get()), nullptr);
+            EXPECT_EQ(screen->pbuffer_.get(), nullptr);
+        } else {
+            EXPECT_NE(dynamic_cast<NyxTexture2D*>(screen->texture_.get()), nullptr);
+            EXPECT_NE(screen->pbuffer_.get(), nullptr);
+        }
+        // 2000 px a metre around (0, 0.1, 0.2): the quad spans y 0.06..0.14
+        // (pixels 48..208) and z 0.17..0.23 (rows 188..68, z down).
+        KbxRef<NyxCamera> cam = camera(0.1f, 0.2f, 0.064);
+        draw(cam.get());
+        EXPECT_EQ(glErrors(), 0u);
+        struct Probe {
+            int x, y;
+            bool inside;
+        } const probes[] = {{50, 128, true}, {45, 128, false}, {206, 128, true}, {211, 128, false},
+                            {128, 70, true}, {128, 65, false}, {128, 186, true}, {128, 191, false}};
+        for (Probe const& p : probes) {
+            Pixel const px = readPixel(p.x, p.y);
+            if (p.inside)
+                EXPECT_TRUE(blue(px) || green(px)) << p.x << "," << p.y;
+            else
+                EXPECT_EQ(px[0] + px[1] + px[2], 0) << p.x << "," << p.y;
+        }
+        // The image's (0, 0) at (y - w/2, z + h/2): the lower left here.
+        EXPECT_TRUE(green(readPixel(52, 72)));
+        EXPECT_TRUE(blue(readPixel(204, 184)));
+        EXPECT_TRUE(blue(readPixel(204, 72)));
+        EXPECT_TRUE(blue(readPixel(52, 184)));
+        scene_->root_->deleteChild(screen.get());
+    }
+}
+
+TEST_F(VskInstrumentsGLTest, DigitalScreenWithoutOffscreenTargetDrawsNothingIntoIt) {
+    VskOptions options;
+    options.use_fbo = options.use_pbuffer = false;
+    KbxRef<VskDigitalScreen> screen = new VskDigitalScreen(scene_.get(), options);
+    screen->setResolution(64, 64);
+    EXPECT_FALSE(screen->beginUpdate());
+    EXPECT_FALSE(screen->endUpdate());
+    EXPECT_FALSE(screen->initialized_);
+    EXPECT_EQ(screen->texture_.get(), nullptr);
+    EXPECT_EQ(screen->pbuffer_.get(), nullptr);
+}
+
+TEST_F(VskInstrumentsGLTest, DigitalScreenLeavesTheCallersStateAsItWas) {
+    VskOptions options;
+    KbxRef<VskDigitalScreen> screen = new VskDigitalScreen(scene_.get(), options);
+    screen->setResolution(32, 32);
+    glViewport(3, 4, 100, 90);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 7, 0, 7, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(1, 2, 3);
+    ASSERT_TRUE(screen->beginUpdate());
+    EXPECT_TRUE(screen->endUpdate());
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 3);
+    EXPECT_EQ(viewport[3], 90);
+    GLfloat mv[16], pr[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    EXPECT_FLOAT_EQ(mv[12], 1);
+    EXPECT_FLOAT_EQ(mv[13], 2);
+    EXPECT_FLOAT_EQ(pr[0], 2.0f / 7);
+    EXPECT_EQ(scene_->context_.stackDepth(), 0u);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// The generated gauge with its dial face, drawn twice: at rest and at the
+// speed under test. The pixels bright only in the second picture are the
+// needle's; their mean direction about the dial's centre is its angle.
+TEST_F(VskInstrumentsGLTest, GeneratedAirspeedNeedleStandsAtItsAngle) {
+    // A data directory of its own: models and face in its instruments/.
+    vttest::TempDir data;
+    std::string const dir = data.file("instruments");
+    ASSERT_TRUE(insttest::writeGauges(dir));
+    KbxRef<NyxFont> font = new NyxFont(std::string(VT_TEST_DATA_DIR) + "/instruments/sserif.ttf", 24, NyxFont::POLYGON);
+    ASSERT_TRUE(font->isLoaded());
+    for (auto const& picture : NyxGaugeFaces::pictures()) {
+        if (picture.name != "airspeed_face.png") continue;
+        NyxImage image;
+        ASSERT_TRUE(NyxGaugeFaces::render(picture, *font, image));
+        NyxImagePngIO writer((dir + "/" + picture.name).c_str());
+        ASSERT_TRUE(writer.save(image));
+    }
+    std::string const saved_dir = Vsk::data_dir;
+    Vsk::data_dir = data.path();
+    KbxRef<VskAirspeedInd> asi = new VskAirspeedInd(scene_.get());
+    bool const ok = asi->initialize((dir + "/airspeed.nyx").c_str(), {0, 0, 0}, 0.08, 0.08, {0, 100}, {0, 180}, 0, 250);
+    Vsk::data_dir = saved_dir;
+    ASSERT_TRUE(ok);
+    scene_->root_->addChild(asi.get());
+
+    VskAircraft aircraft;
+    vttest::FakeFlightView view;
+    view.addAircraft(&aircraft);
+    KbxRef<NyxCamera> cam = camera(0, 0, 0.05);  // the 0.08 m face over 205 px
+    std::vector<Pixel> rest, turned;
+    auto grab = [&](std::vector<Pixel>& out) {
+        asi->updateGfx(0.02, view);
+        draw(cam.get());
+        out.resize(static_cast<size_t>(width) * height);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    };
+    grab(rest);
+    aircraft.eas_ = 25;
+    aircraft.alpha_ = 0.2;
+    grab(turned);
+    EXPECT_EQ(glErrors(), 0u);
+
+    double sx = 0, sy = 0;
+    int count = 0;
+    double const c = (width - 1) / 2.0, r_max = 0.42 * 0.08 * width / 0.1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            auto bright = [](Pixel const& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+            size_t const i = static_cast<size_t>(y) * width + x;
+            if (!bright(turned[i]) || bright(rest[i])) continue;
+            double const dx = x - c, dy = y - c, r = std::hypot(dx, dy);
+            if (r < 0.25 * r_max || r > r_max) continue;
+            sx += dx / r;
+            sy += dy / r;
+            ++count;
+        }
+    ASSERT_GT(count, 20);
+    // Clockwise from the top of the screen (-z), as the pilot sees it.
+    double angle = std::atan2(sx, sy) * Amx::rad_to_deg;
+    if (angle < 0) angle += 360;
+    EXPECT_NEAR(angle, 161.7, 2.0);
+    scene_->root_->deleteChild(asi.get());
+}
+
+}  // namespace
