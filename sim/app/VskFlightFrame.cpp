@@ -274,6 +274,7 @@ void VskFlightModule::redrawEvent() {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     scene_->redraw(camera_.get());
+    updateInstruments();
 
     // The cockpit pass: its own depth range over the world's colours.
     auto* cockpit = curr_aircraft_ ? dynamic_cast<VskAircraftVisual*>(curr_aircraft_->int_visual_) : nullptr;

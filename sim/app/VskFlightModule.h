@@ -122,6 +122,9 @@ public:
     void cycleView();
     // The view step of the drawing: floating origin and node matrices.
     void updateView();
+    // The viewed aircraft's instruments refresh their needles and screens,
+    // between the world and the cockpit pass; not while the flight is held.
+    void updateInstruments();
 
     // ---- VskFlightContext ----
     VskAtmosphere const& atmosphere() const override;

@@ -1,0 +1,101 @@
+// The viewed aircraft's instruments are refreshed once a drawn frame, after
+// the world pass and before the cockpit pass, and not while the flight is
+// held.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <string>
+#include <vector>
+
+#include "GLTestSupport.h"
+#include "NyxGL.h"
+#include "NyxRenderNode.h"
+#include "NyxScene.h"
+#include "VskAircraft.h"
+#include "VskAircraftVisual.h"
+#include "VskFlightModule.h"
+#include "VskInstrument.h"
+#include "VskInstrumentPanel.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A node drawn in whatever pass reaches it: its sphere holds everything.
+class PassSpy : public NyxRenderNode {
+public:
+    PassSpy(NyxScene* scene, std::string what, Log* log) : NyxRenderNode(scene), what_(std::move(what)), log_(log) {}
+    void recalcBSphere() override {
+        bs_radius_ = 1e6f;
+        bsphere_dirty_ = false;
+    }
+    void redraw(NyxCamera const&, AmxTransform3f const&) override { log_->push_back(what_); }
+    std::string what_;
+    Log* log_;
+};
+
+class SpyInstrument : public VskInstrument {
+public:
+    SpyInstrument(NyxScene* scene, Log* log) : VskInstrument(scene), log_(log) {}
+    void updateGfx(double dt, VskFlightView const& view) override {
+        log_->push_back("instruments");
+        dt_ = dt;
+        view_ = &view;
+    }
+    Log* log_;
+    double dt_ = -1;
+    VskFlightView const* view_ = nullptr;
+};
+
+class VskFlightInstrumentsTest : public vttest::GLContextTest {};
+
+TEST_F(VskFlightInstrumentsTest, UpdatedBetweenTheWorldAndTheCockpitPass) {
+    NyxGL::initExtensions();
+    Log log;
+    VskFlightModule flight(nullptr);
+    flight.resizeEvent(width, height);
+    ASSERT_TRUE(flight.initialize());
+    NyxScene* scene = flight.scene_.get();
+    flight.world_group_->addChild(new PassSpy(scene, "world", &log));
+
+    auto* aircraft = new VskAircraft;  // the flight deletes it
+    KbxRef<VskInstrumentPanel> panel = new VskInstrumentPanel(scene);
+    KbxRef<SpyInstrument> spy = new SpyInstrument(scene, &log);
+    panel->addChild(spy.get());
+    // An instrument under a model node, not the panel: no update.
+    KbxRef<NyxGroup> model_node = new NyxGroup(scene);
+    KbxRef<SpyInstrument> hung = new SpyInstrument(scene, &log);
+    model_node->addChild(hung.get());
+    aircraft->panel_ = new VskPanelLink(panel.get());
+    KbxRef<NyxGroup> cockpit_model = new NyxGroup(scene);
+    cockpit_model->addChild(new PassSpy(scene, "cockpit", &log));
+    cockpit_model->addChild(model_node.get());
+    auto* cockpit = new VskAircraftVisual;
+    cockpit->initialize(cockpit_model.get(), *aircraft);
+    aircraft->int_visual_ = cockpit;
+    flight.addAircraft(aircraft);
+    flight.setInsideView();
+
+    flight.pause(false);
+    flight.frame_time_ = 0.04;
+    flight.redrawEvent();
+    EXPECT_EQ(log, (Log{"world", "instruments", "cockpit"}));
+    EXPECT_DOUBLE_EQ(spy->dt_, 0.04);
+    EXPECT_EQ(spy->view_, static_cast<VskFlightView const*>(&flight));
+
+    // Held: the passes are drawn, the instruments stand still.
+    log.clear();
+    flight.pause(true);
+    flight.redrawEvent();
+    EXPECT_EQ(log, (Log{"world", "cockpit"}));
+    log.clear();
+    flight.pause(false);
+    flight.quit_pending_ = true;
+    flight.redrawEvent();
+    EXPECT_EQ(log, (Log{"world", "cockpit"}));
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+}  // namespace
