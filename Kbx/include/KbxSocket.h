@@ -12,6 +12,7 @@
 // so descriptor numbers above 1023 work.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 class KbxSocket {
@@ -87,6 +88,11 @@ private:
 class KbxSocketClient : public KbxSocket {
 public:
     KbxSocketClient(std::string const& host, int port);
+    // The same with a bounded connect: throws "Connect timed out" when no
+    // answer came within timeout ms (0 or less: no limit), and "Connect
+    // cancelled" soon after cancelled() turns true (asked every 100 ms).
+    // The host lookup itself is not bounded.
+    KbxSocketClient(std::string const& host, int port, long timeout, std::function<bool()> const& cancelled = {});
     ~KbxSocketClient() override;
 };
 

@@ -198,7 +198,9 @@ std::string KbxSocket::receiveBytes() {
     return bytes;
 }
 
-KbxSocketClient::KbxSocketClient(std::string const& host, int port) {
+namespace {
+
+sockaddr_in resolve(std::string const& host, int port) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -215,8 +217,51 @@ KbxSocketClient::KbxSocketClient(std::string const& host, int port) {
     if (port < 0 || port > 65535) throw std::strerror(EINVAL);
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    return addr;
+}
+
+}  // namespace
+
+KbxSocketClient::KbxSocketClient(std::string const& host, int port) {
+    sockaddr_in const addr = resolve(host, port);
     if (::connect(fd(), reinterpret_cast<sockaddr const*>(&addr), sizeof addr) != 0)
         throw std::strerror(errno);
+}
+
+KbxSocketClient::KbxSocketClient(std::string const& host, int port, long timeout,
+                                 std::function<bool()> const& cancelled) {
+    using Clock = std::chrono::steady_clock;
+    sockaddr_in const addr = resolve(host, port);
+    int const fd = this->fd();
+    int const flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) throw std::strerror(errno);
+    if (::connect(fd, reinterpret_cast<sockaddr const*>(&addr), sizeof addr) != 0) {
+        if (errno != EINPROGRESS) throw std::strerror(errno);
+        bool const limited = timeout > 0;
+        Clock::time_point const deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
+        for (;;) {
+            if (cancelled && cancelled()) throw "Connect cancelled";
+            int ms = 100;
+            if (limited) {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0) throw "Connect timed out";
+                ms = static_cast<int>(std::min<decltype(left)>(left, ms));
+            }
+            pollfd p{fd, POLLOUT, 0};
+            int r = ::poll(&p, 1, ms);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                throw std::strerror(errno);
+            }
+            if (r > 0) break;
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) throw std::strerror(errno);
+        if (err != 0) throw std::strerror(err);
+    }
+    // Reads and sends go on as on the plain client: blocking.
+    if (::fcntl(fd, F_SETFL, flags) != 0) throw std::strerror(errno);
 }
 
 KbxSocketClient::~KbxSocketClient() = default;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -335,4 +337,60 @@ TEST(KbxSocket, WorksWithDescriptorNumbersAbove1024) {
     }
     for (int fd : fillers) ::close(fd);
     ::setrlimit(RLIMIT_NOFILE, &old);
+}
+
+namespace {
+
+// A listener whose accept queue is full: the kernel drops further SYNs, so
+// a new connect stays pending as it would towards a host that never answers.
+struct FullListener {
+    KbxSocketServer server{0, 0, KbxSocket::Blocking};
+    std::vector<std::unique_ptr<KbxSocketClient>> queued;
+
+    FullListener() {
+        for (int i = 0; i < 16; ++i) {
+            try {
+                queued.push_back(std::make_unique<KbxSocketClient>("127.0.0.1", server.port(), 300));
+            } catch (char const*) {
+                return;
+            }
+        }
+        ADD_FAILURE() << "the accept queue never filled";
+    }
+};
+
+}  // namespace
+
+TEST(KbxSocketClient, BoundedConnectEndsOnTimeOutOrCancelAndLeaksNothing) {
+    int const before = openDescriptors();
+    {
+        FullListener full;
+        EXPECT_EQ(thrownText([&] { KbxSocketClient c("127.0.0.1", full.server.port(), 200); }), "Connect timed out");
+
+        std::atomic<bool> stop{false};
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            stop = true;
+        });
+        EXPECT_EQ(thrownText([&] { KbxSocketClient c("127.0.0.1", full.server.port(), 0, [&] { return stop.load(); }); }),
+                  "Connect cancelled");
+        stopper.join();
+    }
+    int freePort;
+    {
+        KbxSocketServer s(0, 1, KbxSocket::Blocking);
+        freePort = s.port();
+    }
+    EXPECT_EQ(thrownText([&] { KbxSocketClient c("127.0.0.1", freePort, 1000); }), std::strerror(ECONNREFUSED));
+    EXPECT_EQ(thrownText([] { KbxSocketClient c("127.0.0.1", 70000, 1000); }), std::strerror(EINVAL));
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(KbxSocketClient, BoundedConnectLeavesABlockingConnection) {
+    KbxSocketServer server{0, 5, KbxSocket::Blocking};
+    KbxSocketClient client("127.0.0.1", server.port(), 5000, [] { return false; });
+    std::unique_ptr<KbxSocket> peer(server.accept());
+    EXPECT_EQ(::fcntl(client.fd(), F_GETFL) & O_NONBLOCK, 0);
+    ASSERT_EQ(peer->sendLine("hello"), 7);
+    EXPECT_EQ(client.receiveLine(), "hello\r\n");
 }
