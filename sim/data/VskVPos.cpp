@@ -1,5 +1,6 @@
 #include "VskVPos.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,12 @@ namespace {
 
 std::mutex s_salt_mutex;
 std::string s_salt;
+std::string s_domain;  // guarded by s_salt_mutex
+
+std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 std::string currentSalt() {
     std::lock_guard<std::mutex> lock(s_salt_mutex);
@@ -47,6 +54,21 @@ bool VskVPos::hasSalt() {
     return !s_salt.empty();
 }
 
+void VskVPos::setDomain(std::string const& domain) {
+    std::lock_guard<std::mutex> lock(s_salt_mutex);
+    s_domain = lowerCase(domain);
+}
+
+std::string VskVPos::domain() {
+    std::lock_guard<std::mutex> lock(s_salt_mutex);
+    return s_domain;
+}
+
+bool VskVPos::isServiceHost(std::string const& host) {
+    std::string const d = domain();
+    return !d.empty() && lowerCase(host).find(d) != std::string::npos;
+}
+
 bool VskVPos::readConfig(std::string const& path) {
     KbxCfgFile file(path);
     if (file.fail()) {
@@ -62,6 +84,8 @@ bool VskVPos::readConfig(std::string const& path) {
             setSalt(value);
             explicit_bzero(value, sizeof value);
             found = true;
+        } else if (file.getStringVal(line, "vpos_domain", value, size)) {
+            setDomain(value);
         }
     }
     explicit_bzero(line, sizeof line);

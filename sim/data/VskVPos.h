@@ -33,7 +33,16 @@ public:
     // The salt of the one-argument hash; empty until set.
     static void setSalt(std::string const& salt);
     static bool hasSalt();
-    // Reads the salt from the key "vpos_salt" of a configuration file. False
-    // when the file cannot be read or holds no such key (the salt then stays).
+    // The tracking service's domain: a host name holding it speaks the
+    // service's own hash (the one-argument cryptPasswd), any other host the
+    // two-argument one. Empty until set: then no host counts as the service.
+    static void setDomain(std::string const& domain);
+    static std::string domain();
+    // True when the lower-cased host holds the (lower-cased) domain.
+    static bool isServiceHost(std::string const& host);
+
+    // Reads the salt from the key "vpos_salt" of a configuration file, and
+    // the domain from "vpos_domain" when present. False when the file cannot
+    // be read or holds no salt (the salt then stays).
     static bool readConfig(std::string const& path);
 };

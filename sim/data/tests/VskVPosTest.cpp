@@ -47,7 +47,10 @@ TEST(VskVPosTest, ParseTags) {
 
 class VskVPosHashTest : public ::testing::Test {
 protected:
-    void TearDown() override { VskVPos::setSalt(""); }
+    void TearDown() override {
+        VskVPos::setSalt("");
+        VskVPos::setDomain("");
+    }
 };
 
 TEST_F(VskVPosHashTest, PasswordHashes) {
@@ -83,6 +86,18 @@ TEST_F(VskVPosHashTest, SaltComesFromASettingsFile) {
     EXPECT_EQ(hash, "3a099c6d477be33deda30e1499d71c90");
     // The messages name the file, never the salt.
     EXPECT_EQ(err.text().find("test-salt"), std::string::npos);
+}
+
+TEST_F(VskVPosHashTest, ServiceDomainIsASettingMatchedWithoutCase) {
+    // Unset: no host is the service, not even one that holds nothing.
+    EXPECT_FALSE(VskVPos::isServiceHost("live.tracker.example"));
+    EXPECT_FALSE(VskVPos::isServiceHost(""));
+
+    vttest::TempDir dir;
+    ASSERT_TRUE(VskVPos::readConfig(dir.write("vpos.dat", "vpos_salt = s\nvpos_domain = Tracker.Example\n")));
+    EXPECT_EQ(VskVPos::domain(), "tracker.example");
+    EXPECT_TRUE(VskVPos::isServiceHost("LIVE.TRACKER.EXAMPLE"));
+    EXPECT_FALSE(VskVPos::isServiceHost("tracker.elsewhere"));
 }
 
 TEST_F(VskVPosHashTest, NeitherPasswordNorHashIsLogged) {
