@@ -1,0 +1,106 @@
+// Banner images named by the server: fetched under percent-encoded names,
+// stored only with an image extension in a private directory of their own,
+// loaded through the image class, at most 16 and none twice.
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "LogCapture.h"
+#include "NyxImage.h"
+#include "NyxImagePngIO.h"
+#include "TrackingTestSupport.h"
+
+using namespace tracktest;
+
+namespace {
+
+// A 3 x 2 PNG, written by our image writer.
+std::string smallPng() {
+    vttest::TempDir dir;
+    std::string const path = dir.file("b.png");
+    NyxImage image(std::vector<unsigned char>(3 * 2 * 3, 200), 3, 2, NyxImage::RGB_24);
+    NyxImagePngIO writer(path.c_str());
+    if (!image.save(writer)) return {};
+    return vttest::readFile(path);
+}
+
+struct BannerServer {
+    std::string png = smallPng();
+    std::string info;
+    FakeTrackingServer server{[this](std::string const& target) {
+        if (target == "/getbannerinfo.php") return body(info);
+        return body(png);  // every image path serves the same picture
+    }};
+};
+
+}  // namespace
+
+TEST(VskVPosBanner, OnlyImagesAreFetchedStoredPrivatelyAndLoaded) {
+    BannerServer s;
+    ASSERT_FALSE(s.png.empty());
+    s.info =
+        "{banner}sponsor one.png{/banner}{time}7.5{/time}\n"
+        "{banner}run.sh{/banner}{banner}logo.png.exe{/banner}{banner}a&b?c.PNG{/banner}\n"
+        "{banner}sponsor one.png{/banner}{banner}pic.jpg?x=1{/banner}\n";
+    vttest::TempDir base;
+    auto client = clientFor(s.server);
+    client->setBannerBaseDir(base.path());
+    LogCapture log;
+    ASSERT_TRUE(client->getBannerInfo());
+    EXPECT_EQ(client->banners().size(), 2u);
+    EXPECT_FLOAT_EQ(client->bannerTime(), 7.5f);
+    for (auto const& b : client->banners()) {
+        EXPECT_EQ(b->width(), 3);
+        EXPECT_EQ(b->height(), 2);
+    }
+    EXPECT_EQ(s.server.targets(), (std::vector<std::string>{"/getbannerinfo.php", "/sponsor%20one.png",
+                                                             "/a%26b%3Fc.PNG"}));
+    // Nothing is left behind in the base directory.
+    EXPECT_TRUE(vttest::listDir(base.path()).empty());
+
+    // Asked again: the same names are neither fetched nor appended again.
+    ASSERT_TRUE(client->getBannerInfo());
+    EXPECT_EQ(client->banners().size(), 2u);
+    EXPECT_EQ(s.server.targets().size(), 4u);
+    std::string const text = log.text();
+    EXPECT_NE(text.find("Banner run.sh skipped"), std::string::npos);
+    EXPECT_NE(text.find("Banner logo.png.exe skipped"), std::string::npos);
+    EXPECT_NE(text.find("Banner pic.jpg?x=1 skipped"), std::string::npos);
+}
+
+TEST(VskVPosBanner, AtMostSixteen) {
+    BannerServer s;
+    for (int i = 0; i < 20; ++i) s.info += "{banner}b" + std::to_string(i) + ".png{/banner}\n";
+    vttest::TempDir base;
+    auto client = clientFor(s.server);
+    client->setBannerBaseDir(base.path());
+    ASSERT_TRUE(client->getBannerInfo());
+    EXPECT_EQ(client->banners().size(), 16u);
+    ASSERT_TRUE(client->getBannerInfo());
+    EXPECT_EQ(client->banners().size(), 16u);
+    EXPECT_EQ(s.server.targets().size(), 18u);  // 2 lists, 16 pictures
+}
+
+TEST(VskVPosBanner, ABrokenImageOrAnUnusableDirectoryIsSkipped) {
+    BannerServer s;
+    s.info = "{banner}a.png{/banner}\n";
+    s.png = "not a png";
+    vttest::TempDir base;
+    auto client = clientFor(s.server);
+    client->setBannerBaseDir(base.path());
+    ASSERT_TRUE(client->getBannerInfo());
+    EXPECT_TRUE(client->banners().empty());
+    EXPECT_TRUE(vttest::listDir(base.path()).empty());
+
+    // Tried again next time, now into a directory that does not exist.
+    s.png = smallPng();
+    client->setBannerBaseDir(base.file("missing"));
+    LogCapture log;
+    ASSERT_TRUE(client->getBannerInfo());
+    EXPECT_TRUE(client->banners().empty());
+    EXPECT_NE(log.text().find("Banner a.png skipped: no download directory"), std::string::npos);
+}
