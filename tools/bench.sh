@@ -45,6 +45,10 @@ export VT_BENCH_IGC_FILE="$tmp/bench10h.igc"
 # The demo scenery the terrain reader benchmark builds; zcat reads it below.
 export VT_BENCH_TERRAIN_DIR="$tmp/terrain"
 
+# The 10 MiB gzip reply the live-tracking benchmark inflates; zcat reads it
+# below.
+export VT_BENCH_TRACKING_GZ="$tmp/tracking-reply.gz"
+
 # libsquish spreads its work over OpenMP threads: one thread, as ours.
 OMP_NUM_THREADS=1 "$bin" --benchmark_out="$tmp/results.json" --benchmark_out_format=json "${@:2}"
 
@@ -354,6 +358,26 @@ fi
 
 # Best of three runs of md5sum, after one run that warms the page cache.
 md5sum_seconds=""
+# Live tracking: fix lines per second, and the 10 MiB reply inflated by ours
+# (in memory) and by zcat (from the file to /dev/null), by processor time.
+if [ -s "$VT_BENCH_TRACKING_GZ" ] && command -v zcat >/dev/null; then
+  echo
+  echo "Live tracking:"
+  awk -v p="$(per_second_of BM_TrackingFixLines)" -v r="$(per_second_of "BM_TrackingFixReply/0/")" \
+      -v z="$(per_second_of "BM_TrackingFixReply/1/")" 'BEGIN {
+    if (p == "") { print "  fix lines: not run"; exit }
+    printf "  fix lines parsed: %.0f/s; through a 127.0.0.1 reply: plain %.0f/s, gzip %.0f/s (aim: at least 100000/s)\n",
+      p, r, z }'
+  zcat_cpu=$(best_cpu_of_three zcat "$VT_BENCH_TRACKING_GZ")
+  ours_cpu_ms=$(awk -v want="\"name\": \"BM_TrackingGzDecompress10MiB" '
+    index($0, want) { found = 1 }
+    found && /"cpu_time":/ { v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/results.json")
+  awk -v o="$ours_cpu_ms" -v z="$zcat_cpu" 'BEGIN {
+    if (o == "" || z == "") { print "  inflate 10 MiB: not run"; exit }
+    printf "  inflate 10 MiB reply: ours %.1f ms, zcat %.1f ms (processor time), ratio ours/zcat %.2f (aim: at most 2)\n",
+      o, z * 1000, o / (z * 1000) }'
+fi
+
 if command -v md5sum >/dev/null; then
   md5sum_seconds=$(best_of_three md5sum "$VT_BENCH_MD5_FILE") || md5sum_seconds=""
 fi

@@ -93,6 +93,7 @@ inline std::string gzipped(std::string const& text, bool withName) {
 // The client on the fake server, not started: requests are made by hand.
 inline std::unique_ptr<VskVPosClient> clientFor(FakeTrackingServer const& server, int mode = VskVPosClient::Pilot) {
     auto c = std::make_unique<VskVPosClient>();
+    vttest::StderrCapture trace;
     c->setLoginHost("pilot", "secret", "127.0.0.1", server.port());
     c->setQueryDate(date);
     c->setMode(mode);
