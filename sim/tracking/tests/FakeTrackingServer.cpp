@@ -95,7 +95,11 @@ void FakeTrackingServer::serve() {
 }
 
 void FakeTrackingServer::answer(KbxSocket& conn, std::string const& request) {
-    Reply const reply = handler_(targetOf(request));
+    Reply reply;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reply = handler_(targetOf(request));
+    }
     std::string const all = reply.header + reply.body;
     switch (reply.kind) {
     case Reply::Answer:

@@ -39,6 +39,14 @@ public:
     // Waits (at most timeoutMs) until n requests have come.
     bool waitForRequests(std::size_t n, int timeoutMs) const;
 
+    // Runs f under the lock the handler is called with: for tests that
+    // change what the handler answers while the server runs.
+    template <class F>
+    void update(F f) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        f();
+    }
+
     // The target of a raw "GET <target> HTTP/1.0" request.
     static std::string targetOf(std::string const& request);
     // The value of a query key of a target, as sent.

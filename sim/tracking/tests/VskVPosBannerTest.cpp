@@ -42,10 +42,12 @@ struct BannerServer {
 TEST(VskVPosBanner, OnlyImagesAreFetchedStoredPrivatelyAndLoaded) {
     BannerServer s;
     ASSERT_FALSE(s.png.empty());
-    s.info =
-        "{banner}sponsor one.png{/banner}{time}7.5{/time}\n"
-        "{banner}run.sh{/banner}{banner}logo.png.exe{/banner}{banner}a&b?c.PNG{/banner}\n"
-        "{banner}sponsor one.png{/banner}{banner}pic.jpg?x=1{/banner}\n";
+    s.server.update([&] {
+        s.info =
+            "{banner}sponsor one.png{/banner}{time}7.5{/time}\n"
+            "{banner}run.sh{/banner}{banner}logo.png.exe{/banner}{banner}a&b?c.PNG{/banner}\n"
+            "{banner}sponsor one.png{/banner}{banner}pic.jpg?x=1{/banner}\n";
+    });
     vttest::TempDir base;
     auto client = clientFor(s.server);
     client->setBannerBaseDir(base.path());
@@ -74,7 +76,9 @@ TEST(VskVPosBanner, OnlyImagesAreFetchedStoredPrivatelyAndLoaded) {
 
 TEST(VskVPosBanner, AtMostSixteen) {
     BannerServer s;
-    for (int i = 0; i < 20; ++i) s.info += "{banner}b" + std::to_string(i) + ".png{/banner}\n";
+    s.server.update([&] {
+        for (int i = 0; i < 20; ++i) s.info += "{banner}b" + std::to_string(i) + ".png{/banner}\n";
+    });
     vttest::TempDir base;
     auto client = clientFor(s.server);
     client->setBannerBaseDir(base.path());
@@ -87,8 +91,10 @@ TEST(VskVPosBanner, AtMostSixteen) {
 
 TEST(VskVPosBanner, ABrokenImageOrAnUnusableDirectoryIsSkipped) {
     BannerServer s;
-    s.info = "{banner}a.png{/banner}\n";
-    s.png = "not a png";
+    s.server.update([&] {
+        s.info = "{banner}a.png{/banner}\n";
+        s.png = "not a png";
+    });
     vttest::TempDir base;
     auto client = clientFor(s.server);
     client->setBannerBaseDir(base.path());
@@ -97,7 +103,8 @@ TEST(VskVPosBanner, ABrokenImageOrAnUnusableDirectoryIsSkipped) {
     EXPECT_TRUE(vttest::listDir(base.path()).empty());
 
     // Tried again next time, now into a directory that does not exist.
-    s.png = smallPng();
+    std::string const png = smallPng();
+    s.server.update([&] { s.png = png; });
     client->setBannerBaseDir(base.file("missing"));
     LogCapture log;
     ASSERT_TRUE(client->getBannerInfo());

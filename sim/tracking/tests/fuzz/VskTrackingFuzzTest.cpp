@@ -164,13 +164,14 @@ TEST(VskTrackingFuzz, DamagedProtocolRepliesThroughTheServer) {
     LogCapture log(Kbx::LOG_ERROR);
     int const rounds = vttest::fuzzRounds(200);
     for (int i = 0; i < rounds; ++i) {
-        reply = randomDamage(good, rng);
+        std::string const damaged = randomDamage(good, rng);
+        server.update([&] { reply = damaged; });
         client->setServerTimeDiff(0);
         client->setLiveTracking(false);
         ASSERT_TRUE(client->getServerInfo());
         // Live only on the exact date tag.
         if (client->isLiveTracking()) {
-            EXPECT_NE(reply.find("{date}20260717{/date}"), std::string::npos) << reply;
+            EXPECT_NE(damaged.find("{date}20260717{/date}"), std::string::npos) << damaged;
         }
         double const t = client->getServerTime();
         ASSERT_GE(t, 0.0);
