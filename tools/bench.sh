@@ -387,6 +387,18 @@ ours=$(awk '/"name":/ { name = $0 }
             /"bytes_per_second":/ && name ~ /BM_MD5File/ {
               v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/results.json")
 
+# The cameras per frame (microseconds; the pick beside brute force over
+# the same drawn triangles, in the same run).
+echo
+echo "Cameras:"
+awk -v c="$(ms_of BM_ChaseUpdate/manual_time)" -v f="$(ms_of BM_FlyToStep)" \
+    -v p="$(ms_of BM_OverviewPick/0)" -v b="$(ms_of BM_OverviewPick/1)" 'BEGIN {
+  if (c != "") printf "  chase update, 3200 frames at time scale 64: %.1f us (aim: at most 50)\n", c
+  if (f != "") printf "  free camera flyTo step: %.3f us (aim: at most 5)\n", f / 1000
+  if (p != "" && b != "" && p + 0 > 0)
+    printf "  overview ground pick: %.1f us, brute force %.1f us, %.0f times faster (aim: at most 1000 us)\n", p, b, b / p
+}'
+
 echo
 echo "MD5 on $size bytes ($VT_BENCH_MD5_FILE):"
 # Our MD5 against md5sum, process against process (best of three each).
