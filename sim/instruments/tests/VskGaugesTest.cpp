@@ -207,7 +207,8 @@ TEST_F(VskGaugesTest, GMeterLagsAndKeepsItsExtremesUntilClicked) {
     g->updateGfx(0.02, view_);
     EXPECT_GT(g->max_seen_, at_reset);
     EXPECT_NEAR(turnAboutX(g->max_needle_), turnAboutX(g->curr_needle_), 1e-6);
-    EXPECT_NEAR(turnAboutX(g->min_needle_), 0.0, 1e-6);  // never below 1 g
+    // Never below 1 g: the minimum needle stays where the model rests it.
+    EXPECT_NEAR(turnAboutX(g->min_needle_), -25 * Amx::deg_to_rad, 1e-6);
 
     // Without a player's aircraft there is nothing to show.
     vttest::FakeFlightView empty;

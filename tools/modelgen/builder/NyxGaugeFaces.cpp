@@ -105,26 +105,19 @@ void gmeter(NyxFont& font, int w, int h) {
     label(font, "G", d.cx, d.cy - 0.35f * d.r);
 }
 
-// A bezel around a round window: the window transparent, bank marks above it.
+// The bezel ring round the card's window (the model cuts the window out),
+// with bank marks.
 void attitude(NyxFont&, int w, int h) {
     Dial const d = dialOf(w, h);
     disc(d.cx, d.cy, d.r, bezel);
-    // The window: alpha 0 lets the card behind show through the alpha test.
-    float const clear[4] = {0, 0, 0, 0};
-    disc(d.cx, d.cy, 0.84f * d.r, clear);
     for (int a : {-60, -30, -20, -10, 0, 10, 20, 30, 60}) tick(d, a, 0.88, 0.98, a == 0 ? 6.0f : 3.0f);
 }
 
-// A square bezel with a wide window and the lubber line across it.
+// The square bezel round the card's window (the model cuts the window
+// out and puts the lubber line in front).
 void compassFace(NyxFont& font, int w, int h) {
     glColor4fv(bezel);
     glRectf(0, 0, float(w), float(h));
-    float const clear[4] = {0, 0, 0, 0};
-    glColor4fv(clear);
-    glRectf(0.15f * w, 0.35f * h, 0.85f * w, 0.65f * h);
-    float const lubber[4] = {1.0f, 0.45f, 0.05f, 1};
-    glColor4fv(lubber);
-    glRectf(0.5f * w - 2, 0.3f * h, 0.5f * w + 2, 0.7f * h);
     font.setSize(int(0.08f * h));
     label(font, "COMPASS", 0.5f * w, 0.18f * h);
 }

@@ -2,10 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
-#include "NyxAlphaFunc.h"
 #include "NyxImageIO.h"
 #include "NyxIndexRender.h"
 #include "NyxLinearControl.h"
@@ -51,11 +51,43 @@ KbxRef<NyxLinearControl> control(NyxScene* scene, std::string const& name, int m
     return c;
 }
 
-// A rectangle in the plane x facing -x, y0..y1 across and z0..z1 down,
-// showing the picture upright (its top at z0). Fully transparent texels are
-// dropped by the alpha test, so what lies behind shows through.
+// Triangles of the face plane, as (y, z) corners.
+using Flat = std::vector<std::array<double, 2>>;
+
+Flat disc(double r, double r_in = 0) {
+    Flat t;
+    int const n = 64;
+    for (int i = 0; i < n; ++i) {
+        double const a0 = 2 * pi * i / n, a1 = 2 * pi * (i + 1) / n;
+        std::array<double, 2> const o0{r * std::cos(a0), r * std::sin(a0)}, o1{r * std::cos(a1), r * std::sin(a1)};
+        if (r_in <= 0) {
+            t.insert(t.end(), {{0, 0}, o0, o1});
+            continue;
+        }
+        std::array<double, 2> const i0{r_in * std::cos(a0), r_in * std::sin(a0)},
+            i1{r_in * std::cos(a1), r_in * std::sin(a1)};
+        t.insert(t.end(), {i0, o0, o1, i0, o1, i1});
+    }
+    return t;
+}
+
+// The square -0.5..0.5 less the window y0..y1 x z0..z1.
+Flat frame(double y0, double y1, double z0, double z1) {
+    auto rect = [](double a0, double a1, double b0, double b1) {
+        return Flat{{a0, b0}, {a1, b0}, {a1, b1}, {a0, b0}, {a1, b1}, {a0, b1}};
+    };
+    Flat t;
+    for (Flat const& r :
+         {rect(-0.5, 0.5, -0.5, z0), rect(-0.5, 0.5, z1, 0.5), rect(-0.5, y0, z0, z1), rect(y1, 0.5, z0, z1)})
+        t.insert(t.end(), r.begin(), r.end());
+    return t;
+}
+
+// The triangles in the plane x, facing -x, textured with the picture laid
+// over the unit face upright (its top at z = -0.5). The outline is the
+// geometry's: the picture files keep no transparency.
 KbxRef<NyxVertexArrayGroup> picture(NyxScene* scene, std::string const& name, std::string const& file, double x,
-                                    double y0, double y1, double z0, double z1) {
+                                    Flat const& triangles) {
     KbxRef<NyxVertexArrayGroup> mesh = new NyxVertexArrayGroup(scene);
     mesh->name_ = name;
     auto* vertices = new NyxVertexArray3f;
@@ -64,25 +96,29 @@ KbxRef<NyxVertexArrayGroup> picture(NyxScene* scene, std::string const& name, st
     mesh->vertex_array_ = vertices;
     mesh->normal_array_ = normals;
     mesh->texcoord_arrays_.assign(1, KbxRef<NyxTexCoordArray>(texcoords));
-    double const corners[4][2] = {{y0, z1}, {y1, z1}, {y1, z0}, {y0, z0}};
-    for (auto const& c : corners) {
-        vertices->addPoint3d(AmxPoint3d(x, c[0], c[1]));
-        normals->addVector3d(V(-1, 0, 0));
-        texcoords->addPoint3d(AmxPoint3d((c[0] - y0) / (y1 - y0), (z1 - c[1]) / (z1 - z0), 0));
-    }
     KbxRef<NyxIndexRender> part = new NyxIndexRender(scene);
-    part->name_ = name + " quad";
+    part->name_ = name + " triangles";
     auto* indices = new NyxIndexArray32(GL_TRIANGLES);
-    for (int k : {0, 2, 1, 0, 3, 2}) indices->addIndex(k);
+    for (size_t k = 0; k + 2 < triangles.size(); k += 3) {
+        // Counter-clockwise seen from -x.
+        std::array<double, 2> const& a = triangles[k];
+        std::array<double, 2> b = triangles[k + 1], c = triangles[k + 2];
+        if ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]) > 0) std::swap(b, c);
+        std::array<double, 2> const corners[3] = {a, b, c};
+        for (auto const& p : corners) {
+            indices->addIndex(vertices->getSize());
+            vertices->addPoint3d(AmxPoint3d(x, p[0], p[1]));
+            normals->addVector3d(V(-1, 0, 0));
+            texcoords->addPoint3d(AmxPoint3d(p[0] + 0.5, 0.5 - p[1], 0));
+        }
+    }
     part->addIndexArray(indices);
     KbxRef<NyxState> state = unlit({1, 1, 1, 1});
-    KbxRef<NyxTexture2D> texture = new NyxTexture2D(nullptr, NyxImage::RGBA_32);
+    KbxRef<NyxTexture2D> texture = new NyxTexture2D(nullptr, NyxImage::RGB_24);
     texture->setImageReader(NyxImageIO::create(file.c_str(), nullptr));
     texture->setParameters(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
     state->setTexture(texture.get(), 0);
     state->enableTexture(GL_TEXTURE_2D, 0);
-    state->enable(GL_ALPHA_TEST);
-    state->addAttribute(new NyxAlphaFunc(GL_GREATER, 0.5f));
     part->state_ = state;
     mesh->addChild(part.get());
     return mesh;
@@ -122,7 +158,7 @@ KbxRef<NyxGroup> dialGauge(NyxScene* scene, std::string const& name, std::string
     KbxRef<NyxGroup> root = new NyxGroup(scene);
     root->name_ = name;
     root->addChild(roundCase(scene, 0.2).get());
-    root->addChild(picture(scene, name + " face", face, 0.0, -0.5, 0.5, -0.5, 0.5).get());
+    root->addChild(picture(scene, name + " face", face, 0.0, disc(0.48)).get());
     return root;
 }
 
@@ -150,7 +186,7 @@ KbxRef<NyxGroup> NyxGaugeModels::attitude(NyxScene* scene) {
     // below, a white horizon bar.
     NyxMeshBuilder b(scene);
     int const n = 32;
-    double const x = 0.05, r = 0.45;
+    double const x = 0.05, r = 0.46;
     auto half = [&](std::string const& part, NyxColor4f const& colour, double from) {
         b.part(part, colour);
         for (int i = 0; i < n; ++i) {
@@ -170,7 +206,7 @@ KbxRef<NyxGroup> NyxGaugeModels::attitude(NyxScene* scene) {
     KbxRef<NyxLinearControl> roll = control(scene, "roll transform", NyxLinearControl::ROTATION, V(1, 0, 0), 0, 2 * pi);
     roll->addChild(pitch.get());
     root->addChild(roll.get());
-    root->addChild(picture(scene, "attitude face", "attitude_face.png", 0.0, -0.5, 0.5, -0.5, 0.5).get());
+    root->addChild(picture(scene, "attitude face", "attitude_face.png", 0.0, disc(0.48, 0.4)).get());
     // The fixed aircraft symbol in front of the window.
     NyxMeshBuilder s(scene);
     s.part("symbol", needle_orange);
@@ -240,7 +276,11 @@ KbxRef<NyxGroup> NyxGaugeModels::compass(NyxScene* scene) {
     KbxRef<NyxLinearControl> ring = control(scene, "compass_ring", NyxLinearControl::ROTATION, V(0, 0, 1), 0, 2 * pi);
     ring->addChild(drum.get());
     root->addChild(ring.get());
-    root->addChild(picture(scene, "compass face", "compass_face.png", front, -0.5, 0.5, -0.5, 0.5).get());
+    root->addChild(picture(scene, "compass face", "compass_face.png", front, frame(-0.25, 0.25, -0.15, 0.15)).get());
+    NyxMeshBuilder lubber(scene);
+    lubber.part("lubber line", needle_orange);
+    lubber.box(V(front - 0.004, -0.006, -0.2), V(front - 0.001, 0.006, 0.2));
+    root->addChild(unlitMesh(lubber, "lubber line", needle_orange).get());
     return root;
 }
 
@@ -252,9 +292,11 @@ KbxRef<NyxGroup> NyxGaugeModels::fuel(NyxScene* scene) {
 
 KbxRef<NyxGroup> NyxGaugeModels::gmeter(NyxScene* scene) {
     KbxRef<NyxGroup> root = dialGauge(scene, "g-meter", "gmeter_face.png");
-    root->addChild(needle(scene, "min_needle", 0.36, 0.02, -0.01, needle_orange).get());
-    root->addChild(needle(scene, "max_needle", 0.36, 0.02, -0.016, needle_orange).get());
-    root->addChild(needle(scene, "curr_needle", 0.42, 0.03, -0.022, needle_white).get());
+    // At rest on 1 g, where the g-meter starts its extremes.
+    double const one_g = -25 * pi / 180;
+    root->addChild(needle(scene, "min_needle", 0.36, 0.02, -0.01, needle_orange, one_g, one_g + 2 * pi).get());
+    root->addChild(needle(scene, "max_needle", 0.36, 0.02, -0.016, needle_orange, one_g, one_g + 2 * pi).get());
+    root->addChild(needle(scene, "curr_needle", 0.42, 0.03, -0.022, needle_white, one_g, one_g + 2 * pi).get());
     return root;
 }
 
