@@ -1,0 +1,198 @@
+// The cockpit instruments' share of a frame. BM_GaugesUpdate: the six
+// needle gauges (generated models) refreshing from a moving aircraft, all
+// six per iteration. BM_ScreenFrame: a frame of 256 x 256 on llvmpipe (clear,
+// scene, finish) that is empty (argument 0), holds a plain textured quad of
+// 128 x 128 texels (1), or one 128 x 128 digital screen that is not redrawn
+// (2; 3 the same through a pixel buffer, whose copy is not mip-mapped) on
+// the same rectangle: the differences to the empty frame are the quad's
+// and the idle screen's shares, which should be alike. Time: per
+// iteration (the frame in real time, the drawing is llvmpipe's threads),
+// and the GL state calls of one frame.
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "BenchGL.h"
+#include "FakeFlightView.h"
+#include "GLCallCount.h"
+#include "KbxRef.h"
+#include "NyxCamera.h"
+#include "NyxGL.h"
+#include "NyxGaugeModels.h"
+#include "NyxNativeIO.h"
+#include "NyxRenderNode.h"
+#include "NyxScene.h"
+#include "NyxTexture2D.h"
+#include "VskAircraft.h"
+#include "VskAirspeedInd.h"
+#include "VskAltimeter.h"
+#include "VskAttitudeIndicator.h"
+#include "VskCompass.h"
+#include "VskConstants.h"
+#include "VskDigitalScreen.h"
+#include "VskFuelGauge.h"
+#include "VskGMeter.h"
+#include "VskOptions.h"
+#include "mass/VskAircraftMass.h"
+
+namespace {
+
+void BM_GaugesUpdate(benchmark::State& state) {
+    std::filesystem::path const dir = std::filesystem::temp_directory_path() / "vt_bench_gauges";
+    std::filesystem::create_directories(dir);
+    NyxScene scene;
+    for (auto const& file : NyxGaugeModels::files()) {
+        NyxNativeIO io;
+        io.save(file.make(&scene).get(), (dir / file.name).c_str(), nullptr);
+    }
+    auto path = [&](char const* name) { return (dir / name).string(); };
+    AmxPoint3f const pos(0, 0, 0);
+    KbxRef<VskAirspeedInd> asi = new VskAirspeedInd(&scene);
+    KbxRef<VskAltimeter> alt = new VskAltimeter(&scene);
+    KbxRef<VskAttitudeIndicator> ai = new VskAttitudeIndicator(&scene);
+    KbxRef<VskCompass> compass = new VskCompass(&scene);
+    KbxRef<VskFuelGauge> fuel = new VskFuelGauge(&scene);
+    KbxRef<VskGMeter> g = new VskGMeter(&scene);
+    bool const ok = asi->initialize(path("airspeed.nyx").c_str(), pos, 0.06, 0.06, {0, 250}, {0, 300}, 0, 250) &&
+                    alt->initialize(path("altimeter.nyx").c_str(), pos, 0.06, 0.06) &&
+                    ai->initialize(path("attitude.nyx").c_str(), pos, 0.06, 0.06) &&
+                    compass->initialize(path("compass.nyx").c_str(), pos, 0.05) &&
+                    fuel->initialize(path("fuel.nyx").c_str(), pos, 0.04, 0.04) &&
+                    g->initialize(path("gmeter.nyx").c_str(), pos, 0.06, 0.06, {-4, 8}, {-150, 150}, -5, 5);
+    std::filesystem::remove_all(dir);
+    if (!ok) {
+        state.SkipWithError("gauge models did not load");
+        return;
+    }
+    // A panel: the gauges hang under one node, whose sphere they keep
+    // invalidating as they move.
+    KbxRef<NyxTransform> panel = new NyxTransform(&scene);
+    for (VskInstrument* i : {static_cast<VskInstrument*>(asi.get()), static_cast<VskInstrument*>(alt.get()),
+                             static_cast<VskInstrument*>(ai.get()), static_cast<VskInstrument*>(compass.get()),
+                             static_cast<VskInstrument*>(fuel.get()), static_cast<VskInstrument*>(g.get())})
+        panel->addChild(i);
+    scene.root_->addChild(panel.get());
+    VskAircraft aircraft;
+    auto* mass = new VskAircraftMass;
+    mass->total_mass_ = 450;
+    mass->inv_mass_ = 1.0 / 450;
+    mass->fuel_mass_ = 12;
+    mass->fuel_capacity_ = 20;
+    aircraft.mass_model_ = mass;
+    vttest::FakeFlightView view;
+    view.addAircraft(&aircraft);
+    double t = 0;
+    for (auto _ : state) {
+        t += 0.02;
+        aircraft.eas_ = 30 + 5 * std::sin(t);
+        aircraft.alpha_ = 0.05;
+        aircraft.alt_ = 1000 + 10 * t;
+        aircraft.pitch_ = 0.1 * std::sin(t);
+        aircraft.roll_ = 0.5 * std::cos(t);
+        aircraft.heading_deg_ = std::fmod(20 * t, 360);
+        aircraft.force_sum_ = AmxVector3d(0, 0, -(1.2 + 0.3 * std::sin(t)) * 450 * Vsk::gravity_accel);
+        for (VskInstrument* i : {static_cast<VskInstrument*>(asi.get()), static_cast<VskInstrument*>(alt.get()),
+                                 static_cast<VskInstrument*>(ai.get()), static_cast<VskInstrument*>(compass.get()),
+                                 static_cast<VskInstrument*>(fuel.get()), static_cast<VskInstrument*>(g.get())})
+            i->updateGfx(0.02, view);
+        benchmark::DoNotOptimize(asi->needle_->getTransMatrix());
+    }
+}
+
+// The peer: the same quad with a texture of the same size, drawn the same
+// way.
+class TexturedQuad : public NyxRenderNode {
+public:
+    TexturedQuad(NyxScene* scene, NyxTexture* texture) : NyxRenderNode(scene) {
+        state_ = new NyxState;
+        state_->enableTexture(GL_TEXTURE_2D, 0);
+        state_->setTexture(texture, 0);
+        state_->disable(GL_LIGHTING);
+        state_->enable(GL_DEPTH_TEST);
+        state_->setNewColor(NyxColor4f(1, 1, 1, 1));
+    }
+    void recalcBSphere() override {
+        bs_center_ = AmxPoint3f(0, 0.1f, 0.2f);
+        bs_radius_ = 0.04f;
+        bsphere_dirty_ = false;
+    }
+    void redraw(NyxCamera const&, AmxTransform3f const&) override {
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex3f(0, 0.06f, 0.23f);
+        glTexCoord2f(1, 0);
+        glVertex3f(0, 0.14f, 0.23f);
+        glTexCoord2f(1, 1);
+        glVertex3f(0, 0.14f, 0.17f);
+        glTexCoord2f(0, 1);
+        glVertex3f(0, 0.06f, 0.17f);
+        glEnd();
+    }
+};
+
+void BM_ScreenFrame(benchmark::State& state) {
+    int const content = static_cast<int>(state.range(0));
+    int const size = 256;
+    vtbench::BenchGL gl(size, size);
+    if (!gl.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    NyxGL::initExtensions();
+    {
+        NyxScene scene;
+        scene.context_.makeCurrent();
+        scene.texture_manager_.setGLThread();
+        VskOptions options;
+        options.use_fbo = content != 3;
+        options.use_pbuffer = true;
+        KbxRef<VskDigitalScreen> screen = new VskDigitalScreen(&scene, options);
+        screen->setResolution(128, 128);
+        screen->setGeometry({0, 0.1f, 0.2f}, 0.08f, 0.06f);
+        // One update, as an instrument makes when its content changes.
+        if (!screen->beginUpdate()) {
+            state.SkipWithError("no offscreen target");
+            return;
+        }
+        glColor3f(0, 1, 0);
+        glRectf(10, 10, 60, 40);
+        screen->endUpdate();
+        KbxRef<NyxTexture2D> peer_texture = new NyxTexture2D(&scene.texture_manager_, NyxImage::RGBA_32);
+        NyxImage image(std::vector<unsigned char>(128 * 128 * 4, 128), 128, 128, NyxImage::RGBA_32);
+        peer_texture->setImage(image, 0);
+        KbxRef<TexturedQuad> quad = new TexturedQuad(&scene, peer_texture.get());
+        // Neither texture left bound by its set-up: each frame binds its own.
+        scene.context_.disableTexturing();
+        NyxNode* const node = content >= 2 ? static_cast<NyxNode*>(screen.get()) : quad.get();
+        if (content != 0) scene.root_->addChild(node);
+        KbxRef<NyxCamera> cam = new NyxCamera;
+        cam->viewport_ = {0, 0, size, size};
+        cam->setOrtho(-0.064, 0.064, -0.064, 0.064, 0.1, 10);
+        cam->setLookAt(AmxPoint3f(-1, 0.1f, 0.2f), AmxPoint3f(0, 0.1f, 0.2f), AmxVector3f(0, 0, -1));
+        auto frame = [&] {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            scene.redraw(cam.get());
+            glFinish();
+        };
+        for (int i = 0; i < 3; ++i) frame();  // mip levels built, textures bound
+        // The state calls of one frame: the same for the quad and the
+        // idle screen when the screen does nothing beyond its quad.
+        {
+            vttest::GLCallCounter calls;
+            frame();
+            state.counters["gl_state_calls"] = static_cast<double>(calls.calls());
+        }
+        for (auto _ : state) frame();
+        if (content != 0) scene.root_->deleteChild(node);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_GaugesUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenFrame)->ArgName("content")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
