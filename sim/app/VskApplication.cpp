@@ -265,12 +265,7 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
         fail("No scenery in situation file!");
         return false;
     }
-    if (opts_.use_nmea || opts_.use_nmea_special > 0) {
-        // The serial output comes with the data outputs; off for this run.
-        logPrintf(2, "Couldn't open NMEA port (%s) - disabling NMEA output", opts_.nmea_port.c_str());
-        opts_.use_nmea = false;
-        opts_.use_nmea_special = 0;
-    }
+    flight_module_->outputs_.openNMEA(opts_);
 
     logPrintf(0, "Read keyboard config");
     if (!keyboard_.readConfig("keyboard.dat")) {

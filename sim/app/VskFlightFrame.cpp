@@ -79,6 +79,8 @@ void VskFlightModule::idleEvent() {
             search_budget_.renew(steps.count);
             runPhysics(steps.count);
             ageNotices(frame_time_ / Vsk::time_scale);
+            outputs_.frame(frame_time_ / Vsk::time_scale, clock_.time_of_day_, player_aircraft_, atmosphere(),
+                           VskApplication::opts_);
             time_of_day_countdown_ -= frame_time_;
             if (time_of_day_countdown_ <= 0.0) {
                 updateTimeOfDay();

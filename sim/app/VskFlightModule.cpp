@@ -205,7 +205,7 @@ bool VskFlightModule::initialize() {
     show_cockpit_ = o.show_cockpit;
     view_changed_ = true;
     fps_timer_.restart();
-    return true;
+    return outputs_.openUDP(o);
 }
 
 void VskFlightModule::buildSceneTree() {

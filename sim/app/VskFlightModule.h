@@ -26,6 +26,7 @@
 #include "VskChaseCam.h"
 #include "VskClock.h"
 #include "VskFlightContext.h"
+#include "VskFlightOutputs.h"
 #include "VskFlightRules.h"
 #include "VskFlightView.h"
 #include "VskFogTarget.h"
@@ -210,6 +211,8 @@ public:
     bool show_cockpit_ = true;
     VskAircraft* player_aircraft_ = nullptr;
     VskClock clock_;
+    // NMEA and UDP telemetry; the application opens the serial port.
+    VskFlightOutputs outputs_;
     // The on-screen windows, chat first, in the order events reach them.
     VskWindowStack windows_;
     std::uint8_t day_ = 1;
