@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ventsim from start to end on a private X server, as a user flies it:
-#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky|cameras|registration]
+#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky|cameras|registration|outputs]
 #
 # flight: the demo situation starts paused; p starts it; after 60 s of
 # flight the screen shows terrain under sky and differs from the first
@@ -22,6 +22,11 @@
 # camera sped up by a right drag and turned by a left drag, the overview
 # turned by a right drag and wheeled in to the glider. The three views
 # differ; the overview looks down on the glider, with no sky in view.
+# outputs: the demo flight with NMEA on one end of a socat pty pair and
+# simmeters telemetry to a UDP port: for 30 s of flight the other end of
+# the pair carries sentence sets that gpsbabel reads as a moving track of
+# one fix a second, every checksum right, and socat's UDP receiver the
+# units line and records of a changing altitude.
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
@@ -366,6 +371,61 @@ if [ "$what" = cameras ]; then
   echo "overview: $near white pixels in the middle near the glider, $far from 10 km"
   [ "$near" -gt $((far + 150)) ] || fail "no glider in the middle of the near overview"
   echo "cameras: ok ($SECONDS s)"
+  exit 0
+fi
+
+if [ "$what" = outputs ]; then
+  sim_limit=120
+  command -v socat >/dev/null || fail "socat is not installed (tools/install-deps.sh)"
+  udp_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  socat pty,raw,echo=0,link="$tmp/nmea-a" pty,raw,echo=0,link="$tmp/nmea-b" 2>/dev/null &
+  pty_pid=$!
+  socat -u UDP-RECV:"$udp_port",bind=127.0.0.1 - >"$tmp/udp.txt" 2>/dev/null &
+  udp_pid=$!
+  cat_pid=""
+  trap 'kill $pty_pid $udp_pid $cat_pid 2>/dev/null || true; cleanup' EXIT
+  for _ in $(seq 1 100); do [ -e "$tmp/nmea-b" ] && break; sleep 0.1; done
+  [ -e "$tmp/nmea-b" ] || fail "no pty pair"
+  cat "$tmp/nmea-b" >"$tmp/nmea.txt" &
+  cat_pid=$!
+  rm -f "$data/options.dat"
+  { cat "$root/data/options.dat"
+    printf 'use_nmea = true\nnmea_port = %s\nnmea_speed = 4800\nnmea_frequency = 1\n' "$tmp/nmea-a"
+    printf 'use_output_udp = true\noutput_udp_protocol = SimMeters\noutput_udp_address = localhost\n'
+    printf 'output_udp_port = %s\noutput_udp_rate = 5\n' "$udp_port"
+  } >"$data/options.dat"
+  start_sim -stn=demo.stn
+  grep -q "Enabling UDP output: Address = localhost:$udp_port, protocol = SimMeters, 5 Hz" "$data/ventsim.log" ||
+    fail "no UDP output line in the log"
+  xdotool key --window "$window" p
+  sleep 30
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the flight"
+  xdotool key --window "$window" ctrl+q
+  sleep 0.5
+  xdotool key --window "$window" y
+  wait_sim || fail "ventsim ended with status $? after y"
+  sleep 1
+  python3 "$root/sim/outputs/tests/data/nmea_fields.py" "$tmp/nmea.txt" >"$tmp/nmea.fields" ||
+    fail "the NMEA output is not well-formed"
+  sets=$(grep -c '^GPRMC ' "$tmp/nmea.fields" || true)
+  gpsbabel -t -i nmea -f "$tmp/nmea.txt" -o unicsv,utc=0 -F "$tmp/nmea.csv" || fail "gpsbabel could not read the NMEA output"
+  # Fixes a second apart on 2004-04-29, and the glider moved between the first and the last.
+  read -r fixes seconds moved dates < <(tr -d '\r' <"$tmp/nmea.csv" | awk -F, '
+    NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+    { split($col["Time"], t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3]
+      if (n == 0) { a = s; la = $col["Latitude"]; lo = $col["Longitude"] }
+      b = s; n++; d = ($col["Latitude"] - la) ^ 2 + ($col["Longitude"] - lo) ^ 2
+      if ($col["Date"] != "2004/04/29") bad++ }
+    END { printf "%d %d %d %d\n", n, b - a, (d > 1e-8), bad + 0 }')
+  echo "outputs: $sets NMEA sets; gpsbabel: $fixes fixes over $seconds s, moved $moved, other dates $dates"
+  [ "$fixes" -ge 20 ] && [ "$seconds" -ge 20 ] && [ "$moved" = 1 ] && [ "$dates" = 0 ] ||
+    fail "the NMEA track does not follow the flight"
+  head -c 9 "$tmp/udp.txt" | grep -q "^sys=mts" || fail "no units line first on UDP"
+  records=$(grep -c '^tme=' "$tmp/udp.txt" || true)
+  altitudes=$(grep -o 'asl=[-0-9.]*' "$tmp/udp.txt" | sort -u | wc -l)
+  echo "outputs: $records UDP records, $altitudes altitudes"
+  [ "$records" -ge 100 ] && [ "$altitudes" -ge 20 ] || fail "the UDP records do not follow the flight"
+  echo "outputs: ok"
   exit 0
 fi
 
