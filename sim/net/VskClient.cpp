@@ -126,8 +126,18 @@ bool VskClient::connect(char const* host, int port, int timeout_ms) {
         Kbx::log.logPuts(Kbx::LOG_ERROR, "No available peers for initiating an ENet connection.");
         return false;
     }
+    // Served in short slices: ENet resends only from a service call that
+    // wakes, and one long wait with nothing arriving would never send a
+    // lost first datagram again.
     ENetEvent event;
-    int const r = enet_host_service(host_, &event, timeout_ms > 0 ? static_cast<enet_uint32>(timeout_ms) : 0u);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeout_ms));
+    int r = 0;
+    for (;;) {
+        auto const left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        r = enet_host_service(host_, &event, static_cast<enet_uint32>(std::clamp<long long>(left, 0, 20)));
+        if (r != 0 || left <= 0) break;
+    }
     if (r > 0 && event.type == ENET_EVENT_TYPE_CONNECT) {
         Kbx::log.logPrintf(Kbx::LOG_INFO, "Connection to %s:%d OK", server_host_.c_str(), server_port_);
         setStatus(CONNECTED);

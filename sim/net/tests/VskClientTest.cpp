@@ -1,11 +1,13 @@
 // The client transport against a small ENet server on 127.0.0.1: bandwidth
-// limits, a failed connect, the two channels, the receive queue, the
+// limits, a failed connect, a connect whose first attempt is lost, the two
+// channels, the receive queue, the
 // reconnect after the server died and came back (with the greeting first),
 // a disconnect from a dead server, packets ENet refuses, buffers reused
 // from packet to packet, and the frame side calling everything while the
 // client's thread serves traffic.
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,25 @@ TEST(VskClient, ConnectToNobodyFailsAndStaysDisconnected) {
     EXPECT_FALSE(c.connect("127.0.0.1", port, 300));
     EXPECT_EQ(c.getStatus(), VskClient::DISCONNECTED);
     EXPECT_NE(log.text().find("Connection to 127.0.0.1:" + std::to_string(port) + " failed!"), std::string::npos);
+}
+
+TEST(VskClient, ConnectSurvivesALostFirstAttempt) {
+    // The first attempt goes nowhere: the server comes up a little later.
+    int const port = deadPort();
+    ASSERT_GT(port, 0);
+    vttest::EnetTestServer server;
+    int started = 0;
+    std::thread late([&] {
+        KbxThread::usleep(300000);
+        started = server.start(port);
+    });
+    VskClient c;
+    ASSERT_TRUE(c.init(0, 0));
+    bool const ok = c.connect("127.0.0.1", port, 4000);
+    late.join();
+    ASSERT_EQ(started, port);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(c.getStatus(), VskClient::CONNECTED);
 }
 
 TEST(VskClient, PacketsTakeTheirChannelsAndComeBackInOrder) {
