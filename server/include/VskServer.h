@@ -43,8 +43,10 @@ public:
     static constexpr double no_shutdown = -9999.0;
     static constexpr double idle_after_drop = 360.0;  // s a dropped player's slot is kept
     static constexpr int max_kill_minutes = 7 * 24 * 60;
-    // Peers beyond the slots, so that a full server can still say so.
-    static constexpr int spare_peers = 8;
+    // Connections beyond the slots: a launcher's login may linger beside
+    // its simulator's connection (up to ENet's 30-s time-out when its
+    // disconnect is lost), and a full server can still say so.
+    static constexpr int spare_peers = max_players + 8;
     static constexpr std::size_t max_packet_size = 64 * 1024;
     static constexpr std::size_t max_waiting_data = 256 * 1024;  // per peer, queued or in reassembly
     static constexpr std::size_t max_voice_size = 8 * 1024;

@@ -403,6 +403,11 @@ void VskServer::handleConnect(_ENetPeer* peer) {
     logPrintf(Kbx::LOG_INFO, "New connection from %s (peer = %d/%d)", host.c_str(), peer->outgoingPeerID,
               peer->incomingPeerID);
     std::fprintf(stderr, "New connection from %s\n", host.c_str());
+    // ENet slows unreliable traffic whenever a round trip comes back late,
+    // which on a lossy line (resent reliable packets) means dropping the
+    // very states the players steer by. They are small and at most 20 a
+    // second a player, so both ends keep sending them all.
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
 }
 
 void VskServer::handleDisconnect(_ENetPeer* peer) {
