@@ -165,7 +165,7 @@ bool VskMPBot::fly() {
             if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
             if (client.getStatus() == VskClient::CONNECTED) {
                 VskMPFix const fix = stateAt(t, clock0 + t);
-                if (VskNet::needUpdate(fix, last)) {
+                if (options_.every_step || VskNet::needUpdate(fix, last)) {
                     KbxDataBuf out;
                     VskNet::AircraftUpdate{false, id, fix, 0.0}.build(out);
                     client.sendData(out, sendKind(VskNet::AIRCRAFT_UPDATE));

@@ -36,6 +36,7 @@ struct VskMPBotOptions {
     double climb = 0.0;     // m/s
     double duration = 10.0; // s
     double step = 0.1;      // s between send steps
+    bool every_step = false;  // send at each step, as a manoeuvring glider does
     std::vector<std::pair<double, std::string>> chats;  // (s after joining, text)
     double voice_interval = 0.0;  // s between voice packets; 0: none
     int voice_frames = 5;         // frames per voice packet
@@ -72,6 +73,9 @@ public:
     int updatesSent() const { return updates_sent_; }
     std::vector<double> const& updateTimes() const { return update_times_; }
     VskMPBotOptions const& options() const { return options_; }
+    // The steady clock's seconds at the bot's start: received times are
+    // counted from here.
+    double startTime() const { return start_; }
 
 private:
     // Reads the packet once into m and records its summary.
