@@ -20,8 +20,9 @@
 # cameras: the chase (F7), free-flight (F6) and overview (F8) views of the
 # paused demo flight, each steered with the mouse as a user does: the free
 # camera sped up by a right drag and turned by a left drag, the overview
-# turned by a right drag and wheeled in to the glider. The three views
-# differ; the overview looks down on the glider, with no sky in view.
+# turned by a right drag, wheeled in to the glider and centred on the
+# ground by a left click. The three views differ; the overview looks down
+# on the glider, with no sky in view, until the click leaves it behind.
 # outputs: the demo flight with NMEA on one end of a socat pty pair and
 # simmeters telemetry to a UDP port: for 30 s of flight the other end of
 # the pair carries sentence sets that gpsbabel reads as a moving track of
@@ -333,6 +334,12 @@ if [ "$what" = cameras ]; then
   xdotool mousemove --window "$window" "$cx" "$cy" click --repeat 45 --delay 30 4
   sleep 2
   shot overview-near
+  # A left click stops following: the ground the middle of the view shows
+  # becomes the centre, 90 m ahead of the eye, which leaves the glider
+  # (700 m above that ground) behind it.
+  xdotool click 1
+  sleep 2
+  shot overview-ground
   kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended while the cameras were steered"
   end_sim y
   wait_sim || fail "ventsim ended with status $? after y"
@@ -341,7 +348,7 @@ if [ "$what" = cameras ]; then
 
   # The window's part of each shot.
   wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
-  for s in chase free overview overview-turned overview-near; do
+  for s in chase free overview overview-turned overview-near overview-ground; do
     convert "$tmp/$s.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$s-w.png"
   done
   differ() {  # share of the pixels that differ, in per cent
@@ -370,6 +377,9 @@ if [ "$what" = cameras ]; then
   near=$(white overview-near); far=$(white overview)
   echo "overview: $near white pixels in the middle near the glider, $far from 10 km"
   [ "$near" -gt $((far + 150)) ] || fail "no glider in the middle of the near overview"
+  ground=$(white overview-ground)
+  echo "overview: $ground white pixels in the middle once the click centred it on the ground"
+  [ "$ground" -lt $((near / 4)) ] || fail "the left click did not centre the overview on the ground"
   echo "cameras: ok ($SECONDS s)"
   exit 0
 fi
