@@ -440,6 +440,10 @@ void VskFlightModule::setFixedView() {
 void VskFlightModule::setChaseView() {
     if (!curr_aircraft_) return;
     leaveOverview();
+    // Entered from another view, the eye starts at the aircraft until
+    // frames are recorded (the flight may be paused): an eye kept from an
+    // earlier chase could be anywhere by now.
+    if (curr_cam_ != &chase_cam_) chase_cam_.lat_ = VskCamera::unplaced;
     chase_cam_.reset();
     curr_cam_ = &chase_cam_;
     setLensFlareVisible(true);

@@ -60,11 +60,14 @@ void VskOverviewCam::restore(VskOverviewHost& host) {
 
 void VskOverviewCam::update(double, VskOverviewHost const& host) {
     double lat, lon, alt;
-    if (!following_ || !host.viewedPosition(lat, lon, alt)) return;
-    lat_ = lat;
-    lon_ = lon;
-    alt_ = alt;
-    updateEarthToLocal();
+    if (following_ && host.viewedPosition(lat, lon, alt)) {
+        lat_ = lat;
+        lon_ = lon;
+        alt_ = alt;
+        updateEarthToLocal();
+    }
+    // Keys and remote commands pan and zoom it too: the eye follows.
+    calcCameraPos();
 }
 
 void VskOverviewCam::calcCameraPos() {

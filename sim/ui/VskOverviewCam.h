@@ -37,8 +37,8 @@ public:
     // Leaves overview mode: task, track and labels as they were at init;
     // sky, sun, lens flare, clouds and fog on.
     void restore(VskOverviewHost& host);
-    // Once per frame: while following, the centre is the viewed aircraft.
-    // dt is not used.
+    // Once per frame: while following, the centre is the viewed aircraft;
+    // the eye is placed anew. dt is not used.
     void update(double dt, VskOverviewHost const& host);
     // The eye (eye_lat_, eye_lon_, eye_height_) from the centre, the
     // distance and the pan angles.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "KbxRef.h"
+#include "VskAircraft.h"
 #include "VskFlightModule.h"
 #include "widgets/VskPushButton.h"
 #include "widgets/VskWindow.h"
@@ -85,6 +86,26 @@ TEST_F(VskFlightCamerasTest, OverviewTakesThePointerFromTheBottomEdge) {
     flight_.setFreeFlightView();
     EXPECT_EQ(flight_.curr_cam_, &flight_.free_flight_cam_);
     EXPECT_EQ(flight_.free_flight_cam_.lat_, 46.0);
+}
+
+// With nothing recorded yet the chase camera keeps its eye while it stays
+// in use (the viewed aircraft changed), but starts at the aircraft when it
+// is entered from another view: the eye of an earlier chase is stale.
+TEST_F(VskFlightCamerasTest, ChaseEnteredAfreshStartsAtTheAircraft) {
+    auto* a = new VskAircraft;
+    auto* b = new VskAircraft;
+    flight_.addAircraft(a);
+    flight_.addAircraft(b);
+    flight_.setChaseView();
+    flight_.chase_cam_.lat_ = 47.0;  // placed by an earlier frame
+    flight_.setCurrentAircraft(b);
+    EXPECT_TRUE(flight_.chase_cam_.key_frames_.empty());
+    EXPECT_EQ(flight_.chase_cam_.lat_, 47.0);
+    flight_.setChaseView();
+    EXPECT_EQ(flight_.chase_cam_.lat_, 47.0);
+    flight_.setSpotView();
+    flight_.setChaseView();
+    EXPECT_EQ(flight_.chase_cam_.lat_, VskCamera::unplaced);
 }
 
 }  // namespace
