@@ -34,6 +34,7 @@ PACKAGES=(
   # libraries
   zlib1g-dev
   libenet-dev        # the multiplayer transport
+  libopenal-dev      # sound: OpenAL Soft (null, loopback and wave-file backends in the tests)
   libftgl-dev fonts-liberation   # text labels and the demo data's fonts
   libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev   # window, GL context, events
