@@ -6,6 +6,8 @@ bool VskFlightContext::isUserAircraft(VskAircraft const&) const { return false; 
 
 bool VskFlightContext::isCockpitViewOf(VskAircraft const&) const { return false; }
 
+bool VskFlightContext::isViewedAircraft(VskAircraft const& aircraft) const { return isUserAircraft(aircraft); }
+
 void VskFlightContext::addHudMessage(std::string const&, VskColor4f const&, double, int) const {}
 
 bool VskFlightContext::startGateOpen() const { return false; }

@@ -27,6 +27,9 @@ public:
     // The view is the cockpit camera of this (viewed) aircraft: its own
     // label is hidden.
     virtual bool isCockpitViewOf(VskAircraft const& aircraft) const;
+    // The aircraft the view follows: the only one that sounds. By default
+    // the user's.
+    virtual bool isViewedAircraft(VskAircraft const& aircraft) const;
     // Shows a message on the head-up display for the given time.
     virtual void addHudMessage(std::string const& text, VskColor4f const& colour, double seconds,
                                int level) const;

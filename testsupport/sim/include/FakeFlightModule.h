@@ -28,6 +28,9 @@ public:
     VskOptions const& options() const override { return sim_.options_; }
     bool isUserAircraft(VskAircraft const& aircraft) const override { return &aircraft == user_; }
     bool isCockpitViewOf(VskAircraft const& aircraft) const override { return &aircraft == cockpit_view_of_; }
+    bool isViewedAircraft(VskAircraft const& aircraft) const override {
+        return viewed_ ? &aircraft == viewed_ : &aircraft == user_;
+    }
     void addHudMessage(std::string const& text, VskColor4f const& colour, double seconds,
                        int level) const override {
         hud_.push_back({text, colour, seconds, level});
@@ -44,6 +47,7 @@ public:
     FakeTerrain terrain_;
     VskAircraft const* user_ = nullptr;
     VskAircraft const* cockpit_view_of_ = nullptr;
+    VskAircraft const* viewed_ = nullptr;  // null: the user's
     bool gate_open_ = false;
     int gate_time_ = -1;
     AmxVector3d sun_dir_{0.0, 0.0, -1.0};
