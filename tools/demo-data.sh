@@ -26,3 +26,8 @@ if [ ! -f "$instruments/airspeed.nyx" ] || [ "$bin/vt_modelgen" -nt "$instrument
   "$bin/vt_modelgen" -set=instruments -out="$instruments"
   echo
 fi
+# The fleet's sound samples (see data/sounds/README.md).
+sounds="$data/sounds"
+if [ ! -f "$sounds/wind.wav" ] || [ "$bin/vt_soundgen" -nt "$sounds/wind.wav" ]; then
+  "$bin/vt_soundgen" -out="$sounds" >/dev/null
+fi

@@ -2,9 +2,9 @@
 # A data directory a whole flight runs from, made of links:
 #   tools/flight-data.sh <build-dir> <dest>
 # links to every file of the demo data (aircraft copied as links too, so
-# their "models" link finds the models here), the fonts of the runnable
-# tree, and the generated scenery and models of <build-dir>/demo-data
-# (written first). dest must not exist yet.
+# their "models" and "sound" links find the models and samples here), the
+# fonts of the runnable tree, and the generated scenery, models and sound
+# samples of <build-dir>/demo-data (written first). dest must not exist yet.
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 data=${2:?destination}
@@ -12,8 +12,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/tools/demo-data.sh" "$build" "$build/demo-data" >/dev/null
 cp -rs "$root/data" "$data"
-rm -rf "$data/scenery/demo" "$data/models"/*.nyx "$data/situation/lastflight.stn" "$data/log" "$data/ventsim.log"
+rm -rf "$data/scenery/demo" "$data/models"/*.nyx "$data/sounds"/*.wav "$data/situation/lastflight.stn" "$data/log" "$data/ventsim.log"
 ln -s "$build/demo-data/scenery/demo" "$data/scenery/demo"
 for m in "$build/demo-data/models"/*.nyx; do ln -s "$m" "$data/models/"; done
 for link in "$data"/aircraft/*/models; do [ -L "$link" ] && ln -sfn ../../models "$link"; done
+for w in "$build/demo-data/sounds"/*.wav; do ln -s "$w" "$data/sounds/"; done
+for link in "$data"/aircraft/*/sound; do [ -L "$link" ] && ln -sfn ../../sounds "$link"; done
 for f in "$build/tree/data/fonts"/*.ttf; do ln -sf "$f" "$data/fonts/"; done
