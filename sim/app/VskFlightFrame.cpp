@@ -81,6 +81,7 @@ void VskFlightModule::idleEvent() {
             ageNotices(frame_time_ / Vsk::time_scale);
             outputs_.frame(frame_time_ / Vsk::time_scale, clock_.time_of_day_, player_aircraft_, atmosphere(),
                            VskApplication::opts_);
+            updateSound(true);
             time_of_day_countdown_ -= frame_time_;
             if (time_of_day_countdown_ <= 0.0) {
                 updateTimeOfDay();
@@ -88,6 +89,7 @@ void VskFlightModule::idleEvent() {
             }
         } else {
             frame_time_ = 0.0;
+            updateSound(false);
         }
         if (terrain_group_)
             for (auto const& t : terrain_group_->terrains_) t->cacheCleanup();

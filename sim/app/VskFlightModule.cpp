@@ -41,6 +41,7 @@
 #include "VskSun.h"
 #include "VskSunLight.h"
 #include "VskTaskGfx.h"
+#include "hooks/VskSoundHook.h"
 #include "VskTileModel.h"
 #include "task/VskTask.h"
 
@@ -122,6 +123,7 @@ bool VskFlightModule::initialize() {
     scene_->initialize(0, nullptr);
     scene_->texture_manager_.setGLThread();
     builder_ = std::make_unique<VskSimBuilder>(scene_.get());
+    initSound();
 
     int budget = o.texture_cache_size;
     if (o.use_vbo) {
@@ -453,6 +455,8 @@ bool VskFlightModule::setAircraftPosition(double lat, double lon, double alt, in
     bool const airborne = final_alt - elevation > 100.0;
     player_aircraft_->gear_.setRetracted(airborne);
     if (player_aircraft_->controls_) player_aircraft_->controls_->gear_down_ = !airborne;
+    // Placed with its gear so: no gear sound for it.
+    if (player_aircraft_->sound_) player_aircraft_->sound_->setGearDown(!airborne);
     return true;
 }
 

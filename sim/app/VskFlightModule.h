@@ -35,6 +35,7 @@
 #include "VskOverviewHost.h"
 #include "VskScreen.h"
 #include "VskSearchBudget.h"
+#include "VskSoundEnv.h"
 #include "VskWindSource.h"
 #include "widgets/VskWindowStack.h"
 
@@ -133,6 +134,7 @@ public:
     VskOptions const& options() const override;
     bool isUserAircraft(VskAircraft const& aircraft) const override;
     bool isCockpitViewOf(VskAircraft const& aircraft) const override;
+    bool isViewedAircraft(VskAircraft const& aircraft) const override { return &aircraft == curr_aircraft_; }
     void addHudMessage(std::string const& text, VskColor4f const& colour, double seconds, int level) const override;
     bool startGateOpen() const override { return gate_open_; }
     int startGateTime() const override { return gate_open_time_; }
@@ -200,6 +202,8 @@ public:
     KbxRef<VskTaskGfx> task_gfx_;
     KbxRef<NyxCubeMap> env_map_;
     KbxRef<VskTileModelFactory> tile_model_factory_;
+    VskSoundEnv sound_env_;
+    KbxRef<VskMixerControl> mixer_control_;
     VskCamera cockpit_cam_;
     VskCamera spot_cam_;
     VskCamera fixed_cam_;
@@ -293,6 +297,10 @@ private:
     // surface view V, and the viewing direction.
     void setViewMatrices(AmxTransform3d const& E, AmxTransform3d const& V);
     void buildSceneTree();
+    // Sound (VskFlightSound.cpp): the device and the aircraft sounds' mixer
+    // at set-up; each frame the listener gain (0 while held) and the push.
+    void initSound();
+    void updateSound(bool running);
     // Sun sprite, environment map, task markers and lens flare, before the
     // scene tree is linked.
     void initSkyFurniture();

@@ -3,9 +3,10 @@
 // cockpit models from their native model files (VskAircraftVisual, the
 // block's turn and offset on a transform above the loaded model; the
 // exterior's root hangs under the placed node, the cockpit's is moved in
-// front of the camera by the view step), and the placed node that carries
-// the exterior model over the terrain. Panel, sound, pilots, label,
-// ribbon and spray are not made here yet: the aircraft flies without them.
+// front of the camera by the view step), the placed node that carries
+// the exterior model over the terrain, and the sound set. Panel, pilots,
+// label, ribbon and spray are not made here yet: the aircraft flies
+// without them.
 
 #include "KbxRef.h"
 #include "NyxTransform.h"
@@ -14,6 +15,7 @@
 #include "hooks/VskGeoNodeHook.h"
 #include "hooks/VskVisualHook.h"
 #include "VskAircraftVisual.h"
+#include "VskMixerControl.h"
 
 class NyxScene;
 
@@ -34,6 +36,13 @@ public:
     VskVisualHook* loadModel(ModelBlock const& block, VskAircraft& aircraft, VskFlightContext& context) override;
     VskGeoNodeHook* createGeoNode(VskAircraft& aircraft, VskLabelHook* label) override;
     void initializeGearNodes(VskVisualHook& model, VskAircraft& aircraft) override;
+    // Sound sets only while sound is on (VskFlightSound.cpp).
+    VskSoundHook* createSound(VskAircraft& aircraft) override;
+    bool initializeSound(VskSoundHook& sound, char const* file, VskAircraft& aircraft,
+                         VskFlightContext& context) override;
+
+    // The mixer every aircraft sound is made with; null: no sound.
+    KbxRef<VskMixerControl> mixer_;
 
 private:
     NyxScene* scene_;
