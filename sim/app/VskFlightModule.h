@@ -204,6 +204,10 @@ public:
     KbxRef<VskTileModelFactory> tile_model_factory_;
     VskSoundEnv sound_env_;
     KbxRef<VskMixerControl> mixer_control_;
+    // Seconds of the sound device (since it opened) and of the last line
+    // the log got of what the sounds follow.
+    double sound_epoch_ = 0.0;
+    double sound_logged_ = 0.0;
     VskCamera cockpit_cam_;
     VskCamera spot_cam_;
     VskCamera fixed_cam_;

@@ -4,6 +4,7 @@
 #include <AL/al.h>
 
 #include "KbxLogger.h"
+#include "KbxTime.h"
 #include "VskAircraft.h"
 #include "VskAircraftSound.h"
 #include "VskApplication.h"
@@ -18,6 +19,7 @@ void VskFlightModule::initSound() {
         Kbx::log.logPuts(Kbx::LOG_ERROR, "Sound initialization failed, sound disabled");
         return;
     }
+    sound_epoch_ = KbxTime::epoch();
     mixer_control_ = new VskMixerControl(static_cast<float>(o.fx_volume));
     mixer_control_->changed_ = true;
     if (builder_) builder_->mixer_ = mixer_control_;
@@ -35,6 +37,14 @@ void VskFlightModule::updateSound(bool running) {
     sound_env_.setListenerGain(static_cast<float>(VskApplication::opts_.master_volume));
     alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
     VskSoundEnv::update();
+    // Once a second, what the viewed aircraft's sounds follow, on the
+    // device's clock: a recording of the output can be read against it.
+    double const t = KbxTime::epoch() - sound_epoch_;
+    if (curr_aircraft_ && t - sound_logged_ >= 1.0) {
+        sound_logged_ = t;
+        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Sound at %.3f s: vario %.2f m/s, airspeed %.1f km/h", t,
+                           curr_aircraft_->te_vario_, curr_aircraft_->tas_ * 3.6);
+    }
 }
 
 VskSoundHook* VskSimBuilder::createSound(VskAircraft&) {
