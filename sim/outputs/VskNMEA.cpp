@@ -1,6 +1,7 @@
 #include "VskNMEA.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -207,15 +208,18 @@ bool VskNMEA::writeNMEA(float time_of_day, VskAircraftState const& state, VskAir
         std::fputs("VskNMEA: The serial port is not open! \n", stderr);
         return false;
     }
+    // A busy line skips the set before any of it is built.
+    if (!lineReady()) return false;
     buildNMEA(time_of_day, state, controls, wind, flags);
-    return writeNMEAString();
+    return writeBuffer();
 }
 
 bool VskNMEA::writeNMEASpecial(float /*time_of_day*/, VskAircraftState const& state,
                                VskAircraftControls const& /*controls*/, VskAtmosphere const& /*atmosphere*/,
                                unsigned short /*flags*/) {
+    if (port_ < 0 || !lineReady()) return false;
     buildNMEASpecial(state);
-    return writeNMEAString();
+    return writeBuffer();
 }
 
 // The rest of a set the port took only in part; true when nothing is left.
@@ -241,18 +245,25 @@ bool VskNMEA::flushPending() {
 }
 
 bool VskNMEA::writeNMEAString() {
-    if (port_ < 0) return false;
-    if (!flushPending()) {
-        ++skipped_sets_;
-        return false;
-    }
-    // Bytes the driver still has to put on the line: a new set now would
-    // only pile up behind them.
+    if (port_ < 0 || !lineReady()) return false;
+    return writeBuffer();
+}
+
+// Whether a new set may go now; a set that may not is counted as skipped.
+bool VskNMEA::lineReady() {
+    // Bytes the driver still has to put on the line, or no room for more:
+    // a new set now would only pile up behind them.
     int queued = 0;
-    if (ioctl(port_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+    pollfd p{port_, POLLOUT, 0};
+    if (!flushPending() || (ioctl(port_, TIOCOUTQ, &queued) == 0 && queued > 0) ||
+        (poll(&p, 1, 0) == 1 && !(p.revents & POLLOUT))) {
         ++skipped_sets_;
         return false;
     }
+    return true;
+}
+
+bool VskNMEA::writeBuffer() {
     std::size_t done = 0;
     while (done < buffer_.size()) {
         ssize_t const n = ::write(port_, buffer_.data() + done, buffer_.size() - done);

@@ -65,6 +65,8 @@ public:
     std::size_t pendingBytes() const { return pending_.size() - pending_pos_; }
 
 private:
+    bool lineReady();
+    bool writeBuffer();
     bool flushPending();
     void append(char start, char const* body);
 

@@ -180,12 +180,31 @@ bool VskOutputUDP::writeCondor(float time_of_day, VskAircraft const& a, int radi
         {"yawrate=%.3f\r\n", f(a.omega_.z)},
         {"gforce=%.3f\r\n", gforce},
     };
-    // Room for any double in full (a damaged state's 1e300).
-    char text[400];
-    for (Line const& l : lines) {
-        int const n = std::snprintf(text, sizeof text, l.format, l.value);
-        if (n <= 0 || n >= static_cast<int>(sizeof text)) return false;
-        if (!send(text, static_cast<std::size_t>(n))) return false;
+    // Each line its own datagram, all handed to the kernel in one call.
+    // Lines have room for any double in full (a damaged state's 1e300).
+    if (socket_ < 0) return false;
+    mmsghdr msgs[condor_lines];
+    iovec iov[condor_lines];
+    for (int i = 0; i < condor_lines; ++i) {
+        char* text = condor_text_[i];
+        int const n = std::snprintf(text, sizeof condor_text_[i], lines[i].format, lines[i].value);
+        if (n <= 0 || n >= static_cast<int>(sizeof condor_text_[i])) return false;
+        iov[i] = {text, static_cast<std::size_t>(n)};
+        msgs[i] = {};
+        msgs[i].msg_hdr.msg_name = &dest_;
+        msgs[i].msg_hdr.msg_namelen = sizeof dest_;
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    // Sent in order; the first one the socket does not take ends the record.
+    int sent = 0;
+    while (sent < condor_lines) {
+        int const n = sendmmsg(socket_, msgs + sent, static_cast<unsigned>(condor_lines - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        for (int i = sent; i < sent + n; ++i)
+            if (msgs[i].msg_len != iov[i].iov_len) return false;
+        sent += n;
     }
     return true;
 }

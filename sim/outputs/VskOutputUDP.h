@@ -69,4 +69,5 @@ private:
     VskFilter slip_filter_;
     VskFilter load_filter_;
     double prev_time_ = -1.0;  // of the previous condor record; negative before the first
+    char condor_text_[condor_lines][400];
 };
