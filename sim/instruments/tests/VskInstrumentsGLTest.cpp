@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -14,6 +15,7 @@
 #include "FakeFlightView.h"
 #include "GLTestSupport.h"
 #include "InstrumentFixtures.h"
+#include "LogCapture.h"
 #include "NyxCamera.h"
 #include "NyxFBOTexture.h"
 #include "NyxFont.h"
@@ -146,6 +148,25 @@ TEST_F(VskInstrumentsGLTest, DigitalScreenWithoutOffscreenTargetDrawsNothingInto
     EXPECT_FALSE(screen->initialized_);
     EXPECT_EQ(screen->texture_.get(), nullptr);
     EXPECT_EQ(screen->pbuffer_.get(), nullptr);
+}
+
+// A frame buffer that cannot be made (no pixels): no pixel buffer instead,
+// and every update tries again and says so.
+TEST_F(VskInstrumentsGLTest, DigitalScreenWhoseFrameBufferFailsTriesAgainEachUpdate) {
+    VskOptions options;
+    options.use_fbo = options.use_pbuffer = true;
+    KbxRef<VskDigitalScreen> screen = new VskDigitalScreen(scene_.get(), options);
+    screen->setResolution(0, 0);
+    LogCapture log(Kbx::LOG_ERROR);
+    EXPECT_FALSE(screen->beginUpdate());
+    EXPECT_FALSE(screen->beginUpdate());
+    EXPECT_FALSE(screen->endUpdate());
+    EXPECT_FALSE(screen->initialized_);
+    EXPECT_EQ(screen->pbuffer_.get(), nullptr);
+    EXPECT_EQ(screen->texture_.get(), nullptr);
+    std::vector<std::string> const lines = log.texts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "initBuffers() failed!"), 2);
+    EXPECT_EQ(scene_->context_.stackDepth(), 0u);
 }
 
 TEST_F(VskInstrumentsGLTest, DigitalScreenLeavesTheCallersStateAsItWas) {
