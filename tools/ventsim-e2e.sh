@@ -548,7 +548,7 @@ if [ "$what" = sound ]; then
   # and after: silent.
   sound_run dive 's/^   max_num_thermals = .*/   max_num_thermals = 0/; s/^   max_num_sink = .*/   max_num_sink = 0/;
     s/^   turbulence_strength = .*/   turbulence_strength = 0/; s/^      wind_str = .*/      wind_str = 0/;
-    s/^altitude = .*/altitude = 1500/; s/^pitch = .*/pitch = -40/; s/^speed = .*/speed = 25/' fly:7 pause:3 fly:2
+    s/^altitude = .*/altitude = 1500/; s/^pitch = .*/pitch = -40/; s/^speed = .*/speed = 25/' fly:7 pause:4 fly:2
   joined "$tmp/dive.scan" "$tmp/dive.log" >"$tmp/dive.joined"
   read -r a0 w0 a1 w1 < <(awk 'NR == 1 { a0 = $3; w0 = $5 } NR <= 7 && $3 > a1 { a1 = $3; w1 = $5 }
     END { print a0, w0, a1, w1 }' "$tmp/dive.joined")
