@@ -23,14 +23,15 @@ namespace {
 
 constexpr int fleet = 10;
 
-// Fix lines of fleet gliders, one line per glider every 2 s from 08:00.
+// Fix lines of fleet gliders, one line per glider every 2 s from 08:00;
+// 57 bytes a line.
 std::string fixText(std::size_t lines) {
     std::string text;
     char buf[160];
     for (std::size_t i = 0; i < lines; ++i) {
         int const id = static_cast<int>(i % fleet);
         long const t = 8 * 3600 + static_cast<long>(i / fleet) * 2 % 36000;
-        std::snprintf(buf, sizeof buf, "TRK%02d,20260717%02ld%02ld%02ld,%.6f,%.6f,%.1f,1\r\n", id, t / 3600,
+        std::snprintf(buf, sizeof buf, "TRK%07d,20260717%02ld%02ld%02ld,%.7f,%.7f,%.1f,1\r\n", id, t / 3600,
                       t / 60 % 60, t % 60, 47.0 + 1e-5 * static_cast<double>(i % 5000), 8.0 + 0.01 * id,
                       1000.0 + static_cast<double>(i % 700));
         text += buf;
@@ -57,7 +58,7 @@ struct Fleet {
         for (int i = 0; i < fleet; ++i) {
             aircraft.push_back(std::make_unique<VskTrackingAircraft>());
             char id[16];
-            std::snprintf(id, sizeof id, "TRK%02d", i);
+            std::snprintf(id, sizeof id, "TRK%07d", i);
             aircraft.back()->tracker_id_ = id;
             client.addAircraft(aircraft.back().get());
         }
@@ -120,10 +121,11 @@ void BM_TrackingFixReply(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackingFixReply)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A reply of 10 MiB of fix lines, gzip-compressed, written to
-// VT_BENCH_TRACKING_GZ for the zcat run beside it.
+// A reply of 10 MiB of fix lines (184 000 lines: within the line cap),
+// gzip-compressed, written to VT_BENCH_TRACKING_GZ for the zcat run beside
+// it.
 void BM_TrackingGzDecompress10MiB(benchmark::State& state) {
-    std::string text = fixText(10 * 1024 * 1024 / 50);
+    std::string text = fixText(10 * 1024 * 1024 / 57 + 1);
     text.resize(10 * 1024 * 1024, '\n');
     std::string const gz = gzip(text);
     if (char const* path = std::getenv("VT_BENCH_TRACKING_GZ")) {
