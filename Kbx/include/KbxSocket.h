@@ -3,8 +3,8 @@
 //
 // Unlike the rest of the toolkit these classes throw on failure: the reason
 // is thrown as a `const char*` ("INVALID_SOCKET", "Invalid Socket",
-// "Error in select", "gethostbyname() failed!" or the system's error text of
-// a failed connect). Callers catch it, log it and give up the exchange.
+// "Error in select", "gethostbyname() failed!", "Connect timed out",
+// "Connect cancelled" or the system's error text of a failed connect). Callers catch it, log it and give up the exchange.
 // Receive and send errors are not thrown: they end the received text early
 // (see lastReceiveError()) or show as a send result of -1.
 //
