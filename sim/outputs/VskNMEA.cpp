@@ -141,7 +141,7 @@ void VskNMEA::buildNMEA(float time_of_day, VskAircraftState const& state, VskAir
                         AmxVector3d const& wind, unsigned short flags) {
     buffer_.clear();
     // Whole seconds of the day; the clock may run past midnight.
-    long long s = static_cast<long long>(finiteOr0(time_of_day));
+    long long s = static_cast<long long>(std::clamp(finiteOr0(time_of_day), -1e15, 1e15));
     s = ((s % 86400) + 86400) % 86400;
     int const hh = static_cast<int>(s / 3600), mm = static_cast<int>(s / 60 % 60), ss = static_cast<int>(s % 60);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,12 +24,20 @@ namespace {
 constexpr float ms2kts = 1.9438446603753485f;
 constexpr float meter2feet = 3.2808399f;
 
+// Single precision as the records carry it; beyond its range the value
+// becomes an infinity (a plain cast would be undefined there).
+float single(double v) {
+    if (v > static_cast<double>(FLT_MAX)) return HUGE_VALF;
+    if (v < -static_cast<double>(FLT_MAX)) return -HUGE_VALF;
+    return static_cast<float>(v);
+}
+
 // Little-endian fields of the binary record, whatever the host.
 void putU32(unsigned char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 void putF32(unsigned char* p, double v) {
-    float const f = static_cast<float>(v);
+    float const f = single(v);
     std::uint32_t u;
     std::memcpy(&u, &f, 4);
     putU32(p, u);
@@ -115,7 +124,7 @@ bool VskOutputUDP::writeData(float time_of_day, VskAircraft const& aircraft, Vsk
 bool VskOutputUDP::writeSimMeters(float time_of_day, VskAircraft const& a) {
     float const speed = imperial_ ? ms2kts : 1.0f;
     float const length = imperial_ ? meter2feet : 1.0f;
-    auto f = [](double v) { return static_cast<float>(v); };
+    auto f = [](double v) { return single(v); };
     float const deg = static_cast<float>(Amx::rad_to_deg);
     char line[512];
     int const n = std::snprintf(
@@ -148,7 +157,7 @@ bool VskOutputUDP::writeCondor(float time_of_day, VskAircraft const& a, int radi
         char const* format;
         double value;
     };
-    auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    auto f = [](double v) { return static_cast<double>(single(v)); };
     Line const lines[condor_lines] = {
         {"time=%.2f\r\n", f(t / 3600.0)},
         {"airspeed=%.3f\r\n", f(a.eas_)},
@@ -213,7 +222,7 @@ void VskOutputUDP::buildBinary(VskAircraft const& a, VskAtmosphere const& atmosp
                                unsigned char (&r)[binary_size]) {
     double const deg = Amx::rad_to_deg;
     double const agl = a.alt_ - a.search_triangle_.height_;
-    float const alt = static_cast<float>(a.alt_);
+    float const alt = single(a.alt_);
     putU32(r + 0, Vsk::sim_time);
     putF64(r + 4, a.lat_);
     putF64(r + 12, a.lon_);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -38,6 +39,14 @@ double wild(std::mt19937& rng, double lo, double hi) {
         case 4: return -0.0;
         default: return std::uniform_real_distribution<double>(lo, hi)(rng);
     }
+}
+
+// A double in single precision, infinite beyond its range, as the records
+// carry it.
+float single(double v) {
+    if (v > static_cast<double>(FLT_MAX)) return HUGE_VALF;
+    if (v < -static_cast<double>(FLT_MAX)) return -HUGE_VALF;
+    return static_cast<float>(v);
 }
 
 void randomState(std::mt19937& rng, VskAircraft& a) {
@@ -75,9 +84,9 @@ TEST(VskOutputsFuzz, RandomStatesMakeWellFormedSentences) {
     std::string text;
     for (int i = 0; i < rounds; ++i) {
         randomState(rng, a);
-        controls.maccready_ = static_cast<float>(wild(rng, 0.0, 5.0));
+        controls.maccready_ = single(wild(rng, 0.0, 5.0));
         AmxVector3d const wind(wild(rng, -30, 30), wild(rng, -30, 30), wild(rng, -10, 10));
-        float const t = static_cast<float>(wild(rng, 0.0, 200000.0));
+        float const t = single(wild(rng, 0.0, 200000.0));
         nmea.buildNMEA(t, a, controls, wind, static_cast<unsigned short>(rng()));
         text += nmea.buffer();
         nmea.buildNMEASpecial(a);
@@ -120,7 +129,7 @@ TEST(VskOutputsFuzz, RandomBinaryRecordsDecodeToTheirValues) {
             field[std::stoi(kv.substr(0, kv.find('=')))] = kv.substr(kv.find('=') + 1);
         for (std::size_t k = 0; k < std::size(offsets); ++k) {
             int const o = offsets[k];
-            double const want = o < 20 ? sent[i][k] : static_cast<double>(static_cast<float>(sent[i][k]));
+            double const want = o < 20 ? sent[i][k] : static_cast<double>(single(sent[i][k]));
             double const got = std::stod(field.at(o));
             if (std::isnan(want))
                 EXPECT_TRUE(std::isnan(got)) << "record " << i << " offset " << o;
@@ -179,7 +188,7 @@ TEST(VskOutputsFuzz, RandomTextRecordsParse) {
     for (int i = 0; i < rounds; ++i) {
         randomState(rng, a);
         a.force_sum_ = AmxVector3d(wild(rng, -1e4, 1e4), wild(rng, -1e4, 1e4), wild(rng, -1e4, 1e4));
-        float const t = static_cast<float>(wild(rng, 0.0, 86400.0));
+        float const t = single(wild(rng, 0.0, 86400.0));
         EXPECT_TRUE(condor.writeData(t, a, air, static_cast<int>(rng() % 720)));
         EXPECT_TRUE(meters.writeData(t, a, air));
         read(VskOutputUDP::condor_lines + 1);
