@@ -39,6 +39,9 @@ public:
     std::string const& getFile() const { return file_; }
     // left, bottom, near, right, top, far; zeros without a face.
     void getBBox(std::string const& text, float box[6]) const;
+    // The face's ascender and (negative) descender; 0 without a face.
+    float ascender() const;
+    float descender() const;
     // At the raster position for bitmap and pixmap fonts, at the model-view
     // origin for the others.
     void render(std::string const& text) const;

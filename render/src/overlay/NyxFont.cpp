@@ -91,6 +91,10 @@ void NyxFont::getBBox(std::string const& text, float box[6]) const {
     box[3] = b.Upper().Xf(), box[4] = b.Upper().Yf(), box[5] = b.Upper().Zf();
 }
 
+float NyxFont::ascender() const { return loaded_ ? font_->Ascender() : 0.0f; }
+
+float NyxFont::descender() const { return loaded_ ? font_->Descender() : 0.0f; }
+
 void NyxFont::render(std::string const& text) const {
     if (loaded_) font_->Render(text.c_str());
 }
