@@ -1,3 +1,5 @@
 #include "VskFlightView.h"
 
 VskFlightView::~VskFlightView() = default;
+
+bool VskFlightView::sendChatMessage(char const*) { return false; }

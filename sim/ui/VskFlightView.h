@@ -51,4 +51,14 @@ public:
     // Size of the flight screen in pixels.
     virtual int screenWidth() const = 0;
     virtual int screenHeight() const = 0;
+
+    // A line typed into the chat: a "/" command or a message for the
+    // others. False when nothing took it.
+    virtual bool sendChatMessage(char const* text);
+    // The autopilot's speed and bank holds; announce: a HUD notice. Off
+    // and without effect where the flight has no autopilot.
+    virtual bool getAutoSpeed() const { return false; }
+    virtual bool getAutoBank() const { return false; }
+    virtual void setAutoSpeed(bool /*on*/, bool /*announce*/) {}
+    virtual void setAutoBank(bool /*on*/, bool /*announce*/) {}
 };
