@@ -341,6 +341,7 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
         // The network client is started by the multiplayer set-up, never by
         // a constructor; until it exists the flight is flown alone.
         logPrintf(2, "multiplayer is not available yet: flying alone");
+        fm.nick_ = situation_.mp_nick;
     }
     opts_.use_grand_prix_rules = situation_.regatta_start;
     logPrintf(0, "Enter flight mode");

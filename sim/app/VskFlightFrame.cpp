@@ -296,8 +296,9 @@ void VskFlightModule::redrawEvent() {
         sky_xform_->hidden_ = false;
     }
     drawSunGlare();
-    // Later: the instrument dock, the HUD with its notices, widgets and the
-    // loading screen, drawn here over the 3-D passes.
+    // Later: the instrument dock, the HUD with its notices and the loading
+    // screen, drawn here over the 3-D passes, below the windows.
+    drawWindows();
     if (app_) app_->swapBuffers();
     if (VskApplication::opts_.canopy_reflection_mode != 0 && curr_cam_->mode_ == VskCamera::CAM_INSIDE)
         updateReflections();
@@ -322,7 +323,9 @@ void VskFlightModule::redrawEvent() {
 
 // ---- keys ----
 
-void VskFlightModule::keyPressEvent(int /*x*/, int /*y*/, int key) {
+void VskFlightModule::keyPressEvent(int x, int y, int key) {
+    // The open windows first: the chat takes the keys while it is typed in.
+    if (windows_.keyPressEvent(x, y, key)) return;
     VskKeyboard* keys = app_ ? &app_->keyboard_ : nullptr;
     if (keys) keys->setKeyState(key, true);
     if (quit_pending_) {
@@ -398,6 +401,16 @@ void VskFlightModule::keyPressEvent(int /*x*/, int /*y*/, int key) {
         screenshot_pending_ = true;
     } else if (bound(F::draw_task)) {
         if (task_gfx_) setTaskVisible(!taskVisible());
+    } else if (bound(F::chat)) {
+        if (chat_window_ && !chat_window_->isVisible()) {
+            chat_window_->show();
+            chat_window_->enterInputMode();
+        }
+    } else if (bound(F::help)) {
+        if (help_window_ && !help_window_->isVisible()) {
+            help_window_->show();
+            windows_.add(help_window_.get());
+        }
     } else if (key == Nyx::control_offset + ('w' & 0x1F) && VskApplication::opts_.debug_mode) {
         // Super+W, debug wireframe
         wireframe_ = !wireframe_;
@@ -406,7 +419,8 @@ void VskFlightModule::keyPressEvent(int /*x*/, int /*y*/, int key) {
     }
 }
 
-void VskFlightModule::keyReleaseEvent(int /*x*/, int /*y*/, int key) {
+void VskFlightModule::keyReleaseEvent(int x, int y, int key) {
+    windows_.keyReleaseEvent(x, y, key);
     if (app_) app_->keyboard_.setKeyState(key, false);
 }
 

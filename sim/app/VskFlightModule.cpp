@@ -205,6 +205,7 @@ bool VskFlightModule::initialize() {
     initSkyFurniture();
     buildSceneTree();
     show_cockpit_ = o.show_cockpit;
+    initWindows();
     view_changed_ = true;
     fps_timer_.restart();
     return outputs_.openUDP(o);

@@ -37,6 +37,8 @@
 #include "VskSearchBudget.h"
 #include "VskSoundEnv.h"
 #include "VskWindSource.h"
+#include "VskChatWindow.h"
+#include "widgets/VskHelpWindow.h"
 #include "widgets/VskWindowStack.h"
 
 class NyxCamera;
@@ -158,6 +160,9 @@ public:
     bool quitPending() const override { return quit_pending_; }
     int screenWidth() const override { return width_; }
     int screenHeight() const override { return height_; }
+    // A "/" line is a local command; any other is echoed as the player's
+    // (sent to the others once the flight is multiplayer). True.
+    bool sendChatMessage(char const* text) override;
 
     // ---- VskFogTarget ----
     void applyFog(double density) override;
@@ -180,6 +185,15 @@ public:
     // viewed aircraft.
     void setTaskVisible(bool on);
     bool taskVisible() const;
+
+    // ---- chat and help windows ----
+    // The chat window and, when help.txt reads, the help window.
+    void initWindows();
+    // The local "/" commands; always true.
+    bool parseSlashCommand(std::string const& command);
+    // The windows over the frame in screen pixels; hidden ones leave the
+    // stack.
+    void drawWindows();
 
     // The notices the HUD would show, oldest first.
     std::vector<Notice> const& notices() const { return notices_; }
@@ -223,6 +237,9 @@ public:
     VskFlightOutputs outputs_;
     // The on-screen windows, chat first, in the order events reach them.
     VskWindowStack windows_;
+    KbxRef<VskChatWindow> chat_window_;
+    KbxRef<VskHelpWindow> help_window_;
+    std::string nick_;
     std::uint8_t day_ = 1;
     std::uint8_t month_ = 6;
     VskAircraftList aircraft_list_;

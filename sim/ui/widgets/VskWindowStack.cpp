@@ -16,6 +16,10 @@ void VskWindowStack::remove(VskWindow* w) {
         if (entry.get() == w) entry = nullptr;
 }
 
+void VskWindowStack::dropHidden() {
+    std::erase_if(windows_, [](KbxRef<VskWindow> const& w) { return !w.valid() || !w->visible_; });
+}
+
 bool VskWindowStack::mouseClickEvent(int x, int y, int buttons) {
     float const fx = float(x), fy = float(height_ - y);
     return offer([&](VskWindow& w) { return w.mouseClickEvent(fx, fy, buttons); });

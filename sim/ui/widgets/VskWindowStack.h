@@ -16,6 +16,8 @@ public:
     // Only the stack's own reference goes; the entry stays, empty.
     void remove(VskWindow* w);
     void setHeight(int height) { height_ = height; }
+    // Hidden windows and empty entries leave; the chat window stays.
+    void dropHidden();
 
     bool mouseClickEvent(int x, int y, int buttons);
     bool mouseReleaseEvent(int x, int y, int buttons);
