@@ -88,6 +88,8 @@ void VskFlightModule::resizeEvent(int width, int height) {
     VskScreen::resizeEvent(width, height);
     windows_.setHeight(height);
     overview_cam_.resizeEvent(width, height);
+    // The chat stays at the middle of the bottom unless it was dragged.
+    if (chat_window_ && !chat_window_->moved_) chat_window_->x_ = width * 0.5f;
 }
 
 // ---- pointer ----

@@ -18,7 +18,9 @@ NyxColor4f const system_colour(1, 0.2f, 0.2f, 1);
 
 void VskFlightModule::initWindows() {
     VskOptions const& o = VskApplication::opts_;
-    chat_window_ = new VskChatWindow(this, width_ * 0.5f, 100, 400, 150, nullptr, VskWindow::CLOSE_BUTTON);
+    // Before the first resize the screen is the options' size.
+    int const w = width_ > 0 ? width_ : o.screen_width;
+    chat_window_ = new VskChatWindow(this, w * 0.5f, 100, 400, 150, nullptr, VskWindow::CLOSE_BUTTON);
     windows_.setChatWindow(chat_window_.get());
 
     help_window_ = new VskHelpWindow(o.screen_width * 0.5f, o.screen_height * 0.5f, 400, 300);

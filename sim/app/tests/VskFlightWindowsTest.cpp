@@ -69,6 +69,9 @@ TEST_F(VskFlightWindowsTest, HelpFileReadOrTheFlightGoesWithoutHelp) {
     flight_.initWindows();
     ASSERT_TRUE(flight_.chat_window_);
     EXPECT_FLOAT_EQ(flight_.chat_window_->x_, 200);
+    flight_.resizeEvent(600, height);  // kept at the middle
+    EXPECT_FLOAT_EQ(flight_.chat_window_->x_, 300);
+    flight_.resizeEvent(400, height);
     EXPECT_FLOAT_EQ(flight_.chat_window_->y_, 100);
     ASSERT_TRUE(flight_.help_window_);
     EXPECT_FLOAT_EQ(flight_.help_window_->x_, 512);
@@ -79,12 +82,14 @@ TEST_F(VskFlightWindowsTest, HelpFileReadOrTheFlightGoesWithoutHelp) {
 
     vttest::TempDir empty;
     Vsk::data_dir = empty.path();
-    VskFlightModule bare(nullptr);
+    VskFlightModule bare(nullptr);  // never resized: the options' screen
+
     LogCapture log;
     bare.initWindows();
     EXPECT_THAT(log.texts(), Contains("Failed to open help file!"));
     EXPECT_FALSE(bare.help_window_);
-    EXPECT_TRUE(bare.chat_window_);
+    ASSERT_TRUE(bare.chat_window_);
+    EXPECT_FLOAT_EQ(bare.chat_window_->x_, 512);
     EXPECT_TRUE(bare.windows_.windows_.empty());
 }
 
