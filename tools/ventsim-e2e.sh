@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ventsim from start to end on a private X server, as a user flies it:
-#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky|cameras|registration|outputs|sound]
+#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky|cameras|registration|outputs|sound|windows]
 #
 # flight: the demo situation starts paused; p starts it; after 60 s of
 # flight the screen shows terrain under sky and differs from the first
@@ -35,6 +35,10 @@
 # in a dive the wind noise above 2500 Hz grows with the airspeed; the
 # paused start and a pause between two flying stretches are silent. Two
 # short runs, each killed after 60 s at most.
+# windows: F1 opens the help window, whose key list stands in tab
+# columns; a click on its close square closes it. Return opens the chat;
+# a line typed and sent with Return shows as a row with the time stamp
+# and "<nick>" in yellow, then the text in white.
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
@@ -445,6 +449,75 @@ if [ "$what" = outputs ]; then
   echo "outputs: $records UDP records, $altitudes altitudes"
   [ "$records" -ge 30 ] && [ "$altitudes" -ge 10 ] || fail "the UDP records do not follow the flight"
   echo "outputs: ok"
+  exit 0
+fi
+
+if [ "$what" = windows ]; then
+  sim_limit=55
+  sed -e 's/^multiplayer = .*/multiplayer = true/' "$root/data/situation/demo.stn" >"$data/situation/chat.stn"
+  echo "mp_nick = e2epilot" >>"$data/situation/chat.stn"
+  start_sim -stn=chat.stn
+  geom=$(xdotool getwindowgeometry --shell "$window")
+  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
+  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  # The options' screen is the window: the help window 400 x 300 in its
+  # middle, its text 5 in from the left, tab columns 75 apart, from 24
+  # below its top; the chat 400 x 150 with its lowest row's baseline 66 up.
+  hl=$((ww / 2 - 200)) ht=$((wh / 2 - 150))
+  # Pixels of a region (window x, y, width, height) passing an fx test.
+  count() {
+    convert "$1" -crop "$4x$5+$((wx + $2))+$((wy + $3))" +repage -fx "$6 ? 1 : 0" \
+      -format "%[fx:int(mean * w * h + 0.5)]" info:
+  }
+  white="(r > 0.7 && g > 0.7 && b > 0.7)"
+  import -window root "$tmp/before.png"
+  xdotool key --window "$window" F1
+  sleep 2
+  import -window root "$tmp/help.png"
+  # Ink where the second column starts, little just before it.
+  col1=$(count "$tmp/help.png" $((hl + 80)) $((ht + 24)) 6 270 "$white")
+  gap=$(count "$tmp/help.png" $((hl + 72)) $((ht + 24)) 6 270 "$white")
+  col0=$(count "$tmp/help.png" $((hl + 5)) $((ht + 24)) 6 270 "$white")
+  echo "help: $col0 white pixels at the first column's start, $gap before the second, $col1 at its start"
+  [ "$col0" -gt 30 ] && [ "$col1" -gt 30 ] && [ "$col1" -gt $((3 * gap)) ] || fail "no tab columns in the help window"
+  # The close square in the top-right corner.
+  xdotool mousemove --window "$window" $((hl + 400 - 8)) $((ht + 8)) click 1
+  sleep 1.5
+  import -window root "$tmp/closed.png"
+  # The paused view as it was before F1.
+  region() { convert "$1" -crop "400x300+$((wx + hl))+$((wy + ht))" +repage "$tmp/$2"; }
+  region "$tmp/before.png" before-help.png
+  region "$tmp/help.png" open-help.png
+  region "$tmp/closed.png" closed-help.png
+  open=$(compare -metric AE -fuzz 5% "$tmp/before-help.png" "$tmp/open-help.png" null: 2>&1 || true)
+  left=$(compare -metric AE -fuzz 5% "$tmp/before-help.png" "$tmp/closed-help.png" null: 2>&1 || true)
+  echo "help: $open pixels differ from the view before F1 while open, $left once closed"
+  awk -v o="$open" -v l="$left" 'BEGIN { exit !(o + 0 > 60000 && l + 0 < 600) }' || fail "the help window did not close"
+
+  xdotool key --window "$window" Return
+  sleep 1
+  xdotool type --window "$window" --delay 60 "hello glider"
+  xdotool key --window "$window" Return
+  sleep 1
+  import -window root "$tmp/chat.png"
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended in the chat"
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  # The row: yellow stamp and sender from its left end, white text after.
+  # The yellow's extent: "hh:mm:ss", 5, "<e2epilot>" (about 100 pixels;
+  # an empty nick would give about 60).
+  row_y=$((wh - 66 - 14)) cl=$((wx + ww / 2 - 200 + 5))
+  read -r ylo yhi < <(convert "$tmp/chat.png" -crop "300x18+$cl+$((wy + row_y))" +repage -depth 8 txt:- |
+    awk -F'[,:() ]+' 'NR > 1 && $3 > 130 && $4 > 130 && $5 < $3 - 60 { if (lo == "" || $1 < lo) lo = $1; if ($1 > hi) hi = $1 }
+      END { print (lo == "" ? -1 : lo), (hi == "" ? -1 : hi) }')
+  # The text is white at the pop-up's 0.8 over the blue: light grey.
+  text=$(count "$tmp/chat.png" $((ww / 2 - 200 + 5 + yhi + 4)) "$row_y" 100 18 "(r > 0.6 && g > 0.6 && b > 0.6)")
+  echo "chat: yellow from $ylo to $yhi, $text white pixels after it"
+  [ "$ylo" -ge 0 ] && [ "$ylo" -le 3 ] || fail "no stamp at the chat row's start"
+  [ "$yhi" -ge 85 ] && [ "$yhi" -le 140 ] || fail "the stamp and <e2epilot> do not span the yellow part"
+  [ "$text" -gt 30 ] || fail "no text after the sender"
+  echo "windows: ok ($SECONDS s)"
   exit 0
 fi
 
