@@ -351,9 +351,15 @@ echo "Multiplayer server:"
 demo="$(cd "$(dirname "$0")/.." && pwd)/data/scenery/demo"
 if [ -x "$build/bench/vt_serverbench" ] && [ -e "$demo/terrain.grd" ]; then
   echo "  (machine load: $(cut -d' ' -f1-3 /proc/loadavg))"
-  "$build/bench/vt_serverbench" "$demo" 10 || echo "  vt_serverbench failed"
+  "$build/bench/vt_serverbench" "$demo" 10 60 || echo "  vt_serverbench failed"
 else
   echo "  not measured (vt_serverbench or the demo scenery missing: make demo)"
+fi
+# 32 bots flying five minutes through the loss proxy at 5 % each way.
+if [ -x "$build/tree/bin/vt_serverload" ]; then
+  echo "  32 bots for 5 minutes through 5 % loss each way (machine load: $(cut -d' ' -f1-3 /proc/loadavg)):"
+  "$build/tree/bin/vt_serverload" -bots=32 -seconds=300 -loss=0.05 2>/dev/null | grep -v '^Player ' | sed 's/^/    /' ||
+    echo "  vt_serverload failed"
 fi
 
 # Best of three runs of md5sum, after one run that warms the page cache.
