@@ -56,8 +56,8 @@ KbxRef<VskSrvThermal> thermal(double north_m, double left_s, double now) {
 
 // One player joined on a raw peer.
 struct Player {
-    explicit Player(std::vector<VskTaskPoint> task = {}) : ts(data) {
-        data.writeSituation("s.stn", "");
+    explicit Player(std::vector<VskTaskPoint> task = {}, std::string const& keys = "") : ts(data) {
+        data.writeSituation("s.stn", keys);
         auto t = std::make_unique<Thermals>();
         thermals = t.get();
         EXPECT_TRUE(ts.init("s.stn"));
@@ -111,6 +111,36 @@ TEST(VskServerRecord, StatesEveryHalfSecondAreLoggedAndScoredEveryTwo) {
         EXPECT_NEAR(log[i].latitude, lat0 + 50.0 * i / m_per_deg, 1e-9) << i;
     }
     EXPECT_EQ(count(p.data.log(), "Task update: robo: d = "), 4);
+}
+
+TEST(VskServerRecord, CompetitionGateAndTaskUpdates) {
+    VskTaskPoint a, b;
+    a.name = "Start";
+    a.latitude = lat0;
+    a.longitude = lon0;
+    b.name = "Goal";
+    b.latitude = lat0 + 0.1;
+    b.longitude = lon0;
+    Player p({a, b}, "competition_mode = true\nstart_gate_altitude = 1000\nstart_gate_altitude_ref = AGL\n");
+    // The gate's height over the 500-m ground under the start.
+    EXPECT_DOUBLE_EQ(p.slot()->task_.tps_[0].alt_limit, 1500.0);
+    EXPECT_DOUBLE_EQ(p.slot()->task_.tps_[1].alt_limit, b.alt_limit);
+    // Another player hears of the task's progress every 15 s.
+    RawPeer other;
+    ASSERT_TRUE(other.connect(p.ts));
+    ASSERT_EQ(other.login(p.ts, 0xF00D, "other"), 1);
+    for (int i = 0; i < 14; ++i) p.ts.step(1000);
+    other.pump();
+    EXPECT_TRUE(other.all<VskNet::TaskUpdate>().empty());
+    p.ts.step(1000);
+    other.pump();
+    p.peer.pump();
+    auto const updates = other.all<VskNet::TaskUpdate>();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].player_id, 0);
+    EXPECT_EQ(updates[0].status & VskNet::TaskUpdate::FINISHED, 0);
+    // None of its own, and none of the other, who has no task.
+    EXPECT_TRUE(p.peer.all<VskNet::TaskUpdate>().empty());
 }
 
 TEST(VskServerRecord, OnTheGroundWhenStillAndLow) {
