@@ -572,7 +572,7 @@ if [ "$what" = sound ]; then
     printf '[general]\ndrivers = wave\nchannels = mono\nfrequency = 22050\nsample-type = int16\n[wave]\nfile = %s\n' \
       "$tmp/$name.wav" >"$tmp/alsoft-$name.conf"
     sed -e "$edits" "$root/data/situation/demo.stn" >"$data/situation/$name.stn"
-    ALSOFT_CONF="$tmp/alsoft-$name.conf" start_sim -stn="$name.stn"
+    ALSOFT_DRIVERS=wave ALSOFT_CONF="$tmp/alsoft-$name.conf" start_sim -stn="$name.stn"
     grep -q "Got OpenAL" "$data/ventsim.log" || fail "no sound device in $name"
     sleep 2
     for step in "$@"; do

@@ -217,3 +217,20 @@ TEST(VskSoundEnv, DevicesOnTheNullBackend) {
     EXPECT_EQ(s->source_, 0u);
     VskSoundEnv::clearSounds();
 }
+
+// Without any device the environment stays off. A process of its own: OpenAL
+// Soft chooses its backends once per process.
+TEST(VskSoundEnvDeathTest, NoDeviceLeavesSoundOff) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
+            VskSoundEnv env;
+            bool const ok = env.initialize("no such sound card");
+            KbxRef<VskSound> s = new VskSound();
+            s->play();
+            VskSoundEnv::update();
+            std::exit(!ok && !VskSoundEnv::enabled_ && s->source_ == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "Open Device failed");
+}
