@@ -104,3 +104,14 @@ VskHttpReader::Result VskHttpReader::readAll(std::string& bytes, std::size_t max
     pos_ = buf_.size();
     return Ok;
 }
+
+VskHttpReader::Result VskHttpReader::readSome(std::string& bytes) {
+    bytes.clear();
+    if (pos_ == buf_.size()) {
+        Result const r = fill();
+        if (r != Ok) return r;
+    }
+    bytes.assign(buf_, pos_, std::string::npos);
+    pos_ = buf_.size();
+    return Ok;
+}

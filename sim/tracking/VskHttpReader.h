@@ -30,6 +30,9 @@ public:
     // The next line with its line feed; at the end of the stream the last
     // piece without one (Ok), then End.
     Result readLine(std::string& line);
+    // What has arrived: the bytes buffered, or else those of the next
+    // receive (Ok); End once the connection has closed.
+    Result readSome(std::string& bytes);
     // Everything up to the close of the connection, at most maxBytes.
     Result readAll(std::string& bytes, std::size_t maxBytes);
 

@@ -386,6 +386,47 @@ bool VskVPosClient::getBannerInfo() {
     return true;
 }
 
+namespace {
+
+// A file of ours with the given extension in a fresh directory only this
+// user can enter; both go when it is destroyed.
+class BannerFile {
+public:
+    BannerFile(std::string const& base, std::string const& ext) : dir_(base + "/banners-XXXXXX") {
+        if (!::mkdtemp(dir_.data())) {
+            dir_.clear();
+            return;
+        }
+        path_ = dir_ + "/bannerXXXXXX." + ext;
+        fd_ = ::mkstemps(path_.data(), static_cast<int>(ext.size() + 1));
+        if (fd_ < 0) path_.clear();
+    }
+    ~BannerFile() {
+        close();
+        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!dir_.empty()) ::rmdir(dir_.c_str());
+    }
+    BannerFile(BannerFile const&) = delete;
+    BannerFile& operator=(BannerFile const&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    std::string const& path() const { return path_; }
+    bool write(std::string const& bytes) { return fd_ >= 0 && writeAll(fd_, bytes); }
+    bool close() {
+        if (fd_ < 0) return true;
+        int const rc = ::close(fd_);
+        fd_ = -1;
+        return rc == 0;
+    }
+
+private:
+    std::string dir_;
+    std::string path_;
+    int fd_ = -1;
+};
+
+}  // namespace
+
 bool VskVPosClient::getBanner(std::string const& name, KbxRef<NyxImage>& image) {
     std::string ext;
     if (!bannerExtension(name, ext)) {
@@ -393,23 +434,6 @@ bool VskVPosClient::getBanner(std::string const& name, KbxRef<NyxImage>& image) 
         banner_names_.insert(name);
         Kbx::log.logPrintf(Kbx::LOG_WARNING, "Banner %s skipped: not a png, jpg, gif or bmp image", name.c_str());
         return false;
-    }
-    std::size_t first = name.find_first_not_of('/');
-    std::string const target = "/" + pathEncoded(first == std::string::npos ? std::string() : name.substr(first));
-    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Connect to host: %s:%d", tracking_host_.c_str(), tracking_port_);
-    std::string body;
-    {
-        std::unique_ptr<KbxSocketClient> socket(openConnection(false));
-        if (!socket) return false;
-        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Send HTTP Query: %s", target.c_str());
-        VskHttpReader reader(*socket, [this] { return isDone(); }, read_timeout_ms_);
-        if (!sendAndSkipHeader(*socket, reader, target, true, true)) return false;
-        VskHttpReader::Result const r = reader.readAll(body, Vsk::gz_max_bytes);
-        if (r != VskHttpReader::Ok) {
-            if (r != VskHttpReader::Stopped) Kbx::log.logPrintf(Kbx::LOG_ERROR, "VPos client socket error: (data)");
-            return false;
-        }
-        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Got %zu bytes.", body.size());
     }
 
     // The reader picks the format by the file's extension, so the file needs
@@ -420,34 +444,49 @@ bool VskVPosClient::getBanner(std::string const& name, KbxRef<NyxImage>& image) 
         char const* tmp = std::getenv("TMPDIR");
         base = tmp && *tmp ? tmp : "/tmp";
     }
-    std::string dir = base + "/banners-XXXXXX";
-    if (!::mkdtemp(dir.data())) {
-        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Banner %s skipped: no download directory in %s: %s", name.c_str(),
+    BannerFile file(base, ext);
+    if (!file.ok()) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Banner %s skipped: no download file in %s: %s", name.c_str(),
                            base.c_str(), std::strerror(errno));
         return false;
     }
-    std::string path = dir + "/bannerXXXXXX." + ext;
-    int const fd = ::mkstemps(path.data(), static_cast<int>(ext.size() + 1));
-    bool ok = false;
-    if (fd < 0) {
-        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Banner %s skipped: %s", name.c_str(), std::strerror(errno));
-    } else {
-        bool const written = writeAll(fd, body);
-        if (::close(fd) == 0 && written) {
-            KbxRef<NyxImage> loaded(new NyxImage);
-            if (loaded->load(path.c_str())) {
-                image = loaded;
-                ok = true;
-            } else {
-                Kbx::log.logPrintf(Kbx::LOG_WARNING, "Banner %s skipped: the image does not load", name.c_str());
+
+    std::size_t const first = name.find_first_not_of('/');
+    std::string const target = "/" + pathEncoded(first == std::string::npos ? std::string() : name.substr(first));
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Connect to host: %s:%d", tracking_host_.c_str(), tracking_port_);
+    {
+        std::unique_ptr<KbxSocketClient> socket(openConnection(false));
+        if (!socket) return false;
+        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Send HTTP Query: %s", target.c_str());
+        VskHttpReader reader(*socket, [this] { return isDone(); }, read_timeout_ms_);
+        if (!sendAndSkipHeader(*socket, reader, target, true, true)) return false;
+        std::string chunk;
+        for (;;) {
+            VskHttpReader::Result const r = reader.readSome(chunk);
+            if (r == VskHttpReader::End) break;
+            if (r == VskHttpReader::Stopped) return false;
+            if (r != VskHttpReader::Ok || reader.received() > Vsk::gz_max_bytes) {
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "VPos client socket error: (data)");
+                return false;
             }
-        } else {
-            Kbx::log.logPrintf(Kbx::LOG_ERROR, "Banner %s skipped: could not be written", name.c_str());
+            if (!file.write(chunk)) {
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "Banner %s skipped: could not be written", name.c_str());
+                return false;
+            }
+            Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Got %zu bytes.", chunk.size());
         }
-        ::unlink(path.c_str());
     }
-    ::rmdir(dir.c_str());
-    return ok;
+    if (!file.close()) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Banner %s skipped: could not be written", name.c_str());
+        return false;
+    }
+    KbxRef<NyxImage> loaded(new NyxImage);
+    if (!loaded->load(file.path().c_str())) {
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Banner %s skipped: the image does not load", name.c_str());
+        return false;
+    }
+    image = loaded;
+    return true;
 }
 
 bool VskVPosClient::getNewData(double endTime) {

@@ -28,11 +28,31 @@ std::string smallPng() {
     return vttest::readFile(path);
 }
 
+// What lies in dir: "name mode" of each entry, and of the entries of each
+// directory in it, one level down.
+std::vector<std::string> listing(std::string const& dir) {
+    std::vector<std::string> out;
+    for (std::string const& name : vttest::listDir(dir)) {
+        std::string const path = dir + "/" + name;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) continue;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+        out.push_back(name + " " + mode);
+        if (S_ISDIR(st.st_mode))
+            for (std::string const& inner : listing(path)) out.push_back("  " + inner);
+    }
+    return out;
+}
+
 struct BannerServer {
     std::string png = smallPng();
     std::string info;
+    std::string watch;                     // a directory looked at while a picture is asked for
+    std::vector<std::string> seen;         // what was in it then
     FakeTrackingServer server{[this](std::string const& target) {
         if (target == "/getbannerinfo.php") return body(info);
+        if (!watch.empty()) seen = listing(watch);
         return body(png);  // every image path serves the same picture
     }};
 };
@@ -49,11 +69,21 @@ TEST(VskVPosBanner, OnlyImagesAreFetchedStoredPrivatelyAndLoaded) {
             "{banner}sponsor one.png{/banner}{banner}pic.jpg?x=1{/banner}\n";
     });
     vttest::TempDir base;
+    s.server.update([&] { s.watch = base.path(); });
     auto client = clientFor(s.server);
     client->setBannerBaseDir(base.path());
     LogCapture log;
     ASSERT_TRUE(client->getBannerInfo());
     EXPECT_EQ(client->banners().size(), 2u);
+    // While a picture downloads: one private directory holding one file of
+    // ours with the picture's extension.
+    s.server.update([&] {
+        ASSERT_EQ(s.seen.size(), 2u);
+        EXPECT_EQ(s.seen[0].rfind("banners-", 0), 0u);
+        EXPECT_EQ(s.seen[0].substr(s.seen[0].size() - 4), " 700");
+        EXPECT_EQ(s.seen[1].rfind("  banner", 0), 0u);
+        EXPECT_EQ(s.seen[1].substr(s.seen[1].size() - 8), ".png 600");
+    });
     EXPECT_FLOAT_EQ(client->bannerTime(), 7.5f);
     for (auto const& b : client->banners()) {
         EXPECT_EQ(b->width(), 3);
@@ -109,5 +139,5 @@ TEST(VskVPosBanner, ABrokenImageOrAnUnusableDirectoryIsSkipped) {
     LogCapture log;
     ASSERT_TRUE(client->getBannerInfo());
     EXPECT_TRUE(client->banners().empty());
-    EXPECT_NE(log.text().find("Banner a.png skipped: no download directory"), std::string::npos);
+    EXPECT_NE(log.text().find("Banner a.png skipped: no download file in "), std::string::npos);
 }
