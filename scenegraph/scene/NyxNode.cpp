@@ -1,5 +1,7 @@
 #include "NyxNode.h"
 
+#include <cstring>
+
 #include "KbxLogger.h"
 #include "NyxGroup.h"
 #include "NyxNativeIO.h"
@@ -31,15 +33,27 @@ int NyxNode::findNodeSubstr(std::string const& text, std::vector<KbxRef<NyxNode>
 
 void NyxNode::setHighlighting(bool) {}
 
-bool NyxNode::getCachedVisibility(int frame, int& result) const {
-    if (parents_.size() > 1 || vis_frame_ != frame) return false;
+std::uint64_t NyxNode::matrixKey(AmxTransform3f const& m) {
+    // The values' bits, mixed a word at a time (equal matrices, equal keys).
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (size_t i = 0; i < 16; i += 2) {
+        std::uint64_t w;
+        std::memcpy(&w, m.m_ + i, sizeof w);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    }
+    return h | 1;  // never the key of a single path
+}
+
+bool NyxNode::getCachedVisibility(int frame, std::uint64_t key, int& result) const {
+    if (vis_frame_ != frame || vis_key_ != key) return false;
     result = vis_result_;
     return true;
 }
 
-void NyxNode::setCachedVisibility(int frame, int result) {
-    if (parents_.size() > 1) return;
+void NyxNode::setCachedVisibility(int frame, std::uint64_t key, int result) {
     vis_frame_ = frame;
+    vis_key_ = key;
     vis_result_ = result;
 }
 

@@ -60,11 +60,14 @@ public:
 
     std::vector<NyxGroup*> const& getParents() const { return parents_; }
 
-    // The visibility the render traversal found for the node in frame, if
-    // it kept one. A node with several parents is seen once per path, each
-    // with its own answer, so it keeps none.
-    bool getCachedVisibility(int frame, int& result) const;
-    void setCachedVisibility(int frame, int result);
+    // The visibility a pass found for the node in frame, if it kept one.
+    // A node that a walk can reach by several paths (it or a group above it
+    // has several parents) is seen once per path, each copy elsewhere: its
+    // answer holds only under the same matrix, so passes give
+    // matrixKey(modelview) as the key there, and 0 elsewhere.
+    bool getCachedVisibility(int frame, std::uint64_t key, int& result) const;
+    void setCachedVisibility(int frame, std::uint64_t key, int result);
+    static std::uint64_t matrixKey(AmxTransform3f const& modelview);
 
     // Bounding sphere in the frame the node is placed in.
     float bs_radius_ = 0;
@@ -81,6 +84,8 @@ public:
     // Last visibility result of the render traversal and its frame.
     int vis_result_ = 0;
     int vis_frame_ = -1;
+    // Its key: 0, or the matrix of the path it holds for.
+    std::uint64_t vis_key_ = 0;
 
 protected:
     friend class NyxGroup;

@@ -84,12 +84,14 @@ int NyxRenderVisitor::isVisible(NyxNode const& node, NyxCamera const& camera) {
     int result = NyxCamera::OUTSIDE;
     // Before the first frame (-1) every node's empty entry would match.
     bool const cache = use_vis_cache_ && frame >= 0;
-    if (cache && node.getCachedVisibility(frame, result)) return result;
+    // Reached by several paths: the answer is the matrix's.
+    std::uint64_t const key = cache && (shared_ > 0 || node.getParents().size() > 1) ? NyxNode::matrixKey(matrix_) : 0;
+    if (cache && node.getCachedVisibility(frame, key, result)) return result;
     // The sphere and the cache are kept on the node.
     auto& n = const_cast<NyxNode&>(node);
     if (!cull_stack_.empty() && cull_stack_.back() == NyxCamera::INSIDE) result = NyxCamera::INSIDE;
     else result = sphereVisibility(n, matrix_, camera);
-    if (cache) n.setCachedVisibility(frame, result);
+    if (cache) n.setCachedVisibility(frame, key, result);
     return result;
 }
 
@@ -433,9 +435,11 @@ bool NyxRenderVisitor::queueable(NyxRenderNode& node) {
 void NyxRenderVisitor::enterVisible(NyxNode& node, int entry) {
     applyState(node);
     cull_stack_.push_back(entry);
+    if (node.getParents().size() > 1) ++shared_;
 }
 
 void NyxRenderVisitor::leave(NyxNode& node) {
+    if (node.getParents().size() > 1) --shared_;
     cull_stack_.pop_back();
     restoreState(node);
 }

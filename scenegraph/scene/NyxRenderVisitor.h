@@ -112,6 +112,9 @@ public:
     // with a camera of its own clears it: it then neither reads the cache
     // nor leaves its answers there for the frame's other passes.
     bool use_vis_cache_ = true;
+    // Open groups with several parents: below one, a node's cached answer
+    // holds only for the matrix it was found under.
+    int shared_ = 0;
     std::vector<RenderBinItem> blend_bin_;
     // States recorded and opaque draws grouped, as above. Set before the
     // walk; a derived pass that draws in its own way leaves it clear.

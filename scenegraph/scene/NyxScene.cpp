@@ -27,7 +27,11 @@ NyxScene::~NyxScene() {
 void NyxScene::initialize(int, char**) {}
 
 void NyxScene::redraw(NyxCamera const* camera) {
-    ++frame_;
+    beginFrame();
+    drawFrame(camera);
+}
+
+void NyxScene::drawFrame(NyxCamera const* camera) {
     // apply() only loads the camera's matrices into GL.
     const_cast<NyxCamera*>(camera)->apply();
     redraw(camera, root_.get());

@@ -13,7 +13,9 @@
 //
 // Only the drawing thread uses it. The frame counter has one owner: a full
 // redraw advances it once; passes over subtrees, picks and further passes
-// of the same frame (shadow maps) leave it alone.
+// of the same frame (shadow maps) leave it alone. A frame with a pass
+// before its drawing (one that fills the visibility cache) is
+// beginFrame(), that pass, then drawFrame(camera).
 
 #include <vector>
 
@@ -45,6 +47,9 @@ public:
     // One frame: the next frame number, the camera loaded, the whole tree
     // drawn, then textures beyond the budget freed.
     void redraw(NyxCamera const* camera);
+    // The two halves of redraw: the next frame number; the drawing.
+    void beginFrame() { ++frame_; }
+    void drawFrame(NyxCamera const* camera);
     // One subtree with the scene's context, in the current frame and with
     // the GL matrices as they are.
     void redraw(NyxCamera const* camera, NyxNode* node);

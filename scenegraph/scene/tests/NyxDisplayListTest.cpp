@@ -76,22 +76,4 @@ TEST_F(NyxDisplayListTest, ContextForgetsTheTextureOfUnitZeroAfterAList) {
     EXPECT_FALSE(context.getRecord().getTextureUnits()[0].texture_);
 }
 
-TEST(NyxVisibilityCacheTest, SharedNodesKeepNoVisibility) {
-    NyxScene scene;
-    KbxRef<NyxGroup> a = new NyxGroup(&scene), b = new NyxGroup(&scene);
-    KbxRef<scenetest::Leaf> leaf = new scenetest::Leaf(&scene);
-    a->addChild(leaf.get());
-    int result = -1;
-    leaf->setCachedVisibility(4, 2);
-    EXPECT_TRUE(leaf->getCachedVisibility(4, result));
-    EXPECT_EQ(result, 2);
-    EXPECT_FALSE(leaf->getCachedVisibility(5, result));
-
-    // Culled on one path, it must still be tested on the other.
-    b->addChild(leaf.get());
-    EXPECT_FALSE(leaf->getCachedVisibility(4, result));
-    leaf->setCachedVisibility(6, 0);
-    EXPECT_FALSE(leaf->getCachedVisibility(6, result));
-}
-
 }  // namespace

@@ -203,6 +203,35 @@ TEST_F(NyxSceneFrameTest, PassesOfOneFrameShareVisibilityUnlessTheyOptOut) {
     EXPECT_EQ(square->redraws_, 3);
 }
 
+TEST_F(NyxSceneFrameTest, ANodeReachedByTwoPathsKeepsItsAnswerPerMatrix) {
+    // One square under two transforms: behind the eye first, then in view.
+    // The answer of the first copy must not cull the second.
+    KbxRef<Square> square = new Square(&scene_, red);
+    scene_.root_->addChild(drawtest::at(&scene_, 0, 0, 5, square.get()).get());
+    scene_.root_->addChild(drawtest::at(&scene_, 0, 0, -5, square.get()).get());
+    draw();
+    EXPECT_EQ(square->redraws_, 1);
+    expectColour(readPixel(width / 2, height / 2), 255, 0, 0);
+    // A later pass of the frame reuses the answer of its own matrix.
+    NyxRenderVisitor again(camera_.get());
+    scene_.root_->accept(again);
+    EXPECT_EQ(square->redraws_, 2);
+
+    // Keys: the frame and the path's matrix must both match.
+    AmxTransform3f a, b;
+    b.setTranslate(1, 0, 0);
+    std::uint64_t const ka = NyxNode::matrixKey(a), kb = NyxNode::matrixKey(b);
+    EXPECT_NE(ka, kb);
+    EXPECT_NE(ka, 0u);
+    square->setCachedVisibility(7, ka, NyxCamera::INSIDE);
+    int result = -1;
+    EXPECT_TRUE(square->getCachedVisibility(7, ka, result));
+    EXPECT_EQ(result, NyxCamera::INSIDE);
+    EXPECT_FALSE(square->getCachedVisibility(7, kb, result));
+    EXPECT_FALSE(square->getCachedVisibility(7, 0, result));
+    EXPECT_FALSE(square->getCachedVisibility(8, ka, result));
+}
+
 TEST_F(NyxSceneFrameTest, ASubtreeDrawnBeforeTheFirstFrameIsTested) {
     // Frame -1: no cache entry may claim to be of this frame yet.
     KbxRef<Square> square = new Square(&scene_, red);
