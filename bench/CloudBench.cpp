@@ -130,8 +130,8 @@ void BM_CloudFrame(benchmark::State& state) {
                 VskPreRenderVisitor pre(camera.get(), path == FLIGHT && !first ? 10 : -1);
                 scene.root_->accept(pre);
                 if (!first) {
-                    renewed += pre.updates_;
-                    most = std::max<long>(most, pre.updates_);
+                    renewed += pre.impostor_updates_;
+                    most = std::max<long>(most, pre.impostor_updates_);
                     ++frames;
                 }
             }

@@ -59,17 +59,6 @@ int buildScene(NyxScene& scene) {
     return nodes;
 }
 
-// Counts the spheres the pass really tests.
-class CountingPass : public VskPreRenderVisitor {
-public:
-    CountingPass(NyxCamera const* camera, int limit) : VskPreRenderVisitor(camera, limit) {}
-    int isVisible(NyxNode const& node, NyxCamera const& camera) override {
-        if (!node.hidden_ && (cull_stack_.empty() || cull_stack_.back() != NyxCamera::INSIDE)) ++tested_;
-        return VskPreRenderVisitor::isVisible(node, camera);
-    }
-    long tested_ = 0;
-};
-
 // Every node's sphere under its accumulated matrix, no early acceptance.
 long naivePass(NyxNode& node, AmxTransform3f const& m, NyxCamera const& camera, int& inside) {
     long tested = 1;
@@ -105,9 +94,12 @@ void BM_PreRenderPass(benchmark::State& state) {
     camera->apply();
     long tested = 0;
     for (auto _ : state) {
-        CountingPass pass(camera.get(), 10);
+        // Each pass a frame of its own: a second pass of one frame would
+        // find every answer cached.
+        scene.beginFrame();
+        VskPreRenderVisitor pass(camera.get(), 10);
         scene.root_->accept(pass);
-        tested = pass.tested_;
+        tested = pass.spheres_tested_;
         benchmark::DoNotOptimize(tested);
     }
     state.counters["nodes"] = nodes;

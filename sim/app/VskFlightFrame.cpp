@@ -269,15 +269,20 @@ void VskFlightModule::redrawEvent() {
         glPushAttrib(GL_POLYGON_BIT);
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     }
+    // The pass before drawing finds what is in view for the whole frame,
+    // refines the terrains and renews cloud impostors (all after the view
+    // jumped, else ten).
+    scene_->beginFrame();
     camera_->apply();
     {
         VskPreRenderVisitor pre(camera_.get(), view_changed_ ? -1 : 10);
+        pre.update_shadows_ = VskApplication::opts_.terrain_shadows;
         view_changed_ = false;
         scene_->root_->accept(pre);
     }
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    scene_->redraw(camera_.get());
+    scene_->drawFrame(camera_.get());
     updateInstruments();
 
     // The cockpit pass: its own depth range over the world's colours.

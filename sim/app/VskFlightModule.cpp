@@ -256,9 +256,10 @@ bool VskFlightModule::initScenery(std::string const& terrain_id) {
     // The scenery is a plain name under <data>/scenery or an absolute path.
     if (!Vsk::resolveSceneryPath(terrain_id, dir)) return false;
     VskOptions const& o = VskApplication::opts_;
-    // The terrains refine themselves as they are drawn, with the matrices
-    // of the world pass; their shadows wait for the aircraft's shadows.
+    // The pass before each frame's drawing refines the terrains and updates
+    // their shadows (with the option); drawing does neither again.
     // Set on the group first: each terrain added takes them from it.
+    terrain_group_->do_refine_ = false;
     terrain_group_->do_shadows_ = false;
     terrain_group_->pix_scale_ = o.terrain_pix_scale;
     terrain_group_->tex_scale_ = o.terrain_tex_scale;

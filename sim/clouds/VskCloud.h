@@ -42,7 +42,7 @@ struct VskCloudDrawOptions {
     static VskCloudDrawOptions fromOptions(VskOptions const& options);
 };
 
-class VskCloud : public NyxRenderNode {
+class VskCloud final : public NyxRenderNode {
 public:
     struct CacheItem {
         // Columns 0..2: the square's x axis, y axis and normal.

@@ -1,22 +1,97 @@
 #include "VskPreRenderVisitor.h"
 
+#include <typeinfo>
+
+#include "NyxContext.h"
+#include "NyxDistSortedGroup.h"
 #include "NyxImpostor.h"
+#include "NyxRenderVisitor.h"
+#include "NyxScene.h"
+#include "NyxTransform.h"
+#include "TzxTerrain.h"
 #include "VskCloud.h"
 
-VskPreRenderVisitor::VskPreRenderVisitor(NyxCamera const* camera, int max_updates)
-    : NyxRenderVisitor(camera), max_updates_(max_updates) {
-    // Runs before the frame it prepares is counted: the frame's visibility
-    // answers are not yet to be had, nor to be left.
-    use_vis_cache_ = false;
+VskPreRenderVisitor::VskPreRenderVisitor(NyxCamera const* camera, int impostor_limit)
+    : camera_(camera), impostor_limit_(impostor_limit) {
+    if (camera) matrix_ = camera->view_matrix_;
+}
+
+int VskPreRenderVisitor::isVisible(NyxNode const& node, NyxCamera const& camera) {
+    if (node.hidden_) return NyxCamera::OUTSIDE;
+    int const frame = node.scene_ ? node.scene_->frame_ : -1;
+    // Before the first frame (-1) every node's empty entry would match.
+    bool const cache = frame >= 0;
+    int result = NyxCamera::OUTSIDE;
+    // Reached by several paths: the answer is the matrix's.
+    std::uint64_t const key = cache && (shared_ > 0 || node.getParents().size() > 1) ? NyxNode::matrixKey(matrix_) : 0;
+    if (cache && node.getCachedVisibility(frame, key, result)) return result;
+    auto& n = const_cast<NyxNode&>(node);
+    if (!visibility_stack_.empty() && visibility_stack_.back() == NyxCamera::INSIDE) result = NyxCamera::INSIDE;
+    else {
+        result = NyxRenderVisitor::sphereVisibility(n, matrix_, camera);
+        ++spheres_tested_;
+    }
+    if (cache) n.setCachedVisibility(frame, key, result);
+    return result;
+}
+
+bool VskPreRenderVisitor::enter(NyxNode& node, int& visibility) {
+    if (!camera_ || !node.traverse(*camera_, matrix_)) return false;
+    visibility = isVisible(node, *camera_);
+    return visibility != NyxCamera::OUTSIDE;
+}
+
+void VskPreRenderVisitor::visitChildren(NyxGroup& group, int visibility) {
+    bool const shared = group.getParents().size() > 1;
+    visibility_stack_.push_back(visibility);
+    shared_ += shared;
+    group.traverseChildren(*this);
+    shared_ -= shared;
+    visibility_stack_.pop_back();
+}
+
+void VskPreRenderVisitor::visitNode(NyxNode& node) {
+    if (camera_) node.traverse(*camera_, matrix_);
+}
+
+void VskPreRenderVisitor::visitGroup(NyxGroup& group) {
+    int v;
+    if (enter(group, v)) visitChildren(group, v);
+}
+
+void VskPreRenderVisitor::visitDistSortedGroup(NyxDistSortedGroup& group) { visitGroup(group); }
+
+void VskPreRenderVisitor::visitImpostor(NyxImpostor& impostor) { visitGroup(impostor); }
+
+void VskPreRenderVisitor::visitTransform(NyxTransform& transform) {
+    int v;
+    if (!enter(transform, v)) return;
+    matrix_stack_.push_back(matrix_);
+    matrix_ = matrix_ * transform.getTransMatrix();
+    visitChildren(transform, transform.skip_child_culling_ ? NyxCamera::INSIDE : v);
+    matrix_ = matrix_stack_.back();
+    matrix_stack_.pop_back();
 }
 
 void VskPreRenderVisitor::visitRenderNode(NyxRenderNode& node) {
-    // A negative limit (a full renewal after the view jumped) has no end.
-    if (max_updates_ >= 0 && updates_ >= max_updates_) return;
-    int visibility;
-    if (!enter(node, visibility)) return;
-    if (auto* cloud = dynamic_cast<VskCloud*>(&node))
-        if (cloud->checkImpostor(*camera_, matrix_)) ++updates_;
+    // Most render nodes are neither: both classes are final, so their exact
+    // type decides, cheaper than a failed cast through the hierarchy.
+    std::type_info const& type = typeid(node);
+    auto* cloud = type == typeid(VskCloud) ? static_cast<VskCloud*>(&node) : nullptr;
+    auto* terrain = type == typeid(TzxTerrain) ? static_cast<TzxTerrain*>(&node) : nullptr;
+    if (!cloud && !terrain) return;
+    int v;
+    if (!enter(node, v)) return;
+    if (cloud) {
+        if (impostor_limit_ >= 0 && impostor_updates_ >= impostor_limit_) return;
+        if (cloud->checkImpostor(*camera_, matrix_)) ++impostor_updates_;
+        return;
+    }
+    terrain->refine(*camera_, matrix_);
+    if (update_shadows_) {
+        NyxContext* context = NyxContext::getCurrent();
+        if (context) context->pushState();
+        terrain->updateShadows(false);
+        if (context) context->popState();
+    }
 }
-
-void VskPreRenderVisitor::visitImpostor(NyxImpostor& impostor) { visitGroup(impostor); }

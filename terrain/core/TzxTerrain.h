@@ -53,7 +53,7 @@ struct TzxVertex {
     float error = 0.0f;      // geometric error of that tile, m
 };
 
-class TzxTerrain : public NyxRenderNode, public TzxGroundQuery {
+class TzxTerrain final : public NyxRenderNode, public TzxGroundQuery {
 public:
     explicit TzxTerrain(NyxScene* scene = nullptr);
     // Stops the background reader first (its requests point at the tiles),

@@ -187,42 +187,48 @@ TEST_F(VskCloudDrawTest, ImpostorIsRenderedAgainOnlyWhenTheViewChangesEnough) {
 
 TEST_F(VskCloudDrawTest, PreRenderPassRenewsTheVisibleImpostorsUpToItsLimit) {
     puff(20);
-    // Copies of the cloud 400 m east and behind the eye.
-    std::vector<KbxRef<VskCloud>> others;
-    for (float x : {0.0f, 4000.0f}) {
+    // Twelve copies of the cloud in view, 2000 m ahead, and one behind the
+    // eye; the original stays out of it.
+    cloud_->hidden_ = true;
+    std::vector<KbxRef<VskCloud>> copies;
+    auto place = [&](float x, float y, float z) {
         KbxRef<VskCloud> other = new VskCloud(scene_.get(), nullptr);
         other->particles_ = cloud_->particles_;
         other->color_tab_ = cloud_->color_tab_;
         other->state_ = cloud_->state_;
         AmxTransform3f m;
-        m.setTranslate(x, x == 0 ? 400.0f : 0.0f, 0);
+        m.setTranslate(x, y, z);
         KbxRef<NyxTransform> t = new NyxTransform(scene_.get(), m);
         t->addChild(other.get());
         scene_->root_->addChild(t.get());
-        others.push_back(other);
-    }
+        copies.push_back(other);
+    };
+    for (float y : {-600.0f, -200.0f, 200.0f, 600.0f})
+        for (float z : {-400.0f, 0.0f, 400.0f}) place(0, y, z);
+    place(4000, 0, 0);
     look(2000, 0, 0);
-    int const expected[] = {1, 1, 0};
+    // Ten a frame; the rest in the next; then all are current.
+    int const expected[] = {10, 2, 0};
     for (int pass = 0; pass < 3; ++pass) {
         camera_->apply();
-        VskPreRenderVisitor pre(camera_.get(), 1);
+        VskPreRenderVisitor pre(camera_.get(), 10);
         scene_->root_->accept(pre);
-        EXPECT_EQ(pre.updates_, expected[pass]) << pass;
+        EXPECT_EQ(pre.impostor_updates_, expected[pass]) << pass;
     }
-    EXPECT_TRUE(others[1]->cache_.empty());
+    EXPECT_TRUE(copies.back()->cache_.empty());
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     scene_->redraw(camera_.get());
-    EXPECT_GT(at(0, 0, 0)[0], 200);
-    EXPECT_GT(at(0, 400, 0)[0], 200);
+    EXPECT_GT(at(0, -600, 400)[0], 200);
+    EXPECT_GT(at(0, 600, -400)[0], 200);
 
-    // After a jump of the view a pass without limit renews every visible
-    // one at once.
-    look(0, 0, -2000);
+    // After a jump of the view (a quarter turn; the copy behind stays out
+    // of view) a pass without limit renews all twelve.
+    look(0, 3000, 0);
     camera_->apply();
     VskPreRenderVisitor full(camera_.get(), -1);
     scene_->root_->accept(full);
-    EXPECT_GE(full.updates_, 2);
+    EXPECT_EQ(full.impostor_updates_, 12);
 }
 
 TEST_F(VskCloudDrawTest, FarCloudsFadeAndVanishAtTheClippingDistance) {
