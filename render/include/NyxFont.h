@@ -1,7 +1,8 @@
 #pragma once
 // A TrueType font for GL text through FTGL, in one of FTGL's render modes at
 // one size. Shared by reference; NyxFontManager hands out one per file, size
-// and mode.
+// and mode. Text is UTF-8: a byte that starts no valid sequence is drawn
+// and measured as '?'.
 
 #include <memory>
 #include <string>

@@ -307,3 +307,38 @@ TEST_F(NyxOverlay2DTest, FontModesSizesAndRasterPosition) {
     EXPECT_EQ(box[1], 60);
     EXPECT_EQ(glErrors(), 0u);
 }
+
+TEST_F(NyxOverlay2DTest, BrokenUtf8IsMeasuredAndDrawnAsQuestionMarks) {
+    // FTGL reads past the end of a broken sequence: each of these crashed
+    // it when given as they are.
+    NyxFont font(arial, 20, NyxFont::TEXTURE);
+    ASSERT_TRUE(font.isLoaded());
+    auto width = [&](std::string const& s) {
+        float box[6];
+        font.getBBox(s, box);
+        return box[3] - box[0];
+    };
+    struct Case {
+        std::string text, shown;
+    };
+    Case const cases[] = {
+        {"a\xC0", "a?"},              {"\xE0z", "?z"},           {"x\xF0\x9F", "x??"},
+        {"\xFF\xFE", "??"},           {"\xED\xA0\x80", "???"},   // a surrogate
+        {"\xF4\x90\x80\x80", "????"},  // above U+10FFFF
+        {"\xC3", "?"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_FLOAT_EQ(width(c.text), width(c.shown)) << c.shown;
+        font.output(10, 10, c.text);
+        font.render(c.text);
+        int w = 0, h = 0;
+        font.getWidthHeight(c.text, w, h);
+    }
+    // Valid sequences pass unchanged, also those the font has no glyph for.
+    for (std::string const s : {"\xC3\xA9t\xC3\xA9", "\xE4\xB8\x80", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF"}) {
+        EXPECT_GT(width("a" + s), 0) << s;
+        font.output(10, 10, s);
+    }
+    EXPECT_NE(width("\xC3\xA9"), width("??"));
+    EXPECT_EQ(glErrors(), 0u);
+}

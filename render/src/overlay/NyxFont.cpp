@@ -5,6 +5,52 @@
 
 #include <cstdio>
 
+namespace {
+
+// FTGL reads text as UTF-8 and runs past the end of a broken sequence, so
+// text from files and peers goes in as valid UTF-8: each byte that starts
+// no valid sequence becomes a '?'.
+std::string validUtf8(std::string const& in) {
+    std::string out;
+    size_t const n = in.size();
+    size_t i = 0, copied = 0;
+    while (i < n) {
+        unsigned char const c = static_cast<unsigned char>(in[i]);
+        size_t len = 0;
+        unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+        if (c < 0x80)
+            len = 1;
+        else if (c >= 0xC2 && c <= 0xDF)
+            len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;  // no overlong forms
+            if (c == 0xED) hi = 0x9F;  // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+        }
+        bool ok = len > 0 && i + len <= n;
+        for (size_t k = 1; ok && k < len; ++k) {
+            unsigned const b = static_cast<unsigned char>(in[i + k]);
+            ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+        }
+        if (ok) {
+            i += len;
+            continue;
+        }
+        out.append(in, copied, i - copied);
+        out += '?';
+        copied = ++i;
+    }
+    if (copied == 0) return in;
+    out.append(in, copied, std::string::npos);
+    return out;
+}
+
+}  // namespace
+
 NyxFont::NyxFont() = default;
 
 NyxFont::NyxFont(std::string const& file, int size, int mode) {
@@ -62,7 +108,7 @@ void NyxFont::output(float x, float y, std::string const& text) const {
         GLfloat saved[4];
         glGetFloatv(GL_CURRENT_RASTER_POSITION, saved);
         glRasterPos2f(x, y);
-        font_->Render(text.c_str());
+        font_->Render(validUtf8(text).c_str());
         // Back where it was, whatever the text advanced it by; exact where
         // one unit is one pixel, as in the overlay.
         glRasterPos2fv(saved);
@@ -71,14 +117,14 @@ void NyxFont::output(float x, float y, std::string const& text) const {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(x, y, 0);
-    font_->Render(text.c_str());
+    font_->Render(validUtf8(text).c_str());
     glPopMatrix();
 }
 
 void NyxFont::getWidthHeight(std::string const& text, int& width, int& height) const {
     width = height = 0;
     if (!font_ || !loaded_) return;
-    FTBBox const b = font_->BBox(text.c_str());
+    FTBBox const b = font_->BBox(validUtf8(text).c_str());
     width = static_cast<int>(b.Upper().Xf() - b.Lower().Xf());
     height = static_cast<int>(b.Upper().Yf() - b.Lower().Yf());
 }
@@ -86,7 +132,7 @@ void NyxFont::getWidthHeight(std::string const& text, int& width, int& height) c
 void NyxFont::getBBox(std::string const& text, float box[6]) const {
     for (int i = 0; i < 6; ++i) box[i] = 0;
     if (!loaded_) return;
-    FTBBox const b = font_->BBox(text.c_str());
+    FTBBox const b = font_->BBox(validUtf8(text).c_str());
     box[0] = b.Lower().Xf(), box[1] = b.Lower().Yf(), box[2] = b.Lower().Zf();
     box[3] = b.Upper().Xf(), box[4] = b.Upper().Yf(), box[5] = b.Upper().Zf();
 }
@@ -96,5 +142,5 @@ float NyxFont::ascender() const { return loaded_ ? font_->Ascender() : 0.0f; }
 float NyxFont::descender() const { return loaded_ ? font_->Descender() : 0.0f; }
 
 void NyxFont::render(std::string const& text) const {
-    if (loaded_) font_->Render(text.c_str());
+    if (loaded_) font_->Render(validUtf8(text).c_str());
 }
