@@ -28,14 +28,18 @@ float textWidth(NyxFont* font, std::string const& text) {
 
 VskChatMessageLine::VskChatMessageLine(VskWidget* widget, std::string text, NyxFont* font, NyxColor4f const& color,
                                        std::string time_stamp, std::string sender)
-    : VskTextItem(widget, std::move(text), font, color, Left), time_stamp_(std::move(time_stamp)), sender_(std::move(sender)) {}
+    : VskTextItem(widget, std::move(text), font, color, Left),
+      time_stamp_(std::move(time_stamp)),
+      sender_(std::move(sender)),
+      stamp_width_(textWidth(font, time_stamp_)),
+      sender_width_(textWidth(font, sender_)) {}
 
 void VskChatMessageLine::redraw() {
     float const x = originX() + x_, y = originY() + y_;
     drawString(x, y, time_stamp_, stamp_colour);
-    float const sx = x + textWidth(font_.get(), time_stamp_) + 5;
+    float const sx = x + stamp_width_ + 5;
     drawString(sx, y, sender_, stamp_colour);
-    drawString(sx + textWidth(font_.get(), sender_) + 5, y, text_, color_);
+    drawString(sx + sender_width_ + 5, y, text_, color_);
 }
 
 void VskChatInput::textEnter(char const* text) {

@@ -29,6 +29,8 @@ public:
 
     std::string time_stamp_;
     std::string sender_;
+    // Measured once: rows are drawn every frame.
+    float stamp_width_ = 0, sender_width_ = 0;
 };
 
 // The input line: Return sends through its chat window.

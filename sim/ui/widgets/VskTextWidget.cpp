@@ -174,7 +174,15 @@ bool VskTextWidget::redrawEvent() {
     ctx->enable(GL_SCISSOR_TEST);
     glPushMatrix();
     glTranslatef(0, -offset, 0);
-    for (auto const& item : items_) item->redraw();
+    // Rows wholly outside the scissor box are not sent at all: a full
+    // history is mostly out of view.
+    float const oy = gy - height_ / 2 - offset;
+    float const bottom = static_cast<float>(box[1]), top = static_cast<float>(box[1] + box[3]);
+    for (auto const& item : items_) {
+        float const y = oy + item->y_;
+        if (y + item->height_ < bottom || y - item->height_ > top) continue;
+        item->redraw();
+    }
     glPopMatrix();
     ctx->disable(GL_SCISSOR_TEST);
     return true;
