@@ -114,6 +114,12 @@ void NyxFont::output(float x, float y, std::string const& text) const {
         glRasterPos2fv(saved);
         return;
     }
+    if (mode_ == TEXTURE) {
+        // Placed by FTGL itself: no matrix change, which would end the
+        // driver's batch of quads at every string.
+        font_->Render(validUtf8(text).c_str(), -1, FTPoint(x, y));
+        return;
+    }
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(x, y, 0);
