@@ -3,7 +3,10 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
+
 #include "KbxLogger.h"
+#include "KbxUtil.h"
 #include "NyxBlendFunc.h"
 #include "NyxOverlay2D.h"
 #include "VskApplication.h"
@@ -51,6 +54,10 @@ bool VskFlightModule::parseSlashCommand(std::string const& command) {
         o.debug_mode = !o.debug_mode;
         if (chat_window_)
             chat_window_->addMessage("<system>", o.debug_mode ? "Debug mode on" : "Debug mode off", system_colour);
+    } else if (command == "cpu") {
+        char text[64];
+        std::snprintf(text, sizeof text, "Current CPU Speed: %dMHz", Kbx::CPUSpeed());
+        if (chat_window_) chat_window_->addMessage("<system>", text, system_colour);
     }
     return true;
 }

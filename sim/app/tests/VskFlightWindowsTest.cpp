@@ -104,6 +104,8 @@ TEST_F(VskFlightWindowsTest, OwnLinesAreEchoedAndSlashLinesRunLocally) {
     EXPECT_TRUE(flight_.sendChatMessage("/nonsense"));
     EXPECT_EQ(chatRows(), (std::vector<std::string>{"<Heidi> wave at %s the ridge ", "<system> Debug mode on ",
                                                     "<system> Debug mode off "}));
+    EXPECT_TRUE(flight_.sendChatMessage("/cpu"));
+    EXPECT_EQ(chatRows().back().substr(0, 28), "<system> Current CPU Speed: ");
     // A peer's line is shown, never run.
     flight_.chat_window_->addMessage("<Bo>", "/debug");
     EXPECT_FALSE(VskApplication::opts_.debug_mode);
