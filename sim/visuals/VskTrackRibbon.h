@@ -1,0 +1,89 @@
+#pragma once
+// An aircraft's recent path as a translucent vertical band: each track
+// sample adds a lower and an upper point to triangle strips of at most
+// max_strip_vertices_ vertices (a new strip starts on the last vertex of
+// the previous one). Only samples inside the time window are drawn, and
+// the band stops 5 m short of the aircraft so it does not pierce the model.
+// Points are single-precision offsets from the first sample.
+
+#include <functional>
+#include <vector>
+
+#include "AmxPoint.h"
+#include "NyxColor.h"
+#include "NyxRenderNode.h"
+#include "hooks/VskRibbonHook.h"
+
+class VskAircraft;
+
+class VskTrackRibbon : public NyxRenderNode {
+public:
+    struct Vertex {
+        float lower[3];
+        float upper[3];
+        float time;  // s
+    };
+    using Segment = std::vector<Vertex>;
+
+    explicit VskTrackRibbon(NyxScene* scene);
+
+    // Binds the aircraft (not owned), empties the ribbon and puts its origin
+    // at the aircraft.
+    void init(VskAircraft const* aircraft, int max_strip_vertices, double alt_offset);
+    // Keeps the strips; the base altitude goes back to 0.
+    void setColor(NyxColor4f const& c);
+    // For samples added from now on.
+    void setThickness(int t) { thickness_ = t; }
+    // Rebuilds from all samples when it moves by more than 0.5 m.
+    void setBaseAlt(double alt);
+    void clear();
+    // Turns the aircraft's new samples into vertices; draws [from, to] (s).
+    void update(float time_from, float time_to);
+
+    void recalcBSphere() override;
+    void redraw(NyxCamera const& camera, AmxTransform3f const& modelview) override;
+
+    // The strips as drawn, each a list of points (lower, upper, lower, ...)
+    // relative to origin_: the window's vertices more than 5 m from the
+    // aircraft, then the piece reaching to 5 m short of it.
+    std::vector<std::vector<AmxPoint3f>> drawnStrips() const;
+    // Half the band's height (m) for the current thickness.
+    double halfHeight() const { return thickness_ * height_scale_ / 2.0; }
+
+    std::vector<Segment> segments_;  // oldest first
+    AmxPoint3d origin_{0, 0, 0};     // earth-centred
+    NyxColor4f color_{0, 0, 0, 0};
+    int max_strip_vertices_ = 300;
+    int sample_count_ = 0;
+    int current_segment_ = 0;
+    VskAircraft const* aircraft_ = nullptr;
+    float time_from_ = 0.0f;
+    float time_to_ = 0.0f;
+    bool is_followed_ = false;
+    int thickness_ = 1;
+    double base_alt_ = 0.0;
+    double alt_offset_ = 0.0;
+    double height_scale_ = 2.0;
+    // Whether the bound aircraft is the one the view follows (drawn more
+    // opaque); unset: never.
+    std::function<bool(VskAircraft const&)> followed_;
+
+private:
+    void startSegment();
+};
+
+// The aircraft's ribbon hook: owns its reference to the node and takes it
+// out of the scene when the aircraft lets it go.
+class VskRibbonVisual : public VskRibbonHook {
+public:
+    VskRibbonVisual(NyxScene* scene, VskAircraft const& aircraft, double alt_offset);
+    ~VskRibbonVisual() override;
+
+    void update(float from, float to) override { node_->update(from, to); }
+    void setBaseAlt(double altitude) override { node_->setBaseAlt(altitude); }
+    void setColor(VskColor4f const& c) override;
+    VskColor4f getColor() const override;
+    void setThickness(int thickness) override { node_->setThickness(thickness); }
+
+    KbxRef<VskTrackRibbon> node_;
+};
