@@ -1,0 +1,243 @@
+// Water spray: emission, ageing and fading, falling, removal order, the
+// generated textures, and billboards drawn on llvmpipe.
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "GLTestSupport.h"
+#include "NyxCamera.h"
+#include "NyxScene.h"
+#include "VskAircraft.h"
+#include "VskParticleSystem.h"
+
+namespace {
+
+using Particle = VskParticleSystem::Particle;
+
+Particle particle(float lifetime, float age = 0.0f) {
+    return Particle{AmxPoint3f(0, 0, 0), AmxVector3f(1, 0, 0), age, lifetime, 1.0f, 0.2f, 0.0f};
+}
+
+class VskParticleSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        srandom(54);
+        // Over the equator at 0 E: down is -x.
+        spray_->origin_ = AmxPoint3d(6378000.0, 0, 0);
+    }
+    NyxScene scene_;
+    KbxRef<VskParticleSystem> spray_ = new VskParticleSystem(&scene_);
+};
+
+TEST_F(VskParticleSystemTest, EmittedParticlesLieAlongTheSegmentWithJitter) {
+    AmxPoint3d const a(6378010.0, 5.0, -3.0), b(6378010.0, 25.0, -3.0);
+    spray_->addParticles(500, a, b, AmxVector3d(0, 30, 0));
+    ASSERT_EQ(spray_->particles_.size(), 500u);
+    float min_y = 1e9f, max_y = -1e9f;
+    for (Particle const& p : spray_->particles_) {
+        EXPECT_NEAR(p.position.x, 10.0f, 0.1001f);
+        EXPECT_NEAR(p.position.z, -3.0f, 0.1001f);
+        min_y = std::min(min_y, p.position.y);
+        max_y = std::max(max_y, p.position.y);
+        EXPECT_NEAR(p.velocity.y, 30.0f, 1.0001f);
+        EXPECT_NEAR(p.velocity.x, 0.0f, 1.0001f);
+        EXPECT_GE(p.size, 0.1f);
+        EXPECT_LE(p.size, 0.35f);
+        EXPECT_GE(p.lifetime, 0.0f);
+        EXPECT_LE(p.lifetime, 20.0f);
+        EXPECT_EQ(p.age, 0.0f);
+        EXPECT_EQ(p.alpha, 1.0f);
+        EXPECT_EQ(p.fall_speed, 0.0f);
+    }
+    // Spread over the whole segment.
+    EXPECT_LT(min_y, 6.0f);
+    EXPECT_GT(max_y, 24.0f);
+
+    // A point: within 0.1 m on each axis.
+    spray_->particles_.clear();
+    spray_->addParticles(100, a, a, AmxVector3d(0, 0, 0));
+    for (Particle const& p : spray_->particles_) EXPECT_NEAR(p.position.y, 5.0f, 0.1001f);
+
+    // None for a count of 0 or less.
+    spray_->addParticles(0, a, b, AmxVector3d(0, 0, 0));
+    spray_->addParticles(-3, a, b, AmxVector3d(0, 0, 0));
+    EXPECT_EQ(spray_->particles_.size(), 100u);
+}
+
+TEST_F(VskParticleSystemTest, ParticlesFadeAndLoseTheirOwnVelocityOverTheirLife) {
+    spray_->particles_ = {particle(10.0f, 4.98f), particle(10.0f, 9.98f)};
+    spray_->update(0.02);
+    Particle const& half = spray_->particles_[0];
+    EXPECT_FLOAT_EQ(half.alpha, 0.05f);
+    EXPECT_NEAR(half.position.y, 0.0f, 1e-6);
+    EXPECT_NEAR(half.position.x, 0.5f * 0.02f, 1e-5);  // half its 1 m/s
+    EXPECT_FLOAT_EQ(half.size, 0.22f);
+
+    // At the end of its life: invisible, moved only by falling.
+    Particle& last = spray_->particles_[1];
+    EXPECT_EQ(last.alpha, 0.0f);
+    EXPECT_EQ(last.position.x, 0.0f);
+    last.age = 10.0f;
+    last.lifetime = 10.02f;
+    float const f = last.fall_speed;
+    spray_->update(0.02);
+    ASSERT_EQ(spray_->particles_.size(), 2u);
+    EXPECT_EQ(spray_->particles_[1].alpha, 0.0f);
+    EXPECT_NEAR(spray_->particles_[1].position.x, -f * 0.02f, 1e-6);
+}
+
+TEST_F(VskParticleSystemTest, AZeroLifetimeGivesNoNaNAndGoesAtTheNextStep) {
+    spray_->particles_ = {particle(0.0f)};
+    spray_->update(0.0);  // a paused frame: not yet older than its life
+    ASSERT_EQ(spray_->particles_.size(), 1u);
+    Particle const& p = spray_->particles_[0];
+    EXPECT_EQ(p.alpha, 0.0f);
+    EXPECT_TRUE(std::isfinite(p.position.x) && std::isfinite(p.position.y) && std::isfinite(p.position.z));
+    spray_->update(0.02);
+    EXPECT_TRUE(spray_->particles_.empty());
+}
+
+TEST_F(VskParticleSystemTest, FallSpeedSettlesAtTheDragLimit) {
+    spray_->particles_ = {particle(1e6f)};
+    float previous = 0.0f;
+    for (int i = 0; i < 500; ++i) {
+        spray_->update(0.02);
+        float const v = spray_->particles_[0].fall_speed;
+        EXPECT_GE(v, previous - 1e-5f) << i;
+        previous = v;
+    }
+    EXPECT_NEAR(previous, 4.43f, 0.005f);
+    // Towards the earth's centre only.
+    Particle const& p = spray_->particles_[0];
+    EXPECT_LT(p.position.x, -30.0f);
+    EXPECT_EQ(p.position.y, 0.0f);
+}
+
+TEST_F(VskParticleSystemTest, RemovalKeepsTheOrderOfTheRest) {
+    std::vector<Particle> ps;
+    for (int i = 0; i < 6; ++i) {
+        ps.push_back(particle(i % 2 ? 0.01f : 5.0f));
+        ps.back().size = static_cast<float>(i);
+    }
+    spray_->particles_ = ps;
+    spray_->growth_ = 0.0;
+    spray_->update(0.02);
+    ASSERT_EQ(spray_->particles_.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(spray_->particles_[i].size, 2.0f * i);
+}
+
+TEST(VskParticleTextureTest, FalloffsAndTheWaterTexture) {
+    struct {
+        double d;
+        int w;
+    } const table[] = {{0.0, 255}, {0.25, 127}, {0.5, 49}, {0.75, 10}, {1.0, 0}, {1.5, 0}};
+    for (auto const& row : table) EXPECT_EQ(VskParticleTexture::wyvill(row.d), row.w) << row.d;
+
+    auto const water = VskParticleTexture::waterPixels(32, 32);
+    ASSERT_EQ(water.size(), 32u * 32u * 4u);
+    auto alpha = [&](int i, int j) { return water[static_cast<std::size_t>((i * 32 + j) * 4 + 3)]; };
+    for (auto [i, j] : {std::pair{15, 15}, {15, 16}, {16, 15}, {16, 16}}) EXPECT_EQ(alpha(i, j), 253);
+    for (auto [i, j] : {std::pair{0, 0}, {0, 31}, {31, 0}, {31, 31}}) EXPECT_EQ(alpha(i, j), 0);
+    EXPECT_EQ(water[0], 255);  // white throughout
+
+    // On a 5 x 5 grid the pixel (3, 3) has d = 0.5 and (2, 2) d = 0.
+    auto const gauss = VskParticleTexture::gaussPixels(4.0f, 5, 5);
+    EXPECT_EQ(gauss[(3 * 5 + 3) * 4], 34);
+    EXPECT_EQ(gauss[(3 * 5 + 3) * 4 + 3], 34);
+    EXPECT_EQ(gauss[(2 * 5 + 2) * 4], 255);
+    auto const wyvill = VskParticleTexture::wyvillPixels(5, 5);
+    EXPECT_EQ(wyvill[(3 * 5 + 3) * 4 + 1], 49);
+    EXPECT_EQ(wyvill[0], 0);
+}
+
+class VskParticleDrawTest : public vttest::GLContextTest {
+protected:
+    void TearDown() override {
+        VskParticleTexture::cleanup();
+        GLContextTest::TearDown();
+    }
+    NyxScene scene_;
+};
+
+TEST_F(VskParticleDrawTest, TheWaterTextureIsSharedAndRegeneratedInPlace) {
+    EXPECT_EQ(VskParticleTexture::getWaterTex(), nullptr);
+    KbxRef<VskParticleSystem> bare = new VskParticleSystem(&scene_);
+    EXPECT_EQ(bare->state_->getTextureUnits().at(0).texture_.get(), nullptr);
+
+    VskParticleTexture::initialize(&scene_.texture_manager_, 32, 32);
+    VskParticleTexture* tex = VskParticleTexture::getWaterTex();
+    ASSERT_NE(tex, nullptr);
+    ASSERT_NE(tex->gl_name_, 0u);
+    EXPECT_TRUE(tex->pinned_);
+    std::vector<std::uint8_t> read(32 * 32 * 4);
+    glBindTexture(GL_TEXTURE_2D, tex->gl_name_);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    EXPECT_EQ(read[(16 * 32 + 16) * 4 + 3], 253);
+    EXPECT_EQ(read[3], 0);
+
+    // A second picture replaces the first on the card.
+    GLuint const first = tex->gl_name_;
+    tex->genGaussTex(4.0f, 16, 16);
+    EXPECT_FALSE(first != tex->gl_name_ && glIsTexture(first));
+    GLint w = 0;
+    glBindTexture(GL_TEXTURE_2D, tex->gl_name_);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    EXPECT_EQ(w, 16);
+
+    KbxRef<VskParticleSystem> spray = new VskParticleSystem(&scene_);
+    EXPECT_EQ(spray->state_->getTextureUnits().at(0).texture_.get(), tex);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// Two particles one metre across, seen head on: soft white discs whose
+// square corners stay clear.
+TEST_F(VskParticleDrawTest, ParticlesAreSoftBillboardsFacingTheCamera) {
+    VskParticleTexture::initialize(&scene_.texture_manager_, 32, 32);
+    KbxRef<VskParticleSystem> spray = new VskParticleSystem(&scene_);
+    spray->particles_ = {particle(10.0f), particle(10.0f)};
+    spray->particles_[0].position = AmxPoint3f(-2, 0, 0);
+    spray->particles_[1].position = AmxPoint3f(2, 0, 0);
+    for (Particle& p : spray->particles_) p.size = 1.0f;
+    spray->particles_[1].alpha = 0.4f;
+    scene_.root_->addChild(spray.get());
+
+    KbxRef<NyxCamera> camera = new NyxCamera;
+    camera->viewport_ = {0, 0, width, height};
+    // Looking along +y at an angle, so the squares must turn to face it.
+    camera->setLookAt(0, -10, 0, 0, 0, 0, 0, 0, 1);
+    camera->setOrtho(-4, 4, -4, 4, 0.1, 100.0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene_.redraw(camera.get());
+    // 32 pixels a metre, (0, 0) at the centre.
+    auto at = [](double x, double z) {
+        return readPixel(static_cast<int>(128 + x * 32), static_cast<int>(128 + z * 32));
+    };
+    EXPECT_GT(at(-2, 0)[0], 240);
+    EXPECT_NEAR(at(2, 0)[0], 100, 8) << "alpha 0.4";
+    EXPECT_LT(at(-2.95, 0.95)[0], 5) << "corner of the square";
+    EXPECT_EQ(at(0, 0)[0], 0);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+TEST(VskParticleVisualTest, TheSprayIsShownWhileItHoldsParticles) {
+    NyxScene scene;
+    VskAircraft aircraft;
+    aircraft.pos_ecef_ = AmxVector3d(6378500.0, 10.0, 0.0);
+    VskParticleVisual visual(&scene, aircraft);
+    EXPECT_TRUE(visual.transform_->hidden_);
+    visual.addParticles(10, AmxPoint3d(6378500.0, 12.0, 0.0), AmxPoint3d(6378500.0, 12.0, 0.0), AmxVector3d(0, 0, 0));
+    EXPECT_EQ(visual.system_->origin_.x, 6378500.0);
+    EXPECT_NEAR(visual.system_->particles_[0].position.y, 2.0f, 0.1001f);
+    visual.update(0.02, aircraft);
+    EXPECT_FALSE(visual.transform_->hidden_);
+    for (int i = 0; i < 1100 && !visual.system_->particles_.empty(); ++i) visual.update(0.02, aircraft);
+    visual.update(0.02, aircraft);
+    EXPECT_TRUE(visual.transform_->hidden_);
+}
+
+}  // namespace
