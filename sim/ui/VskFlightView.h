@@ -8,12 +8,16 @@
 // definition each.
 
 #include <list>
+#include <vector>
+
+#include "KbxRef.h"
 
 class TzxTerrainGroup;
 class VskAircraft;
 class VskAtmosphere;
 class VskCamera;
 class VskClock;
+class NyxImage;
 class VskOptions;
 
 // Every aircraft of a flight in the order it was added, the player's first.
@@ -61,4 +65,9 @@ public:
     virtual bool getAutoBank() const { return false; }
     virtual void setAutoSpeed(bool /*on*/, bool /*announce*/) {}
     virtual void setAutoBank(bool /*on*/, bool /*announce*/) {}
+
+    // The live-tracking service's banner pictures, null without a tracking
+    // client, and how long each stays on screen in seconds.
+    virtual std::vector<KbxRef<NyxImage>> const* trackingBanners() const { return nullptr; }
+    virtual float bannerDisplayTime() const { return 10.0f; }
 };
