@@ -16,6 +16,7 @@
 #include "KbxSocket.h"
 #include "KbxTime.h"
 #include "KbxUtil.h"
+#include "NyxImageIO.h"
 #include "VskDataDir.h"
 #include "VskGzip.h"
 #include "VskHttpReader.h"
@@ -479,6 +480,22 @@ bool VskVPosClient::getBanner(std::string const& name, KbxRef<NyxImage>& image) 
     if (!file.close()) {
         Kbx::log.logPrintf(Kbx::LOG_ERROR, "Banner %s skipped: could not be written", name.c_str());
         return false;
+    }
+    // The header first: a picture too large for the screen is never decoded.
+    {
+        KbxRef<NyxImageIO> reader = NyxImageIO::create(file.path().c_str(), nullptr);
+        NyxImage header;
+        bool const read = reader && reader->open(NyxImageIO::READ) && reader->readHeader(header);
+        if (reader) reader->close();
+        if (!read) {
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "Banner %s skipped: the image does not load", name.c_str());
+            return false;
+        }
+        if (static_cast<std::int64_t>(header.width()) * header.height() > max_banner_pixels) {
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "Banner %s skipped: %d x %d pixels are too many", name.c_str(),
+                               header.width(), header.height());
+            return false;
+        }
     }
     KbxRef<NyxImage> loaded(new NyxImage);
     if (!loaded->load(file.path().c_str())) {

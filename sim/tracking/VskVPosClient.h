@@ -14,6 +14,7 @@
 // the values of username and cpassword are masked.
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -36,6 +37,8 @@ public:
     // Caps on what one reply may hold.
     static constexpr int max_header_lines = 100;
     static constexpr std::size_t max_banners = 16;
+    // Pixels of one banner, checked in its header before decoding.
+    static constexpr std::int64_t max_banner_pixels = 2048LL * 2048LL;
 
     VskVPosClient();
     // Stops and joins the thread if it still runs.

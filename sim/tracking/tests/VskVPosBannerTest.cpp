@@ -18,11 +18,12 @@ using namespace tracktest;
 
 namespace {
 
-// A 3 x 2 PNG, written by our image writer.
-std::string smallPng() {
+// A w x h PNG, written by our image writer.
+std::string smallPng(int w = 3, int h = 2) {
     vttest::TempDir dir;
     std::string const path = dir.file("b.png");
-    NyxImage image(std::vector<unsigned char>(3 * 2 * 3, 200), 3, 2, NyxImage::RGB_24);
+    NyxImage image(std::vector<unsigned char>(static_cast<size_t>(w) * static_cast<size_t>(h) * 3, 200), w, h,
+                   NyxImage::RGB_24);
     NyxImagePngIO writer(path.c_str());
     if (!image.save(writer)) return {};
     return vttest::readFile(path);
@@ -140,4 +141,23 @@ TEST(VskVPosBanner, ABrokenImageOrAnUnusableDirectoryIsSkipped) {
     ASSERT_TRUE(client->getBannerInfo());
     EXPECT_TRUE(client->banners().empty());
     EXPECT_NE(log.text().find("Banner a.png skipped: no download file in "), std::string::npos);
+}
+
+TEST(VskVPosBanner, PicturesBeyond2048SquaredAreRefusedBeforeDecoding) {
+    BannerServer s;
+    std::string const big = smallPng(2049, 2048);
+    ASSERT_FALSE(big.empty());
+    s.server.update([&] {
+        s.info = "{banner}big.png{/banner}\n";
+        s.png = big;
+    });
+    vttest::TempDir base;
+    auto client = clientFor(s.server);
+    client->setBannerBaseDir(base.path());
+    LogCapture log;
+    ASSERT_TRUE(client->getBannerInfo());
+    EXPECT_TRUE(client->banners().empty());
+    EXPECT_NE(log.text().find("Banner big.png skipped: 2049 x 2048 pixels are too many"), std::string::npos)
+        << log.text();
+    EXPECT_TRUE(vttest::listDir(base.path()).empty());
 }
