@@ -301,8 +301,9 @@ void VskFlightModule::redrawEvent() {
         sky_xform_->hidden_ = false;
     }
     drawSunGlare();
-    // Later: the instrument dock, the HUD with its notices and the loading
-    // screen, drawn here over the 3-D passes, below the windows.
+    // Later: the instrument dock and the loading screen, drawn here over the
+    // 3-D passes, below the windows.
+    drawHUD();
     drawWindows();
     if (app_) app_->swapBuffers();
     if (VskApplication::opts_.canopy_reflection_mode != 0 && curr_cam_->mode_ == VskCamera::CAM_INSIDE)

@@ -208,6 +208,7 @@ bool VskFlightModule::initialize() {
     buildSceneTree();
     show_cockpit_ = o.show_cockpit;
     initWindows();
+    initHUD();
     view_changed_ = true;
     fps_timer_.restart();
     return outputs_.openUDP(o);
@@ -566,8 +567,10 @@ bool VskFlightModule::isCockpitViewOf(VskAircraft const& aircraft) const {
     return &aircraft == curr_aircraft_ && curr_cam_->mode_ == VskCamera::CAM_INSIDE;
 }
 
-void VskFlightModule::addHudMessage(std::string const& text, VskColor4f const&, double seconds, int level) const {
+void VskFlightModule::addHudMessage(std::string const& text, VskColor4f const& color, double seconds,
+                                    int level) const {
     notices_.push_back({text, seconds, level});
+    hud_.addMessage(text.c_str(), NyxColor4f{color.r, color.g, color.b, color.a}, seconds, level);
 }
 
 AmxVector3d VskFlightModule::sunDirection() const { return sky_.getSunVector(); }
@@ -586,17 +589,24 @@ TzxTerrainGroup* VskFlightModule::terrainGroup() const { return terrain_group_.g
 
 void VskFlightModule::addNotice(std::string const& text, double seconds, int level) {
     notices_.push_back({text, seconds, level});
+    hud_.addMessage(text.c_str(), seconds, level);
 }
 
 void VskFlightModule::removeNotice(std::string const& text) {
     std::erase_if(notices_, [&](Notice const& n) { return n.text == text; });
+    std::vector<VskTextMessage*> shown;
+    for (auto const& m : hud_.messages_.messages())
+        if (m->text_ == text) shown.push_back(m.get());
+    for (VskTextMessage* m : shown) hud_.removeMessage(m);
 }
 
 void VskFlightModule::clearNotices(int level) {
     std::erase_if(notices_, [&](Notice const& n) { return n.level <= level; });
+    hud_.clearMessages(level);
 }
 
 void VskFlightModule::ageNotices(double seconds) {
+    hud_.update(seconds);
     // Lifetime 0 keeps a notice until it is removed.
     std::erase_if(notices_, [&](Notice& n) {
         if (n.seconds <= 0.0) return false;

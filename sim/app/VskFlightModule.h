@@ -31,6 +31,7 @@
 #include "VskFlightView.h"
 #include "VskFogTarget.h"
 #include "VskFreeFlightCam.h"
+#include "VskHUD.h"
 #include "VskOverviewCam.h"
 #include "VskOverviewHost.h"
 #include "VskScreen.h"
@@ -198,6 +199,12 @@ public:
     // The notices the HUD would show, oldest first.
     std::vector<Notice> const& notices() const { return notices_; }
     void clearNotices(int level);
+    // The HUD over the frame: its fonts and tip, then one frame's drawing.
+    void initHUD();
+    void drawHUD();
+    // Shows the notices: only the front one, each ageing at the front. The
+    // aircraft's coloured notices reach it through a const interface.
+    mutable VskHUD hud_;
 
     // ---- members (names as the rest of the simulator uses them) ----
     std::unique_ptr<NyxScene> scene_;

@@ -1,0 +1,63 @@
+// The flight's HUD: its notices follow the flight's (the pause prompt, the
+// start gate's clearing) and it draws over the frame.
+
+#include <GL/gl.h>
+
+#include <gtest/gtest.h>
+
+#include "GLTestSupport.h"
+#include "NyxContext.h"
+#include "NyxFontManager.h"
+#include "VskApplication.h"
+#include "VskDataDir.h"
+#include "VskFlightModule.h"
+
+namespace {
+
+class VskFlightHUDTest : public vttest::GLContextTest {
+protected:
+    void SetUp() override {
+        vttest::GLContextTest::SetUp();
+        saved_opts_ = VskApplication::opts_;
+        Vsk::data_dir = VT_TEST_DATA_DIR;
+        flight_.resizeEvent(width, height);
+    }
+    void TearDown() override {
+        NyxFontManager::cleanup();
+        Vsk::data_dir.clear();
+        VskApplication::opts_ = saved_opts_;
+        vttest::GLContextTest::TearDown();
+    }
+    NyxContext context_;
+    VskOptions saved_opts_;
+    VskFlightModule flight_{nullptr};
+};
+
+TEST_F(VskFlightHUDTest, PausePromptShowsUntilResumedAndOutlivesClearing) {
+    flight_.initHUD();
+    EXPECT_EQ(flight_.hud_.getWidth(), width);
+    flight_.hud_.hud_mode_ = 0;
+    flight_.pause(true);
+    ASSERT_NE(flight_.hud_.messages_.front(), nullptr);
+    EXPECT_EQ(flight_.hud_.messages_.front()->text_, VskFlightModule::pause_text);
+    flight_.clearNotices(0);
+    EXPECT_EQ(flight_.hud_.messages_.size(), 1u);
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    flight_.drawHUD();
+    glFinish();
+    // The prompt's box in the middle of the screen.
+    EXPECT_GT(readPixel(width / 2, height / 2 - 8)[2], 60);
+
+    flight_.pause(false);
+    EXPECT_TRUE(flight_.hud_.messages_.empty());
+    glClear(GL_COLOR_BUFFER_BIT);
+    flight_.drawHUD();
+    glFinish();
+    EXPECT_EQ(readPixel(width / 2, height / 2 - 8)[2], 0);
+    EXPECT_EQ(context_.stackDepth(), 0u);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+}  // namespace
