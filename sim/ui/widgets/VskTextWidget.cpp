@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "NyxContext.h"
@@ -123,6 +124,9 @@ void VskTextWidget::recalcLines() {
 
 bool VskTextWidget::loadTextFile(char const* path) {
     if (!path) return false;
+    // A directory opens as a stream and reads as empty.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string line;
