@@ -421,9 +421,7 @@ if [ "$what" = outputs ]; then
   xdotool key --window "$window" p
   sleep 30
   kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the flight"
-  xdotool key --window "$window" ctrl+q
-  sleep 0.5
-  xdotool key --window "$window" y
+  end_sim y
   wait_sim || fail "ventsim ended with status $? after y"
   sleep 1
   python3 "$root/sim/outputs/tests/data/nmea_fields.py" "$tmp/nmea.txt" >"$tmp/nmea.fields" ||
@@ -582,9 +580,7 @@ if [ "$what" = sound ]; then
       esac
     done
     kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the $name run"
-    xdotool key --window "$window" ctrl+q
-    sleep 0.5
-    xdotool key --window "$window" y
+    end_sim y
     wait_sim || fail "ventsim ended with status $? after y"
     cp "$data/ventsim.log" "$tmp/$name.log"
     "$build/tree/bin/vt_wavscan" -hop=0.25 -lo=150 -hi=2000 -band=2500 "$tmp/$name.wav" >"$tmp/$name.scan" ||
