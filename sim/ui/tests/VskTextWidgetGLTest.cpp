@@ -300,7 +300,7 @@ TEST_F(VskTextWidgetGLTest, ToolTipShowsNearItsHotspot) {
 
 TEST_F(VskTextWidgetGLTest, FilesAreReadWholeLineByLine) {
     std::string const long_line(2000, 'q');
-    std::string const path = writeFile("text57-lines.txt", "first\r\n" + long_line + "\nlast");
+    std::string const path = writeFile("widget-lines.txt", "first\r\n" + long_line + "\nlast");
     KbxRef<VskTextWidget> w = new VskTextWidget(nullptr, 100, 100, 200, 100, VskTextWidget::FitWidth);
     ASSERT_TRUE(w->loadTextFile(path.c_str()));
     ASSERT_EQ(w->items_.size(), 3u);
@@ -308,12 +308,15 @@ TEST_F(VskTextWidgetGLTest, FilesAreReadWholeLineByLine) {
     EXPECT_EQ((++w->items_.begin())->get()->text_, long_line);
     EXPECT_EQ(w->items_.front()->text_, "last");
     EXPECT_FALSE(w->loadTextFile((path + ".missing").c_str()));
+    // A directory is no text file, though it opens as a stream.
+    std::string const dir = path.substr(0, path.rfind('/'));
+    EXPECT_FALSE(w->loadTextFile(dir.c_str()));
 }
 
 TEST_F(VskTextWidgetGLTest, HelpWindowShowsTheFirstLinesOfALongFileInColumns) {
     std::string text;
     for (int i = 0; i < 150; ++i) text += "key" + std::to_string(i) + "\tdoes " + std::to_string(i) + "\n";
-    std::string const path = writeFile("text57-help.txt", text);
+    std::string const path = writeFile("widget-help.txt", text);
     KbxRef<VskHelpWindow> help = new VskHelpWindow(128, 128, 240, 200);
     ASSERT_TRUE(help->loadFile(path.c_str()));
     VskTextWidget& w = *help->text_widget_;
