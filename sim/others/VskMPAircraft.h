@@ -40,6 +40,7 @@ public:
 
     VskRemoteMotion const* asRemoteMotion() const override { return this; }
     VskPeerAircraft const* asPeerAircraft() const override { return this; }
+    std::string playerName() const override { return nickname_; }
 
     MPFix last_fix_;          // time < 0: no fix taken yet
     double curr_time_ = 0.0;  // the peer's clock, seconds of the day

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <string>
 // Marks the aircraft of a multiplayer peer: its controls (throttle included)
 // arrive from the network. Such an aircraft answers
 // VskAircraft::asPeerAircraft() with itself; engines that only animate what a
@@ -7,4 +9,6 @@
 class VskPeerAircraft {
 public:
     virtual ~VskPeerAircraft();
+    // The name the peer flies under, for its label.
+    virtual std::string playerName() const { return {}; }
 };

@@ -1,0 +1,238 @@
+#include "VskAircraftLabel.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "NyxCamera.h"
+#include "NyxDraw.h"
+#include "NyxGroup.h"
+#include "NyxState.h"
+#include "VskAircraft.h"
+#include "VskConstants.h"
+#include "VskOptions.h"
+#include "hooks/VskPeerAircraft.h"
+
+namespace {
+
+std::string format(char const* fmt, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+std::string formatInt(char const* fmt, int v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+void widthHeight(NyxFont const* font, std::string const& text, int& w, int& h) {
+    w = h = 0;
+    if (font) font->getWidthHeight(text, w, h);
+}
+
+}  // namespace
+
+VskAircraftLabel::VskAircraftLabel(NyxScene* scene, NyxFont* font, VskOptions const& options)
+    : NyxTextLabel(scene, "not set", font),
+      switch_time_(options.l_switch_time),
+      show_field_{options.l_ac_3d, options.l_reg_3d, options.l_alt_3d, options.l_speed_3d, options.l_hdg_3d},
+      options_(options) {
+    state_ = new NyxState;
+}
+
+void VskAircraftLabel::setColor(NyxColor4f const& c) {
+    color_ = c;
+    state_->setNewColor(c);
+}
+
+void VskAircraftLabel::switchMode() {
+    for (int i = 1; i < 5; ++i) {
+        int const j = (field_index_ + i) % 5;
+        if (show_field_[j]) {
+            field_index_ = j;
+            return;
+        }
+    }
+}
+
+void VskAircraftLabel::updateText(VskAircraft const& aircraft) {
+    std::string name;
+    if (VskPeerAircraft const* peer = aircraft.asPeerAircraft()) {
+        name = peer->playerName();
+    } else {
+        std::istringstream words(aircraft.pilot_name_);
+        for (std::string w; words >> w;) name = w;
+        if (name.empty()) name = "Unknown";
+    }
+    text_ = name + " (" + aircraft.comp_id_ + ")";
+    invalidateBSphere();
+
+    bool const imperial = options_.units == 1;
+    float v = static_cast<float>(imperial ? aircraft.te_vario_ * Vsk::ms2kts : aircraft.te_vario_);
+    if (v > 9.9f) v = 9.9f;
+    if (v < -9.9f) v = -9.9f;
+    vario_text_ = format("%+.1f", static_cast<double>(v));
+
+    switch (field_index_) {
+    case 0:
+        field_text_ = aircraft.type_;
+        break;
+    case 1:
+        field_text_ = aircraft.registration_;
+        break;
+    case 2:
+        field_text_ = imperial ? formatInt("%d ft", static_cast<int>(aircraft.alt_ * Vsk::meter2feet))
+                               : formatInt("%d m", static_cast<int>(aircraft.alt_));
+        break;
+    case 3:
+        field_text_ = imperial ? formatInt("%d kts", static_cast<int>(aircraft.eas_ * Vsk::ms2kts))
+                               : formatInt("%d km/h", static_cast<int>(aircraft.eas_ * 3.6));
+        break;
+    case 4:
+        field_text_ = formatInt("HDG: %d", static_cast<int>(aircraft.heading_deg_));
+        break;
+    default:
+        field_text_.clear();
+    }
+}
+
+void VskAircraftLabel::update(double dt, VskAircraft const& aircraft) {
+    timer_ += dt;
+    if (timer_ < switch_time_) return;
+    if (!options_.fade_labels) {
+        timer_ = 0.0;
+        switchMode();
+        updateText(aircraft);
+        return;
+    }
+    double const u = (timer_ - switch_time_) / fade_time_;
+    if (u <= 1.0) {
+        alpha_ = 1.0 - u;
+        return;
+    }
+    if (!switched_) {
+        switched_ = true;
+        switchMode();
+        updateText(aircraft);
+    }
+    alpha_ = (timer_ - switch_time_ - fade_time_) / fade_time_;
+    if (alpha_ >= 1.0) {
+        timer_ = 0.0;
+        switched_ = false;
+    }
+}
+
+VskAircraftLabel::Layout VskAircraftLabel::layout(float x, float y, bool centred) const {
+    int tw, th, vw, vh, rw, rh, fw, fh;
+    NyxFont const* font = font_.get();
+    widthHeight(font, text_, tw, th);
+    widthHeight(font, vario_text_, vw, vh);
+    widthHeight(font, "-X.X", rw, rh);
+    widthHeight(font, field_text_, fw, fh);
+    float const H = static_cast<float>(fh + 5), A = static_cast<float>(tw + 5), R = static_cast<float>(rw + 5);
+    Layout l{};
+    l.cx = centred ? x : x + (A + 5 + R) / 2;
+    l.left = l.cx - (A + 5 + R) / 2;
+    l.title = {l.left + R + 5 + A / 2, y, A, H};
+    l.stripe = {l.left + R + 2.5f, y, 5, H + 10};
+    l.vario = {l.left + R / 2, y, R, H};
+    l.has_field = labelMode == 1;
+    l.field = {l.cx, y + 2 * H, static_cast<float>(fw + 5), H};
+    l.title_x = l.left + R + 5 + A / 2 - static_cast<float>(tw) / 2;
+    l.vario_x = l.left + R - static_cast<float>(vw) - 7;
+    l.text_y = y - static_cast<float>(fh) / 2;
+    l.field_x = l.cx - static_cast<float>(fw) / 2;
+    l.field_y = y + 2 * H - static_cast<float>(fh) / 2;
+    return l;
+}
+
+void VskAircraftLabel::drawLabel(float x, float y, bool centred) const {
+    Layout const l = layout(x, y, centred);
+    float const* bg = options_.label_bg_color;
+    // Everything changed here goes back for the states drawn after.
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    glColor4f(bg[0], bg[1], bg[2], bg[3]);
+    Nyx::drawRoundedBox(l.title.x, l.title.y, l.title.w, l.title.h, 5, 7);
+    glColor4f(color_.r, color_.g, color_.b, color_.a);
+    glBegin(GL_QUADS);
+    glVertex2f(l.stripe.x - 2.5f, l.stripe.y - l.stripe.h / 2);
+    glVertex2f(l.stripe.x + 2.5f, l.stripe.y - l.stripe.h / 2);
+    glVertex2f(l.stripe.x + 2.5f, l.stripe.y + l.stripe.h / 2);
+    glVertex2f(l.stripe.x - 2.5f, l.stripe.y + l.stripe.h / 2);
+    glEnd();
+    glColor4f(0, 0, 0, 0.8f);
+    Nyx::drawRoundedBox(l.vario.x, l.vario.y, l.vario.w, l.vario.h, 5, 13);
+    float const a = static_cast<float>(std::min(std::max(alpha_, 0.0), 1.0));
+    if (l.has_field) {
+        glColor4f(bg[0], bg[1], bg[2], bg[3] * a);
+        Nyx::drawRoundedBox(l.field.x, l.field.y, l.field.w, l.field.h, 5, 255);
+    }
+
+    if (NyxFont const* font = font_.get()) {
+        glEnable(GL_TEXTURE_2D);
+        glColor4f(1, 1, 1, 1);
+        font->output(l.title_x, l.text_y, text_);
+        font->output(l.vario_x, l.text_y, vario_text_);
+        if (l.has_field) {
+            glColor4f(1, 1, 1, a);
+            font->output(l.field_x, l.field_y, field_text_);
+        }
+    }
+    glPopAttrib();
+}
+
+void VskAircraftLabel::redraw(NyxCamera const& camera, AmxTransform3f const& m) {
+    float const* P = camera.getProjectionMatrix().data();
+    float const x = m.data()[12], y = m.data()[13], z = m.data()[14];
+    float const w = x * P[3] + y * P[7] + z * P[11] + P[15];
+    if (w == 0.0f) return;
+    float const nx = (x * P[0] + y * P[4] + z * P[8] + P[12]) / w;
+    float const ny = (x * P[1] + y * P[5] + z * P[9] + P[13]) / w;
+    float const W = static_cast<float>(camera.viewport_[2]), Hv = static_cast<float>(camera.viewport_[3]);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluOrtho2D(0, W, 0, Hv);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    drawLabel(W * (nx + 1) / 2, Hv * (ny + 1) / 2, true);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+VskLabelVisual::VskLabelVisual(NyxScene* scene, NyxFont* font, VskOptions const& options)
+    : label_(new VskAircraftLabel(scene, font, options)) {
+    label_->max_distance_ = 30000.0;
+    label_->setColor(NyxColor4f(1.0f, 0.9f, 0.0f, 1.0f));
+}
+
+VskLabelVisual::~VskLabelVisual() {
+    while (!label_->getParents().empty()) label_->getParents().front()->deleteChild(label_.get());
+}
+
+void VskLabelVisual::setText(std::string const& text) {
+    label_->text_ = text;
+    label_->invalidateBSphere();
+}
+
+void VskLabelVisual::setColor(VskColor4f const& c) { label_->setColor(NyxColor4f(c.r, c.g, c.b, c.a)); }
+
+VskColor4f VskLabelVisual::getColor() const {
+    NyxColor4f const& c = label_->color_;
+    return VskColor4f(c.r, c.g, c.b, c.a);
+}

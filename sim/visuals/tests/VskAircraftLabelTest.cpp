@@ -1,0 +1,234 @@
+// Aircraft label: the field cycle, the texts in both unit systems, the
+// plate's layout per mode, and the plate drawn on llvmpipe.
+
+#include <GL/gl.h>
+
+#include <gtest/gtest.h>
+
+#include "GLTestSupport.h"
+#include "NyxCamera.h"
+#include "NyxFont.h"
+#include "NyxScene.h"
+#include "VskAircraft.h"
+#include "VskAircraftLabel.h"
+#include "VskOptions.h"
+#include "hooks/VskPeerAircraft.h"
+
+namespace {
+
+std::string const font_file = std::string(VT_TEST_DATA_DIR) + "/fonts/arial.ttf";
+
+class VskAircraftLabelTest : public ::testing::Test {
+protected:
+    VskAircraftLabelTest() {
+        options_.l_ac_3d = options_.l_reg_3d = options_.l_alt_3d = options_.l_speed_3d = options_.l_hdg_3d = true;
+        options_.l_switch_time = 2.0;
+        options_.fade_labels = true;
+        options_.units = 0;
+        aircraft_.pilot_name_ = "Anna Maria Berg";
+        aircraft_.comp_id_ = "K2";
+        aircraft_.type_ = "Duo";
+        aircraft_.registration_ = "D-1234";
+    }
+    KbxRef<VskAircraftLabel> make() { return new VskAircraftLabel(&scene_, nullptr, options_); }
+
+    NyxScene scene_;
+    VskOptions options_;
+    VskAircraft aircraft_;
+};
+
+TEST_F(VskAircraftLabelTest, SwitchingVisitsOnlyTheShownFields) {
+    struct Case {
+        bool flags[5];
+        int expected[3];  // index after one, two, three switches
+    } const cases[] = {
+        {{false, false, true, false, false}, {2, 2, 2}},
+        {{false, false, false, false, false}, {0, 0, 0}},
+        {{true, false, true, true, true}, {2, 3, 4}},
+        {{true, true, false, false, false}, {1, 0, 1}},
+    };
+    for (Case const& c : cases) {
+        options_.l_ac_3d = c.flags[0];
+        options_.l_reg_3d = c.flags[1];
+        options_.l_alt_3d = c.flags[2];
+        options_.l_speed_3d = c.flags[3];
+        options_.l_hdg_3d = c.flags[4];
+        auto label = make();
+        EXPECT_EQ(label->field_index_, 0);  // the name first, whatever is shown
+        for (int expected : c.expected) {
+            label->switchMode();
+            EXPECT_EQ(label->field_index_, expected);
+        }
+    }
+}
+
+TEST_F(VskAircraftLabelTest, TextsInBothUnitSystems) {
+    struct Case {
+        int units;
+        int field;
+        double vario;  // m/s
+        char const* vario_text;
+        char const* field_text;
+    } const cases[] = {
+        {0, 2, 12.3, "+9.9", "1000 m"}, {0, 3, -15.0, "-9.9", "100 km/h"}, {0, 4, -0.04, "-0.0", "HDG: 359"},
+        {1, 2, 1.0, "+1.9", "3280 ft"}, {1, 3, 6.0, "+9.9", "53 kts"},     {0, 0, 0.0, "+0.0", "Duo"},
+        {0, 1, 0.0, "+0.0", "D-1234"},
+    };
+    aircraft_.alt_ = 1000.0;
+    aircraft_.eas_ = 100.0 / 3.6 + 1e-9;
+    aircraft_.heading_deg_ = 359.7;
+    for (Case const& c : cases) {
+        options_.units = c.units;
+        auto label = make();
+        label->field_index_ = c.field;
+        aircraft_.te_vario_ = c.vario;
+        label->updateText(aircraft_);
+        EXPECT_EQ(label->vario_text_, c.vario_text) << c.vario;
+        EXPECT_EQ(label->field_text_, c.field_text) << c.field;
+        EXPECT_EQ(label->text_, "Berg (K2)");
+    }
+}
+
+TEST_F(VskAircraftLabelTest, TitleIsThePilotsLastNameOrThePlayersName) {
+    auto label = make();
+    aircraft_.pilot_name_ = "  ";
+    label->updateText(aircraft_);
+    EXPECT_EQ(label->text_, "Unknown (K2)");
+
+    struct Peer : VskAircraft, VskPeerAircraft {
+        VskPeerAircraft const* asPeerAircraft() const override { return this; }
+        std::string playerName() const override { return "skylark"; }
+    } peer;
+    peer.pilot_name_ = "Someone Else";
+    peer.comp_id_ = "ZZ";
+    label->updateText(peer);
+    EXPECT_EQ(label->text_, "skylark (ZZ)");
+}
+
+TEST_F(VskAircraftLabelTest, FieldsFadeOutSwitchAndFadeIn) {
+    options_.l_ac_3d = options_.l_reg_3d = options_.l_speed_3d = options_.l_hdg_3d = false;
+    aircraft_.alt_ = 512.0;
+    auto label = make();
+    label->update(1.9, aircraft_);
+    EXPECT_EQ(label->alpha_, 1.0);
+    label->update(0.35, aircraft_);  // 2.25 s: halfway out
+    EXPECT_NEAR(label->alpha_, 0.5, 1e-9);
+    EXPECT_EQ(label->field_index_, 0);
+    label->update(0.35, aircraft_);  // 2.6 s: switched, fading in
+    EXPECT_EQ(label->field_index_, 2);
+    EXPECT_EQ(label->field_text_, "512 m");
+    EXPECT_NEAR(label->alpha_, 0.2, 1e-9);
+    label->update(0.45, aircraft_);  // 3.05 s: in again, the cycle restarts
+    EXPECT_GE(label->alpha_, 1.0);
+    EXPECT_EQ(label->timer_, 0.0);
+    EXPECT_FALSE(label->switched_);
+
+    // Without fading the switch comes at once.
+    options_.fade_labels = false;
+    auto plain = make();
+    plain->update(2.0, aircraft_);
+    EXPECT_EQ(plain->field_index_, 2);
+    EXPECT_EQ(plain->timer_, 0.0);
+    EXPECT_EQ(plain->alpha_, 1.0);
+}
+
+TEST_F(VskAircraftLabelTest, OnlyTheFullModeHasAFieldBox) {
+    auto label = make();  // no font: every text 0 x 0
+    VskAircraftLabel::labelMode = 1;
+    auto l = label->layout(100, 50, true);
+    EXPECT_TRUE(l.has_field);
+    EXPECT_EQ(l.title.h, 5.0f);  // an empty field text: 5 pixels high
+    EXPECT_EQ(l.field.y, 60.0f);
+    EXPECT_EQ(l.left, 100.0f - 7.5f);
+    // Starting at x instead of centred on it.
+    EXPECT_EQ(label->layout(100, 50, false).left, 100.0f);
+    VskAircraftLabel::labelMode = 2;
+    EXPECT_FALSE(label->layout(100, 50, true).has_field);
+    VskAircraftLabel::labelMode = 0;
+}
+
+TEST_F(VskAircraftLabelTest, TheHookColoursAndLeavesTheScene) {
+    KbxRef<NyxGroup> group = new NyxGroup(&scene_);
+    {
+        VskLabelVisual hook(&scene_, nullptr, options_);
+        group->addChild(hook.label_.get());
+        EXPECT_EQ(hook.getColor(), VskColor4f(1.0f, 0.9f, 0.0f, 1.0f));
+        EXPECT_EQ(hook.label_->max_distance_, 30000.0);
+        hook.setColor(VskColor4f(0, 1, 0, 1));
+        EXPECT_EQ(hook.label_->color_.g, 1.0f);
+        hook.setHidden(true);
+        EXPECT_TRUE(hook.label_->hidden_);
+    }
+    EXPECT_TRUE(group->getChildren().empty());
+}
+
+// The plate drawn through the scene at the projected origin, the centre of
+// a 256 x 256 view.
+class VskAircraftLabelDrawTest : public vttest::GLContextTest {
+protected:
+    void TearDown() override {
+        VskAircraftLabel::labelMode = 0;
+        GLContextTest::TearDown();
+    }
+    VskAircraftLabel::Layout draw(int mode) {
+        VskAircraftLabel::labelMode = mode;
+        options_.label_bg_color[0] = options_.label_bg_color[1] = options_.label_bg_color[2] = 0.2f;
+        options_.label_bg_color[3] = 0.8f;
+        options_.units = 0;
+        aircraft_.pilot_name_ = "Berg";
+        aircraft_.comp_id_ = "K2";
+        aircraft_.alt_ = 1234.0;
+        KbxRef<NyxFont> font = new NyxFont(font_file, 12, NyxFont::TEXTURE);
+        EXPECT_TRUE(font->isLoaded());
+        label_ = new VskAircraftLabel(&scene_, font.get(), options_);
+        label_->setColor(NyxColor4f(1.0f, 0.9f, 0.0f, 1.0f));
+        label_->field_index_ = 2;
+        label_->updateText(aircraft_);
+        scene_.root_->addChild(label_.get());
+        camera_->viewport_ = {0, 0, width, height};
+        camera_->setLookAt(0, 0, 10, 0, 0, 0, 0, 1, 0);
+        camera_->setOrtho(-1, 1, -1, 1, 0.1, 100.0);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene_.redraw(camera_.get());
+        return label_->layout(128, 128, true);
+    }
+    static std::array<uint8_t, 4> at(float x, float y) { return readPixel(static_cast<int>(x), static_cast<int>(y)); }
+
+    NyxScene scene_;
+    KbxRef<NyxCamera> camera_ = new NyxCamera;
+    VskOptions options_;
+    VskAircraft aircraft_;
+    KbxRef<VskAircraftLabel> label_;
+};
+
+TEST_F(VskAircraftLabelDrawTest, DrawsThePillWithStripeAndFieldBox) {
+    auto const l = draw(1);
+    ASSERT_GT(l.title.w, 20.0f);
+    // The title box's top border, the stripe, the field box's left end.
+    auto const title = at(l.title.x, l.title.y + l.title.h / 2 + 2);
+    EXPECT_NEAR(title[0], 41, 4);
+    EXPECT_NEAR(title[2], 41, 4);
+    auto const stripe = at(l.stripe.x, l.stripe.y + l.stripe.h / 2 - 2);
+    EXPECT_GT(stripe[0], 250);
+    EXPECT_NEAR(stripe[1], 230, 4);
+    EXPECT_LT(stripe[2], 4);
+    EXPECT_NEAR(at(l.field.x - l.field.w / 2 + 1, l.field.y)[0], 41, 4);
+    // White text inside the title box.
+    int white = 0;
+    for (float x = l.title.x - l.title.w / 2; x < l.title.x + l.title.w / 2; ++x)
+        for (float y = l.title.y - l.title.h / 2; y < l.title.y + l.title.h / 2; ++y)
+            if (at(x, y)[0] > 200) ++white;
+    EXPECT_GT(white, 5);
+    EXPECT_EQ(at(10, 10)[0], 0);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+TEST_F(VskAircraftLabelDrawTest, TheCompactModeHasNoFieldBox) {
+    auto const l = draw(2);
+    EXPECT_GT(at(l.stripe.x, l.stripe.y)[0], 250);
+    EXPECT_EQ(at(l.field.x - l.field.w / 2 + 1, l.field.y)[0], 0);
+    EXPECT_EQ(at(l.field.x, l.field.y)[0], 0);
+}
+
+}  // namespace
