@@ -14,6 +14,7 @@
 #include "NyxDraw.h"
 #include "NyxFontManager.h"
 #include "VskAircraft.h"
+#include "VskCamera.h"
 #include "VskConstants.h"
 #include "VskDataDir.h"
 #include "VskDebugConsole.h"
@@ -175,7 +176,11 @@ void VskHUD::drawLoadingScreen(float alpha, float progress, char const* text) {
 
 void VskHUD::redraw(VskFlightView const& flight) {
     if (hud_mode_ == 0 && messages_.empty()) return;
-    if (hud_mode_ == 1) {
+    VskCamera const* cam = flight.currentCamera();
+    // The free-flight camera has a page of its own, still to come, instead of
+    // the flight data.
+    bool const free_flight = cam && cam->mode_ == VskCamera::CAM_FREE_FLIGHT;
+    if (hud_mode_ == 1 && !free_flight) {
         drawFlightData(flight);
         printf(10, 10, "Frame rate: %.2lf fps", flight.framesPerSecond());
     }

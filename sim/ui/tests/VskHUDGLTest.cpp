@@ -16,6 +16,7 @@
 #include "FakeFlightView.h"
 #include "GLTestSupport.h"
 #include "KbxRef.h"
+#include "LogCapture.h"
 #include "NyxContext.h"
 #include "NyxFontManager.h"
 #include "NyxImage.h"
@@ -236,6 +237,14 @@ TEST_F(VskHUDGLTest, ImperialUnitsPrintFeetAndKnots) {
     EXPECT_EQ(shown, printed(imperial, feet, knots));
     EXPECT_NE(shown, printed(imperial, metres, kmh));
 
+    // The free-flight camera shows no flight data.
+    vttest::FakeFlightView& view = view_;
+    VskCamera free_cam;
+    free_cam.mode_ = VskCamera::CAM_FREE_FLIGHT;
+    view.curr_cam_ = &free_cam;
+    EXPECT_EQ(nonBlack(topLines(imperial)), 0);
+    view.curr_cam_ = &view.cockpit_cam_;
+
     view_.options_.units = 0;
     VskHUD metric;
     ASSERT_TRUE(metric.initialize(view_.options_));
@@ -322,8 +331,36 @@ TEST(VskHUDTest, TipsComeFromTheirOwnSeededGenerator) {
     VskHUD none;
     EXPECT_FALSE(none.randomTip(tips.c_str()));
     EXPECT_EQ(none.tip_, "");
-    EXPECT_FALSE(none.randomTip((dir / "missing.txt").string().c_str()));
     std::filesystem::remove_all(dir);
+}
+
+TEST(VskHUDTest, MissingTipsFileAndLogoAreLoggedOnce) {
+    LogCapture log;
+    VskHUD hud;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(hud.randomTip("/nonexistent/totd.txt"));
+        hud.setLogo("/nonexistent/logo.png");
+    }
+    EXPECT_TRUE(hud.logo_.image_.isNull());
+    EXPECT_EQ(hud.tip_, "");
+    std::vector<std::string> lines = log.texts();
+    std::erase(lines, std::string());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Couldn'open TOTD file!",
+                                               "VskHUD: warning: couldn't find logo file \"/nonexistent/logo.png\""}));
+}
+
+TEST(VskHUDTest, MessageTextIsShownAsItIsNeverAsAFormat) {
+    VskHUD hud;
+    hud.addMessage("<peer> 100%s %n %x", 2.0, 0);
+    hud.addMessage("<peer> %s%s%s", NyxColor4f{1, 0, 0, 1}, 2.0, 0);
+    ASSERT_EQ(hud.messages_.size(), 2u);
+    EXPECT_EQ(hud.messages_.messages().front()->text_, "<peer> %s%s%s");
+    EXPECT_EQ(hud.messages_.messages().front()->bg_color_.r, 1.0f);
+    EXPECT_EQ(hud.messages_.messages().back()->text_, "<peer> 100%s %n %x");
+    KbxRef<VskTextMessage> const big = hud.createBigMessage("%n%n", 0.0, 10);
+    EXPECT_EQ(big->text_, "%n%n");
+    EXPECT_EQ(big->level_, 10);
+    EXPECT_TRUE(hud.messages_.size() == 2u) << "created, not queued";
 }
 
 }  // namespace
