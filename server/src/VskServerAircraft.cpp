@@ -97,6 +97,9 @@ void VskServerAircraft::addFix(VskMPFix const& fix) {
     f.longitude = fix_.longitude_;
     f.altitude = fix_.altitude_;
     f.flags = static_cast<std::uint16_t>((on_ground_ ? VskFix::ON_GROUND : 0) | (fix_.engine_on_ ? VskFix::MOTOR : 0));
+    // Only a task reads the log back: without one, the last entry (for the
+    // 2-s rule) is all that is kept, so a long flight does not grow it.
+    if (task_.tps_.empty()) fixes_.clear();
     fixes_.push_back(f);
 
     if (task_.tps_.empty()) return;

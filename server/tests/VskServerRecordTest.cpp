@@ -111,6 +111,12 @@ TEST(VskServerRecord, StatesEveryHalfSecondAreLoggedAndScoredEveryTwo) {
         EXPECT_NEAR(log[i].latitude, lat0 + 50.0 * i / m_per_deg, 1e-9) << i;
     }
     EXPECT_EQ(count(p.data.log(), "Task update: robo: d = "), 4);
+
+    // Without a task nothing reads the log: it keeps its last entry only.
+    Player q;
+    for (int k = 0; k <= 12; ++k) q.ts.server.updateAircraft(0, state(t0 + 0.5 * k, 12.5 * k, 1200.0));
+    ASSERT_EQ(q.slot()->fixes_.size(), 1u);
+    EXPECT_FLOAT_EQ(q.slot()->fixes_[0].time, 43206.0f);
 }
 
 TEST(VskServerRecord, CompetitionGateAndTaskUpdates) {
