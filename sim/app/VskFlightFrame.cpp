@@ -407,6 +407,8 @@ void VskFlightModule::keyPressEvent(int x, int y, int key) {
         screenshot_pending_ = true;
     } else if (bound(F::draw_task)) {
         if (task_gfx_) setTaskVisible(!taskVisible());
+    } else if (bound(F::force_vectors)) {
+        toggleForceArrows();
     } else if (bound(F::chat)) {
         if (chat_window_ && !chat_window_->isVisible()) {
             chat_window_->show();

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "Amx.h"
+#include "aero/VskAeroModel.h"
 #include "KbxLogger.h"
 #include "NyxCamera.h"
 #include "NyxCubeMap.h"
@@ -34,6 +35,7 @@
 #include "VskConstants.h"
 #include "VskDataDir.h"
 #include "VskFlightLog.h"
+#include "VskForceArrows.h"
 #include "VskSceneryPath.h"
 #include "VskSimBuilder.h"
 #include "VskSimClock.h"
@@ -376,6 +378,7 @@ void VskFlightModule::applyFog(double density) {
 // ---- the player's aircraft ----
 
 bool VskFlightModule::initAircraft(VskSituation const& stn, bool resume) {
+    force_arrows_ = nullptr;
     if (player_aircraft_) {
         VskAircraft* old = player_aircraft_;
         removeAircraft(old);
@@ -402,6 +405,7 @@ bool VskFlightModule::initAircraft(VskSituation const& stn, bool resume) {
     addAircraft(aircraft);
     setCurrentAircraft(aircraft);
     curr_aircraft_it_ = aircraft_list_.begin();
+    initForceArrows(*aircraft);
 
     if (!stn.task.empty()) {
         Kbx::log.logPuts(Kbx::LOG_DEBUG, "Init task");
@@ -484,6 +488,25 @@ bool VskFlightModule::setAirport(Vsk::Airport const& airport) {
     player_aircraft_->qfe_elevation_ = VskApplication::opts_.qfe_altimeter ? static_cast<float>(elevation) : 0.0f;
     Kbx::log.logPuts(Kbx::LOG_DEBUG, " - done");
     return true;
+}
+
+
+void VskFlightModule::initForceArrows(VskAircraft& aircraft) {
+    force_arrows_ = nullptr;
+    auto* ext = dynamic_cast<VskAircraftVisual*>(aircraft.ext_visual_);
+    if (!aircraft.aero_model_ || !ext) return;
+    aircraft.aero_model_->setForceVisualHook(std::make_unique<VskForceArrows>());
+    NyxGroup* arrows = aircraft.aero_model_->getForceVisual(scene_.get());
+    if (!arrows) return;  // a model without panels draws none
+    ext->addForceVisual(arrows);
+    arrows->hidden_ = true;
+    force_arrows_ = arrows;
+}
+
+void VskFlightModule::toggleForceArrows() {
+    if (!force_arrows_) return;
+    force_arrows_->hidden_ = !force_arrows_->hidden_;
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "force visual: %s", force_arrows_->hidden_ ? "true" : "false");
 }
 
 // ---- aircraft list ----

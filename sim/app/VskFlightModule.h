@@ -102,6 +102,10 @@ public:
     void setTime(int month, int day, int hour, int minute, int second);
     bool initWeather(VskSituation const& situation);
     bool initAircraft(VskSituation const& situation, bool resume);
+    // The player's force arrows (panel models only): hung under its exterior
+    // model, hidden; toggleForceArrows shows and hides them.
+    void initForceArrows(VskAircraft& aircraft);
+    void toggleForceArrows();
     bool setAirport(Vsk::Airport const& airport);
     bool setAircraftPosition(double lat, double lon, double alt, int reference);
     bool setAircraftState(double roll, double pitch, double heading, double speed);
@@ -216,6 +220,7 @@ public:
     KbxRef<NyxGroup> cockpit_group_;
     KbxRef<NyxGroup> world_group_;
     KbxRef<NyxGroup> aircraft_group_;
+    KbxRef<NyxGroup> force_arrows_;
     KbxRef<NyxLightSource> sun_light_;
     KbxRef<NyxState> terrain_state_;
     KbxRef<VskSun> sun_;
