@@ -19,6 +19,7 @@
 #include "VskDataDir.h"
 #include "widgets/VskStyle.h"
 #include "widgets/VskWidgetClock.h"
+#include "WidgetGLFixture.h"
 
 namespace {
 
@@ -45,29 +46,17 @@ public:
     std::vector<std::string> log_;
 };
 
-class VskChatWindowGLTest : public vttest::GLContextTest {
+class VskChatWindowGLTest : public uitest::WidgetGLFixture {
 protected:
+    VskChatWindowGLTest() : WidgetGLFixture(100.0) {}
     void SetUp() override {
-        vttest::GLContextTest::SetUp();
-        Vsk::data_dir = VT_TEST_DATA_DIR;
-        ASSERT_TRUE(VskStyle::init(12));
-        VskWidgetClock::setSource([this] { return now_; });
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, width, 0, height, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        WidgetGLFixture::SetUp();
+        if (HasFatalFailure()) return;
         chat_ = new VskChatWindow(&flight_, 128, 100, 240, 150, nullptr, VskWindow::CLOSE_BUTTON);
     }
     void TearDown() override {
         chat_ = nullptr;
-        VskWidgetClock::setSource(nullptr);
-        VskStyle::cleanup();
-        NyxFontManager::cleanup();
-        Vsk::data_dir.clear();
-        vttest::GLContextTest::TearDown();
+        WidgetGLFixture::TearDown();
     }
     void redrawAt(double t) {
         now_ = t;
@@ -89,7 +78,6 @@ protected:
         return out;
     }
     NyxContext context_;
-    double now_ = 100.0;
     ChatFlight flight_;
     KbxRef<VskChatWindow> chat_;
 };

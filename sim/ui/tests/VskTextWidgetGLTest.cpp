@@ -25,6 +25,7 @@
 #include "widgets/VskTextWindow.h"
 #include "widgets/VskToolTip.h"
 #include "widgets/VskWidgetClock.h"
+#include "WidgetGLFixture.h"
 
 namespace {
 
@@ -41,28 +42,12 @@ public:
     std::vector<std::string> entered_;
 };
 
-class VskTextWidgetGLTest : public vttest::GLContextTest {
+class VskTextWidgetGLTest : public uitest::WidgetGLFixture {
 protected:
-    void SetUp() override {
-        vttest::GLContextTest::SetUp();
-        Vsk::data_dir = VT_TEST_DATA_DIR;
-        ASSERT_TRUE(VskStyle::init(12));
-        VskWidgetClock::setSource([this] { return now_; });
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, width, 0, height, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
+    VskTextWidgetGLTest() : WidgetGLFixture(10.0) {}
     void TearDown() override {
-        VskWidgetClock::setSource(nullptr);
-        VskStyle::cleanup();
-        NyxFontManager::cleanup();
-        Vsk::data_dir.clear();
         for (auto const& f : files_) std::remove(f.c_str());
-        vttest::GLContextTest::TearDown();
+        WidgetGLFixture::TearDown();
     }
     static float textWidth(std::string const& s) {
         float box[6];
@@ -90,7 +75,6 @@ protected:
         return ink;
     }
     NyxContext context_;
-    double now_ = 10.0;
     std::vector<std::string> files_;
 };
 

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "GLTestSupport.h"
 #include "KbxRef.h"
 #include "NyxContext.h"
 #include "NyxFontManager.h"
@@ -22,35 +21,13 @@
 #include "widgets/VskWidget.h"
 #include "widgets/VskWidgetClock.h"
 #include "widgets/VskWindow.h"
+#include "WidgetGLFixture.h"
 
 namespace {
 
-class VskWidgetGLTest : public vttest::GLContextTest {
+class VskWidgetGLTest : public uitest::WidgetGLFixture {
 protected:
-    void SetUp() override {
-        vttest::GLContextTest::SetUp();
-        Vsk::data_dir = VT_TEST_DATA_DIR;
-        ASSERT_TRUE(VskStyle::init(12));
-        VskWidgetClock::setSource([this] { return now_; });
-        showScreenFrom(0, 0);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    void TearDown() override {
-        VskWidgetClock::setSource(nullptr);
-        VskStyle::cleanup();
-        NyxFontManager::cleanup();
-        Vsk::data_dir.clear();
-        vttest::GLContextTest::TearDown();
-    }
-    // Screen pixel (x0, y0) lands on the test window's pixel (0, 0).
-    static void showScreenFrom(float x0, float y0) {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(x0, x0 + width, y0, y0 + height, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-    }
+    VskWidgetGLTest() : WidgetGLFixture(50.0) {}
     static std::array<float, 4> currentColor() {
         std::array<float, 4> c{};
         glGetFloatv(GL_CURRENT_COLOR, c.data());
@@ -64,7 +41,6 @@ protected:
         ASSERT_FLOAT_EQ(w.fade_, 0.5f);
     }
     NyxContext context_;
-    double now_ = 50.0;
 };
 
 TEST_F(VskWidgetGLTest, StyleLoadsTheFontsOfTheDataDirectory) {
