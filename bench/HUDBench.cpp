@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchDataDir.h"
 #include "BenchGL.h"
 #include "FakeFlightView.h"
 #include "NyxContext.h"
@@ -31,8 +32,7 @@ void BM_HUDOverlay(benchmark::State& state) {
         return;
     }
     NyxGL::initExtensions();
-    std::string const saved_dir = Vsk::data_dir;
-    Vsk::data_dir = VT_TREE_DATA_DIR;
+    vtbench::DataDirScope data(VT_TREE_DATA_DIR);
     {
         NyxContext context;
         context.makeCurrent();
@@ -64,7 +64,6 @@ void BM_HUDOverlay(benchmark::State& state) {
         for (auto _ : state) frame();
     }
     NyxFontManager::cleanup();
-    Vsk::data_dir = saved_dir;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchDataDir.h"
 #include "BenchGL.h"
 #include "KbxRef.h"
 #include "NyxContext.h"
@@ -47,8 +48,7 @@ void BM_WidgetOverlay(benchmark::State& state) {
         return;
     }
     NyxGL::initExtensions();
-    std::string const saved_dir = Vsk::data_dir;
-    Vsk::data_dir = VT_TREE_DATA_DIR;
+    vtbench::DataDirScope data(VT_TREE_DATA_DIR);
     {
         NyxContext context;
         context.makeCurrent();
@@ -89,7 +89,6 @@ void BM_WidgetOverlay(benchmark::State& state) {
         VskStyle::cleanup();
         NyxFontManager::cleanup();
     }
-    Vsk::data_dir = saved_dir;
 }
 
 void BM_ChatOverlay(benchmark::State& state) {
@@ -100,8 +99,7 @@ void BM_ChatOverlay(benchmark::State& state) {
         return;
     }
     NyxGL::initExtensions();
-    std::string const saved_dir = Vsk::data_dir;
-    Vsk::data_dir = VT_TREE_DATA_DIR;
+    vtbench::DataDirScope data(VT_TREE_DATA_DIR);
     {
         NyxContext context;
         context.makeCurrent();
@@ -146,7 +144,6 @@ void BM_ChatOverlay(benchmark::State& state) {
         VskStyle::cleanup();
         NyxFontManager::cleanup();
     }
-    Vsk::data_dir = saved_dir;
 }
 
 }  // namespace
