@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <iostream>
 
 #include "NyxContext.h"
 #include "NyxOverlay2D.h"
@@ -32,7 +31,6 @@ void VskTextMessage::setText(char const* text) {
     font_->getWidthHeight(text_, w, h);
     if (width_ == 0) width_ = w;
     if (height_ == 0) height_ = h;
-    std::cerr << "w = " << width_ << ", h = " << height_ << '\n';
 }
 
 void VskTextMessage::setTextf(char const* format, ...) {
