@@ -9,9 +9,10 @@ namespace {
 
 // FTGL reads text as UTF-8 and runs past the end of a broken sequence, so
 // text from files and peers goes in as valid UTF-8: each byte that starts
-// no valid sequence becomes a '?'.
-std::string validUtf8(std::string const& in) {
-    std::string out;
+// no valid sequence becomes a '?'. Valid text (nearly all) is handed on
+// as it is; a repaired copy goes into scratch.
+char const* validUtf8(std::string const& in, std::string& scratch) {
+    std::string& out = scratch;
     size_t const n = in.size();
     size_t i = 0, copied = 0;
     while (i < n) {
@@ -44,9 +45,9 @@ std::string validUtf8(std::string const& in) {
         out += '?';
         copied = ++i;
     }
-    if (copied == 0) return in;
+    if (copied == 0) return in.c_str();
     out.append(in, copied, std::string::npos);
-    return out;
+    return out.c_str();
 }
 
 }  // namespace
@@ -103,12 +104,13 @@ void NyxFont::setSize(int size) {
 }
 
 void NyxFont::output(float x, float y, std::string const& text) const {
+    std::string scratch;  // only for broken text
     if (!font_ || !loaded_) return;
     if (mode_ == BITMAP || mode_ == PIXMAP) {
         GLfloat saved[4];
         glGetFloatv(GL_CURRENT_RASTER_POSITION, saved);
         glRasterPos2f(x, y);
-        font_->Render(validUtf8(text).c_str());
+        font_->Render(validUtf8(text, scratch));
         // Back where it was, whatever the text advanced it by; exact where
         // one unit is one pixel, as in the overlay.
         glRasterPos2fv(saved);
@@ -117,28 +119,30 @@ void NyxFont::output(float x, float y, std::string const& text) const {
     if (mode_ == TEXTURE) {
         // Placed by FTGL itself: no matrix change, which would end the
         // driver's batch of quads at every string.
-        font_->Render(validUtf8(text).c_str(), -1, FTPoint(x, y));
+        font_->Render(validUtf8(text, scratch), -1, FTPoint(x, y));
         return;
     }
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(x, y, 0);
-    font_->Render(validUtf8(text).c_str());
+    font_->Render(validUtf8(text, scratch));
     glPopMatrix();
 }
 
 void NyxFont::getWidthHeight(std::string const& text, int& width, int& height) const {
+    std::string scratch;  // only for broken text
     width = height = 0;
     if (!font_ || !loaded_) return;
-    FTBBox const b = font_->BBox(validUtf8(text).c_str());
+    FTBBox const b = font_->BBox(validUtf8(text, scratch));
     width = static_cast<int>(b.Upper().Xf() - b.Lower().Xf());
     height = static_cast<int>(b.Upper().Yf() - b.Lower().Yf());
 }
 
 void NyxFont::getBBox(std::string const& text, float box[6]) const {
+    std::string scratch;  // only for broken text
     for (int i = 0; i < 6; ++i) box[i] = 0;
     if (!loaded_) return;
-    FTBBox const b = font_->BBox(validUtf8(text).c_str());
+    FTBBox const b = font_->BBox(validUtf8(text, scratch));
     box[0] = b.Lower().Xf(), box[1] = b.Lower().Yf(), box[2] = b.Lower().Zf();
     box[3] = b.Upper().Xf(), box[4] = b.Upper().Yf(), box[5] = b.Upper().Zf();
 }
@@ -148,5 +152,6 @@ float NyxFont::ascender() const { return loaded_ ? font_->Ascender() : 0.0f; }
 float NyxFont::descender() const { return loaded_ ? font_->Descender() : 0.0f; }
 
 void NyxFont::render(std::string const& text) const {
-    if (loaded_) font_->Render(validUtf8(text).c_str());
+    std::string scratch;
+    if (loaded_) font_->Render(validUtf8(text, scratch));
 }
