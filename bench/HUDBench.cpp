@@ -18,7 +18,7 @@
 #include "NyxGL.h"
 #include "VskAircraft.h"
 #include "VskDataDir.h"
-#include "VskHUD.h"
+#include "hud/VskHUD.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "VskCloudGroup.h"
 #include "VskDataDir.h"
 #include "VskSituation.h"
-#include "VskSkySetup.h"
+#include "setup/VskSkySetup.h"
 #include "VskSun.h"
 #include "VskTaskGfx.h"
 #include "VskTileModel.h"

@@ -21,10 +21,10 @@
 #include "NyxContext.h"
 #include "NyxFontManager.h"
 #include "NyxGL.h"
-#include "VskChatWindow.h"
+#include "windows/VskChatWindow.h"
 #include "VskDataDir.h"
-#include "widgets/VskPushButton.h"
-#include "widgets/VskSlider.h"
+#include "controls/VskPushButton.h"
+#include "controls/VskSlider.h"
 #include "widgets/VskStyle.h"
 #include "widgets/VskWindowStack.h"
 

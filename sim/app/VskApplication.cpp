@@ -14,7 +14,7 @@
 #include "NyxGL.h"
 #include "VskAircraft.h"
 #include "VskDataDir.h"
-#include "VskFlightModule.h"
+#include "flight/VskFlightModule.h"
 #include "VskKeyboardListener.h"
 #include "VskLaunch.h"
 #include "VskSceneryPath.h"

@@ -6,8 +6,8 @@
 
 #include "KbxRef.h"
 #include "VskAircraft.h"
-#include "VskFlightModule.h"
-#include "widgets/VskPushButton.h"
+#include "flight/VskFlightModule.h"
+#include "controls/VskPushButton.h"
 #include "widgets/VskWindow.h"
 
 namespace {

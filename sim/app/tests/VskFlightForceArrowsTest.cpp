@@ -14,7 +14,7 @@
 #include "NyxScene.h"
 #include "VskAircraft.h"
 #include "VskAircraftVisual.h"
-#include "VskFlightModule.h"
+#include "flight/VskFlightModule.h"
 #include "aero/VskLinearAeroModel.h"
 #include "aero/VskPmAeroModel.h"
 

@@ -10,7 +10,7 @@
 #include "NyxFontManager.h"
 #include "VskApplication.h"
 #include "VskDataDir.h"
-#include "VskFlightModule.h"
+#include "flight/VskFlightModule.h"
 
 namespace {
 

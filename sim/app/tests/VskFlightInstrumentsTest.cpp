@@ -15,7 +15,7 @@
 #include "NyxScene.h"
 #include "VskAircraft.h"
 #include "VskAircraftVisual.h"
-#include "VskFlightModule.h"
+#include "flight/VskFlightModule.h"
 #include "VskInstrument.h"
 #include "VskInstrumentPanel.h"
 

@@ -16,7 +16,7 @@
 #include "TestSupport.h"
 #include "VskAircraft.h"
 #include "VskAtmosphere.h"
-#include "VskFlightOutputs.h"
+#include "flight/VskFlightOutputs.h"
 #include "VskOptions.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "KbxRef.h"
-#include "VskFlightModule.h"
-#include "widgets/VskPushButton.h"
+#include "flight/VskFlightModule.h"
+#include "controls/VskPushButton.h"
 #include "widgets/VskWindow.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "VskFlightModule.h"
-#include "VskFlightRules.h"
+#include "flight/VskFlightModule.h"
+#include "setup/VskFlightRules.h"
 #include "VskSimClock.h"
 
 namespace {

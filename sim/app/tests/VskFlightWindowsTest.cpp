@@ -17,7 +17,7 @@
 #include "TestSupport.h"
 #include "VskApplication.h"
 #include "VskDataDir.h"
-#include "VskFlightModule.h"
+#include "flight/VskFlightModule.h"
 #include "widgets/VskStyle.h"
 #include "widgets/VskWidgetClock.h"
 

@@ -22,7 +22,7 @@
 #include "NyxScene.h"
 #include "NyxTextureUnit.h"
 #include "TestSupport.h"
-#include "VskSkySetup.h"
+#include "setup/VskSkySetup.h"
 #include "VskSun.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "NyxScene.h"
 #include "NyxState.h"
 #include "NyxTransform.h"
-#include "VskSunLight.h"
+#include "setup/VskSunLight.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "VskCamera.h"
+#include "cameras/VskCamera.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "TzxGeo.h"
 #include "TzxTools.h"
 #include "VskAircraftState.h"
-#include "VskChaseCam.h"
+#include "cameras/VskChaseCam.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "VskChaseCam.h"
+#include "cameras/VskChaseCam.h"
 
 #include <gtest/gtest.h>
 

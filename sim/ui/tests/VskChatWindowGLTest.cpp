@@ -15,7 +15,7 @@
 #include "KbxRef.h"
 #include "NyxContext.h"
 #include "NyxFontManager.h"
-#include "VskChatWindow.h"
+#include "windows/VskChatWindow.h"
 #include "VskDataDir.h"
 #include "widgets/VskStyle.h"
 #include "widgets/VskWidgetClock.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FakeSimulation.h"
-#include "VskDebugConsole.h"
+#include "windows/VskDebugConsole.h"
 #include "VskSimClock.h"
 
 namespace {

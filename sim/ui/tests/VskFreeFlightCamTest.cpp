@@ -1,4 +1,4 @@
-#include "VskFreeFlightCam.h"
+#include "cameras/VskFreeFlightCam.h"
 
 #include <gtest/gtest.h>
 

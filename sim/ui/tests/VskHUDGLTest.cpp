@@ -22,9 +22,9 @@
 #include "NyxImage.h"
 #include "VskAircraft.h"
 #include "VskDataDir.h"
-#include "VskHUD.h"
+#include "hud/VskHUD.h"
 #include "VskSimClock.h"
-#include "VskTextMessage.h"
+#include "hud/VskTextMessage.h"
 
 namespace {
 

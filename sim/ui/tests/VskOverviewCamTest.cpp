@@ -1,4 +1,4 @@
-#include "VskOverviewCam.h"
+#include "cameras/VskOverviewCam.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "NyxGroup.h"
 #include "NyxScene.h"
 #include "TzxGeo.h"
-#include "VskOverviewHost.h"
+#include "cameras/VskOverviewHost.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KbxRef.h"
-#include "VskTextMessage.h"
+#include "hud/VskTextMessage.h"
 
 namespace {
 

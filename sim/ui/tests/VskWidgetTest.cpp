@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "KbxRef.h"
-#include "widgets/VskPushButton.h"
-#include "widgets/VskSlider.h"
+#include "controls/VskPushButton.h"
+#include "controls/VskSlider.h"
 #include "widgets/VskStyle.h"
 #include "widgets/VskWidget.h"
 #include "widgets/VskWidgetClock.h"

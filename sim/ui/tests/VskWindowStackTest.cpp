@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "KbxRef.h"
-#include "widgets/VskPushButton.h"
+#include "controls/VskPushButton.h"
 #include "widgets/VskWidgetClock.h"
 #include "widgets/VskWindowStack.h"
 

@@ -3,7 +3,7 @@
 // about a hotspot and hides itself outside it; it sits up and to the right
 // of the hotspot.
 
-#include "widgets/VskTextWindow.h"
+#include "windows/VskTextWindow.h"
 
 class VskToolTip : public VskTextWindow {
 public:

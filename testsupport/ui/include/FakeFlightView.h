@@ -5,8 +5,8 @@
 // fly-by, fixed, chase); the cockpit camera is current at first.
 
 #include "FakeAtmosphere.h"
-#include "VskCamera.h"
-#include "VskChaseCam.h"
+#include "cameras/VskCamera.h"
+#include "cameras/VskChaseCam.h"
 #include "VskClock.h"
 #include "VskFlightView.h"
 #include "VskOptions.h"

@@ -18,11 +18,11 @@
 #include "NyxContext.h"
 #include "NyxFontManager.h"
 #include "TestSupport.h"
-#include "VskChatWindow.h"
+#include "windows/VskChatWindow.h"
 #include "VskDataDir.h"
-#include "widgets/VskHelpWindow.h"
+#include "windows/VskHelpWindow.h"
 #include "widgets/VskStyle.h"
-#include "widgets/VskTextWidget.h"
+#include "controls/VskTextWidget.h"
 
 namespace {
 

@@ -1,8 +1,0 @@
-#include "VskAircraft.h"
-#include "VskFlightModule.h"
-#include "VskInstrumentPanel.h"
-
-void VskFlightModule::updateInstruments() {
-    if (paused_ || quit_pending_) return;
-    if (VskInstrumentPanel* panel = VskPanelLink::panelOf(curr_aircraft_)) panel->updateGfx(frame_time_, *this);
-}

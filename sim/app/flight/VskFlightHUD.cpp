@@ -1,0 +1,26 @@
+// The HUD over the flight: set up with the flight's fonts and tip, drawn
+// over the 3-D passes and below the windows.
+
+#include "KbxLogger.h"
+#include "VskApplication.h"
+#include "VskDataDir.h"
+#include "flight/VskFlightModule.h"
+
+void VskFlightModule::initHUD() {
+    VskOptions options = VskApplication::opts_;
+    // The window, when it is known, rather than the configured size.
+    if (width_ > 0 && height_ > 0) {
+        options.screen_width = width_;
+        options.screen_height = height_;
+    }
+    if (!hud_.initialize(options)) Kbx::log.logPrintf(Kbx::LOG_WARNING, "HUD fonts missing: no HUD text");
+    // Chosen once; a resized window keeps its tip.
+    if (hud_.tip_.empty() && !Vsk::data_dir.empty()) hud_.randomTip((Vsk::data_dir + "/totd.txt").c_str());
+}
+
+void VskFlightModule::drawHUD() {
+    if (width_ > 0 && height_ > 0 && (hud_.getWidth() != width_ || hud_.getHeight() != height_)) initHUD();
+    hud_.enable();
+    hud_.redraw(*this);
+    hud_.disable();
+}

@@ -1,0 +1,360 @@
+#pragma once
+// The screen that runs a flight: its scene (terrain, sky, clouds, aircraft),
+// the cameras, the aircraft list, the per-frame update with its fixed
+// physics steps and the drawing of each frame. The aircraft see it as their
+// VskFlightContext, the on-screen interface as its VskFlightView, the
+// atmosphere as the target of its fog.
+//
+// Everything runs on the main thread; the frame update and the drawing hold
+// the application's terrain mutex around their terrain work.
+//
+// What later work adds keeps its call site here as a small hook that does
+// nothing yet: HUD and loading screen, sound, instruments and dock,
+// widgets and menus, the network and data outputs, launches, other traffic,
+// screenshots and movie frames.
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KbxRef.h"
+#include "KbxTime.h"
+#include "TzxSky.h"
+#include "VskAtmosphere.h"
+#include "cameras/VskCamera.h"
+#include "cameras/VskChaseCam.h"
+#include "VskClock.h"
+#include "VskFlightContext.h"
+#include "flight/VskFlightOutputs.h"
+#include "setup/VskFlightRules.h"
+#include "VskFlightView.h"
+#include "VskFogTarget.h"
+#include "cameras/VskFreeFlightCam.h"
+#include "hud/VskHUD.h"
+#include "cameras/VskOverviewCam.h"
+#include "cameras/VskOverviewHost.h"
+#include "VskScreen.h"
+#include "VskSearchBudget.h"
+#include "VskSoundEnv.h"
+#include "VskWindSource.h"
+#include "windows/VskChatWindow.h"
+#include "windows/VskHelpWindow.h"
+#include "widgets/VskWindowStack.h"
+
+class NyxCamera;
+class NyxCubeMap;
+class NyxGroup;
+class NyxLensFlare;
+class NyxLightSource;
+class NyxScene;
+class NyxState;
+class NyxTransform;
+class TzxTerrainGroup;
+class VskAircraft;
+class VskAtmosphereNode;
+class VskCloudGroup;
+class VskSimBuilder;
+class VskSituation;
+class VskSun;
+class VskTaskGfx;
+class VskTileModelFactory;
+namespace Vsk {
+struct Airport;
+}
+
+class VskFlightModule : public VskScreen,
+                        public VskFlightView,
+                        public VskFlightContext,
+                        public VskFogTarget,
+                        public VskWindSource {
+public:
+    // A HUD notice: what the head-up display shows once it exists.
+    struct Notice {
+        std::string text;
+        double seconds = 0.0;  // 0: until removed
+        int level = 0;
+    };
+
+    explicit VskFlightModule(VskApplication* app);
+    ~VskFlightModule() override;
+
+    // ---- screen ----
+    void show() override;
+    void keyPressEvent(int x, int y, int key) override;
+    void keyReleaseEvent(int x, int y, int key) override;
+    // Pointer events go to the widget windows first; what they leave is for
+    // the cameras and instruments, still to come.
+    void mouseClickEvent(int x, int y, int buttons) override;
+    void mouseReleaseEvent(int x, int y, int buttons) override;
+    void doubleClickEvent(int x, int y, int buttons) override;
+    void mouseDragEvent(int x, int y) override;
+    void mouseMoveEvent(int x, int y) override;
+    void mouseWheelEvent(int delta, int x, int y, int buttons) override;
+    void redrawEvent() override;
+    void idleEvent() override;
+    void resizeEvent(int width, int height) override;
+
+    // ---- set-up, in the order of the start-up ----
+    virtual bool initialize();
+    bool initScenery(std::string const& terrain_id);
+    bool initAirspace(std::string const& terrain_id);
+    void setTime(int month, int day, int hour, int minute, int second);
+    bool initWeather(VskSituation const& situation);
+    bool initAircraft(VskSituation const& situation, bool resume);
+    // The player's force arrows (panel models only): hung under its exterior
+    // model, hidden; toggleForceArrows shows and hides them.
+    void initForceArrows(VskAircraft& aircraft);
+    void toggleForceArrows();
+    bool setAirport(Vsk::Airport const& airport);
+    bool setAircraftPosition(double lat, double lon, double alt, int reference);
+    bool setAircraftState(double roll, double pitch, double heading, double speed);
+    void prefetchTerrain(double lat, double lon);
+    void setCurrentAircraft(VskAircraft* aircraft);
+    // Closes the flight logs (the player's exports lastflight.igc).
+    void cleanup();
+
+    // ---- during the flight ----
+    void updateTimeOfDay();
+    void enableFog(bool on);
+    void pause(bool on);
+    void addAircraft(VskAircraft* aircraft);
+    void removeAircraft(VskAircraft* aircraft);
+    void setInsideView();
+    void setSpotView();
+    void setFixedView();
+    void setChaseView();
+    // Work without a viewed aircraft too: at the aircraft, else where the
+    // current camera is, else over the middle of the terrain.
+    void setFreeFlightView();
+    void setOverviewMode();
+    void cycleView();
+    // The view step of the drawing: floating origin and node matrices.
+    void updateView();
+    // The viewed aircraft's instruments refresh their needles and screens,
+    // between the world and the cockpit pass; not while the flight is held.
+    void updateInstruments();
+
+    // ---- VskFlightContext ----
+    VskAtmosphere const& atmosphere() const override;
+    TzxGroundQuery const& terrain() const override;
+    VskOptions const& options() const override;
+    bool isUserAircraft(VskAircraft const& aircraft) const override;
+    bool isCockpitViewOf(VskAircraft const& aircraft) const override;
+    bool isViewedAircraft(VskAircraft const& aircraft) const override { return &aircraft == curr_aircraft_; }
+    void addHudMessage(std::string const& text, VskColor4f const& colour, double seconds, int level) const override;
+    bool startGateOpen() const override { return gate_open_; }
+    int startGateTime() const override { return gate_open_time_; }
+    bool thermalsShown() const override { return thermals_visible_; }
+    AmxVector3d sunDirection() const override;
+    double timeScale() const override;
+    void setTimeScale(double scale) const override;
+    void requestQuit() const override;
+    VskSearchBudget* searchBudget() const override { return &search_budget_; }
+
+    // ---- VskFlightView ----
+    VskAircraft* playerAircraft() const override { return player_aircraft_; }
+    VskAircraft* viewedAircraft() const override { return curr_aircraft_; }
+    VskAircraftList const& aircraftList() const override { return aircraft_list_; }
+    TzxTerrainGroup* terrainGroup() const override;
+    double frameTime() const override { return frame_time_; }
+    double framesPerSecond() const override { return fps_; }
+    VskClock const& clock() const override { return clock_; }
+    VskCamera* currentCamera() const override { return curr_cam_; }
+    bool paused() const override { return paused_; }
+    bool quitPending() const override { return quit_pending_; }
+    int screenWidth() const override { return width_; }
+    int screenHeight() const override { return height_; }
+    // A "/" line is a local command; any other is echoed as the player's
+    // (sent to the others once the flight is multiplayer). True.
+    bool sendChatMessage(char const* text) override;
+
+    // ---- VskFogTarget ----
+    void applyFog(double density) override;
+
+    // ---- VskWindSource (frameTime above) ----
+    VskAtmosphere const* windAtmosphere() const override;
+
+    // ---- sky furniture and visibility switches ----
+    // The lens flare with its eight sprites (not yet in the scene).
+    KbxRef<NyxLensFlare> initLensFlare();
+    void setSunVisible(bool on);
+    bool sunVisible() const;
+    void setLensFlareVisible(bool on);
+    bool lensFlareVisible() const;
+    void setCloudsVisible(bool on);
+    bool cloudsVisible() const;
+    void setSkyVisible(bool on);
+    bool skyVisible() const;
+    // Shown: rebuilt from the viewed aircraft's task. Nothing without a
+    // viewed aircraft.
+    void setTaskVisible(bool on);
+    bool taskVisible() const;
+
+    // ---- chat and help windows ----
+    // The chat window and, when help.txt reads, the help window.
+    void initWindows();
+    // The local "/" commands; always true.
+    bool parseSlashCommand(std::string const& command);
+    // The windows over the frame in screen pixels; hidden ones leave the
+    // stack.
+    void drawWindows();
+
+    // The notices the HUD would show, oldest first.
+    std::vector<Notice> const& notices() const { return notices_; }
+    void clearNotices(int level);
+    // The HUD over the frame: its fonts and tip, then one frame's drawing.
+    void initHUD();
+    void drawHUD();
+    // Shows the notices: only the front one, each ageing at the front. The
+    // aircraft's coloured notices reach it through a const interface.
+    mutable VskHUD hud_;
+
+    // ---- members (names as the rest of the simulator uses them) ----
+    std::unique_ptr<NyxScene> scene_;
+    KbxRef<NyxCamera> camera_;
+    KbxRef<NyxTransform> geocentric_xform_;
+    KbxRef<NyxTransform> surface_xform_;
+    KbxRef<NyxTransform> cloud_xform_;
+    KbxRef<NyxTransform> sky_xform_;
+    KbxRef<NyxGroup> cockpit_group_;
+    KbxRef<NyxGroup> world_group_;
+    KbxRef<NyxGroup> aircraft_group_;
+    KbxRef<NyxGroup> force_arrows_;
+    KbxRef<NyxLightSource> sun_light_;
+    KbxRef<NyxState> terrain_state_;
+    KbxRef<VskSun> sun_;
+    KbxRef<NyxLensFlare> lens_flare_;
+    KbxRef<VskTaskGfx> task_gfx_;
+    KbxRef<NyxCubeMap> env_map_;
+    KbxRef<VskTileModelFactory> tile_model_factory_;
+    VskSoundEnv sound_env_;
+    KbxRef<VskMixerControl> mixer_control_;
+    // Seconds of the sound device (since it opened) and of the last line
+    // the log got of what the sounds follow.
+    double sound_epoch_ = 0.0;
+    double sound_logged_ = 0.0;
+    VskCamera cockpit_cam_;
+    VskCamera spot_cam_;
+    VskCamera fixed_cam_;
+    VskCamera flyby_cam_;
+    VskChaseCam chase_cam_;
+    VskFreeFlightCam free_flight_cam_;
+    VskOverviewCam overview_cam_;
+    VskCamera* curr_cam_;
+    bool show_cockpit_ = true;
+    VskAircraft* player_aircraft_ = nullptr;
+    VskClock clock_;
+    // NMEA and UDP telemetry; the application opens the serial port.
+    VskFlightOutputs outputs_;
+    // The on-screen windows, chat first, in the order events reach them.
+    VskWindowStack windows_;
+    KbxRef<VskChatWindow> chat_window_;
+    KbxRef<VskHelpWindow> help_window_;
+    std::string nick_;
+    std::uint8_t day_ = 1;
+    std::uint8_t month_ = 6;
+    VskAircraftList aircraft_list_;
+    VskAircraftList::iterator curr_aircraft_it_;
+    VskAircraftList::iterator padlock_it_;
+    VskAircraft* curr_aircraft_ = nullptr;
+    std::unique_ptr<VskAtmosphere> atmosphere_;
+    KbxRef<VskAtmosphereNode> atmosphere_node_;
+    KbxRef<TzxTerrainGroup> terrain_group_;
+    TzxSky sky_;
+    KbxRef<VskCloudGroup> cloud_group_;
+    std::unique_ptr<VskSimBuilder> builder_;
+    double physics_step_;
+    double physics_remainder_ = 0.0;
+    mutable VskSearchBudget search_budget_;  // the AI pilots' searches, renewed each frame
+    KbxTime fps_timer_;
+    double fps_ = 0.0;
+    int fps_frames_ = 0;
+    double frame_time_ = 0.0;
+    double time_of_day_countdown_ = 60.0;
+    float sun_factor_ = 1.0f;
+    bool first_frame_ = true;
+    bool paused_ = true;
+    bool thermals_visible_ = false;
+    bool auto_rudder_ = false;
+    bool wireframe_ = false;
+    bool show_messages_ = true;
+    bool quit_pending_ = false;
+    bool view_changed_ = true;
+    bool screenshot_pending_ = false;
+    bool race_start_ = false;
+    bool race_grand_prix_ = false;
+    bool gate_open_ = true;
+    int gate_open_time_ = 0;
+    bool gate_warned_3min_ = false;
+    bool gate_warned_60s_ = false;
+    double gate_countdown_second_ = 0.0;
+    bool movie_recording_ = false;
+    double movie_frame_time_ = 0.05;
+    std::string movie_dir_;
+    bool multiplayer_ = false;
+    bool connected_ = false;
+    // The fog density last applied (exp2, per metre).
+    double fog_density_ = 0.0;
+    // Where the world pass ended: the far plane of the last frame (m).
+    double far_plane_ = 0.0;
+    // Frames drawn since draw_rate_start_ (epoch seconds): the drawing rate
+    // written to the log every 5 s.
+    int draw_count_ = 0;
+    double draw_rate_start_ = 0.0;
+    // The viewing direction in the local frame of the last view step.
+    AmxVector3d view_dir_{1.0, 0.0, 0.0};
+
+    static constexpr char const* pause_text = "Paused, press 'p' to continue";
+    static constexpr char const* quit_text = "Really quit? [Y/N] or Restart [R]";
+
+private:
+    // The flight as the overview camera sees it.
+    VskOverviewHost& overviewHost();
+    // Before any other view is chosen: the overview's switches put back.
+    void leaveOverview();
+    // Pointer events the windows left, for the free-flight and overview
+    // cameras; true when the current camera took them.
+    bool cameraClick(int x, int y, int buttons);
+    bool cameraRelease(int x, int y, int buttons);
+    bool cameraDoubleClick(int x, int y, int buttons);
+    bool cameraDrag(int x, int y);
+    bool cameraWheel(int delta, int x, int y, int buttons);
+    // Moves the free-flight or overview camera before the view is built;
+    // false for the other cameras.
+    bool updateDetachedCamera();
+    // Where the free-flight or overview camera starts without an aircraft.
+    void detachedStart(double& lat, double& lon, double& alt) const;
+
+    // The view's node matrices from the earth-to-local rotation E and the
+    // surface view V, and the viewing direction.
+    void setViewMatrices(AmxTransform3d const& E, AmxTransform3d const& V);
+    void buildSceneTree();
+    // Sound (VskFlightSound.cpp): the device and the aircraft sounds' mixer
+    // at set-up; each frame the listener gain (0 while held) and the push.
+    void initSound();
+    void updateSound(bool running);
+    // Sun sprite, environment map, task markers and lens flare, before the
+    // scene tree is linked.
+    void initSkyFurniture();
+    // The scenery's wind-driven objects: one factory for every terrain.
+    void initTileModels();
+    void updateSunAndFlare(AmxVector3d const& sun, float flare_scale);
+    void drawSunGlare();
+    // Renders the viewed aircraft's canopy reflection when it is due.
+    void updateReflections();
+    void runPhysics(int steps);
+    void checkStartGate();
+    void addNotice(std::string const& text, double seconds, int level);
+    void removeNotice(std::string const& text);
+    // The player's aircraft placed and its exterior model moved.
+    void placeAircraftModels();
+    void setupProjection();
+    void ageNotices(double seconds);
+
+    mutable std::vector<Notice> notices_;
+    std::unique_ptr<VskOverviewHost> overview_host_;
+    // Real time of the free camera's last step (epoch seconds; 0: none yet).
+    double free_cam_epoch_ = 0.0;
+
+};

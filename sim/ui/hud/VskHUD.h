@@ -1,0 +1,78 @@
+#pragma once
+// The head-up display: the 2-D layer over every flight frame. It owns the
+// HUD fonts, the queue of timed messages, the start-up tip, the logo and
+// the live-tracking banners, draws the loading screen and, in mode 1, the
+// flight-data lines of the viewed aircraft.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KbxRef.h"
+#include "NyxColor.h"
+#include "NyxImage.h"
+#include "NyxOverlay2D.h"
+#include "NyxTexture2D.h"
+#include "hud/VskTextMessage.h"
+
+class VskFlightView;
+class VskOptions;
+
+class VskHUD : public NyxOverlay2D {
+public:
+    // Banners beyond this many pixels are refused before any upload.
+    static constexpr std::int64_t max_banner_pixels = 2048LL * 2048LL;
+
+    VskHUD();
+
+    // The overlay over the whole screen and the three message fonts from
+    // <data>/fonts/arial.ttf; false, with a line on standard error, when a
+    // font does not load (the later fonts are then not tried).
+    bool initialize(VskOptions const& options);
+    // A warning line in the log, once per file, when the image does not load.
+    void setLogo(char const* file);
+    // A random line of the tips file as "Tip: ...". False without a tip.
+    bool randomTip(char const* file);
+    // The tips' own generator, so that the process's rand() stays untouched.
+    void seedTips(std::uint32_t seed) { tip_rng_.seed(seed); }
+
+    // The text is shown as it is: never taken as a format.
+    void addMessage(char const* text, double seconds, int level);
+    void addMessage(char const* text, NyxColor4f const& color, double seconds, int level);
+    void addMessage(VskTextMessage const* message) { messages_.addMessage(message); }
+    bool removeMessage(VskTextMessage const* message) { return messages_.removeMessage(message); }
+    int clearMessages(int level) { return messages_.clearMessages(level); }
+    // Not queued; the caller keeps the result in a KbxRef.
+    VskTextMessage* createMessage(char const* text, double seconds, int level);
+    VskTextMessage* createBigMessage(char const* text, double seconds, int level);
+
+    // Real seconds: messages age and the banner's time runs down.
+    void update(double dt);
+    // progress < 0 (or NaN) draws no bar; text null: "Loading, please wait...".
+    void drawLoadingScreen(float alpha, float progress, char const* text);
+    // One frame's HUD; the caller has enabled the overlay.
+    void redraw(VskFlightView const& flight);
+    // The banner of the cycle in the top left corner, at most 40 % of the
+    // screen wide; display_time in seconds.
+    void drawBanners(std::vector<KbxRef<NyxImage>> const& banners, float display_time);
+
+    VskTextMessageQueue messages_;
+    KbxRef<NyxFont> small_font_;
+    KbxRef<NyxFont> msg_font_;
+    KbxRef<NyxFont> large_font_;
+    std::string tip_;
+    bool show_console_ = false;
+    NyxOverlay2D::RasterLabel logo_;
+    int hud_mode_ = 1;
+    KbxRef<NyxTexture2D> banner_tex_;
+    float banner_timer_ = -1.0f;
+    int banner_index_ = 9999999;
+
+private:
+    void drawFlightData(VskFlightView const& flight);
+
+    std::mt19937 tip_rng_;
+    std::vector<std::string> missing_logos_;
+    bool tips_missing_logged_ = false;
+};
