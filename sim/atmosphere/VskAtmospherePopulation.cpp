@@ -13,6 +13,7 @@
 #include "AmxTools.h"
 #include "KbxLogger.h"
 #include "TzxGroundQuery.h"
+#include "TzxLocalMaximum.h"
 #include "TzxSearchTriangle.h"
 #include "VskAtmosphere.h"
 #include "VskCloudFactory.h"
@@ -144,30 +145,9 @@ double VskAtmosphere::thermalProb(double lat, double lon, TzxSearchTriangle& tri
 void VskAtmosphere::findLocalMaximum(double& lat, double& lon, double& elevation, TzxSearchTriangle& triangle,
                                      double course) const {
     if (!terrain_) return;
-    double step = 50.0;
-    double const theta = course * Amx::deg_to_rad;
-    for (int i = 0; i < 50; ++i) {
-        double const delta = VskGeo::metersToArc(step);
-        double const phi = lat * Amx::deg_to_rad;
-        double const lambda = lon * Amx::deg_to_rad;
-        double const phi2 =
-            std::asin(std::clamp(std::sin(phi) * std::cos(delta) + std::cos(phi) * std::sin(delta) * std::cos(theta),
-                                 -1.0, 1.0));
-        double lambda2 = lambda;
-        if (std::fabs(std::cos(phi2)) >= 1e-9) {
-            lambda2 = lambda + std::asin(std::clamp(std::sin(delta) * std::sin(theta) / std::cos(phi2), -1.0, 1.0));
-            lambda2 = std::remainder(lambda2, Amx::twopi);
-        }
-        if (!terrain_->findTriangle(phi2 / Amx::deg_to_rad, lambda2 / Amx::deg_to_rad, triangle)) return;
-        double const e2 = triangle.height_;
-        AmxVector3d const n = triangle.getSmoothNormal();
-        double const slope = std::acos(std::clamp(-n.z, -1.0, 1.0)) / Amx::deg_to_rad;
-        if (slope > 5.0) step = slope * 50.0 / 20.0;
-        if (elevation > e2) return;
-        elevation = e2;
-        lat = phi2 / Amx::deg_to_rad;
-        lon = lambda2 / Amx::deg_to_rad;
-    }
+    TzxGroundQuery const* ground = terrain_;
+    TzxTools::findLocalMaximum([ground](double la, double lo, TzxSearchTriangle& t) { return ground->findTriangle(la, lo, t); },
+                               lat, lon, elevation, triangle, course);
 }
 
 VskThermal* VskAtmosphere::createThermal(double lat, double lon) {
@@ -180,13 +160,10 @@ VskThermal* VskAtmosphere::createThermal(double lat, double lon, TzxSearchTriang
     if (!quad_tree_) return nullptr;
     double foot = triangle.height_ + 5.0;
     AmxVector3d const n = triangle.getSmoothNormal();
-    if (std::acos(std::clamp(-n.z, -1.0, 1.0)) > 5.0 * Amx::deg_to_rad) {
+    if (TzxTools::slopeDegrees(n) > 5.0) {
         // On a slope the thermal leaves from the hill top above it.
-        double aspect = std::atan2(n.y, n.x) / Amx::deg_to_rad + 180.0;
-        aspect = std::fmod(aspect, 360.0);
-        if (aspect < 0.0) aspect += 360.0;
         double la = lat, lo = lon, e = foot;
-        findLocalMaximum(la, lo, e, triangle, aspect);
+        findLocalMaximum(la, lo, e, triangle, TzxTools::uphillBearing(n));
         if (la != lat || lo != lon) {
             lat = la;
             lon = lo;
