@@ -28,6 +28,7 @@
 #include "VskServerGround.h"
 #include "VskSituation.h"
 #include "VskSrvThermal.h"
+#include "VskSrvThermalGrid.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -37,7 +38,7 @@ class TzxTerrainGroup;
 
 inline constexpr char const* VT_SERVER_VERSION_STRING = "Ventara Server v1.10.01";
 
-class VskServer {
+class VskServer : public VskSrvThermalHost {
 public:
     static constexpr int max_players = 32;
     static constexpr double no_shutdown = -9999.0;
@@ -52,7 +53,7 @@ public:
     static constexpr std::size_t max_voice_size = 8 * 1024;
 
     VskServer();
-    ~VskServer();
+    ~VskServer() override;
     VskServer(VskServer const&) = delete;
     VskServer& operator=(VskServer const&) = delete;
 
@@ -80,7 +81,7 @@ public:
     static void logPrintf(Kbx::LogLevel level, char const* format, ...) __attribute__((format(printf, 2, 3)));
 
     bool initTerrain(std::string const& terrain_id);
-    bool findTerrainTriangle(double lat, double lon, TzxSearchTriangle& tri);
+    bool findTerrainTriangle(double lat, double lon, TzxSearchTriangle& tri) override;
     double calcTerrainElevation(double lat, double lon);
 
     // Packets and slots, as far as the loop needs them.
@@ -95,7 +96,7 @@ public:
     int getNumConnectedPlayers() const;
     int getNumActivePlayers() const;
     // The nearest active player with a position, or null; dist in m.
-    VskServerAircraft* findClosestAircraft(double lat, double lon, double& dist);
+    VskServerAircraft* findClosestAircraft(double lat, double lon, double& dist) override;
     void updateAircraft(int id, VskMPFix const& fix);
     void sendServerInfo(unsigned id);
     void sendExistingAircraft(unsigned id);
@@ -111,7 +112,7 @@ public:
     // Every thermal alive, nearest first, queued for the player.
     void sendExistingThermals(unsigned id);
     // A thermal just made: queued for every active player.
-    void newThermal(VskSrvThermal* thermal);
+    void newThermal(VskSrvThermal* thermal) override;
     // "0x******EF": enough to tell two computers apart in a log, not to
     // stand in for one.
     static std::string maskedId(unsigned machine_id);
@@ -125,6 +126,7 @@ public:
     // Address the host binds (default every interface).
     void setBindHost(std::string host) { bind_host_ = std::move(host); }
     void setGround(std::unique_ptr<VskServerGround> ground) { ground_ = std::move(ground); }
+    // Thermals handed to newcomers from this source instead of the grid.
     void setThermals(std::unique_ptr<VskSrvThermalSource> thermals) { thermals_ = std::move(thermals); }
     int port() const;
     // Nested network passes under way (0 or 1).
@@ -154,9 +156,9 @@ public:
     double shutdown_timer_ = no_shutdown;
     double kill_poll_timer_ = 1.0;
     std::uint16_t comm_channel_ = 218;
-    // Thermal grid size from the scenery's extent (the grid itself comes
-    // with the shared thermals).
+    // The shared thermals, on a grid sized from the scenery's extent.
     int grid_rows_ = 0, grid_cols_ = 0;
+    VskSrvThermalGrid thermal_grid_;
     std::string web_host_;
     int web_port_ = 80;
     int per_address_ = 4;  // slots and connections one address may hold

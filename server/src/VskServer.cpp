@@ -164,14 +164,18 @@ bool VskServer::init(int argc, char const* const* argv) {
 
     if (terrain_) {
         TzxTerrainGroup const& g = *terrain_;
-        double const ns = TzxTools::calcGCDistance(g.lat_min_, g.lon_min_, g.lat_max_, g.lon_min_);
-        double const mid = 0.5 * (g.lat_min_ + g.lat_max_);
-        double const ew = TzxTools::calcGCDistance(mid, g.lon_min_, mid, g.lon_max_);
-        grid_rows_ = static_cast<int>(ns / 20000.0) + 1;
-        grid_cols_ = static_cast<int>(ew / 20000.0) + 1;
+        double ns = 0.0, ew = 0.0;
+        VskSrvThermalGrid::gridSize(g.lat_min_, g.lon_min_, g.lat_max_, g.lon_max_, grid_rows_, grid_cols_, ns, ew);
         logPrintf(Kbx::LOG_DEBUG, "Total area: %.1f km NS, %.1f km EW", ns / 1000.0, ew / 1000.0);
         logPrintf(Kbx::LOG_DEBUG, "Cell size: %lf x %lf", ns / grid_rows_, ew / grid_cols_);
         logPrintf(Kbx::LOG_DEBUG, "Thermal grid: %d x %d", grid_rows_, grid_cols_);
+        VskSrvThermalWeather w;
+        w.strength = situation_.thermal_strength;
+        w.radius = situation_.thermal_radius;
+        w.ceiling = situation_.thermal_ceiling;
+        w.area = situation_.thermal_area;
+        w.dist = situation_.thermal_dist;
+        thermal_grid_.initialize(this, w, g.lat_min_, g.lon_min_, g.lat_max_, g.lon_max_, grid_rows_, grid_cols_);
     }
 
     ENetAddress address;
@@ -296,8 +300,9 @@ void VskServer::loopStep(unsigned timeout_ms) {
 
 void VskServer::twoSecondWork() {
     VskServerBusy busy(*this);
-    // The shared thermals come with their grid; until then none is alive.
-    bool const thermals = false;
+    // Lookups and new thermals serve the network on the way (nested).
+    thermal_grid_.update(curr_time_);
+    bool const thermals = thermal_grid_.thermal_count_ > 0;
     int const start = situation_.hour * 3600 + situation_.minute * 60 + situation_.second;
     if (!thermals && getNumConnectedPlayers() == 0 && curr_time_ > situation_.start_gate_open_time) {
         curr_time_ = start;
@@ -980,9 +985,12 @@ void VskServer::updateAircraft(int id, VskMPFix const& fix) {
 
 void VskServer::sendExistingThermals(unsigned id) {
     VskServerAircraft* a = id < players_.size() ? players_[id] : nullptr;
-    if (!a || !thermals_) return;
+    if (!a) return;
     std::vector<KbxRef<VskSrvThermal>> all;
-    thermals_->getAllThermals(all);
+    if (thermals_)
+        thermals_->getAllThermals(all);
+    else
+        thermal_grid_.getAllThermals(all);
     double const lat = a->fix_.latitude_, lon = a->fix_.longitude_;
     std::stable_sort(all.begin(), all.end(), [lat, lon](KbxRef<VskSrvThermal> const& x, KbxRef<VskSrvThermal> const& y) {
         return thermalKey(*x, lat, lon) < thermalKey(*y, lat, lon);
