@@ -71,6 +71,8 @@ public:
     bool use_remote_control;
     int remote_control_port;
     std::string remote_control_mode;
+    // The listener's address: the local machine unless a user opens it.
+    std::string remote_control_address;
     bool use_trackir;
     bool terrain_textures;
     double terrain_pix_scale;

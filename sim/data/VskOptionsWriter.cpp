@@ -278,6 +278,7 @@ bool VskOptions::save(std::string const& path) const {
     f.boolean("use_remote_control", 20, use_remote_control);
     f.integer("remote_control_port", 20, remote_control_port);
     f.string("remote_control_mode", 20, remote_control_mode);
+    f.string("remote_control_address", 20, remote_control_address);
 
     f.section("# Ventara Viewer specific variables", "#---------------------------------------");
     f.boolean("web_output", 21, web_output);

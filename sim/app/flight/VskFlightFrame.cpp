@@ -63,6 +63,7 @@ void VskFlightModule::idleEvent() {
         std::lock_guard<KbxMutex> lock(VskApplication::terrain_mutex_);
         if (terrain_group_)
             for (auto const& t : terrain_group_->terrains_) t->processFinishedData();
+        runRemoteControl();
 
         if (!paused_ && !quit_pending_) {
             frame_time_ = clock_.interval();

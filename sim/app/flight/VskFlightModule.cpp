@@ -1,6 +1,7 @@
 // The flight module's construction, set-up of a flight and teardown.
 
 #include "flight/VskFlightModule.h"
+#include "VskRemoteControl.h"
 
 #include <GL/gl.h>
 #include <cmath>
@@ -213,7 +214,9 @@ bool VskFlightModule::initialize() {
     initHUD();
     view_changed_ = true;
     fps_timer_.restart();
-    return outputs_.openUDP(o);
+    if (!outputs_.openUDP(o)) return false;
+    initRemoteControl();
+    return true;
 }
 
 void VskFlightModule::buildSceneTree() {
@@ -580,7 +583,23 @@ VskAtmosphere const& VskFlightModule::atmosphere() const {
     return atmosphere_ ? *atmosphere_ : calm;
 }
 
-TzxGroundQuery const& VskFlightModule::terrain() const { return *terrain_group_; }
+namespace {
+
+// The ground before any scenery is loaded: nothing anywhere.
+class NoGround : public TzxGroundQuery {
+public:
+    bool findTriangle(double, double, TzxSearchTriangle&) const override { return false; }
+    double calcElevation(double, double, double) const override { return no_data; }
+    bool intersectRay(AmxPoint3d const&, AmxVector3d const&, double, AmxPoint3d&) const override { return false; }
+};
+
+}  // namespace
+
+TzxGroundQuery const& VskFlightModule::terrain() const {
+    static NoGround const none;
+    if (!terrain_group_) return none;
+    return *terrain_group_;
+}
 
 VskOptions const& VskFlightModule::options() const { return VskApplication::opts_; }
 

@@ -54,6 +54,7 @@ class TzxTerrainGroup;
 class VskAircraft;
 class VskAtmosphereNode;
 class VskCloudGroup;
+class VskRemoteControl;
 class VskSimBuilder;
 class VskSituation;
 class VskSun;
@@ -190,6 +191,29 @@ public:
     // viewed aircraft.
     void setTaskVisible(bool on);
     bool taskVisible() const;
+
+    // ---- actions the keyboard, joystick and remote control share ----
+    // Heading hold on the player's autopilot: on with a target (degrees),
+    // off (the rudder stays held while auto rudder is on).
+    void holdHeadingAction(double heading);
+    void releaseHeadingAction();
+    // Auto rudder; nothing while the autopilot holds the bank.
+    void setAutoRudderAction(bool on);
+    // Gear down or up, only above the gear's reach over the ground.
+    void setGearAction(bool down);
+    // Airbrakes (clamped to 0..1), then a wheel brake coupled to them.
+    void setAirbrakesAction(double value);
+
+    // ---- remote control ----
+    // The listener, when the options ask for it (bound to the local machine
+    // unless remote_control_address names another).
+    void initRemoteControl();
+    // One line: a keyword and its arguments. Runs while paused too.
+    virtual void parseRemoteControl(std::string const& line);
+    // The lines waiting, at most remote_lines_per_frame of them.
+    void runRemoteControl();
+    static constexpr std::size_t remote_lines_per_frame = 64;
+    std::unique_ptr<VskRemoteControl> remote_control_;
 
     // ---- chat and help windows ----
     // The chat window and, when help.txt reads, the help window.
@@ -353,6 +377,7 @@ private:
     void ageNotices(double seconds);
 
     mutable std::vector<Notice> notices_;
+    std::vector<std::string> remote_lines_;
     std::unique_ptr<VskOverviewHost> overview_host_;
     // Real time of the free camera's last step (epoch seconds; 0: none yet).
     double free_cam_epoch_ = 0.0;
