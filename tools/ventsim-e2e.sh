@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ventsim from start to end on a private X server, as a user flies it:
-#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky|cameras|registration|outputs|sound|windows]
+#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky|cameras|registration|outputs|sound|windows|remote]
 #
 # flight: the demo situation starts paused; p starts it; after 60 s of
 # flight the screen shows terrain under sky and differs from the first
@@ -39,6 +39,11 @@
 # columns; a click on its close square closes it. Return opens the chat;
 # a line typed and sent with Return shows as a row with the time stamp
 # and "<nick>" in yellow, then the text in white.
+# remote: the remote-control port on a free UDP port of 127.0.0.1, fed by
+# bash's /dev/udp: "VIEW 1" switches the paused start to the spot view
+# (the screen changes), "PAUSE 0" and "PAUSE 1" run and hold the flight,
+# "QUIT" ends it at once with lastflight.igc written and the launcher
+# started.
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
@@ -447,6 +452,38 @@ if [ "$what" = outputs ]; then
   echo "outputs: $records UDP records, $altitudes altitudes"
   [ "$records" -ge 30 ] && [ "$altitudes" -ge 10 ] || fail "the UDP records do not follow the flight"
   echo "outputs: ok"
+  exit 0
+fi
+
+if [ "$what" = remote ]; then
+  sim_limit=60
+  port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  rm -f "$data/options.dat"
+  sed -e 's/^use_remote_control .*/use_remote_control  = true/' -e "s/^remote_control_port .*/remote_control_port = $port/" \
+    "$root/data/options.dat" >"$data/options.dat"
+  start_sim -stn=demo.stn
+  grep -q "Remote control listening on 127.0.0.1:$port (UDP)" "$data/ventsim.log" || fail "no remote-control listener"
+  send() { printf '%b' "$1" >"/dev/udp/127.0.0.1/$port"; }
+  import -window root "$tmp/start.png"
+  send 'VIEW 1\nPIC\n'
+  sleep 2
+  import -window root "$tmp/spot.png"
+  changed=$(compare -metric AE -fuzz 5% "$tmp/start.png" "$tmp/spot.png" null: 2>&1 || true)
+  echo "remote: VIEW 1 changed $changed pixels"
+  awk -v c="$changed" 'BEGIN { exit !(c + 0 > 50000) }' || fail "VIEW 1 did not change the view"
+  send 'PAUSE 0\n'
+  sleep 2
+  send 'PAUSE 1\n'
+  sleep 1
+  grep -q "Flight resumed" "$data/ventsim.log" || fail "PAUSE 0 did not resume the flight"
+  [ "$(grep -c "Flight paused" "$data/ventsim.log")" -ge 1 ] || fail "PAUSE 1 did not hold the flight"
+  send 'QUIT\n'
+  wait_sim || fail "ventsim ended with status $? after QUIT"
+  for _ in $(seq 1 50); do [ -f "$tmp/vt_gui.args" ] && break; sleep 0.1; done
+  [ "$(cat "$tmp/vt_gui.args" 2>/dev/null)" = "-a" ] || fail "the launcher was not started with -a"
+  [ -s "$data/log/lastflight.igc" ] || fail "no lastflight.igc after QUIT"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  echo "remote: view, pause and quit by UDP lines"
   exit 0
 fi
 

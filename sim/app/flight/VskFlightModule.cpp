@@ -658,6 +658,7 @@ void VskFlightModule::ageNotices(double seconds) {
 }
 
 void VskFlightModule::pause(bool on) {
+    if (on != paused_) Kbx::log.logPrintf(Kbx::LOG_INFO, on ? "Flight paused" : "Flight resumed");
     if (on) {
         paused_ = true;
         Vsk::time_scale = 1.0;

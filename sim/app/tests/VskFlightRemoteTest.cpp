@@ -14,6 +14,7 @@
 #include "VskAircraftControls.h"
 #include "VskApplication.h"
 #include "VskAutoPilot.h"
+#include "VskRemoteControl.h"
 #include "flight/VskFlightModule.h"
 #include "setup/VskFlightRules.h"
 
@@ -205,6 +206,21 @@ TEST(VskFlightRemote, ChatKeepsItsLeadingBlankAndRunsNoLocalCommand) {
     EXPECT_EQ(flight.chat_, (std::vector<std::string>{" hello there", " /debug", "\t/debug"}));
     flight.run("CHAT " + std::string(5000, 'x'));
     EXPECT_EQ(flight.chat_.back().size(), 4095u);
+}
+
+TEST(VskFlightRemote, AFrameRunsAtMostItsShareOfAFlood) {
+    GroundedFlight flight;
+    flight.remote_control_ = std::make_unique<VskRemoteControl>();
+    std::string flood;
+    for (int i = 0; i < 1000; ++i) flood += "TRM " + std::to_string(i) + "\n";
+    flight.remote_control_->receiveBytes(flood.data(), flood.size());
+    flight.runRemoteControl();
+    EXPECT_DOUBLE_EQ(flight.c().elevator_trim_, 63.0);
+    flight.runRemoteControl();
+    EXPECT_DOUBLE_EQ(flight.c().elevator_trim_, 127.0);
+    // The queue kept the first lines it could hold; the rest were dropped.
+    for (int frame = 0; frame < 10; ++frame) flight.runRemoteControl();
+    EXPECT_DOUBLE_EQ(flight.c().elevator_trim_, static_cast<double>(VskRemoteControl::max_queued - 1));
 }
 
 }  // namespace
