@@ -121,8 +121,13 @@ bool VskRemoteControl::waitReadable(int fd) {
 void VskRemoteControl::serveUDP() {
     char buffer[max_line];
     while (waitReadable(socket_)) {
-        ssize_t const n = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) receiveBytes(buffer, static_cast<std::size_t>(n));
+        // Everything waiting, a bounded number of datagrams per wake-up so
+        // that stop() is still seen during a flood.
+        for (int i = 0; i < 256; ++i) {
+            ssize_t const n = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0) break;
+            if (n > 0) receiveBytes(buffer, static_cast<std::size_t>(n));
+        }
     }
 }
 
