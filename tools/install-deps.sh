@@ -35,6 +35,8 @@ PACKAGES=(
   zlib1g-dev
   libenet-dev        # the multiplayer transport
   libopenal-dev      # sound: OpenAL Soft (null, loopback and wave-file backends in the tests)
+  libopus-dev        # the voice chat's codec
+  espeak-ng sox      # speech made and resampled at test time for the voice chat's tests
   libftgl-dev fonts-liberation   # text labels and the demo data's fonts
   libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev   # window, GL context, events

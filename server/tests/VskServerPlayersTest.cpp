@@ -14,6 +14,8 @@
 
 #include "ServerFixture.h"
 #include "TestSupport.h"
+#include "VskSituation.h"
+#include "VskVoiceCodec.h"
 
 namespace {
 
@@ -458,6 +460,40 @@ TEST(VskServerRelay, VoiceGoesToItsChannelWithinItsBudget) {
     p[1]->send(VskNet::Voice{1, 218, {std::vector<std::uint8_t>(7000, 7)}});
     f.settle();
     EXPECT_EQ(p[0]->all<VskNet::Voice>().size(), 3u);
+}
+
+// The simulators' codec through the relay: the bytes arrive as sent and
+// decode at the listener; the demo server announces that codec.
+TEST(VskServerRelay, VoiceOfOurCodecDecodesAtTheListener) {
+    VskSituation demo;
+    ASSERT_TRUE(demo.load(std::string(VT_SOURCE_DIR) + "/data/servers/VTServer.stn"));
+    EXPECT_EQ(demo.mp_voice_codec, VskVoiceCodec::opus_8k);
+
+    Flight f;
+    RawPeer& listener = f.peer();
+    RawPeer& speaker = f.peer();
+    ASSERT_EQ(f.join(listener, 30u, "l"), 0);
+    ASSERT_EQ(f.join(speaker, 31u, "s"), 1);
+    f.clearAll();
+
+    VskVoiceCodec::Encoder encoder;
+    ASSERT_EQ(encoder.setCodec(VskVoiceCodec::opus_8k), VskVoiceCodec::frame_samples);
+    std::vector<std::int16_t> speech(VskVoiceCodec::max_encoded_frames * VskVoiceCodec::frame_samples);
+    for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = std::int16_t((i * 37) % 2000 - 1000);
+    std::vector<std::uint8_t> packet(VskVoiceCodec::max_packet_bytes);
+    packet.resize(std::size_t(encoder.encode(speech.data(), int(speech.size()), packet.data(), int(packet.size()))));
+    ASSERT_FALSE(packet.empty());
+    speaker.send(VskNet::Voice{1, 218, {packet}});
+    f.settle();
+
+    auto const heard = listener.all<VskNet::Voice>();
+    ASSERT_EQ(heard.size(), 1u);
+    ASSERT_EQ(heard[0].packets.size(), 1u);
+    EXPECT_EQ(heard[0].packets[0], packet);
+    VskVoiceCodec::Decoder decoder;
+    std::vector<std::int16_t> out(VskVoiceCodec::max_packet_samples);
+    EXPECT_EQ(decoder.decode(heard[0].packets[0].data(), heard[0].packets[0].size(), out.data(), int(out.size())),
+              int(speech.size()));
 }
 
 TEST(VskServerRelay, UpdatesFromTheBoundPeerOnly) {
