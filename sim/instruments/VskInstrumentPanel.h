@@ -30,6 +30,13 @@ public:
     virtual void delDock(VskInstrument* instrument);
     // Lays out the dock copies; the dock itself draws them.
     virtual void rebuildDock() {}
+    // The docked instrument under the pointer (window pixels, y down, in a
+    // window of width x height) and the node of it that was hit; false
+    // when the dock takes no click there.
+    virtual bool clickDock(int /*width*/, int /*height*/, int /*x*/, int /*y*/, VskInstrument*& /*instrument*/,
+                           NyxNode*& /*node*/) {
+        return false;
+    }
 
     std::list<KbxRef<VskInstrument>> dock_list_;
 };

@@ -73,6 +73,7 @@ void VskFlightModule::idleEvent() {
                 fps_ = ms > 0 ? 10.0 / (ms / 1000.0) : 0.0;
                 fps_frames_ = 0;
             }
+            if (joystick_.enabled_) resolveJoystick();
             if (atmosphere_ && player_aircraft_) atmosphere_->update(frame_time_, *player_aircraft_);
             Vsk::PhysicsSteps const steps = Vsk::splitPhysics(physics_remainder_, frame_time_, physics_step_);
             physics_remainder_ = steps.remainder;
@@ -426,11 +427,6 @@ void VskFlightModule::keyPressEvent(int x, int y, int key) {
     } else if (key % 10000 != 0) {
         Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Pressed key %d", key);
     }
-}
-
-void VskFlightModule::keyReleaseEvent(int x, int y, int key) {
-    windows_.keyReleaseEvent(x, y, key);
-    if (app_) app_->keyboard_.setKeyState(key, false);
 }
 
 // ---- views ----

@@ -87,38 +87,6 @@ void VskFlightModule::cleanup() {
 
 void VskFlightModule::show() { clock_.reset(); }
 
-void VskFlightModule::resizeEvent(int width, int height) {
-    VskScreen::resizeEvent(width, height);
-    windows_.setHeight(height);
-    overview_cam_.resizeEvent(width, height);
-    // The chat stays at the middle of the bottom unless it was dragged.
-    if (chat_window_ && !chat_window_->moved_) chat_window_->x_ = width * 0.5f;
-}
-
-// ---- pointer ----
-
-void VskFlightModule::mouseClickEvent(int x, int y, int buttons) {
-    if (!windows_.mouseClickEvent(x, y, buttons)) cameraClick(x, y, buttons);
-}
-
-void VskFlightModule::mouseReleaseEvent(int x, int y, int buttons) {
-    if (!windows_.mouseReleaseEvent(x, y, buttons)) cameraRelease(x, y, buttons);
-}
-
-void VskFlightModule::doubleClickEvent(int x, int y, int buttons) {
-    if (!windows_.doubleClickEvent(x, y, buttons)) cameraDoubleClick(x, y, buttons);
-}
-
-void VskFlightModule::mouseDragEvent(int x, int y) {
-    if (!windows_.mouseDragEvent(x, y)) cameraDrag(x, y);
-}
-
-void VskFlightModule::mouseMoveEvent(int x, int y) { windows_.mouseMoveEvent(x, y); }
-
-void VskFlightModule::mouseWheelEvent(int delta, int x, int y, int buttons) {
-    if (!windows_.mouseWheelEvent(delta, x, y, buttons)) cameraWheel(delta, x, y, buttons);
-}
-
 // ---- scene and devices ----
 
 bool VskFlightModule::initialize() {
@@ -157,7 +125,7 @@ bool VskFlightModule::initialize() {
     spot_cam_.updateDistMatrix();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     addNotice(pause_text, 0.0, 10);
-    auto_rudder_ = true;  // no joystick rudder axis until the joystick is read
+    initJoystick();
 
     curr_cam_->setPanning(o.cam_ctr_horiz, o.cam_ctr_vert);
     curr_cam_->fov_ = o.fov_angle;
@@ -538,6 +506,7 @@ void VskFlightModule::removeAircraft(VskAircraft* aircraft) {
     if (it == aircraft_list_.end()) return;
     if (padlock_it_ == it) padlock_it_ = aircraft_list_.end();
     bool const viewed = curr_aircraft_ == aircraft;
+    if (viewed) forgetClickedInstrument();
     if (curr_aircraft_it_ == it) curr_aircraft_it_ = aircraft_list_.end();
     if (auto* geo = dynamic_cast<VskGeoPlacement*>(aircraft->geo_node_))
         aircraft_group_->deleteChild(geo->node_.get());
@@ -564,6 +533,7 @@ void VskFlightModule::removeAircraft(VskAircraft* aircraft) {
 void VskFlightModule::setCurrentAircraft(VskAircraft* aircraft) {
     auto it = std::find(aircraft_list_.begin(), aircraft_list_.end(), aircraft);
     if (it == aircraft_list_.end()) return;
+    if (curr_aircraft_ != aircraft) forgetClickedInstrument();
     if (curr_aircraft_ && curr_aircraft_ != aircraft) {
         if (auto* ext = dynamic_cast<VskAircraftVisual*>(curr_aircraft_->ext_visual_)) ext->root_->hidden_ = false;
         if (auto* cockpit = dynamic_cast<VskAircraftVisual*>(curr_aircraft_->int_visual_))

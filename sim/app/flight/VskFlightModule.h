@@ -30,6 +30,8 @@
 #include "setup/VskFlightRules.h"
 #include "VskFlightView.h"
 #include "VskFogTarget.h"
+#include "VskInstrument.h"
+#include "VskJoystick.h"
 #include "cameras/VskFreeFlightCam.h"
 #include "hud/VskHUD.h"
 #include "cameras/VskOverviewCam.h"
@@ -55,6 +57,7 @@ class VskAircraft;
 class VskAtmosphereNode;
 class VskCloudGroup;
 class VskRemoteControl;
+class VskPushToTalk;
 class VskSimBuilder;
 class VskSituation;
 class VskSun;
@@ -92,6 +95,10 @@ public:
     void mouseDragEvent(int x, int y) override;
     void mouseMoveEvent(int x, int y) override;
     void mouseWheelEvent(int delta, int x, int y, int buttons) override;
+    // The cockpit instrument under the pointer: the dock's first, then the
+    // nearest hit of the cockpit model that belongs to an instrument. Draws
+    // in GL selection mode; the scene's context is made current.
+    bool clickInstrument(int x, int y, KbxRef<VskInstrument>& instrument, KbxRef<NyxNode>& node);
     void redrawEvent() override;
     void idleEvent() override;
     void resizeEvent(int width, int height) override;
@@ -135,6 +142,11 @@ public:
     // The viewed aircraft's instruments refresh their needles and screens,
     // between the world and the cockpit pass; not while the flight is held.
     void updateInstruments();
+    // The joystick and its bindings; auto rudder without a rudder axis.
+    void initJoystick();
+    // The joystick's axes and buttons applied, once a frame before the
+    // physics while the joystick is enabled and the flight runs.
+    void resolveJoystick();
 
     // ---- VskFlightContext ----
     VskAtmosphere const& atmosphere() const override;
@@ -328,6 +340,29 @@ public:
     double draw_rate_start_ = 0.0;
     // The viewing direction in the local frame of the last view step.
     AmxVector3d view_dir_{1.0, 0.0, 0.0};
+    // Pointer input: the instrument a primary press found (its release and
+    // double click go there), and the look the secondary button drags.
+    KbxRef<VskInstrument> clicked_instrument_;
+    KbxRef<NyxNode> clicked_node_;
+    bool pointer_look_ = false;
+    int press_x_ = 0;
+    int press_y_ = 0;
+    double press_look_yaw_ = 0.0;
+    double press_look_pitch_ = 0.0;
+    // Auto Pan: the head-look angles the cockpit returns to, held while a
+    // look key is down; the one-frame snaps a joystick asks for.
+    bool auto_pan_ = false;
+    bool look_key_held_ = false;
+    double look_yaw_ = 0.0;
+    double look_pitch_ = 0.0;
+    bool snap_up_ = false;
+    bool snap_left_ = false;
+    bool snap_right_ = false;
+    bool snap_down_ = false;
+    bool snap_hold_ = false;
+    VskJoystick joystick_;
+    // The voice radio's capture; null without voice chat.
+    VskPushToTalk* voice_chat_ = nullptr;
 
     static constexpr char const* pause_text = "Paused, press 'p' to continue";
     static constexpr char const* quit_text = "Really quit? [Y/N] or Restart [R]";
@@ -375,6 +410,18 @@ private:
     void placeAircraftModels();
     void setupProjection();
     void ageNotices(double seconds);
+    // Pointer events (VskFlightPointer.cpp) that no window or detached
+    // camera took.
+    void cockpitClick(int x, int y, int buttons);
+    void cockpitRelease(int x, int y, int buttons);
+    void cockpitDrag(int x, int y);
+    // Whether the viewed aircraft shows a cockpit model in the cockpit view:
+    // the only case in which instruments take the pointer.
+    bool cockpitPointer() const;
+    // Drops a clicked instrument that is no longer the viewed aircraft's.
+    void forgetClickedInstrument();
+    // The key release's aircraft controls and push to talk.
+    void releaseKey(int key);
 
     mutable std::vector<Notice> notices_;
     std::vector<std::string> remote_lines_;

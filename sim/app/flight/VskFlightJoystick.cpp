@@ -1,0 +1,116 @@
+// The joystick in a flight: set up with the flight, read once a frame
+// through the commands it shares with the keyboard.
+
+#include <limits>
+
+#include "KbxLogger.h"
+#include "TzxTerrainGroup.h"
+#include "VskAircraft.h"
+#include "VskAircraftControls.h"
+#include "VskAircraftVisual.h"
+#include "VskApplication.h"
+#include "VskAutoPilot.h"
+#include "VskSimClock.h"
+#include "hooks/VskSoundHook.h"
+#include "hooks/VskTowHook.h"
+#include "flight/VskFlightModule.h"
+#include "input/VskJoystickCommands.h"
+
+namespace {
+
+// The flight as the joystick commands reach it.
+class FlightJoystickHost final : public VskJoystickHost {
+public:
+    explicit FlightJoystickHost(VskFlightModule& flight) : f_(flight) {}
+
+    VskAircraftControls* controls() override { return f_.player_aircraft_ ? f_.player_aircraft_->controls_ : nullptr; }
+    VskAutoPilot* autopilot() override {
+        return f_.player_aircraft_ ? dynamic_cast<VskAutoPilot*>(f_.player_aircraft_->autopilot_) : nullptr;
+    }
+    VskCamera& camera() override { return *f_.curr_cam_; }
+    VskOptions const& options() const override { return VskApplication::opts_; }
+    bool keyDown(VskKeyboard::Function func) const override {
+        return f_.app_ && f_.app_->keyboard_.isDown(f_.app_->keyboard_.binding(func));
+    }
+    double realFrameTime() const override { return f_.frame_time_ / Vsk::time_scale; }
+    VskPushToTalk* pushToTalk() override { return f_.voice_chat_; }
+
+    bool autoRudder() const override { return f_.auto_rudder_; }
+    void setAutoRudder(bool on) override { f_.auto_rudder_ = on; }
+    bool autoPan() const override { return f_.auto_pan_; }
+    void setAutoPan(bool on) override { f_.auto_pan_ = on; }
+    void snap(int direction) override {
+        bool* flags[4] = {&f_.snap_up_, &f_.snap_left_, &f_.snap_right_, &f_.snap_down_};
+        if (direction >= 0 && direction < 4) *flags[direction] = true;
+        f_.snap_hold_ = false;
+    }
+    void clearSnapHold() override { f_.snap_hold_ = false; }
+    void viewChanged() override { f_.view_changed_ = true; }
+    double timeScale() const override { return Vsk::time_scale; }
+    void setTimeScale(double scale) override { f_.setTimeScale(scale); }
+    void confirm(char const* text) override {
+        if (!f_.show_messages_) return;
+        f_.clearNotices(0);
+        f_.addHudMessage(text, VskColor4f{1.0f, 1.0f, 1.0f, 1.0f}, 1.0, 0);
+    }
+
+    void togglePadlock() override {
+        f_.curr_cam_->padlock_ = !f_.curr_cam_->padlock_;
+        f_.view_changed_ = true;
+    }
+    void setGear(bool down) override {
+        VskAircraft* a = f_.player_aircraft_;
+        if (!a || !a->controls_) return;
+        double ground = std::numeric_limits<double>::max();
+        if (f_.terrain_group_) ground = f_.terrain_group_->calcElevation(a->lat_, a->lon_, 0.0);
+        // Unknown ground (no terrain below) counts as far below.
+        if (ground != std::numeric_limits<double>::max() && a->alt_ - ground <= a->gear_.gear_height_) return;
+        a->gear_.setRetracted(!down);
+        a->controls_->gear_down_ = down;
+        if (a->int_visual_) a->int_visual_->startGearMotion(down);
+        if (a->ext_visual_) a->ext_visual_->startGearMotion(down);
+    }
+    // Lets go of a tow rope; never starts a tow.
+    void towRelease() override {
+        VskAircraft* a = f_.player_aircraft_;
+        if (!a || !a->tow_hook_ || !a->tow_hook_->attached_) return;
+        a->tow_hook_->attached_ = false;
+        a->towed_ = false;
+        if (a->sound_) a->sound_->setRelease();
+    }
+    bool autoBank() const override { return f_.getAutoBank(); }
+    void setAutoBank(bool on) override { f_.setAutoBank(on, true); }
+    bool autoSpeed() const override { return f_.getAutoSpeed(); }
+    void setAutoSpeed(bool on) override { f_.setAutoSpeed(on, true); }
+    void cycleView() override { f_.cycleView(); }
+    void restart() override {
+        if (f_.app_) f_.app_->restart();
+    }
+    double heading() const override { return f_.player_aircraft_ ? f_.player_aircraft_->heading_deg_ : 0.0; }
+
+private:
+    VskFlightModule& f_;
+};
+
+}  // namespace
+
+void VskFlightModule::initJoystick() {
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "Init Joystick");
+    if (!joystick_.initialize()) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "Joystick initialization failed, joystick disabled");
+        joystick_.enabled_ = false;
+    }
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "Read joystick config");
+    if (!joystick_.readConfig()) {
+        joystick_.enabled_ = false;
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "Joystick config failed, joystick disabled");
+    }
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "Joystick setup done");
+    float rudder = 0.0f;
+    if (!joystick_.getAxis2(VskJoystick::AxisFunc::rudder, rudder)) auto_rudder_ = true;
+}
+
+void VskFlightModule::resolveJoystick() {
+    FlightJoystickHost host(*this);
+    Vsk::resolveJoystick(joystick_, host);
+}
