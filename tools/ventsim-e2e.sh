@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ventsim from start to end on a private X server, as a user flies it:
-#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky|cameras|registration|outputs|sound|windows|remote]
+#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky|cameras|pointer|registration|outputs|sound|windows|remote]
 #
 # flight: the demo situation starts paused; p starts it; after 60 s of
 # flight the screen shows terrain under sky and differs from the first
@@ -23,6 +23,9 @@
 # turned by a right drag, wheeled in to the glider and centred on the
 # ground by a left click. The three views differ; the overview looks down
 # on the glider, with no sky in view, until the click leaves it behind.
+# pointer: in the cockpit view of the paused demo flight a right drag over
+# a quarter of the window turns the view 45 degrees, where it stays after
+# the release; the middle of the window shows something else than before.
 # outputs: the demo flight with NMEA on one end of a socat pty pair and
 # simmeters telemetry to a UDP port: for 30 s of flight the other end of
 # the pair carries sentence sets that gpsbabel reads as a moving track of
@@ -397,6 +400,63 @@ if [ "$what" = cameras ]; then
   echo "overview: $ground white pixels in the middle once the click centred it on the ground"
   [ "$ground" -lt $((near / 4)) ] || fail "the left click did not centre the overview on the ground"
   echo "cameras: ok ($SECONDS s)"
+  exit 0
+fi
+
+if [ "$what" = pointer ]; then
+  sim_limit=60
+  start_sim -stn=demo.stn
+  geom=$(xdotool getwindowgeometry --shell "$window")
+  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
+  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  cx=$((ww / 2)) cy=$((wh / 2))
+  shot() {
+    import -window root "$tmp/$1-root.png"
+    convert "$tmp/$1-root.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$1.png"
+  }
+  differ() {  # share of the pixels that differ, in per cent
+    local n
+    n=$(compare -metric AE -fuzz 5% "$tmp/$1.png" "$tmp/$2.png" null: 2>&1 || true)
+    awk -v n="$n" -v t=$((ww * wh)) 'BEGIN { printf "%d", 100 * n / t }'
+  }
+  xdotool key --window "$window" F2
+  sleep 1
+  shot ahead
+  xdotool mousemove --window "$window" "$cx" "$cy" mousedown 3
+  for i in 1 2 3 4; do
+    xdotool mousemove --window "$window" $((cx + ww / 16 * i)) "$cy"
+    sleep 0.05
+  done
+  xdotool mouseup 3
+  # Moves after the release turn nothing.
+  xdotool mousemove --window "$window" 5 5
+  # A busy machine draws slowly and takes the events late: the look's end
+  # in the log, then a few frames.
+  for _ in $(seq 1 300); do grep -q "Pointer look ended" "$data/ventsim.log" && break; sleep 0.1; done
+  grep "Pointer look" "$data/ventsim.log" || fail "no pointer look in the log"
+  grep -q "Pointer look ended at 45.0," "$data/ventsim.log" || fail "the look did not end 45 degrees to the right"
+  # Each turned frame renews the view's impostors: shots until two in a
+  # row agree.
+  turned=0
+  for _ in $(seq 1 15); do
+    sleep 1
+    [ -f "$tmp/turned.png" ] && cp "$tmp/turned.png" "$tmp/before.png"
+    shot turned
+    turned=$(differ ahead turned)
+    [ "$turned" -ge 20 ] && [ -f "$tmp/before.png" ] && [ "$(differ before turned)" -lt 2 ] && break
+  done
+  xdotool mousemove --window "$window" "$cx" "$cy"
+  sleep 1
+  shot still
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the drag"
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/ahead.png "$tmp"/turned.png "$tmp"/still.png "$VT_E2E_SHOTS"/; fi
+  still=$(differ turned still)
+  echo "pointer: $turned % of the pixels differ after the drag, $still % after a move without a button"
+  [ "$turned" -ge 20 ] || fail "the right drag did not turn the cockpit view"
+  [ "$still" -lt 5 ] || fail "the view moved without a button held"
+  echo "pointer: ok ($SECONDS s)"
   exit 0
 fi
 
