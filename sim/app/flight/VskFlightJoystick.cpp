@@ -1,13 +1,9 @@
 // The joystick in a flight: set up with the flight, read once a frame
 // through the commands it shares with the keyboard.
 
-#include <limits>
-
 #include "KbxLogger.h"
-#include "TzxTerrainGroup.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftVisual.h"
 #include "VskApplication.h"
 #include "VskAutoPilot.h"
 #include "VskSimClock.h"
@@ -36,7 +32,7 @@ public:
     VskPushToTalk* pushToTalk() override { return f_.voice_chat_; }
 
     bool autoRudder() const override { return f_.auto_rudder_; }
-    void setAutoRudder(bool on) override { f_.auto_rudder_ = on; }
+    void setAutoRudder(bool on) override { f_.setAutoRudderAction(on); }
     bool autoPan() const override { return f_.auto_pan_; }
     void setAutoPan(bool on) override { f_.auto_pan_ = on; }
     void snap(int direction) override {
@@ -58,18 +54,7 @@ public:
         f_.curr_cam_->padlock_ = !f_.curr_cam_->padlock_;
         f_.view_changed_ = true;
     }
-    void setGear(bool down) override {
-        VskAircraft* a = f_.player_aircraft_;
-        if (!a || !a->controls_) return;
-        double ground = std::numeric_limits<double>::max();
-        if (f_.terrain_group_) ground = f_.terrain_group_->calcElevation(a->lat_, a->lon_, 0.0);
-        // Unknown ground (no terrain below) counts as far below.
-        if (ground != std::numeric_limits<double>::max() && a->alt_ - ground <= a->gear_.gear_height_) return;
-        a->gear_.setRetracted(!down);
-        a->controls_->gear_down_ = down;
-        if (a->int_visual_) a->int_visual_->startGearMotion(down);
-        if (a->ext_visual_) a->ext_visual_->startGearMotion(down);
-    }
+    void setGear(bool down) override { f_.setGearAction(down); }
     // Lets go of a tow rope; never starts a tow.
     void towRelease() override {
         VskAircraft* a = f_.player_aircraft_;
@@ -78,6 +63,8 @@ public:
         a->towed_ = false;
         if (a->sound_) a->sound_->setRelease();
     }
+    void holdHeading(double heading) override { f_.holdHeadingAction(heading); }
+    void releaseHeading() override { f_.releaseHeadingAction(); }
     bool autoBank() const override { return f_.getAutoBank(); }
     void setAutoBank(bool on) override { f_.setAutoBank(on, true); }
     bool autoSpeed() const override { return f_.getAutoSpeed(); }

@@ -104,15 +104,14 @@ void buttons(VskJoystick& js, VskJoystickHost& host, VskAircraftControls* c, Vsk
     }
     if (js.getButton(Button::tow_release)) host.towRelease();
     if (js.getButton(Button::auto_rudder)) {
-        bool const on = !host.autoRudder();
-        setAutoRudder(host, on);
+        host.setAutoRudder(!host.autoRudder());
         if (ap) host.confirm(host.autoRudder() ? "Auto Rudder ON" : "Auto Rudder OFF");
     }
     if (js.getButton(Button::auto_heading) && ap) {
         if (ap->heading_bank_on_)
-            headingHoldOff(*ap, host.autoRudder());
+            host.releaseHeading();
         else
-            headingHoldOn(*ap, host.heading());
+            host.holdHeading(host.heading());
         host.confirm(ap->heading_bank_on_ ? "Auto Heading ON" : "Auto Heading OFF");
     }
     if (js.getButton(Button::auto_bank)) host.setAutoBank(!host.autoBank());
@@ -161,30 +160,6 @@ void held(VskJoystick& js, VskJoystickHost& host, VskAircraftControls& c) {
 }  // namespace
 
 double joystickTravel(double v) { return std::clamp((v - 0.1) / 0.8, 0.0, 1.0); }
-
-void headingHoldOn(VskAutoPilot& ap, double heading) {
-    ap.heading_target_ = heading;
-    ap.heading_filter_.reset(heading);
-    ap.roll_target_ = 0.0;
-    ap.heading_bank_on_ = ap.roll_on_ = ap.roll_reset_ = ap.rudder_on_ = true;
-    ap.ground_heading_set_ = false;
-}
-
-void headingHoldOff(VskAutoPilot& ap, bool auto_rudder) {
-    if (!auto_rudder) ap.ground_heading_set_ = ap.rudder_on_ = false;
-    ap.heading_bank_on_ = ap.roll_on_ = ap.roll_reset_ = false;
-}
-
-void setAutoRudder(VskJoystickHost& host, bool on) {
-    VskAutoPilot* ap = host.autopilot();
-    if (ap && ap->roll_on_) return;
-    if (VskAircraftControls* c = host.controls()) c->pedals_ = 0.0;
-    host.setAutoRudder(on);
-    if (ap) {
-        ap->ground_heading_set_ = false;
-        ap->rudder_on_ = on;
-    }
-}
 
 void resolveJoystick(VskJoystick& js, VskJoystickHost& host) {
     js.update();

@@ -42,6 +42,8 @@ public:
     virtual VskPushToTalk* pushToTalk() = 0;
 
     virtual bool autoRudder() const = 0;
+    // Auto rudder as the keyboard sets it: the pedals centred, the
+    // autopilot's rudder hold with it; nothing while it holds the bank.
     virtual void setAutoRudder(bool on) = 0;
     virtual bool autoPan() const = 0;
     virtual void setAutoPan(bool on) = 0;
@@ -60,6 +62,9 @@ public:
     // Gear down or up, only where the aircraft is above the gear's reach.
     virtual void setGear(bool down) = 0;
     virtual void towRelease() = 0;
+    // The autopilot's heading hold on the heading (degrees), and off.
+    virtual void holdHeading(double heading) = 0;
+    virtual void releaseHeading() = 0;
     virtual bool autoBank() const = 0;
     virtual void setAutoBank(bool on) = 0;
     virtual bool autoSpeed() const = 0;
@@ -79,12 +84,5 @@ void resolveJoystick(VskJoystick& joystick, VskJoystickHost& host);
 // A one-sided axis value to a command position with the first and last
 // tenth of the travel dead.
 double joystickTravel(double v);
-
-// The autopilot's heading hold on (A1) and off (A2).
-void headingHoldOn(VskAutoPilot& autopilot, double heading);
-void headingHoldOff(VskAutoPilot& autopilot, bool auto_rudder);
-// Auto rudder set as the keyboard does it; nothing while the autopilot
-// holds the roll.
-void setAutoRudder(VskJoystickHost& host, bool on);
 
 }  // namespace Vsk

@@ -53,7 +53,11 @@ public:
     double realFrameTime() const override { return 0.02; }
     VskPushToTalk* pushToTalk() override { return with_talk_ ? &talk_ : nullptr; }
     bool autoRudder() const override { return auto_rudder_; }
-    void setAutoRudder(bool on) override { auto_rudder_ = on; }
+    void setAutoRudder(bool on) override {
+        if (with_autopilot_ && autopilot_.roll_on_) return;
+        controls_.pedals_ = 0.0;
+        auto_rudder_ = on;
+    }
     bool autoPan() const override { return auto_pan_; }
     void setAutoPan(bool on) override { auto_pan_ = on; }
     void snap(int direction) override { log_.push_back("snap " + std::to_string(direction)); }
@@ -65,6 +69,14 @@ public:
     void togglePadlock() override { log_.push_back("padlock"); }
     void setGear(bool down) override { log_.push_back(down ? "gear down" : "gear up"); }
     void towRelease() override { log_.push_back("tow release"); }
+    void holdHeading(double heading) override {
+        autopilot_.heading_bank_on_ = true;
+        log_.push_back("hold heading " + std::to_string(int(heading)));
+    }
+    void releaseHeading() override {
+        autopilot_.heading_bank_on_ = false;
+        log_.push_back("release heading");
+    }
     bool autoBank() const override { return false; }
     void setAutoBank(bool on) override { log_.push_back(on ? "auto bank on" : "auto bank off"); }
     bool autoSpeed() const override { return false; }
@@ -306,27 +318,34 @@ TEST_F(VskJoystickCommandsTest, ButtonsActOncePerPress) {
     frame();  // held, not repeated
     EXPECT_TRUE(host_.auto_rudder_);
     EXPECT_DOUBLE_EQ(host_.controls_.pedals_, 0.0);
-    EXPECT_TRUE(host_.autopilot_.rudder_on_);
-    EXPECT_TRUE(host_.autopilot_.heading_bank_on_);
-    EXPECT_DOUBLE_EQ(host_.autopilot_.heading_target_, 270.0);
     EXPECT_TRUE(host_.controls_.stf_mode_);
-    EXPECT_EQ(host_.log_, (Log{"gear up", "tow release", "Auto Rudder ON", "Auto Heading ON", "restart",
-                               "Vario set to Speed Command mode"}));
+    EXPECT_EQ(host_.log_, (Log{"gear up", "tow release", "Auto Rudder ON", "hold heading 270", "Auto Heading ON",
+                               "restart", "Vario set to Speed Command mode"}));
 
-    // Heading hold off keeps the rudder hold while auto rudder is on; auto
-    // rudder is refused while the autopilot holds the roll.
+    // Pressed again: the heading hold goes off; auto rudder, refused while
+    // the bank is held, says so.
     for (int b : {auto_rudder, auto_heading, gear, vario_mode, restart, tow_release}) stick_.setButton(b, false);
     frame();
+    host_.log_.clear();
     host_.autopilot_.roll_on_ = true;
     stick_.setButton(auto_rudder, true);
-    frame();
-    EXPECT_TRUE(host_.auto_rudder_);
-    stick_.setButton(auto_rudder, false);
     stick_.setButton(auto_heading, true);
     frame();
-    EXPECT_FALSE(host_.autopilot_.heading_bank_on_);
-    EXPECT_FALSE(host_.autopilot_.roll_on_);
-    EXPECT_TRUE(host_.autopilot_.rudder_on_);
+    EXPECT_TRUE(host_.auto_rudder_);
+    EXPECT_EQ(host_.log_, (Log{"Auto Rudder ON", "release heading", "Auto Heading OFF"}));
+
+    // Without an autopilot the heading button does nothing, the rudder
+    // button confirms nothing.
+    host_.with_autopilot_ = false;
+    host_.log_.clear();
+    stick_.setButton(auto_rudder, false);
+    stick_.setButton(auto_heading, false);
+    frame();
+    stick_.setButton(auto_rudder, true);
+    stick_.setButton(auto_heading, true);
+    frame();
+    EXPECT_FALSE(host_.auto_rudder_);
+    EXPECT_TRUE(host_.log_.empty());
 }
 
 TEST_F(VskJoystickCommandsTest, FlightReadsItsJoystickOnceAFrame) {
