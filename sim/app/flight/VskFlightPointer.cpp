@@ -82,7 +82,6 @@ void VskFlightModule::mouseWheelEvent(int delta, int x, int y, int buttons) {
         curr_cam_->zoomOut(1.0);
     // One step per wheel event, however fast they come.
     curr_cam_->zoom_latched_ = false;
-    view_changed_ = true;
 }
 
 bool VskFlightModule::cockpitPointer() const {
