@@ -29,6 +29,7 @@
 #include "VskSituation.h"
 #include "VskSrvThermal.h"
 #include "VskSrvThermalGrid.h"
+#include "VskUpdateThread.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -113,6 +114,10 @@ public:
     void sendExistingThermals(unsigned id);
     // A thermal just made: queued for every active player.
     void newThermal(VskSrvThermal* thermal) override;
+    // Hands the player count, uptime and player records to the web status
+    // thread and wakes it; false when web reports are off or the thread is
+    // busy posting (its lock is only tried).
+    bool sendWebUpdate();
     // "0x******EF": enough to tell two computers apart in a log, not to
     // stand in for one.
     static std::string maskedId(unsigned machine_id);
@@ -161,6 +166,7 @@ public:
     VskSrvThermalGrid thermal_grid_;
     std::string web_host_;
     int web_port_ = 80;
+    VskUpdateThread update_thread_;
     int per_address_ = 4;  // slots and connections one address may hold
 
 private:
@@ -179,6 +185,7 @@ private:
     bool parseChat(KbxDataBuf const& buf, _ENetPeer* peer);
     void handleMessage(VskNet::Message const& m, _ENetPacket* packet, _ENetPeer* peer);
     void freeRetired();
+    void initWebReports();
 
     VskENetLibrary enet_;
     std::function<int()> now_ms_;

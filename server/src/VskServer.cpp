@@ -201,7 +201,32 @@ bool VskServer::init(int argc, char const* const* argv) {
     double const ch = (situation_.mp_comm_frq - 118.0) * 40.0;
     comm_channel_ = std::isfinite(ch) && ch >= 0.0 && ch <= 65535.0 ? static_cast<std::uint16_t>(ch) : 218;
     players_.assign(static_cast<std::size_t>(std::clamp(situation_.mp_max_players, 0, max_players)), nullptr);
+    if (web_enabled_) initWebReports();
     return true;
+}
+
+void VskServer::initWebReports() {
+    VskUpdateThread& u = update_thread_;
+    u.web_host_ = web_host_;
+    u.web_port_ = web_port_;
+    u.srv_name_ = situation_.mp_server_name;
+    u.srv_description_ = situation_.flight_desc;
+    u.srv_address_ = situation_.mp_server_address;
+    if (u.srv_address_.empty()) {
+        char host[257] = {};
+        if (gethostname(host, sizeof host - 1) == 0) u.srv_address_ = host;
+    }
+    u.srv_scenery_ = scenery_name_;
+    u.srv_port_ = situation_.mp_server_port;
+    u.max_players_ = static_cast<int>(players_.size());
+    if (situation_.task.size() >= 2) {
+        VskTask task;
+        task.tps_ = situation_.task;
+        task.calcTotalDist();
+        u.task_desc_ = task.genDescStr();
+        u.task_dist_ = static_cast<float>(task.total_dist_ / 1000.0);
+        u.task_points_ = situation_.task;
+    }
 }
 
 bool VskServer::loadMotd(std::string const& name) {
@@ -285,6 +310,7 @@ void VskServer::startLoop() {
     logPrintf(Kbx::LOG_DEBUG, "Starting main loop...");
     clock_.ms_ = two_second_timer_.ms_ = now_ms_();
     start_time_ = static_cast<std::int64_t>(KbxTime::epoch());
+    if (web_enabled_ && !update_thread_.running()) update_thread_.start();
 }
 
 void VskServer::run() {
@@ -373,9 +399,10 @@ void VskServer::processEvents(unsigned timeout_ms) {
         pollKillFile();
     }
 
-    // Web reports are handed over only when enabled; until then the timer
-    // rests at zero rather than running away.
+    // Until the data is handed over the timer stays expired (held at
+    // zero), and the next pass tries again.
     web_timer_ = std::max(0.0, web_timer_ - dt);
+    if (due(web_timer_) && sendWebUpdate()) web_timer_ = web_interval_;
 
     ++pass_count_;
     processNetworkEvents(timeout_ms);
@@ -1013,4 +1040,41 @@ void VskServer::bcastSystemMessage(std::string const& text) {
         if (!VskNet::versionAccepted(a->protocol_major_, a->protocol_minor_)) continue;
         sendMessage(a->peer_, VskNet::SystemMsg{VskNet::sendableText(text, VskNet::max_chat_length)});
     }
+}
+
+bool VskServer::sendWebUpdate() {
+    if (!web_enabled_) return false;
+    VskUpdateThread& u = update_thread_;
+    // The thread holds the lock while it talks to the directory.
+    if (!u.mutex_.tryLock()) return false;
+    int const active = getNumActivePlayers();
+    int const uptime = getUptime();
+    logPrintf(Kbx::LOG_DEBUG, "sendWebUpdate: #players = %d, uptime = %d", active, uptime);
+    u.num_players_ = active;
+    u.uptime_ = uptime;
+    for (std::size_t i = 0; i < players_.size() && i < static_cast<std::size_t>(VskUpdateThread::max_players); ++i) {
+        VskServerAircraft const* a = players_[i];
+        int const id = static_cast<int>(i);
+        VskUpdateThread::Player const* p = u.player(id);
+        if (!a) {
+            if (p) u.deletePlayer(id);
+            continue;
+        }
+        // Another player in the slot since the record was made.
+        if (p && (p->nick != a->nick_ || p->aircraft != a->aircraft_id_)) {
+            logPrintf(Kbx::LOG_ERROR, "sendWebUpdate: bogus player: %s, old nick = %s", a->nick_.c_str(),
+                      p->nick.c_str());
+            u.deletePlayer(id);
+            p = nullptr;
+        }
+        if (p) {
+            u.updatePlayer(*a);
+        } else if (!a->idle_) {
+            u.newPlayer(*a);
+            u.updatePlayer(*a);
+        }
+    }
+    u.mutex_.unlock();
+    u.semaphore_->post();
+    return true;
 }

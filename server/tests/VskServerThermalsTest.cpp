@@ -51,7 +51,7 @@ struct ShapeServer {
         c.aircraft_id = "ls4";
         rp.send(c);
         enet_host_flush(rp.host);
-        for (int i = 0; i < 50 && ts.server.players_[id]->idle_; ++i) {
+        for (int i = 0; i < 50 && ts.server.players_[id]->aircraft_id_ != "ls4"; ++i) {
             ts.server.processNetworkEvents(2);
             rp.pump();
         }
