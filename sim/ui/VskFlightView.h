@@ -17,6 +17,7 @@ class VskAircraft;
 class VskAtmosphere;
 class VskCamera;
 class VskClock;
+class VskFreeFlightCam;
 class NyxImage;
 class VskOptions;
 
@@ -47,6 +48,9 @@ public:
     virtual VskClock const& clock() const = 0;
     // The camera in use; never null during a flight.
     virtual VskCamera* currentCamera() const = 0;
+    // The flight's free-flight camera, whose position the HUD shows while
+    // it is current; null where there is none.
+    virtual VskFreeFlightCam const* freeFlightCamera() const { return nullptr; }
 
     // The simulation is held: paused, or the quit question waits.
     virtual bool paused() const = 0;
@@ -65,6 +69,19 @@ public:
     virtual bool getAutoBank() const { return false; }
     virtual void setAutoSpeed(bool /*on*/, bool /*announce*/) {}
     virtual void setAutoBank(bool /*on*/, bool /*announce*/) {}
+
+    // The flight's start gate: open (always, for a flight without one) and
+    // its opening time in seconds of the day; the names of
+    // VskFlightContext, so that one definition serves both.
+    virtual bool startGateOpen() const { return true; }
+    virtual int startGateTime() const { return 0; }
+    // The HUD's speed-to-fly bar is wanted.
+    virtual bool stfVisible() const { return true; }
+    // The voice chat sends the pilot's voice now.
+    virtual bool voiceTransmitting() const { return false; }
+    // The live-tracking client follows a competition live; delay: how far
+    // its data lags, in seconds.
+    virtual bool liveTracking(int& /*delay*/) const { return false; }
 
     // The live-tracking service's banner pictures, null without a tracking
     // client, and how long each stays on screen in seconds.

@@ -177,12 +177,23 @@ void VskHUD::drawLoadingScreen(float alpha, float progress, char const* text) {
 void VskHUD::redraw(VskFlightView const& flight) {
     if (hud_mode_ == 0 && messages_.empty()) return;
     VskCamera const* cam = flight.currentCamera();
-    // The free-flight camera has a page of its own, still to come, instead of
-    // the flight data.
-    bool const free_flight = cam && cam->mode_ == VskCamera::CAM_FREE_FLIGHT;
-    if (hud_mode_ == 1 && !free_flight) {
+    if (cam && cam->mode_ == VskCamera::CAM_FREE_FLIGHT) {
+        drawFreeFlightHUD(flight);
+    } else if (hud_mode_ == 1) {
         drawFlightData(flight);
+        if (flight.stfVisible()) drawSTF(flight);
+        drawNavInfo(flight);
+        drawCtrlIndicator(flight);
+        drawWindIndicator(flight, -1.0f, -1.0f);
         printf(10, 10, "Frame rate: %.2lf fps", flight.framesPerSecond());
+    } else if (hud_mode_ == 2) {
+        if (cam && cam->mode_ == VskCamera::CAM_OVERVIEW) {
+            drawDateTime(flight);
+        } else {
+            drawInfoBar(flight);
+            drawWindIndicator(flight, -1.0f, 90.0f);
+        }
+        if (cam && cam->mode_ == VskCamera::CAM_INSIDE) drawNavInfo(flight);
     }
     messages_.redraw(*this);
     if (show_console_) VskDebugConsole::redraw(*this);

@@ -1,8 +1,10 @@
 #pragma once
 // The head-up display: the 2-D layer over every flight frame. It owns the
 // HUD fonts, the queue of timed messages, the start-up tip, the logo and
-// the live-tracking banners, draws the loading screen and, in mode 1, the
-// flight-data lines of the viewed aircraft.
+// the live-tracking banners, draws the loading screen and the pages of its
+// mode: 1 the flight-data lines, speed-to-fly bar, navigation line and the
+// control and wind indicators; 2 the info bar and the wind indicator; 0
+// only the messages.
 
 #include <cstdint>
 #include <random>
@@ -16,6 +18,7 @@
 #include "NyxTexture2D.h"
 #include "hud/VskTextMessage.h"
 
+class VskAircraft;
 class VskFlightView;
 class VskOptions;
 
@@ -57,6 +60,31 @@ public:
     // screen wide; display_time in seconds.
     void drawBanners(std::vector<KbxRef<NyxImage>> const& banners, float display_time);
 
+    // Pages of the viewed aircraft; each leaves out what the aircraft lacks
+    // (task, waypoint, replay, engine).
+    // Mode 2: the bar along the bottom with the pilot's tab, task progress
+    // and speed line.
+    void drawInfoBar(VskFlightView const& flight);
+    // A replay's date and time in the top right corner; nothing for a flown
+    // aircraft.
+    void drawDateTime(VskFlightView const& flight);
+    // Bearing, distance and the deviation bar to the waypoint or the task
+    // point at the top.
+    void drawNavInfo(VskFlightView const& flight);
+    // MacCready setting, final-glide height and the speed-to-fly bar on the
+    // left.
+    void drawSTF(VskFlightView const& flight);
+    // Position and heading of the free-flight camera along the bottom.
+    void drawFreeFlightHUD(VskFlightView const& flight);
+    // Pilot, task and flight figures along the bottom; no mode draws it.
+    void drawCompoHUD(VskFlightView const& flight);
+    // Where the wind comes from, around the glider symbol; a negative x or
+    // y takes the default place (55 px from the right, 150 px up).
+    void drawWindIndicator(VskFlightView const& flight, float x, float y);
+    // Stick, pedals, levers and switches of the viewed aircraft, bottom
+    // right.
+    void drawCtrlIndicator(VskFlightView const& flight);
+
     VskTextMessageQueue messages_;
     KbxRef<NyxFont> small_font_;
     KbxRef<NyxFont> msg_font_;
@@ -71,6 +99,8 @@ public:
 
 private:
     void drawFlightData(VskFlightView const& flight);
+    // The task status line of the viewed aircraft's task.
+    std::string taskStatus(VskFlightView const& flight, VskAircraft const& aircraft) const;
 
     std::mt19937 tip_rng_;
     std::vector<std::string> missing_logos_;
