@@ -359,6 +359,7 @@ void VskFlightModule::keyPressEvent(int x, int y, int key) {
     // Real seconds of this frame for panning and zooming; 1/60 s while no
     // simulated time passes.
     double const real_dt = frame_time_ > 0.0 ? frame_time_ / Vsk::time_scale : 1.0 / 60.0;
+    if (hudModeKey(key)) return;
     if (bound(F::quit)) {
         quit_pending_ = true;
         Kbx::log.logPrintf(Kbx::LOG_INFO, "Asking whether to end the flight");

@@ -24,3 +24,14 @@ void VskFlightModule::drawHUD() {
     hud_.redraw(*this);
     hud_.disable();
 }
+
+bool VskFlightModule::hudModeKey(int key) {
+    if (!app_ || app_->keyboard_.binding(VskKeyboard::Function::hud_mode) != key) return false;
+    stepHUDMode();
+    return true;
+}
+
+void VskFlightModule::stepHUDMode() {
+    hud_.hud_mode_ = hud_.hud_mode_ == 0 ? 1 : hud_.hud_mode_ == 1 ? 2 : 0;
+    Kbx::log.logPrintf(Kbx::LOG_INFO, "HUD mode %d", hud_.hud_mode_);
+}

@@ -174,6 +174,7 @@ public:
     double framesPerSecond() const override { return fps_; }
     VskClock const& clock() const override { return clock_; }
     VskCamera* currentCamera() const override { return curr_cam_; }
+    VskFreeFlightCam const* freeFlightCamera() const override { return &free_flight_cam_; }
     bool paused() const override { return paused_; }
     bool quitPending() const override { return quit_pending_; }
     int screenWidth() const override { return width_; }
@@ -242,6 +243,13 @@ public:
     // The HUD over the frame: its fonts and tip, then one frame's drawing.
     void initHUD();
     void drawHUD();
+    // The HUD mode key steps the mode; true when the key is bound to it.
+    bool hudModeKey(int key);
+    // 0 -> 1 -> 2 -> 0; a mode set from outside (any other value) -> 0.
+    void stepHUDMode();
+    bool stfVisible() const override { return stf_visible_; }
+    // The HUD's speed-to-fly bar.
+    bool stf_visible_ = true;
     // Shows the notices: only the front one, each ageing at the front. The
     // aircraft's coloured notices reach it through a const interface.
     mutable VskHUD hud_;

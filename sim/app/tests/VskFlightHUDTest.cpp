@@ -1,7 +1,10 @@
 // The flight's HUD: its notices follow the flight's (the pause prompt, the
-// start gate's clearing) and it draws over the frame.
+// start gate's clearing), it draws over the frame and its mode key steps
+// through the modes.
 
 #include <GL/gl.h>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,22 @@ TEST_F(VskFlightHUDTest, PausePromptShowsUntilResumedAndOutlivesClearing) {
     EXPECT_EQ(readPixel(width / 2, height / 2 - 8)[2], 0);
     EXPECT_EQ(context_.stackDepth(), 0u);
     EXPECT_EQ(glErrors(), 0u);
+}
+
+TEST_F(VskFlightHUDTest, ModeKeyStepsThroughTheModes) {
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        flight_.stepHUDMode();
+        seen.push_back(flight_.hud_.hud_mode_);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 0, 1, 2}));
+    // A mode the remote control set out of range goes to 0.
+    flight_.hud_.hud_mode_ = 9;
+    flight_.stepHUDMode();
+    EXPECT_EQ(flight_.hud_.hud_mode_, 0);
+    // Without an application no key is bound.
+    EXPECT_FALSE(flight_.hudModeKey('h'));
+    EXPECT_EQ(flight_.hud_.hud_mode_, 0);
 }
 
 }  // namespace
