@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ventsim from start to end on a private X server, as a user flies it:
-#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky|cameras|pointer|registration|outputs|sound|windows|remote]
+#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky|cameras|pointer|registration|outputs|sound|windows|remote|hud]
 #
 # flight: the demo situation starts paused; p starts it; after 60 s of
 # flight the screen shows terrain under sky and differs from the first
@@ -47,6 +47,11 @@
 # (the screen changes), "PAUSE 0" and "PAUSE 1" run and hold the flight,
 # "QUIT" ends it at once with lastflight.igc written and the launcher
 # started.
+# hud: the demo task flown a few seconds, then paused in the spot view; the
+# hud_mode key steps the HUD from 1 to 2, 0 and back to 1. Mode 1's
+# flight data at the top and mode 2's info bar at the bottom make the two
+# shots differ in those strips; mode 0 has neither (its top is mode 2's,
+# its bottom has no bar).
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
@@ -613,6 +618,70 @@ if [ "$what" = windows ]; then
   [ "$yhi" -ge 85 ] && [ "$yhi" -le 140 ] || fail "the stamp and <e2epilot> do not span the yellow part"
   [ "$text" -gt 30 ] || fail "no text after the sender"
   echo "windows: ok ($SECONDS s)"
+  exit 0
+fi
+
+if [ "$what" = hud ]; then
+  sim_limit=55
+  start_sim -stn=demo.stn
+  geom=$(xdotool getwindowgeometry --shell "$window")
+  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
+  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  xdotool key --window "$window" F3
+  xdotool key --window "$window" p
+  sleep 4
+  xdotool key --window "$window" p
+  sleep 1.5
+  # The key, again when the log does not show the mode it leads to.
+  hud_key() {
+    local before
+    before=$(grep -c "HUD mode $1" "$data/ventsim.log" || true)
+    for _ in 1 2 3; do
+      xdotool key --window "$window" h
+      for _ in $(seq 1 30); do
+        [ "$(grep -c "HUD mode $1" "$data/ventsim.log" || true)" -gt "$before" ] && { sleep 1; return 0; }
+        sleep 0.1
+      done
+    done
+    fail "the hud_mode key did not reach mode $1"
+  }
+  import -window root "$tmp/mode1.png"
+  hud_key 2
+  import -window root "$tmp/mode2.png"
+  hud_key 0
+  import -window root "$tmp/mode0.png"
+  hud_key 1
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended while the HUD was switched"
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  # Strips of the window: the top 60 rows (flight data, navigation line)
+  # and the bottom 30 (the info bar).
+  strip() { convert "$1" -crop "${ww}x$3+$wx+$((wy + $2))" +repage "$tmp/$4"; }
+  for m in 0 1 2; do
+    strip "$tmp/mode$m.png" 0 60 "top$m.png"
+    strip "$tmp/mode$m.png" $((wh - 30)) 30 "bottom$m.png"
+  done
+  differ() { compare -metric AE -fuzz 8% "$tmp/$1" "$tmp/$2" null: 2>&1 || true; }
+  top12=$(differ top1.png top2.png) bottom12=$(differ bottom1.png bottom2.png)
+  top02=$(differ top0.png top2.png) top01=$(differ top0.png top1.png) bottom02=$(differ bottom0.png bottom2.png)
+  echo "hud: modes 1 and 2 differ in $top12 pixels at the top, $bottom12 at the bottom;" \
+    "mode 0 from 1 at the top $top01, from 2 at the top $top02, at the bottom $bottom02"
+  awk -v n="$top12" 'BEGIN { exit !(n + 0 > 300) }' || fail "modes 1 and 2 look alike at the top"
+  awk -v n="$bottom12" -v a="$((ww * 30 / 2))" 'BEGIN { exit !(n + 0 > a) }' || fail "modes 1 and 2 look alike at the bottom"
+  awk -v n="$top01" 'BEGIN { exit !(n + 0 > 300) }' || fail "mode 0 shows the flight data"
+  awk -v n="$top02" 'BEGIN { exit !(n + 0 < 100) }' || fail "mode 0 shows something at the top"
+  awk -v n="$bottom02" -v a="$((ww * 30 / 2))" 'BEGIN { exit !(n + 0 > a) }' || fail "mode 0 shows the info bar"
+  # The info bar is blue over the scene; mode 0's bottom is the scene. (The
+  # window is gone by now: its geometry is the one read at the start.)
+  blue() {
+    convert "$tmp/$1" -crop "$((ww * 2 / 5))x12+$((ww * 3 / 10))+16" +repage -resize 1x1\! -depth 8 txt:- |
+      sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\3/p'
+  }
+  b2=$(blue bottom2.png) b0=$(blue bottom0.png)
+  echo "hud: blue at the bottom $b2 in mode 2, $b0 in mode 0"
+  awk -v a="$b2" -v b="$b0" 'BEGIN { exit !(a > b + 40) }' || fail "no blue info bar in mode 2"
+  echo "hud: ok ($SECONDS s)"
   exit 0
 fi
 
