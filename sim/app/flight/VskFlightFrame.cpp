@@ -412,6 +412,10 @@ void VskFlightModule::keyPressEvent(int x, int y, int key) {
         if (task_gfx_) setTaskVisible(!taskVisible());
     } else if (bound(F::force_vectors)) {
         toggleForceArrows();
+    } else if (bound(F::toggle_labels)) {
+        toggleLabels();
+    } else if (bound(F::track_ribbon)) {
+        toggleTrackRibbons();
     } else if (bound(F::chat)) {
         if (chat_window_ && !chat_window_->isVisible()) {
             chat_window_->show();

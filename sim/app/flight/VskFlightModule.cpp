@@ -2,6 +2,10 @@
 
 #include "flight/VskFlightModule.h"
 #include "VskRemoteControl.h"
+#include "NyxBlendFunc.h"
+#include "VskTrackRibbon.h"
+#include "VskParticleSystem.h"
+#include "VskAircraftLabel.h"
 
 #include <GL/gl.h>
 #include <cmath>
@@ -77,6 +81,8 @@ VskFlightModule::~VskFlightModule() {
     atmosphere_node_ = nullptr;
     atmosphere_.reset();
     if (terrain_group_) terrain_group_->stopReaderThread();
+    // The spray's texture belongs to this flight's scene.
+    VskParticleTexture::cleanup();
 }
 
 void VskFlightModule::cleanup() {
@@ -176,6 +182,7 @@ bool VskFlightModule::initialize() {
     cloud_group_->setOptions(o);
 
     initSkyFurniture();
+    VskParticleTexture::initialize(&scene_->texture_manager_, 32, 32);
     buildSceneTree();
     show_cockpit_ = o.show_cockpit;
     initWindows();
@@ -221,6 +228,32 @@ void VskFlightModule::buildSceneTree() {
     geocentric_xform_->addChild(aircraft_group_.get());
     geocentric_xform_->addChild(cloud_xform_.get());
     geocentric_xform_->addChild(task_gfx_.get());
+
+    // Ribbons and labels, each group hidden until its key shows it.
+    track_group_ = new NyxGroup(s);
+    track_group_->name_ = "Track ribbons";
+    KbxRef<NyxState> track_state(new NyxState);
+    track_state->disable(GL_LIGHTING);
+    track_state->disable(GL_TEXTURE_2D);
+    track_state->enable(GL_BLEND);
+    track_state->enable(GL_DEPTH_TEST);
+    track_state->enable(GL_LINE_SMOOTH);
+    track_state->addAttribute(new NyxBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
+    track_group_->state_ = track_state;
+    track_group_->hidden_ = true;
+    label_group_ = new NyxGroup(s);
+    label_group_->name_ = "Aircraft labels";
+    KbxRef<NyxState> label_state(new NyxState);
+    label_state->disable(GL_LIGHTING);
+    label_state->disable(GL_TEXTURE_2D);
+    label_state->disable(GL_CULL_FACE);
+    label_state->disable(GL_DEPTH_TEST);
+    label_state->enable(GL_BLEND);
+    label_state->addAttribute(new NyxBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
+    label_group_->state_ = label_state;
+    label_group_->hidden_ = VskAircraftLabel::labelMode == 0;
+    geocentric_xform_->addChild(track_group_.get());
+    geocentric_xform_->addChild(label_group_.get());
 }
 
 // ---- scenery ----
@@ -480,6 +513,31 @@ void VskFlightModule::toggleForceArrows() {
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "force visual: %s", force_arrows_->hidden_ ? "true" : "false");
 }
 
+void VskFlightModule::shortMessage(std::string const& text, double seconds) {
+    clearNotices(0);
+    addNotice(text, seconds, 0);
+}
+
+void VskFlightModule::toggleLabels() {
+    int& mode = VskAircraftLabel::labelMode;
+    mode = mode + 1 >= 3 ? 0 : mode + 1;
+    if (!label_group_) return;
+    bool const hidden = mode == 0;
+    if (hidden == label_group_->hidden_) return;
+    label_group_->hidden_ = hidden;
+    shortMessage(hidden ? "Aircraft labels: OFF" : "Aircraft labels: ON");
+}
+
+void VskFlightModule::toggleTrackRibbons() {
+    if (!(Vsk::server_flags & 2)) {
+        shortMessage("Track visuals are not allowed on this server!", 2.0);
+        return;
+    }
+    if (!track_group_) return;
+    track_group_->hidden_ = !track_group_->hidden_;
+    shortMessage(track_group_->hidden_ ? "Track ribbons: OFF" : "Track ribbons: ON");
+}
+
 // ---- aircraft list ----
 
 void VskFlightModule::addAircraft(VskAircraft* aircraft) {
@@ -497,6 +555,12 @@ void VskFlightModule::addAircraft(VskAircraft* aircraft) {
         if (ext) geo->node_->addChild(ext->root_.get());
         aircraft_group_->addChild(geo->node_.get());
     }
+    if (auto* geo = dynamic_cast<VskGeoPlacement*>(aircraft->geo_node_); geo && geo->label_node_ && label_group_)
+        label_group_->addChild(geo->label_node_.get());
+    if (auto* ribbon = dynamic_cast<VskRibbonVisual*>(aircraft->ribbon_); ribbon && track_group_)
+        track_group_->addChild(ribbon->node_.get());
+    if (auto* spray = dynamic_cast<VskParticleVisual*>(aircraft->particles_); spray && geocentric_xform_)
+        geocentric_xform_->addChild(spray->transform_.get());
     aircraft_list_.push_back(aircraft);
     if (!curr_aircraft_) setCurrentAircraft(aircraft);
 }
@@ -508,8 +572,14 @@ void VskFlightModule::removeAircraft(VskAircraft* aircraft) {
     bool const viewed = curr_aircraft_ == aircraft;
     if (viewed) forgetClickedInstrument();
     if (curr_aircraft_it_ == it) curr_aircraft_it_ = aircraft_list_.end();
-    if (auto* geo = dynamic_cast<VskGeoPlacement*>(aircraft->geo_node_))
+    if (auto* geo = dynamic_cast<VskGeoPlacement*>(aircraft->geo_node_)) {
         aircraft_group_->deleteChild(geo->node_.get());
+        if (geo->label_node_ && label_group_) label_group_->deleteChild(geo->label_node_.get());
+    }
+    if (auto* ribbon = dynamic_cast<VskRibbonVisual*>(aircraft->ribbon_); ribbon && track_group_)
+        track_group_->deleteChild(ribbon->node_.get());
+    if (auto* spray = dynamic_cast<VskParticleVisual*>(aircraft->particles_); spray && geocentric_xform_)
+        geocentric_xform_->deleteChild(spray->transform_.get());
     auto* ext = dynamic_cast<VskAircraftVisual*>(aircraft->ext_visual_);
     if (ext && ext->shadow_) {
         if (terrain_group_) {

@@ -114,6 +114,11 @@ public:
     // model, hidden; toggleForceArrows shows and hides them.
     void initForceArrows(VskAircraft& aircraft);
     void toggleForceArrows();
+    // The labels' mode steps 0, 1, 2, 0; the group shows while it is not 0
+    // ("Aircraft labels: ON"/"OFF" when that changes).
+    void toggleLabels();
+    // The ribbons where the server allows them ("Track ribbons: ON"/"OFF").
+    void toggleTrackRibbons();
     bool setAirport(Vsk::Airport const& airport);
     bool setAircraftPosition(double lat, double lon, double alt, int reference);
     bool setAircraftState(double roll, double pitch, double heading, double speed);
@@ -240,6 +245,8 @@ public:
     // The notices the HUD would show, oldest first.
     std::vector<Notice> const& notices() const { return notices_; }
     void clearNotices(int level);
+    // A message that replaces the ones shown: 1 s, a warning 2 s.
+    void shortMessage(std::string const& text, double seconds = 1.0);
     // The HUD over the frame: its fonts and tip, then one frame's drawing.
     void initHUD();
     void drawHUD();
@@ -265,6 +272,9 @@ public:
     KbxRef<NyxGroup> world_group_;
     KbxRef<NyxGroup> aircraft_group_;
     KbxRef<NyxGroup> force_arrows_;
+    // Every aircraft's label and track ribbon; hidden until shown.
+    KbxRef<NyxGroup> label_group_;
+    KbxRef<NyxGroup> track_group_;
     KbxRef<NyxLightSource> sun_light_;
     KbxRef<NyxState> terrain_state_;
     KbxRef<VskSun> sun_;

@@ -12,8 +12,10 @@
 #include "KbxLogger.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
+#include "VskAircraftLabel.h"
 #include "VskApplication.h"
 #include "VskAtmosphereNode.h"
+#include "NyxGroup.h"
 #include "VskAutoPilot.h"
 #include "VskRemoteControl.h"
 #include "flight/VskFlightModule.h"
@@ -163,6 +165,13 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
         }
     } else if (key == "CPT") {
         if (number(n)) show_cockpit_ = n != 0;
+    } else if (key == "TRK") {
+        if (number(n) && (Vsk::server_flags & 2) && track_group_) track_group_->hidden_ = n == 0;
+    } else if (key == "LAB") {
+        if (number(n)) {
+            VskAircraftLabel::labelMode = std::clamp(n, 0, 2);
+            if (label_group_) label_group_->hidden_ = n <= 0;
+        }
     } else if (key == "PIC") {
         screenshot_pending_ = true;
     } else if (key == "TSK") {

@@ -9,8 +9,10 @@
 
 namespace Vsk {
 
-// The multiplayer server's flag byte (0x20: the simulated time of day runs).
-inline int server_flags = 0;
+// The multiplayer server's flag byte: every permission until a server
+// sends its own (0x1 thermal visuals, 0x2 track ribbons, 0x20 the
+// simulated time of day runs).
+inline int server_flags = 0xff;
 
 // Daylight by the sun's elevation (degrees): light level k in [0.1, 1]
 // (k = e/20 + 0.9), ambient 0.2 k and the lens-flare / sun-glare scale

@@ -5,13 +5,23 @@
 #include "NyxGroup.h"
 #include "NyxNativeIO.h"
 #include "NyxScene.h"
+#include "NyxFontManager.h"
+#include "VskAircraftLabel.h"
 #include "VskApplication.h"
+#include "VskDataDir.h"
+#include "VskFlightContext.h"
+#include "VskOptions.h"
+#include "VskParticleSystem.h"
+#include "VskTrackRibbon.h"
 
 VskGeoPlacement::VskGeoPlacement(NyxScene* scene) : node_(new TzxGeoGfxNode(scene, Tzx::COOSYS_SURFACE)) {
     node_->name_ = "Aircraft placement";
 }
 
-void VskGeoPlacement::place(double lat, double lon, double alt) { node_->setPosition(lat, lon, alt); }
+void VskGeoPlacement::place(double lat, double lon, double alt) {
+    node_->setPosition(lat, lon, alt);
+    if (label_node_) label_node_->setPosition(lat, lon, alt);
+}
 
 VskVisualHook* VskSimBuilder::loadModel(ModelBlock const& block, VskAircraft& aircraft, VskFlightContext&) {
     NyxNativeIO io;
@@ -47,4 +57,25 @@ void VskSimBuilder::initializeGearNodes(VskVisualHook& model, VskAircraft& aircr
     if (auto* visual = dynamic_cast<VskAircraftVisual*>(&model)) visual->initializeGearNodes(aircraft);
 }
 
-VskGeoNodeHook* VskSimBuilder::createGeoNode(VskAircraft&, VskLabelHook*) { return new VskGeoPlacement(scene_); }
+VskGeoNodeHook* VskSimBuilder::createGeoNode(VskAircraft&, VskLabelHook* label) {
+    auto* placement = new VskGeoPlacement(scene_);
+    if (auto* visual = dynamic_cast<VskLabelVisual*>(label)) {
+        placement->label_node_ = new TzxGeoGfxNode(scene_, Tzx::COOSYS_SURFACE);
+        placement->label_node_->name_ = "Label placement";
+        placement->label_node_->addChild(visual->label_.get());
+    }
+    return placement;
+}
+
+VskLabelHook* VskSimBuilder::createLabel(VskAircraft&, VskFlightContext& context) {
+    VskOptions const& o = context.options();
+    KbxRef<NyxFont> font(NyxFontManager::getFont(Vsk::data_dir + "/fonts/arial.ttf", o.label_size, NyxFont::TEXTURE));
+    if (!font) return nullptr;
+    return new VskLabelVisual(scene_, font.get(), o);
+}
+
+VskRibbonHook* VskSimBuilder::createRibbon(VskAircraft& aircraft, double offset) {
+    return new VskRibbonVisual(scene_, aircraft, offset);
+}
+
+VskParticleHook* VskSimBuilder::createParticles(VskAircraft& aircraft) { return new VskParticleVisual(scene_, aircraft); }

@@ -4,9 +4,9 @@
 // block's turn and offset on a transform above the loaded model; the
 // exterior's root hangs under the placed node, the cockpit's is moved in
 // front of the camera by the view step), the placed node that carries
-// the exterior model over the terrain, and the sound set. Panel, pilots,
-// label, ribbon and spray are not made here yet: the aircraft flies
-// without them.
+// the exterior model over the terrain, the label on a placed node of its
+// own, the track ribbon, the water-ballast spray and the sound set. Panel
+// and pilots are not made here yet: the aircraft flies without them.
 
 #include "KbxRef.h"
 #include "NyxTransform.h"
@@ -27,6 +27,9 @@ public:
     void place(double lat, double lon, double alt) override;
 
     KbxRef<TzxGeoGfxNode> node_;
+    // The label's own placed node (the flight's label group draws it with
+    // its state); null without a label.
+    KbxRef<TzxGeoGfxNode> label_node_;
 };
 
 class VskSimBuilder : public VskAircraftBuilder {
@@ -35,6 +38,10 @@ public:
 
     VskVisualHook* loadModel(ModelBlock const& block, VskAircraft& aircraft, VskFlightContext& context) override;
     VskGeoNodeHook* createGeoNode(VskAircraft& aircraft, VskLabelHook* label) override;
+    // The label in the options' label size; null when its font is missing.
+    VskLabelHook* createLabel(VskAircraft& aircraft, VskFlightContext& context) override;
+    VskRibbonHook* createRibbon(VskAircraft& aircraft, double offset) override;
+    VskParticleHook* createParticles(VskAircraft& aircraft) override;
     void initializeGearNodes(VskVisualHook& model, VskAircraft& aircraft) override;
     // Sound sets only while sound is on (VskFlightSound.cpp).
     VskSoundHook* createSound(VskAircraft& aircraft) override;
