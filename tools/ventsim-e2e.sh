@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ventsim from start to end on a private X server, as a user flies it:
-#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [flight|bad-input|sky|cameras|pointer|registration|outputs|sound|windows|remote|hud]
+#   tools/with-xvfb.sh tools/ventsim-e2e.sh <build-dir> [<run>]
+# where <run> is one of those below (flight when none is given).
 #
 # flight: the demo situation starts paused; p starts it; after 60 s of
 # flight the screen shows terrain under sky and differs from the first
@@ -52,6 +53,10 @@
 # flight data at the top and mode 2's info bar at the bottom make the two
 # shots differ in those strips; mode 0 has neither (its top is mode 2's,
 # its bottom has no bar).
+# overlays: two minutes of flight (at eight times the speed, through the
+# remote-control port), then paused in the spot view: the "toggle_labels"
+# (l) and "track_ribbon" (Shift+L) keys show the glider's label and its
+# track ribbon, found by comparing with the shot before the keys.
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
@@ -549,6 +554,52 @@ if [ "$what" = remote ]; then
   [ -s "$data/log/lastflight.igc" ] || fail "no lastflight.igc after QUIT"
   if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
   echo "remote: view, pause and quit by UDP lines"
+  exit 0
+fi
+
+if [ "$what" = overlays ]; then
+  sim_limit=90
+  port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  rm -f "$data/options.dat"
+  sed -e 's/^use_remote_control .*/use_remote_control  = true/' -e "s/^remote_control_port .*/remote_control_port = $port/" \
+    "$root/data/options.dat" >"$data/options.dat"
+  start_sim -stn=demo.stn
+  send() { printf '%b' "$1" >"/dev/udp/127.0.0.1/$port"; }
+  send 'PAUSE 0\nSRT 8\n'
+  sleep 16
+  send 'PAUSE 1\nVIEW 1\nPANH 150\nPANV -15\n'
+  sleep 3
+  import -window root "$tmp/plain.png"
+  xdotool key --window "$window" l
+  sleep 0.5
+  xdotool key --window "$window" shift+l
+  sleep 2
+  import -window root "$tmp/overlays.png"
+  # The label sits on the glider, under the pause prompt: seen in flight.
+  send 'PAUSE 0\nSRT 1\n'
+  sleep 1.5
+  import -window root "$tmp/running.png"
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the flight"
+  geom=$(xdotool getwindowgeometry --shell "$window")
+  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
+  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  send 'QUIT\n'
+  wait_sim || fail "ventsim ended with status $? after QUIT"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$data/ventsim.log" "$VT_E2E_SHOTS"/; fi
+  changed=$(compare -metric AE -fuzz 8% "$tmp/plain.png" "$tmp/overlays.png" null: 2>&1 || true)
+  # The ribbon's green band, and the label's yellow stripe on the glider
+  # in the middle of the window.
+  count() { convert "$1" -fx "$2 ? 1 : 0" -format '%[fx:int(mean * w * h + 0.5)]' info:; }
+  middle() { convert "$1" -crop "400x200+$((wx + ww / 2 - 200))+$((wy + wh / 2 - 100))" +repage "$tmp/$2"; }
+  middle "$tmp/plain.png" plain-middle.png
+  middle "$tmp/running.png" running-middle.png
+  green_test='(g > 0.5 && r < 0.35 && b < 0.35)' yellow_test='(r > 0.8 && g > 0.7 && b < 0.25)'
+  green0=$(count "$tmp/plain.png" "$green_test") green=$(count "$tmp/overlays.png" "$green_test")
+  yellow0=$(count "$tmp/plain-middle.png" "$yellow_test") yellow=$(count "$tmp/running-middle.png" "$yellow_test")
+  echo "overlays: $changed pixels changed by the keys; ribbon green $green0 -> $green; label yellow $yellow0 -> $yellow"
+  awk -v c="$changed" 'BEGIN { exit !(c + 0 > 300) }' || fail "the keys changed nothing"
+  [ "$green" -gt $((green0 + 100)) ] || fail "no green track ribbon in the view"
+  [ "$yellow" -gt $((yellow0 + 30)) ] || fail "no label on the glider"
   exit 0
 fi
 
