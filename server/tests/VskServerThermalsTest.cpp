@@ -1,5 +1,5 @@
-// The shared thermals in the server: born on sceneries of the terrain
-// builder (a cone, a ridge, level ground) around a joined player, and
+// The shared thermals in the server: born on sceneries of vt_terrainbuild
+// (a cone, a ridge, level ground) around a joined player, and
 // handed to the players nearest first, one a pass.
 
 #include <enet/enet.h>
@@ -15,7 +15,7 @@
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "TzxHeightField.h"
-#include "TzxTerrainBuilder.h"
+#include "RunProgram.h"
 
 namespace {
 
@@ -26,16 +26,22 @@ using vttest::TestServer;
 constexpr double clat = 45.3, clon = 6.3;  // the scenery's centre
 constexpr double h0 = 500.0;               // level ground around the shapes
 
-// A server over a 4-km scenery of the given shape, a player joined on a
-// raw peer and flying at the centre.
+// A server over a 4-km scenery of a shape made by vt_terrainbuild (its
+// further arguments given), a player joined on a raw peer.
 struct ShapeServer {
-    ShapeServer(TzxHeightField const& field, std::string const& keys) : ts(data) {
-        TzxBuildParams p = TzxBuildParams::around(clat, clon, 4000.0, 4);
-        p.tin_levels = 4;
-        p.tex_size = 0;
-        p.threads = 1;
-        std::string error;
-        EXPECT_TRUE(buildTerrain(field, p, data.file("scenery/shape"), error)) << error;
+    ShapeServer(std::vector<std::string> const& shape, std::string const& keys) : ts(data) {
+        std::vector<std::string> argv{std::string(VT_BIN_DIR) + "/vt_terrainbuild",
+                                      "-out=" + data.file("scenery/shape"),
+                                      "-lat=" + std::to_string(clat),
+                                      "-lon=" + std::to_string(clon),
+                                      "-size=4000",
+                                      "-levels=4",
+                                      "-tin-levels=4",
+                                      "-tex-size=0",
+                                      "-seed=1"};
+        argv.insert(argv.end(), shape.begin(), shape.end());
+        std::string out;
+        EXPECT_EQ(vttest::runProgram(argv, out), 0) << out;
         data.writeSituation("s.stn", "terrainId = shape\n" + keys);
         EXPECT_TRUE(ts.init("s.stn"));
         join(peer, 0xBEEF, "robo");
@@ -88,7 +94,7 @@ struct ShapeServer {
 TEST(VskServerThermals, ThermalsOnAConesFlankEndOnItsTop) {
     double const top = 1200.0, radius = 1500.0;  // flanks of 39 degrees
     TzxConeField const cone(clat, clon, h0, top, radius);
-    ShapeServer s(cone, "weather {\nthermal_dist = 1000\n}\n");
+    ShapeServer s({"-shape=cone", "-h0=500", "-top=1200", "-width=1500"}, "weather {\nthermal_dist = 1000\n}\n");
     s.fly(0, clat, clon);
     s.stock(5);
     auto const v = s.thermals();
@@ -112,7 +118,7 @@ TEST(VskServerThermals, ThermalsOnAConesFlankEndOnItsTop) {
 TEST(VskServerThermals, ThermalsOnARidgesFlankEndOnItsCrest) {
     double const top = 600.0, half_width = 1000.0;  // flanks of 31 degrees
     TzxRidgeField const ridge(clat, clon, h0, top, half_width);
-    ShapeServer s(ridge, "weather {\nthermal_dist = 1000\n}\n");
+    ShapeServer s({"-shape=ridge", "-h0=500", "-top=600", "-width=1000"}, "weather {\nthermal_dist = 1000\n}\n");
     s.fly(0, clat, clon);
     s.stock(9);
     auto const v = s.thermals();
@@ -133,8 +139,7 @@ TEST(VskServerThermals, ThermalsOnARidgesFlankEndOnItsCrest) {
 }
 
 TEST(VskServerThermals, OnLevelGroundAThermalStandsAtItsRandomPoint) {
-    TzxPlaneField const plane(clat, clon, h0, 0.0, 0.0);
-    ShapeServer s(plane, "weather {\nthermal_dist = 3000\n}\n");  // one thermal in the one cell
+    ShapeServer s({"-shape=plane", "-h0=500"}, "weather {\nthermal_dist = 3000\n}\n");  // one thermal in the one cell
     VskSrvThermalGrid const& g = s.ts.server.thermal_grid_;
     ASSERT_EQ(g.thermals_per_cell_, 1);
     s.fly(0, clat, clon);
@@ -152,8 +157,7 @@ TEST(VskServerThermals, OnLevelGroundAThermalStandsAtItsRandomPoint) {
 }
 
 TEST(VskServerThermals, PlayersGetThermalsNearestFirstOneAPass) {
-    TzxPlaneField const plane(clat, clon, h0, 0.0, 0.0);
-    ShapeServer s(plane, "weather {\nthermal_dist = 1300\n}\n");  // 9 thermals
+    ShapeServer s({"-shape=plane", "-h0=500"}, "weather {\nthermal_dist = 1300\n}\n");  // 9 thermals
     double const a_lat = clat - 0.015, a_lon = clon - 0.02;
     s.fly(0, a_lat, a_lon);
 
