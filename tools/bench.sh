@@ -355,6 +355,13 @@ if [ -x "$build/bench/vt_serverbench" ] && [ -e "$demo/terrain.grd" ]; then
 else
   echo "  not measured (vt_serverbench or the demo scenery missing: make demo)"
 fi
+# The 2-s thermal grid work (961 cells, 32 players, ground lookups in,
+# network passes out) and the hand-over to the web status thread.
+grid_ms=$(ms_of BM_ServerGridWork/real_time)
+# (real_time is in each benchmark's own unit)
+web_us=$(ms_of BM_ServerSendWebUpdate)
+echo "  thermal grid update, 961 cells and 32 players: ${grid_ms:-?} ms (aim: at most 20 ms, 1 % of 2 s)"
+echo "  web status hand-over, 32 players: ${web_us:-?} us (aim: at most 50 us)"
 # 32 bots flying five minutes through the loss proxy at 5 % each way.
 if [ -x "$build/tree/bin/vt_serverload" ]; then
   echo "  32 bots for 5 minutes through 5 % loss each way (machine load: $(cut -d' ' -f1-3 /proc/loadavg)):"
