@@ -29,7 +29,7 @@ public:
         return f_.app_ && f_.app_->keyboard_.isDown(f_.app_->keyboard_.binding(func));
     }
     double realFrameTime() const override { return f_.frame_time_ / Vsk::time_scale; }
-    VskPushToTalk* pushToTalk() override { return f_.voice_chat_; }
+    VskPushToTalk* pushToTalk() override { return f_.push_to_talk_; }
 
     bool autoRudder() const override { return f_.auto_rudder_; }
     void setAutoRudder(bool on) override { f_.setAutoRudderAction(on); }

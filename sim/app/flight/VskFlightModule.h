@@ -379,8 +379,9 @@ public:
     bool snap_down_ = false;
     bool snap_hold_ = false;
     VskJoystick joystick_;
-    // The voice radio's capture; null without voice chat.
-    VskPushToTalk* voice_chat_ = nullptr;
+    // The voice radio's capture, as the speak key and button work it (the
+    // voice chat, once the flight has one); null without voice chat.
+    VskPushToTalk* push_to_talk_ = nullptr;
 
     static constexpr char const* pause_text = "Paused, press 'p' to continue";
     static constexpr char const* quit_text = "Really quit? [Y/N] or Restart [R]";

@@ -224,7 +224,7 @@ void VskFlightModule::releaseKey(int key) {
         }
         look_key_held_ = false;
     }
-    if (voice_chat_ && voice_chat_->capturing() &&
+    if (push_to_talk_ && push_to_talk_->capturing() &&
         !(keys && keys->isDown(keys->binding(VskKeyboard::Function::speak_key))))
-        voice_chat_->stopCapture();
+        push_to_talk_->stopCapture();
 }

@@ -8,7 +8,6 @@
 #include "VskOptions.h"
 #include "cameras/VskCamera.h"
 
-VskPushToTalk::~VskPushToTalk() = default;
 VskJoystickHost::~VskJoystickHost() = default;
 
 namespace Vsk {

@@ -9,21 +9,13 @@
 // driven by a test's fake flight with a real joystick.
 
 #include "VskKeyboard.h"
+#include "voice/VskPushToTalk.h"
 
 class VskAircraftControls;
 class VskAutoPilot;
 class VskCamera;
 class VskJoystick;
 class VskOptions;
-
-// The capture of the voice radio, as the push-to-talk controls see it.
-class VskPushToTalk {
-public:
-    virtual ~VskPushToTalk();
-    virtual bool capturing() const = 0;
-    virtual void startCapture() = 0;
-    virtual void stopCapture() = 0;
-};
 
 class VskJoystickHost {
 public:

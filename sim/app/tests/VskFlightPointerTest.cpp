@@ -239,7 +239,7 @@ TEST_F(VskFlightKeyRelease, ModifiersComeUpWithTheKey) {
 TEST_F(VskFlightKeyRelease, CaptureStopsOnceTheSpeakKeyIsUp) {
     FakeTalk talk;
     talk.capturing_ = true;
-    flight_.voice_chat_ = &talk;
+    flight_.push_to_talk_ = &talk;
     press('t');
     press('x');
     release('x');

@@ -28,6 +28,8 @@ char const* GetALErrorString(int error) {
     }
 }
 
+VskPushToTalk::~VskPushToTalk() = default;
+
 VskVoiceChat::VskVoiceChat() : source_play_(alSourcePlay) {}
 
 VskVoiceChat::~VskVoiceChat() {

@@ -25,12 +25,13 @@
 #include "KbxRef.h"
 #include "VskMixerControl.h"
 #include "VskVoiceCodec.h"
+#include "voice/VskPushToTalk.h"
 #include "voice/VskVoiceCapture.h"
 
 // Text of an OpenAL error code, for the log; "(Unknown Error)" for others.
 char const* GetALErrorString(int error);
 
-class VskVoiceChat {
+class VskVoiceChat : public VskPushToTalk {
 public:
     // One sender's decoder state: the network client keeps one per peer.
     class Decoder : public KbxObject {
@@ -52,7 +53,7 @@ public:
     static constexpr float override_gain = 0.05f;
 
     VskVoiceChat();
-    ~VskVoiceChat();
+    ~VskVoiceChat() override;
     VskVoiceChat(VskVoiceChat const&) = delete;
     VskVoiceChat& operator=(VskVoiceChat const&) = delete;
 
@@ -69,8 +70,9 @@ public:
     void update();
 
     // Push to talk. Nothing without a capture device.
-    void startCapture();
-    void stopCapture();
+    bool capturing() const override { return capturing_; }
+    void startCapture() override;
+    void stopCapture() override;
 
     // A packet of a peer, with that peer's decoder; false when dropped.
     bool receivePacket(std::uint8_t const* data, std::size_t length, Decoder* decoder);
