@@ -56,12 +56,17 @@ void TzxGeoGfxNode::updateLocalToBody() const {
 void TzxGeoGfxNode::updateTransform() {
     if (earth_to_local_dirty_) updateEarthToLocal();
     if (local_to_body_dirty_) updateLocalToBody();
-    // M = T * (B * E)^T: the rotation inverted, the translation to the node's
-    // place relative to the drawing origin.
-    AmxTransform3f const q = local_to_body_ * earth_to_local_;
+    // M = T * E^T * B: the children's body axes turned into the local frame
+    // by the attitude (B), then into earth axes (E inverted), then moved to
+    // the node's place relative to the drawing origin.
+    AmxTransform3f local_to_earth;
+    local_to_earth.setIdentity();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) local_to_earth.m_[c * 4 + r] = earth_to_local_.m_[r * 4 + c];
+    AmxTransform3f const q = local_to_earth * local_to_body_;
     matrix_.setIdentity();
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) matrix_.m_[c * 4 + r] = q.m_[r * 4 + c];
+        for (int c = 0; c < 3; ++c) matrix_.m_[c * 4 + r] = q.m_[c * 4 + r];
     AmxPoint3d const& o = TzxTerrain::curr_origin_;
     matrix_.m_[12] = static_cast<float>(ecef_pos_.x - o.x);
     matrix_.m_[13] = static_cast<float>(ecef_pos_.y - o.y);

@@ -95,6 +95,39 @@ TEST_F(TzxGeoGfxNodeTest, AttitudeAndMovesAreRebuiltOnlyWhenFlagged) {
     EXPECT_FALSE(n->local_to_body_dirty_);
 }
 
+// The children's axes as the matrix carries them, in the local frame at
+// the node: a child's nose (+x), right wing (+y) and belly (+z).
+TEST_F(TzxGeoGfxNodeTest, ChildrenTurnWithTheAttitude) {
+    struct Case {
+        double heading, pitch, roll;
+        AmxVector3f nose, right, belly;  // north, east, down
+    } const cases[] = {
+        {0, 0, 0, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {90, 0, 0, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+        {280, 0, 0, {0.1736f, -0.9848f, 0}, {0.9848f, 0.1736f, 0}, {0, 0, 1}},
+        {0, 30, 0, {0.866f, 0, -0.5f}, {0, 1, 0}, {0.5f, 0, 0.866f}},
+        {90, 0, 30, {0, 1, 0}, {-0.866f, 0, 0.5f}, {0.5f, 0, 0.866f}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.heading + c.pitch * 1000 + c.roll * 100000);
+        KbxRef<TzxGeoGfxNode> n = new TzxGeoGfxNode(&scene_, Tzx::COOSYS_SURFACE);
+        n->setPosition(47.0, 8.0, 500.0);
+        n->setAttitude(c.heading, c.pitch, c.roll);
+        n->updateTransform();
+        AmxTransform3f const& m = n->getTransMatrix();
+        AmxVector3f const axes[3] = {c.nose, c.right, c.belly};
+        for (int a = 0; a < 3; ++a) {
+            // Column a of M in earth axes, into the local frame (rows of E).
+            for (int r = 0; r < 3; ++r) {
+                float v = 0.0f;
+                for (int k = 0; k < 3; ++k) v += n->earth_to_local_.m_[k * 4 + r] * m.m_[a * 4 + k];
+                float const want = r == 0 ? axes[a].x : r == 1 ? axes[a].y : axes[a].z;
+                EXPECT_NEAR(v, want, 1e-3) << "axis " << a << " component " << r;
+            }
+        }
+    }
+}
+
 TEST_F(TzxGeoGfxNodeTest, SphereFollowsTheMatrix) {
     KbxRef<TzxGeoGfxNode> n = new TzxGeoGfxNode(&scene_, Tzx::COOSYS_EARTH);
     n->addChild(new Ball(&scene_));
