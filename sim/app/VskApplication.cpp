@@ -314,10 +314,27 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
     }
     logPrintf(0, "Player aircraft initialized");
     if (!situation_.airport.name.empty()) fm.setAirport(situation_.airport);
-    // Launches, competition, map, other traffic and the UAV flight come
-    // with their own work; a situation asking for them flies without.
-    if (!resume_ && (situation_.aerotow || situation_.winchlaunch))
-        logPrintf(2, "launches are not available yet: the flight starts where the situation places it");
+    logPrintf(0, "Init aerotow...");
+    if (!resume_ && situation_.aerotow && !fm.initAerotow(situation_.towplaneId, situation_.yaw)) {
+        logPrintf(3, "Aerotow initialize failed!");
+        fail("Initialize aerotow failed, see log file data/ventsim.log for details");
+        return false;
+    }
+    logPrintf(0, "Aerotow initialized");
+    logPrintf(0, "Init winch launch...");
+    double const cable = situation_.winch_cable_length == 0.0 ? opts_.winch_cable_length : situation_.winch_cable_length;
+    if (!resume_ && situation_.winchlaunch && !fm.initWinchLaunch(situation_.yaw, cable)) {
+        logPrintf(3, "Winch launch initialize failed!");
+        fail("Initialize winch launch failed, see log file data/ventsim.log for details");
+        return false;
+    }
+    logPrintf(0, "Winch launch initialized");
+    // Competition, map and other traffic come with their own work.
+    if (situation_.uav && !fm.initUAV(situation_.uav_cruise_alt, situation_.uav_cruise_speed)) {
+        fail("Initialize UAV flight failed, see log file data/ventsim.log for details");
+        logPrintf(3, "Error: couldn't initialize UAV flight!");
+        return false;
+    }
     fm.race_start_ = situation_.competition_mode;
     fm.race_grand_prix_ = situation_.regatta_start;
     fm.gate_open_time_ = situation_.start_gate_open_time;

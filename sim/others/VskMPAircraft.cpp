@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Amx.h"
 #include "TzxGroundQuery.h"
@@ -253,4 +254,10 @@ void VskMPAircraft::timeStep(double dt, VskFlightContext const& context) {
         ribbon_->update(static_cast<float>(now - 600.0), static_cast<float>(now));
     }
     VskRemoteFlex::step(*this, dt);
+}
+
+double VskMPAircraft::secondsSinceFix() const {
+    if (last_fix_.time_ < 0.0) return std::numeric_limits<double>::infinity();
+    double const d = curr_time_ - last_fix_.time_;
+    return d < -43200.0 ? d + 86400.0 : d;
 }

@@ -41,6 +41,8 @@ public:
     VskRemoteMotion const* asRemoteMotion() const override { return this; }
     VskPeerAircraft const* asPeerAircraft() const override { return this; }
     std::string playerName() const override { return nickname_; }
+    // Across midnight too; infinite before the first fix.
+    double secondsSinceFix() const override;
 
     MPFix last_fix_;          // time < 0: no fix taken yet
     double curr_time_ = 0.0;  // the peer's clock, seconds of the day

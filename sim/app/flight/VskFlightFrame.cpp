@@ -79,7 +79,7 @@ void VskFlightModule::idleEvent() {
             physics_remainder_ = steps.remainder;
             if (race_start_ && !gate_open_) checkStartGate();
             search_budget_.renew(steps.count);
-            runPhysics(steps.count);
+            runPhysicsAndLaunches(steps.count);
             ageNotices(frame_time_ / Vsk::time_scale);
             outputs_.frame(frame_time_ / Vsk::time_scale, clock_.time_of_day_, player_aircraft_, atmosphere(),
                            VskApplication::opts_);
@@ -246,6 +246,7 @@ void VskFlightModule::redrawEvent() {
 
     updateView();
     placeAircraftModels();
+    drawLaunches();
     if (atmosphere_node_ && player_aircraft_) atmosphere_node_->setAircraft(player_aircraft_->lat_, player_aircraft_->lon_);
     if (VskApplication::opts_.use_fog) {
         // The sky's colour at the horizon in the viewing direction.
@@ -366,6 +367,8 @@ void VskFlightModule::keyPressEvent(int x, int y, int key) {
         addNotice(quit_text, 0.0, 10);
     } else if (bound(F::pause)) {
         if (!multiplayer_) pause(!paused_);
+    } else if (launchKeyPressed(key)) {
+        // a launch key, taken
     } else if (bound(F::space)) {
         curr_cam_->setPanning(VskApplication::opts_.cam_ctr_horiz, VskApplication::opts_.cam_ctr_vert);
         view_changed_ = true;

@@ -34,6 +34,9 @@
 #include "VskJoystick.h"
 #include "cameras/VskFreeFlightCam.h"
 #include "hud/VskHUD.h"
+#include "launch/VskAerotow.h"
+#include "launch/VskTowRope.h"
+#include "launch/VskWinch.h"
 #include "cameras/VskOverviewCam.h"
 #include "cameras/VskOverviewHost.h"
 #include "VskScreen.h"
@@ -52,10 +55,12 @@ class NyxLightSource;
 class NyxScene;
 class NyxState;
 class NyxTransform;
+class TzxGeoGfxNode;
 class TzxTerrainGroup;
 class VskAircraft;
 class VskAtmosphereNode;
 class VskCloudGroup;
+class VskKeyboard;
 class VskRemoteControl;
 class VskPushToTalk;
 class VskSimBuilder;
@@ -126,6 +131,39 @@ public:
     void setCurrentAircraft(VskAircraft* aircraft);
     // Closes the flight logs (the player's exports lastflight.igc).
     void cleanup();
+
+    // ---- launches: set-up (setup/VskLaunchSetup.cpp), frame, drawing and
+    // keys (flight/VskFlightLaunch.cpp) ----
+    // The tug from <data>/aircraft/<tug_id> on the ground ahead on its rope.
+    bool initAerotow(std::string const& tug_id, double heading);
+    // The winch distance metres ahead, facing the glider.
+    bool initWinchLaunch(double heading, double distance);
+    // Cruise altitude (m) and speed (km/h) for the UAV's mission pilot.
+    bool initUAV(double altitude, double speed);
+    // Lets go of the rope or cable; the tug and its rope stay in the flight.
+    void aerotowRelease();
+    // The aircraft's physics steps; while a rope or cable couples them,
+    // step by step with the aerotow and the winch after each (a tug run
+    // ahead for a whole frame would stretch the rope past breaking).
+    void runPhysicsAndLaunches(int steps);
+    // The aerotow and the winch, each once per step, and the ends of both;
+    // a finished tug leaves.
+    void updateLaunches(int steps);
+    // The player's rope and cable and the peers' placed for this frame, or
+    // hidden.
+    void drawLaunches();
+    // The launch keys in their places of the binding order ("space" before
+    // its view reset); true when the key was taken.
+    bool launchKeyPressed(int key);
+    bool launchKey(VskKeyboard const& keys, int key);
+
+    // A multiplayer peer's tow plane, rope and winch as drawn.
+    struct PeerLaunch {
+        VskAircraft* aircraft = nullptr;
+        VskAircraft* towplane = nullptr;
+        std::unique_ptr<VskTowRope> rope;
+        std::unique_ptr<VskWinch> winch;
+    };
 
     // ---- during the flight ----
     void updateTimeOfDay();
@@ -298,6 +336,16 @@ public:
     VskCamera* curr_cam_;
     bool show_cockpit_ = true;
     VskAircraft* player_aircraft_ = nullptr;
+    // The own launch: the tug (in the aircraft list), its rope and the
+    // running aerotow; the winch, its model and the running winch launch.
+    VskAircraft* tug_aircraft_ = nullptr;
+    std::unique_ptr<VskTowRope> tow_rope_;
+    std::unique_ptr<VskAerotow> aerotow_;
+    std::unique_ptr<VskWinch> winch_;
+    KbxRef<TzxGeoGfxNode> winch_visual_;
+    std::unique_ptr<VskWinchLaunch> winch_launch_;
+    // By player id; empty slots have no aircraft.
+    std::vector<PeerLaunch> peer_launches_;
     VskClock clock_;
     // NMEA and UDP telemetry; the application opens the serial port.
     VskFlightOutputs outputs_;
@@ -441,6 +489,8 @@ private:
     void forgetClickedInstrument();
     // The key release's aircraft controls and push to talk.
     void releaseKey(int key);
+    // Loads the finest terrain tile d metres ahead of the aircraft.
+    void prefetchAhead(VskAircraft const& aircraft, double d);
 
     mutable std::vector<Notice> notices_;
     std::vector<std::string> remote_lines_;

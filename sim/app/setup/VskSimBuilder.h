@@ -5,13 +5,14 @@
 // exterior's root hangs under the placed node, the cockpit's is moved in
 // front of the camera by the view step), the placed node that carries
 // the exterior model over the terrain, the label on a placed node of its
-// own, the track ribbon, the water-ballast spray and the sound set. Panel
-// and pilots are not made here yet: the aircraft flies without them.
+// own, the track ribbon, the water-ballast spray, the sound set and the
+// automatic pilots its file names. The panel is not made here yet: the
+// aircraft flies without it.
 
 #include "KbxRef.h"
 #include "NyxTransform.h"
 #include "objects/TzxGeoGfxNode.h"
-#include "VskAircraftBuilder.h"
+#include "VskPilotBuilder.h"
 #include "hooks/VskGeoNodeHook.h"
 #include "hooks/VskVisualHook.h"
 #include "VskAircraftVisual.h"
@@ -32,7 +33,7 @@ public:
     KbxRef<TzxGeoGfxNode> label_node_;
 };
 
-class VskSimBuilder : public VskAircraftBuilder {
+class VskSimBuilder : public VskPilotBuilder {
 public:
     explicit VskSimBuilder(NyxScene* scene) : scene_(scene) {}
 
@@ -43,6 +44,8 @@ public:
     VskRibbonHook* createRibbon(VskAircraft& aircraft, double offset) override;
     VskParticleHook* createParticles(VskAircraft& aircraft) override;
     void initializeGearNodes(VskVisualHook& model, VskAircraft& aircraft) override;
+    // No g-stress model yet: the player sees no vision effect to go with it.
+    VskPilot* createHumanPilot(VskAircraft&) override { return nullptr; }
     // Sound sets only while sound is on (VskFlightSound.cpp).
     VskSoundHook* createSound(VskAircraft& aircraft) override;
     bool initializeSound(VskSoundHook& sound, char const* file, VskAircraft& aircraft,

@@ -11,4 +11,7 @@ public:
     virtual ~VskPeerAircraft();
     // The name the peer flies under, for its label.
     virtual std::string playerName() const { return {}; }
+    // Seconds of the peer's clock since its newest fix; beyond any time-out
+    // while it has none yet.
+    virtual double secondsSinceFix() const { return 0.0; }
 };

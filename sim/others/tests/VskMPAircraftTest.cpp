@@ -167,6 +167,19 @@ TEST(VskMPAircraft, ClockWrapsAtMidnight) {
     EXPECT_NEAR(peer.curr_time_, 0.01, 1e-6);
 }
 
+TEST(VskMPAircraft, AgeOfTheNewestFixAcrossMidnight) {
+    VskMPAircraft peer;
+    EXPECT_GT(peer.secondsSinceFix(), 1e9) << "no fix yet";
+    struct Case {
+        double fix, now, age;
+    } const cases[] = {{100.0, 121.0, 21.0}, {100.0, 100.0, 0.0}, {86395.0, 16.0, 21.0}, {10.0, 5.0, -5.0}};
+    for (Case const& c : cases) {
+        peer.last_fix_.time_ = c.fix;
+        peer.curr_time_ = c.now;
+        EXPECT_NEAR(peer.secondsSinceFix(), c.age, 1e-9) << c.fix << " " << c.now;
+    }
+}
+
 TEST(VskMPAircraft, ControlsAndWheelBrakeFollowTheFix) {
     struct Case {
         float airbrakes;

@@ -1,0 +1,268 @@
+// The launch a situation asks for, set up before the first frame: the tug
+// on its rope ahead of the glider, the winch ahead facing it, or the UAV's
+// mission pilot; and the release that ends a tow.
+
+#include "setup/VskLaunchSetup.h"
+
+#include <cmath>
+
+#include "Amx.h"
+#include "KbxLogger.h"
+#include "NyxGroup.h"
+#include "NyxNativeIO.h"
+#include "NyxScene.h"
+#include "TzxTerrain.h"
+#include "TzxTerrainGroup.h"
+#include "VskAircraft.h"
+#include "VskAircraftConfig.h"
+#include "VskApplication.h"
+#include "VskCableVisual.h"
+#include "VskDataDir.h"
+#include "VskSceneryPath.h"
+#include "VskTowPilot.h"
+#include "VskUAVPilot.h"
+#include "flight/VskFlightModule.h"
+#include "hooks/VskSoundHook.h"
+#include "hooks/VskTowHook.h"
+#include "objects/TzxGeoGfxNode.h"
+#include "setup/VskSimBuilder.h"
+
+namespace {
+
+constexpr double place_radius = 6378000.0;  // m, the sphere objects are placed on
+constexpr double rope_slack = 0.5;          // m
+
+}  // namespace
+
+namespace Vsk {
+
+GroundPoint pointAhead(double lat0, double lon0, double n, double e, double d) {
+    GroundPoint p;
+    p.lat = lat0 + std::atan2(d * n, place_radius) * Amx::rad_to_deg;
+    p.lon = lon0 + std::atan2(d * e / std::cos(lat0 * Amx::deg_to_rad), place_radius) * Amx::rad_to_deg;
+    return p;
+}
+
+bool groundAhead(VskAircraft const& aircraft, double d, TzxGroundQuery const& ground, GroundPoint& point) {
+    // The longitudinal axis in the local frame: the first row of the
+    // local-to-body rotation.
+    AmxTransform3d const& r = aircraft.local_to_body_;
+    point = pointAhead(aircraft.lat_, aircraft.lon_, r(0, 0), r(0, 1), d);
+    point.elevation = ground.calcElevation(point.lat, point.lon, 0.0);
+    return point.elevation != TzxGroundQuery::no_data;
+}
+
+double tugDistance(double glider_hook_x, double rope_length, double tug_hook_x) {
+    return glider_hook_x + rope_length - tug_hook_x - rope_slack;
+}
+
+double winchHeading(double start_heading) {
+    double const h = std::fmod(start_heading + 180.0, 360.0);
+    return h < 0.0 ? h + 360.0 : h;
+}
+
+}  // namespace Vsk
+
+namespace {
+
+// A cable picture under the aircraft group; the winch's with its
+// parachutes.
+VskCableVisual* makeCableVisual(NyxScene* scene, NyxGroup* parent, bool parachute) {
+    auto* visual = new VskCableVisual(scene);
+    if (parachute) {
+        VskOptions const& o = VskApplication::opts_;
+        std::string const dir = Vsk::data_dir + "/models/";
+        auto load = [&](std::string const& name) -> KbxRef<NyxGroup> {
+            if (name.empty()) return nullptr;
+            if (!Vsk::isPlainName(name)) {
+                Kbx::log.logPrintf(Kbx::LOG_WARNING, "parachute model is not a plain file name: %s", name.c_str());
+                return nullptr;
+            }
+            NyxNativeIO io;
+            KbxRef<NyxGroup> model =
+                io.load(scene, (dir + name).c_str(), (dir + "textures").c_str(), &scene->texture_manager_);
+            if (!model) Kbx::log.logPrintf(Kbx::LOG_WARNING, "couldn't read model file %s", (dir + name).c_str());
+            return model;
+        };
+        visual->setParachutes(load(o.winch_parachute_open_model).get(), load(o.winch_parachute_closed_model).get());
+    }
+    visual->group_->hidden_ = true;
+    parent->addChild(visual->group_.get());
+    return visual;
+}
+
+}  // namespace
+
+void VskFlightModule::prefetchAhead(VskAircraft const& aircraft, double d) {
+    // The finest ground there: a coarse tile's elevation would put the
+    // wheels into the ground or above it.
+    if (!terrain_group_) return;
+    AmxTransform3d const& r = aircraft.local_to_body_;
+    Vsk::GroundPoint const p = Vsk::pointAhead(aircraft.lat_, aircraft.lon_, r(0, 0), r(0, 1), d);
+    terrain_group_->prefetchTile(p.lat, p.lon, 2);
+}
+
+bool VskFlightModule::initAerotow(std::string const& tug_id, double heading) {
+    VskOptions const& o = VskApplication::opts_;
+    if (tug_aircraft_) {
+        removeAircraft(tug_aircraft_);
+        delete tug_aircraft_;
+        tug_aircraft_ = nullptr;
+    }
+    std::string const dir = Vsk::data_dir + "/aircraft/" + tug_id;
+    char const* const path = dir.c_str();
+    // The id names a folder: one plain component, never a way out of
+    // <data>/aircraft.
+    if (!Vsk::isPlainName(tug_id)) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Towplane id is not a plain folder name: %s", tug_id.c_str());
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Towplane initialization failed (%s)", path);
+        return false;
+    }
+    auto* tug = new VskAircraft;
+    if (!player_aircraft_ || !tug->initialize(path, "aircraft.cfg", *this, builder_.get())) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Towplane initialization failed (%s)", path);
+        delete tug;
+        return false;
+    }
+    auto refuse = [&](char const* why) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Towplane initialization failed (%s) - %s", path, why);
+        delete tug;
+        return false;
+    };
+    if (!tug->ext_visual_) return refuse("missing visual model!");
+    if (!tug->autopilot_) return refuse("missing auto pilot!");
+    auto* pilot = dynamic_cast<VskTowPilot*>(tug->autopilot_);
+    if (!pilot) return refuse("wrong auto pilot type!");
+
+    VskAircraft& glider = *player_aircraft_;
+    // The hooks as the rope sees them: from each aircraft's centre of
+    // gravity, where its position is.
+    double const glider_hook = glider.config_ ? glider.config_->tow_hook_pos_.x - glider.cg().x : 0.0;
+    double const tug_hook = tug->config_ ? tug->config_->tow_hook_pos_.x - tug->cg().x : 0.0;
+    double const d = Vsk::tugDistance(glider_hook, o.tow_rope_length, tug_hook);
+    Vsk::GroundPoint p;
+    prefetchAhead(glider, d);
+    if (!Vsk::groundAhead(glider, d, terrain(), p)) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Couldn't calculte ground elevation for towplane position: %lfN, %lfE",
+                           p.lat, p.lon);
+        delete tug;
+        return false;
+    }
+    tug->setPosition(p.lat, p.lon, p.elevation + tug->gear_.gear_height_);
+    tug->setRotations(heading * Amx::deg_to_rad, 0.0, 0.0);
+    tug->setVelocity(0.0);
+    tug->updateEarthToLocal(tug->lat_, tug->lon_);
+    Kbx::log.logPrintf(Kbx::LOG_INFO, "Towplane position: %lfN, %lfE, dist = %lf", p.lat, p.lon, d);
+    if (!pilot->initAerotow(*tug, *this)) return refuse("initAerotow() failed!");
+    tug_aircraft_ = tug;
+    addAircraft(tug);
+
+    tow_rope_ = std::make_unique<VskTowRope>();
+    tow_rope_->setFromOptions(o);
+    if (scene_ && aircraft_group_) tow_rope_->visual_ = makeCableVisual(scene_.get(), aircraft_group_.get(), false);
+    aerotow_ = std::make_unique<VskAerotow>();
+
+    if (!tug->tow_hook_) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Towplane initialization failed (%s) - Missing tow hook!", path);
+        return false;
+    }
+    if (!glider.tow_hook_) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Towplane initialization failed (%s) - Glider missing tow hook!", path);
+        return false;
+    }
+    tug->tow_hook_->attached_ = true;
+    glider.tow_hook_->attached_ = true;
+    if (show_messages_) addNotice("Press Space Bar to start aerotow", 3.0, 1);
+    return true;
+}
+
+bool VskFlightModule::initWinchLaunch(double heading, double distance) {
+    VskOptions const& o = VskApplication::opts_;
+    if (!player_aircraft_ || !player_aircraft_->winch_hook_) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "winch initialization failed!");
+        Kbx::log.logPuts(Kbx::LOG_ERROR, " - glider missing tow hook!");
+        return false;
+    }
+    VskAircraft& glider = *player_aircraft_;
+    if (winch_visual_ && aircraft_group_) aircraft_group_->deleteChild(winch_visual_.get());
+    winch_visual_ = nullptr;
+    winch_ = std::make_unique<VskWinch>();
+
+    Vsk::GroundPoint p;
+    prefetchAhead(glider, distance);
+    if (!Vsk::groundAhead(glider, distance, terrain(), p)) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "Error: couldn't calculate ground elevation for winch position!");
+        return false;
+    }
+    AmxTransform3d const& r = glider.local_to_body_;
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Winch pos: %f, %f, %f, dist = %f winch pos x = %f tp pos y = %f", p.lat,
+                       p.lon, p.elevation, distance, distance * r(0, 0), distance * r(0, 1));
+
+    bool placed = false;
+    if (!o.winch_model.empty() && scene_ && aircraft_group_) {
+        std::string const dir = Vsk::data_dir + "/models/";
+        KbxRef<NyxGroup> model;
+        if (!Vsk::isPlainName(o.winch_model)) {
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "winch model is not a plain file name: %s", o.winch_model.c_str());
+        } else {
+            NyxNativeIO io;
+            model = io.load(scene_.get(), (dir + o.winch_model).c_str(), (dir + "textures").c_str(),
+                            &scene_->texture_manager_);
+            if (!model) Kbx::log.logPrintf(Kbx::LOG_WARNING, "couldn't read model file %s", (dir + o.winch_model).c_str());
+        }
+        if (model) {
+            KbxRef<TzxGeoGfxNode> visual = new TzxGeoGfxNode(scene_.get(), Tzx::COOSYS_SURFACE);
+            visual->name_ = "Winch";
+            visual->addChild(model.get());
+            visual->setAttitude(Vsk::winchHeading(heading), 0.0, 0.0);
+            visual->setPosition(p.lat, p.lon, p.elevation);
+            // The cable's exit from the model's frame into earth axes, as
+            // the node turns the model, from the model's origin.
+            visual->updateTransform();
+            AmxTransform3f const& m = visual->getTransMatrix();
+            double const c[3] = {o.winch_cable_pos[0], o.winch_cable_pos[1], o.winch_cable_pos[2]};
+            double e[3] = {0.0, 0.0, 0.0};
+            for (int i = 0; i < 3; ++i)
+                for (int k = 0; k < 3; ++k) e[i] += m(i, k) * c[k];
+            AmxPoint3d const& at = visual->ecef_pos_;
+            AmxPoint3d const exit(at.x + e[0], at.y + e[1], at.z + e[2]);
+            aircraft_group_->addChild(visual.get());
+            winch_visual_ = visual;
+            winch_->setGeocentricPos(exit);
+            placed = true;
+        }
+    }
+    if (!placed) winch_->setPosition(p.lat, p.lon, p.elevation);
+
+    winch_->heading_ = heading;
+    winch_->initialize(distance, glider, o);
+    if (scene_ && aircraft_group_) winch_->visual_ = makeCableVisual(scene_.get(), aircraft_group_.get(), true);
+    winch_launch_ = std::make_unique<VskWinchLaunch>();
+    glider.winch_hook_->attached_ = true;
+    if (show_messages_) addNotice("Press Space Bar to start winch launch", 3.0, 1);
+    return true;
+}
+
+bool VskFlightModule::initUAV(double altitude, double speed) {
+    auto* pilot = player_aircraft_ ? dynamic_cast<VskUAVPilot*>(player_aircraft_->autopilot_) : nullptr;
+    if (!pilot) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "UAV initialization failed");
+        Kbx::log.logPuts(Kbx::LOG_ERROR,
+                         " - Wrong autopilot type (Hint: use 'uav_pilot_file' instead of 'autopilot_file')!");
+        return false;
+    }
+    pilot->initFlight(*player_aircraft_, terrain(), altitude, speed);
+    if (show_messages_) addNotice("Press Space Bar to start", 3.0, 1);
+    return true;
+}
+
+void VskFlightModule::aerotowRelease() {
+    if (tug_aircraft_ && tug_aircraft_->tow_hook_) tug_aircraft_->tow_hook_->attached_ = false;
+    if (VskAircraft* a = player_aircraft_) {
+        if (a->tow_hook_) a->tow_hook_->attached_ = false;
+        if (a->winch_hook_) a->winch_hook_->attached_ = false;
+        if (a->sound_) a->sound_->setRelease();
+        if (aerotow_) aerotow_->end(*a);
+    }
+    aerotow_.reset();
+}
