@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeDirectory.h"
+#include "KbxSocket.h"
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "VskServerAircraft.h"
@@ -150,6 +152,43 @@ TEST(VskUpdateThread, RegistersUntilAnIdComesThenUpdates) {
     for (int i = 0; i < 500 && u.cycles() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::lock_guard<KbxMutex> lock(u.mutex_);
     EXPECT_EQ(u.player(3)->web_id, 100);
+}
+
+TEST(VskUpdateThread, ADirectoryThatTakesNoConnectionIsGivenUp) {
+    // A listener whose queue is full: further connections are never taken.
+    KbxSocketServer full(0, 0, KbxSocket::Blocking);
+    std::vector<std::unique_ptr<KbxSocketClient>> queued;
+    for (int i = 0; i < 3; ++i) {
+        try {
+            queued.push_back(std::make_unique<KbxSocketClient>("127.0.0.1", full.port(), 300));
+        } catch (char const*) {
+        }
+    }
+    ASSERT_FALSE(queued.empty());
+    bool refused = false;
+    try {
+        KbxSocketClient probe("127.0.0.1", full.port(), 300);
+    } catch (char const* what) {
+        refused = std::string(what) == "Connect timed out";
+    }
+    if (!refused) GTEST_SKIP() << "this system takes connections beyond a full queue";
+
+    vttest::TempDir tmp;
+    ASSERT_TRUE(VskServer::startLog(tmp.file("web.log"), Kbx::LOG_DEBUG));
+    {
+        VskUpdateThread u;
+        u.setTimeouts(500, 500);
+        u.web_host_ = "127.0.0.1";
+        u.web_port_ = full.port();
+        ASSERT_TRUE(u.start());
+        u.semaphore_->post();
+        for (int i = 0; i < 1000 && u.cycles() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(u.cycles(), 1);
+        EXPECT_EQ(u.serverId(), -1);
+    }
+    VskServer::stopLog();
+    EXPECT_NE(vttest::readFile(tmp.file("web.log")).find("sendServerData(): open client socket failed: Connect timed out"),
+              std::string::npos);
 }
 
 // A server whose web reports go to the fake directory, with its players
