@@ -605,7 +605,7 @@ fi
 
 if [ "$what" = windows ]; then
   sim_limit=55
-  sed -e 's/^multiplayer = .*/multiplayer = true/' "$root/data/situation/demo.stn" >"$data/situation/chat.stn"
+  cp "$root/data/situation/demo.stn" "$data/situation/chat.stn"
   echo "mp_nick = e2epilot" >>"$data/situation/chat.stn"
   start_sim -stn=chat.stn
   geom=$(xdotool getwindowgeometry --shell "$window")

@@ -354,11 +354,12 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
     activity_timer_.restart();
     cursor_visible_ = true;
 
-    if (situation_.multiplayer) {
-        // The network client is started by the multiplayer set-up, never by
-        // a constructor; until it exists the flight is flown alone.
-        logPrintf(2, "multiplayer is not available yet: flying alone");
-        fm.nick_ = situation_.mp_nick;
+    // The chat's name for this pilot, also in a flight of one.
+    fm.nick_ = situation_.mp_nick;
+    if (situation_.multiplayer && !fm.initMultiplayer(situation_)) {
+        logPrintf(3, "Init multiplayer failed!");
+        fail("Initialize multiplayer failed, see log file data/ventsim.log for details");
+        return false;
     }
     opts_.use_grand_prix_rules = situation_.regatta_start;
     logPrintf(0, "Enter flight mode");

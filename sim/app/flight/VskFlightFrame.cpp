@@ -64,6 +64,7 @@ void VskFlightModule::idleEvent() {
         if (terrain_group_)
             for (auto const& t : terrain_group_->terrains_) t->processFinishedData();
         runRemoteControl();
+        if (multiplayer_) updateMultiplayer();
 
         if (!paused_ && !quit_pending_) {
             frame_time_ = clock_.interval();
@@ -350,7 +351,7 @@ void VskFlightModule::keyPressEvent(int x, int y, int key) {
         // one that never came.
         Kbx::log.logPrintf(Kbx::LOG_INFO, "End of flight cancelled by key %d", key);
         quit_pending_ = false;
-        removeNotice(quit_text);
+        removeNotice(quitText());
         clock_.reset();
         return;
     }
@@ -364,7 +365,7 @@ void VskFlightModule::keyPressEvent(int x, int y, int key) {
     if (bound(F::quit)) {
         quit_pending_ = true;
         Kbx::log.logPrintf(Kbx::LOG_INFO, "Asking whether to end the flight");
-        addNotice(quit_text, 0.0, 10);
+        addNotice(quitText(), 0.0, 10);
     } else if (bound(F::pause)) {
         if (!multiplayer_) pause(!paused_);
     } else if (launchKeyPressed(key)) {

@@ -2,6 +2,8 @@
 
 #include "flight/VskFlightModule.h"
 #include "VskRemoteControl.h"
+#include "VskClient.h"
+#include "VskMPAircraft.h"
 #include "NyxBlendFunc.h"
 #include "VskTrackRibbon.h"
 #include "VskParticleSystem.h"
@@ -72,6 +74,12 @@ VskFlightModule::VskFlightModule(VskApplication* app)
 
 VskFlightModule::~VskFlightModule() {
     cleanup();
+    // No peer loads after this; the network thread ends before the peers go.
+    peer_loader_.reset();
+    if (client_) {
+        client_->stop();
+        client_->join();
+    }
     // The aircraft hold nodes of the scene, the atmosphere's wave finders
     // query the terrain: both go before the members. The scene is the first
     // member, so it goes last.

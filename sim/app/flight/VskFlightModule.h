@@ -13,12 +13,17 @@
 // widgets and menus, the network and data outputs, launches, other traffic,
 // screenshots and movie frames.
 
+#include <array>
 #include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "KbxDataBuf.h"
 #include "KbxRef.h"
+#include "VskMPFix.h"
+#include "multiplayer/VskPeerLoader.h"
+#include "windows/VskTextWindow.h"
 #include "KbxTime.h"
 #include "TzxSky.h"
 #include "VskAtmosphere.h"
@@ -60,7 +65,9 @@ class TzxTerrainGroup;
 class VskAircraft;
 class VskAtmosphereNode;
 class VskCloudGroup;
+class VskClient;
 class VskKeyboard;
+class VskMPAircraft;
 class VskRemoteControl;
 class VskPushToTalk;
 class VskSimBuilder;
@@ -433,8 +440,49 @@ public:
 
     static constexpr char const* pause_text = "Paused, press 'p' to continue";
     static constexpr char const* quit_text = "Really quit? [Y/N] or Restart [R]";
+    // A multiplayer flight offers no restart.
+    char const* quitText() const { return multiplayer_ ? "Really quit? [Y/N]" : quit_text; }
+
+    // ---- multiplayer (VskFlightMultiplayer.cpp) ----
+    static constexpr int max_players = 32;
+    // At most this many thermals from the server live in the air at once.
+    static constexpr std::size_t max_peer_thermals = 200;
+    // Joins the situation's server as its player id (0..254) with the
+    // CONNECT of this aircraft; false, logged, when that fails.
+    bool initMultiplayer(VskSituation const& situation);
+    // Each frame: the shared clock, the own states every 0.1 s, the
+    // received packets, at most one peer taken in from its loader.
+    void updateMultiplayer();
+    // One packet from the server; 0 when refused (logged).
+    int parsePacket(KbxDataBuf& buf);
+    void buildAircraftUpdatePacket(VskAircraft const& aircraft, bool towplane, KbxDataBuf& buf, VskMPFix& fix) const;
+    static bool needMPUpdate(VskMPFix const& next, VskMPFix const& last);
+    // Sends the radio channel when it changed and the flight is connected.
+    void setCommChannel(std::uint16_t channel);
+    std::unique_ptr<VskClient> client_;
+    int player_id_ = 0;
+    double mp_time_ = 0.0;  // s of the day, the server's clock
+    std::uint16_t comm_channel_ = 188;
+    std::array<VskMPAircraft*, max_players> mp_aircraft_{};
+    std::array<VskMPAircraft*, max_players> mp_towplanes_{};
+    double mp_update_timer_ = 0.0;
+    bool connection_lost_shown_ = false;
+    VskMPFix last_sent_fix_;
+    VskMPFix last_sent_tug_fix_;
+    std::unique_ptr<VskPeerLoader> peer_loader_;
+    KbxRef<VskTextWindow> connection_error_;
 
 private:
+    VskMPFix fixOf(VskAircraft const& aircraft) const;
+    void sendOwnState(VskAircraft* aircraft, bool towplane, VskMPFix& last);
+    void takeLoadedPeer();
+    void dropPeer(int id);
+    int playerNotice(std::uint8_t op, int id);
+    bool setServerTime(double t);
+    void addChatLine(char const* sender, std::string const& text, bool system);
+    void sendChat(std::string const& text);
+    VskPeerLoader::Result loadPeer(VskPeerLoader::Request const& request) const;
+
     // The flight as the overview camera sees it.
     VskOverviewHost& overviewHost();
     // Before any other view is chosen: the overview's switches put back.

@@ -43,7 +43,7 @@ void VskFlightModule::initWindows() {
 bool VskFlightModule::sendChatMessage(char const* text) {
     if (!text) return false;
     if (text[0] == '/') return parseSlashCommand(text + 1);
-    // Sent to the server here once the flight is multiplayer.
+    sendChat(text);
     if (chat_window_) chat_window_->addMessage(("<" + nick_ + ">").c_str(), text);
     return true;
 }

@@ -1,0 +1,285 @@
+// The flight in a multiplayer session: what each packet from the server
+// does to the flight, peers taken in from their loads, and the flight's
+// own packets as a server on 127.0.0.1 receives them.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EnetTestServer.h"
+#include "GLTestSupport.h"
+#include "LogCapture.h"
+#include "NyxContext.h"
+#include "NyxFontManager.h"
+#include "VskAircraft.h"
+#include "VskApplication.h"
+#include "VskDataDir.h"
+#include "VskMPAircraft.h"
+#include "VskNetMessages.h"
+#include "VskSimClock.h"
+#include "VskSituation.h"
+#include "flight/VskFlightModule.h"
+#include "task/VskTask.h"
+#include "setup/VskFlightRules.h"
+#include "widgets/VskStyle.h"
+#include "windows/VskChatWindow.h"
+
+namespace {
+
+using ::testing::Contains;
+
+KbxDataBuf packet(VskNet::Message const& m) {
+    KbxDataBuf buf;
+    EXPECT_TRUE(VskNet::build(m, buf));
+    return buf;
+}
+
+class VskFlightMultiplayerTest : public vttest::GLContextTest {
+protected:
+    void SetUp() override {
+        vttest::GLContextTest::SetUp();
+        saved_opts_ = VskApplication::opts_;
+        saved_flags_ = Vsk::server_flags;
+        Vsk::data_dir = VT_TEST_DATA_DIR;
+        ASSERT_TRUE(VskStyle::init(12));
+        flight_.resizeEvent(1024, 768);
+        flight_.initWindows();
+        ASSERT_TRUE(flight_.chat_window_);
+    }
+    void TearDown() override {
+        VskStyle::cleanup();
+        NyxFontManager::cleanup();
+        Vsk::data_dir.clear();
+        VskApplication::opts_ = saved_opts_;
+        Vsk::server_flags = saved_flags_;
+        vttest::GLContextTest::TearDown();
+    }
+    std::vector<std::string> chatRows() const {
+        std::vector<std::string> out;
+        auto const& items = flight_.chat_window_->history_->items_;
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
+            auto* line = dynamic_cast<VskChatMessageLine*>(it->get());
+            std::string row = line ? line->sender_ + " " + line->text_ : "?";
+            while (!row.empty() && row.back() == ' ') row.pop_back();
+            out.push_back(row);
+        }
+        return out;
+    }
+    // A peer already loaded, as a finished load leaves it.
+    VskMPAircraft* addPeer(int id, std::string nick) {
+        auto* a = new VskMPAircraft;
+        a->nickname_ = std::move(nick);
+        flight_.addAircraft(a);
+        flight_.mp_aircraft_[static_cast<std::size_t>(id)] = a;
+        return a;
+    }
+    int parse(VskNet::Message const& m) {
+        KbxDataBuf buf = packet(m);
+        return flight_.parsePacket(buf);
+    }
+    NyxContext context_;
+    VskOptions saved_opts_;
+    int saved_flags_ = 0;
+    VskFlightModule flight_{nullptr};
+};
+
+TEST_F(VskFlightMultiplayerTest, ChatAndServerLinesWithTheirSenders) {
+    addPeer(3, "Bob");
+    EXPECT_EQ(parse(VskNet::Chat{3, "hello"}), 1);
+    EXPECT_EQ(parse(VskNet::Chat{4, "who am I"}), 1);
+    EXPECT_EQ(parse(VskNet::Chat{255, "server going down"}), 1);
+    EXPECT_EQ(parse(VskNet::SystemMsg{"Welcome"}), 1);
+    EXPECT_EQ(chatRows(), (std::vector<std::string>{"<Bob> hello", "<Unknown> who am I", "<server> server going down",
+                                                    "<server> Welcome"}));
+}
+
+TEST_F(VskFlightMultiplayerTest, ConnectOkSetsTheClockFlagsAndChannel) {
+    LogCapture log(Kbx::LOG_INFO);
+    VskNet::ConnectOk ok;
+    ok.flags = 0x21;
+    ok.month = 7;
+    ok.day = 3;
+    ok.server_time = 45296.5f;
+    ok.channel = 5;
+    EXPECT_EQ(parse(ok), 1);
+    EXPECT_TRUE(flight_.connected_);
+    EXPECT_EQ(Vsk::server_flags, 0x21);
+    EXPECT_EQ(flight_.comm_channel_, 5);
+    EXPECT_EQ(Vsk::sim_time, 45296500u);
+    EXPECT_THAT(log.texts(), Contains("CONNECT_OK: server time: 12:34:56"));
+}
+
+TEST_F(VskFlightMultiplayerTest, PeersCrashFinishAndLeaveOnce) {
+    VskMPAircraft* bob = addPeer(3, "Bob");
+    bob->task_ = new VskTask;
+    for (int i = 0; i < 3; ++i) parse(VskNet::PlayerNotice{VskNet::AIRCRAFT_INACTIVE, 3});
+    VskNet::TaskUpdate done;
+    done.player_id = 3;
+    done.status = VskNet::TaskUpdate::FINISHED;
+    done.task_distance = 5000.0f;
+    done.task_time = 1000.0f;
+    parse(done);
+    parse(done);
+    EXPECT_DOUBLE_EQ(bob->task_->speed_, -1.0);
+    done.task_distance = 100000.0f;
+    done.task_time = 3600.0f;
+    parse(done);
+    EXPECT_NEAR(bob->task_->speed_, 100.0, 1e-4);
+    EXPECT_FALSE(bob->active_);
+
+    // The shared clock reaches the peers; a time outside the day does not.
+    parse(VskNet::ServerSync{1000.0f});
+    EXPECT_DOUBLE_EQ(bob->curr_time_, 1000.0);
+    parse(VskNet::ServerSync{90000.0f});
+    EXPECT_DOUBLE_EQ(bob->curr_time_, 1000.0);
+
+    parse(VskNet::PlayerNotice{VskNet::AIRCRAFT_DISCONNECT, 3});
+    EXPECT_EQ(flight_.mp_aircraft_[3], nullptr);
+    EXPECT_EQ(std::count(flight_.aircraftList().begin(), flight_.aircraftList().end(), bob), 0);
+    EXPECT_EQ(chatRows(), (std::vector<std::string>{"<system> Bob crashed!", "<system> Bob has finished the task",
+                                                    "<system> Bob has logged off"}));
+}
+
+TEST_F(VskFlightMultiplayerTest, RefusedAndStrayPackets) {
+    LogCapture log(Kbx::LOG_ERROR);
+    KbxDataBuf empty;
+    EXPECT_EQ(flight_.parsePacket(empty), 0);
+    KbxDataBuf unknown;
+    unknown.addUInt8(0xee);
+    EXPECT_EQ(flight_.parsePacket(unknown), 0);
+    // One window however often the server says the player is unknown.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(parse(VskNet::Code{VskNet::UNKNOWN_PLAYER}), 1);
+    EXPECT_TRUE(flight_.connection_error_);
+    EXPECT_EQ(flight_.connection_error_->title_, "Connection Error");
+    EXPECT_FALSE(flight_.connected_);
+    // A player id beyond the table changes nothing.
+    VskNet::AircraftUpdate far;
+    far.player_id = 40;
+    far.state.time_ = 10.0;
+    EXPECT_EQ(parse(far), 1);
+    auto const texts = log.texts();
+    EXPECT_THAT(texts, Contains("VskClient: Read opcode failed!"));
+    EXPECT_THAT(texts, Contains("VskClient: Unknown opcode: 0xee received"));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Connection failed: UNKNOWN_PLAYER"), 3);
+}
+
+TEST_F(VskFlightMultiplayerTest, PeersTakenInFromTheirLoads) {
+    LogCapture log(Kbx::LOG_INFO);
+    // Loads that build a bare peer at once.
+    flight_.peer_loader_ = std::make_unique<VskPeerLoader>([](VskPeerLoader::Request const& r) {
+        VskPeerLoader::Result result;
+        result.aircraft = std::make_unique<VskMPAircraft>();
+        result.aircraft->nickname_ = r.nick;
+        return result;
+    });
+    auto announce = [&](int id, std::string nick) {
+        VskNet::AircraftInfo info;
+        info.player_id = static_cast<std::uint8_t>(id);
+        info.aircraft_id = "ask21";
+        info.nick = std::move(nick);
+        parse(info);
+    };
+    auto settle = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            flight_.updateMultiplayer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    flight_.client_ = std::make_unique<VskClient>();  // not connected: packets only
+    announce(5, "Ann");
+    settle(200);
+    ASSERT_NE(flight_.mp_aircraft_[5], nullptr);
+    EXPECT_EQ(flight_.mp_aircraft_[5]->nickname_, "Ann");
+    // Announced again: the old glider leaves first.
+    announce(5, "Ann2");
+    settle(200);
+    EXPECT_EQ(flight_.mp_aircraft_[5]->nickname_, "Ann2");
+    EXPECT_EQ(flight_.aircraftList().size(), 1u);
+    EXPECT_THAT(log.texts(), Contains("Removing MP aircraft: Ann"));
+    EXPECT_EQ(chatRows(), (std::vector<std::string>{"<system> Ann has joined", "<system> Ann2 has joined"}));
+}
+
+TEST_F(VskFlightMultiplayerTest, JoinsAServerAndSendsStatesChatAndChannel) {
+    vttest::EnetTestServer server;
+    int const port = server.start();
+    ASSERT_GT(port, 0);
+    VskSituation situation;
+    situation.mp_server = "127.0.0.1";
+    situation.mp_port = port;
+    situation.mp_player_id = 7;
+    situation.mp_nick = "Zed";
+    situation.aircraftId = "ask21";
+    auto* own = new VskAircraft;
+    own->registration_ = "D-1234";
+    own->setPosition(45.0, 6.0, 1200.0);
+    own->v_ned_ = AmxVector3d(25.0, 0.0, 0.0);
+    flight_.addAircraft(own);
+    flight_.player_aircraft_ = own;
+    ASSERT_TRUE(flight_.initMultiplayer(situation));
+    EXPECT_TRUE(flight_.multiplayer_);
+    EXPECT_STREQ(flight_.quitText(), "Really quit? [Y/N]");
+    ASSERT_TRUE(server.waitFor([&] { return server.receivedCount(true) >= 1; }, 5000));
+    {
+        auto const first = server.received().front();
+        KbxDataBuf buf;
+        for (unsigned char b : first.bytes) buf.addUInt8(b);
+        VskNet::Message m;
+        ASSERT_TRUE(VskNet::read(buf, m));
+        auto const& connect = std::get<VskNet::Connect>(m);
+        EXPECT_EQ(connect.player_id, 7);
+        EXPECT_EQ(connect.aircraft_id, "ask21");
+        EXPECT_EQ(connect.registration, "D-1234");
+    }
+    // Nothing is sent before the server's CONNECT_OK.
+    VskNet::ConnectOk ok;
+    ok.server_time = 43200.0f;
+    ok.channel = 188;
+    KbxDataBuf okbuf = packet(ok);
+    server.send(std::vector<unsigned char>(okbuf.data(), okbuf.data() + okbuf.size()), true);
+    for (int i = 0; i < 300 && !flight_.connected_; ++i) {
+        flight_.frame_time_ = 0.02;
+        flight_.updateMultiplayer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(flight_.connected_);
+    flight_.frame_time_ = 0.1;
+    flight_.updateMultiplayer();
+    ASSERT_TRUE(server.waitFor([&] { return server.receivedCount(false) >= 1; }, 5000));
+    EXPECT_EQ(server.received().back().bytes.at(0), VskNet::AIRCRAFT_UPDATE);
+    EXPECT_EQ(server.received().back().bytes.at(1), 7);
+
+    flight_.sendChatMessage("hello all");
+    flight_.setCommChannel(188);  // unchanged: nothing
+    flight_.setCommChannel(12);
+    auto has = [&](unsigned char op) {
+        auto const all = server.received();
+        return std::any_of(all.begin(), all.end(), [&](auto const& p) { return p.bytes.at(0) == op; });
+    };
+    EXPECT_TRUE(server.waitFor([&] { return has(VskNet::CHAT_MSG) && has(VskNet::COMM_FRQ); }, 5000));
+    auto const all = server.received();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto const& p) { return p.bytes.at(0) == VskNet::COMM_FRQ; }),
+              1);
+}
+
+TEST_F(VskFlightMultiplayerTest, PlayerIdsBeyond254AreRefused) {
+    vttest::EnetTestServer server;
+    int const port = server.start();
+    for (int id : {255, 300, -1}) {
+        LogCapture log(Kbx::LOG_ERROR);
+        VskFlightModule flight(nullptr);
+        VskSituation situation;
+        situation.mp_server = "127.0.0.1";
+        situation.mp_port = port;
+        situation.mp_player_id = id;
+        EXPECT_FALSE(flight.initMultiplayer(situation));
+        EXPECT_FALSE(flight.multiplayer_);
+        EXPECT_THAT(log.texts(), Contains("Invalid player id: " + std::to_string(id)));
+    }
+}
+
+}  // namespace
