@@ -316,6 +316,20 @@ TEST(VskServerWeb, PlayersRegisterThenUpdateAndLeave) {
     EXPECT_EQ(r[8].field("NumPlayers"), "2");
     EXPECT_EQ(r[9].field("ID"), "100");
     EXPECT_EQ(r[10].field("Nick"), "charlie");
+
+    // Charlie leaves and delta takes the slot before the next cycle: the
+    // old record goes and delta registers in that very cycle.
+    c.send(VskNet::PlayerNotice{VskNet::LOGOUT, 1});
+    enet_host_flush(c.host);
+    for (int i = 0; i < 50 && s.ts.server.players_[1]; ++i) s.ts.server.processNetworkEvents(2);
+    RawPeer d;
+    EXPECT_EQ(s.join(d, 0xD, "delta"), 1);
+    s.ts.step(10000);
+    ASSERT_TRUE(dir.waitFor(closed(14)));
+    r = dir.requests();
+    EXPECT_EQ(r[12].field("ID"), "100");
+    EXPECT_EQ(r[13].field("Nick"), "delta");
+    EXPECT_NE(s.data.log().find("sendWebUpdate: bogus player: delta, old nick = charlie"), std::string::npos);
 }
 
 // The directory misbehaves from the first post on.
