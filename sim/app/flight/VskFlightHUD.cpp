@@ -5,6 +5,7 @@
 #include "VskApplication.h"
 #include "VskDataDir.h"
 #include "flight/VskFlightModule.h"
+#include "voice/VskPushToTalk.h"
 
 void VskFlightModule::initHUD() {
     VskOptions options = VskApplication::opts_;
@@ -35,3 +36,5 @@ void VskFlightModule::stepHUDMode() {
     hud_.hud_mode_ = hud_.hud_mode_ == 0 ? 1 : hud_.hud_mode_ == 1 ? 2 : 0;
     Kbx::log.logPrintf(Kbx::LOG_INFO, "HUD mode %d", hud_.hud_mode_);
 }
+
+bool VskFlightModule::voiceTransmitting() const { return push_to_talk_ && push_to_talk_->capturing(); }

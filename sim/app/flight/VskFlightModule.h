@@ -300,6 +300,8 @@ public:
     // 0 -> 1 -> 2 -> 0; a mode set from outside (any other value) -> 0.
     void stepHUDMode();
     bool stfVisible() const override { return stf_visible_; }
+    // The push to talk captures: the HUD shows "TALK".
+    bool voiceTransmitting() const override;
     // The HUD's speed-to-fly bar.
     bool stf_visible_ = true;
     // Shows the notices: only the front one, each ageing at the front. The

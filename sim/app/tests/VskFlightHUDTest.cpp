@@ -13,7 +13,10 @@
 #include "NyxFontManager.h"
 #include "VskApplication.h"
 #include "VskDataDir.h"
+#include "VskAircraft.h"
+#include "VskAircraftControls.h"
 #include "flight/VskFlightModule.h"
+#include "voice/VskPushToTalk.h"
 
 namespace {
 
@@ -77,6 +80,47 @@ TEST_F(VskFlightHUDTest, ModeKeyStepsThroughTheModes) {
     // Without an application no key is bound.
     EXPECT_FALSE(flight_.hudModeKey('h'));
     EXPECT_EQ(flight_.hud_.hud_mode_, 0);
+}
+
+// A voice radio that captures while told to.
+class FakeVoice : public VskPushToTalk {
+public:
+    bool capturing() const override { return on_; }
+    void startCapture() override { on_ = true; }
+    void stopCapture() override { on_ = false; }
+    bool on_ = false;
+};
+
+TEST_F(VskFlightHUDTest, TalkShowsWhileTheVoiceChatCaptures) {
+    flight_.initHUD();
+    VskAircraft aircraft;
+    aircraft.controls_ = new VskAircraftControls;
+    flight_.player_aircraft_ = flight_.curr_aircraft_ = &aircraft;
+    flight_.curr_cam_ = &flight_.spot_cam_;
+    FakeVoice voice;
+    // Yellow where "TALK" stands, left of the control indicator.
+    auto talk = [&] {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        flight_.drawHUD();
+        glFinish();
+        int n = 0;
+        for (int y = 18; y < 40; ++y)
+            for (int x = width - 158; x < width - 100; ++x) {
+                auto const p = readPixel(x, y);
+                n += p[0] > 60 && p[1] > 60 && p[2] < 10 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_EQ(talk(), 0) << "no voice chat";
+    flight_.push_to_talk_ = &voice;
+    EXPECT_EQ(talk(), 0);
+    voice.startCapture();
+    EXPECT_GT(talk(), 30);
+    voice.stopCapture();
+    EXPECT_EQ(talk(), 0);
+    flight_.push_to_talk_ = nullptr;
+    flight_.player_aircraft_ = flight_.curr_aircraft_ = nullptr;
 }
 
 }  // namespace
