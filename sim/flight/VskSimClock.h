@@ -11,4 +11,11 @@ extern std::uint32_t sim_time;
 // Simulation speed factor; 1 is real time.
 extern double time_scale;
 
+// The speed factors a flight may run at.
+struct TimeScaleRange {
+    double min;
+    double max;
+};
+inline constexpr TimeScaleRange flight_time_scale{0.5, 64.0};
+
 }  // namespace Vsk

@@ -85,6 +85,7 @@ void VskFlightModule::idleEvent() {
             outputs_.frame(frame_time_ / Vsk::time_scale, clock_.time_of_day_, player_aircraft_, atmosphere(),
                            VskApplication::opts_);
             updateSound(true);
+            if (auto_cam_) updateAutoCam(frame_time_);
             time_of_day_countdown_ -= frame_time_;
             if (time_of_day_countdown_ <= 0.0) {
                 updateTimeOfDay();
@@ -140,8 +141,10 @@ void VskFlightModule::updateView() {
             if (auto* ext = dynamic_cast<VskAircraftVisual*>(a->ext_visual_)) ext->root_->hidden_ = false;
             if (auto* cockpit = dynamic_cast<VskAircraftVisual*>(a->int_visual_)) cockpit->root_->hidden_ = true;
         }
+        // A padlocked free camera looks at its target instead of ahead.
+        bool const own = free && !steerFreeCamera();
         setViewMatrices(free ? free_flight_cam_.earth_to_local_ : overview_cam_.earth_to_local_,
-                        free ? free_flight_cam_.local_to_body_ : c.dist_matrix_ * c.pan_matrix_);
+                        own ? free_flight_cam_.local_to_body_ : c.dist_matrix_ * c.pan_matrix_);
         return;
     }
     VskAircraft* a = curr_aircraft_;
@@ -153,6 +156,7 @@ void VskFlightModule::updateView() {
     double const lat = chase ? chase_cam_.lat_ : a->lat_, lon = chase ? chase_cam_.lon_ : a->lon_;
     double const alt = chase ? chase_cam_.alt_ : a->alt_;
     TzxTerrain::curr_origin_ = TzxTools::geoToXYZ(lat, lon, alt);
+    steerView(*a);
     M const E = chase ? chase_cam_.earth_to_local_ : earthToLocal(lat, lon);
     M const& L = chase ? chase_cam_.local_to_body_ : a->local_to_body_;
     M const& P = curr_cam_->pan_matrix_;
@@ -356,6 +360,7 @@ void VskFlightModule::keyPressEvent(int x, int y, int key) {
         return;
     }
     if (!keys) return;
+    if (viewKeyPress(key)) return;
     using F = VskKeyboard::Function;
     auto bound = [&](F f) { return keys->binding(f) == key; };
     // Real seconds of this frame for panning and zooming; 1/60 s while no
@@ -485,6 +490,8 @@ void VskFlightModule::cycleView() {
     switch (curr_cam_->mode_) {
         case VskCamera::CAM_INSIDE: setSpotView(); break;
         case VskCamera::CAM_SPOT: setFixedView(); break;
+        case VskCamera::CAM_FIXED: setFlybyView(); break;
+        case VskCamera::CAM_FLYBY: setChaseView(); break;
         default: setInsideView(); break;
     }
 }

@@ -11,6 +11,7 @@
 
 #include <GL/gl.h>
 #include <cmath>
+#include <cstdio>
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
@@ -576,10 +577,8 @@ void VskFlightModule::addAircraft(VskAircraft* aircraft) {
 void VskFlightModule::removeAircraft(VskAircraft* aircraft) {
     auto it = std::find(aircraft_list_.begin(), aircraft_list_.end(), aircraft);
     if (it == aircraft_list_.end()) return;
-    if (padlock_it_ == it) padlock_it_ = aircraft_list_.end();
     bool const viewed = curr_aircraft_ == aircraft;
     if (viewed) forgetClickedInstrument();
-    if (curr_aircraft_it_ == it) curr_aircraft_it_ = aircraft_list_.end();
     if (auto* geo = dynamic_cast<VskGeoPlacement*>(aircraft->geo_node_)) {
         aircraft_group_->deleteChild(geo->node_.get());
         if (geo->label_node_ && label_group_) label_group_->deleteChild(geo->label_node_.get());
@@ -600,7 +599,18 @@ void VskFlightModule::removeAircraft(VskAircraft* aircraft) {
     }
     if (auto* cockpit = dynamic_cast<VskAircraftVisual*>(aircraft->int_visual_))
         cockpit_group_->deleteChild(cockpit->root_.get());
-    aircraft_list_.erase(it);
+    // Every entry of it goes; the viewed and the padlock positions never
+    // stay on an erased one.
+    while (it != aircraft_list_.end()) {
+        if (*it != aircraft) {
+            ++it;
+            continue;
+        }
+        if (padlock_it_ == it) padlock_it_ = aircraft_list_.end();
+        bool const moved = curr_aircraft_it_ == it;
+        it = aircraft_list_.erase(it);
+        if (moved) curr_aircraft_it_ = it;
+    }
     if (viewed) {
         curr_aircraft_ = nullptr;
         curr_aircraft_it_ = aircraft_list_.begin();
@@ -667,7 +677,17 @@ AmxVector3d VskFlightModule::sunDirection() const { return sky_.getSunVector(); 
 
 double VskFlightModule::timeScale() const { return Vsk::time_scale; }
 
-void VskFlightModule::setTimeScale(double scale) const { Vsk::time_scale = std::clamp(scale, 0.5, 64.0); }
+void VskFlightModule::setTimeScale(double scale) const {
+    // A shared sky runs at one speed for everybody.
+    if (multiplayer_) {
+        confirm("Not available in multiplayer");
+        return;
+    }
+    Vsk::time_scale = std::clamp(scale, Vsk::flight_time_scale.min, Vsk::flight_time_scale.max);
+    char text[64];
+    std::snprintf(text, sizeof text, "Time speedup: x%.1f", Vsk::time_scale);
+    confirm(text);
+}
 
 void VskFlightModule::requestQuit() const {
     if (app_) app_->quit();

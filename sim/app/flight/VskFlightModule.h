@@ -16,6 +16,7 @@
 #include <array>
 #include <list>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@
 #include "launch/VskWinch.h"
 #include "cameras/VskOverviewCam.h"
 #include "cameras/VskOverviewHost.h"
+#include "cameras/VskViewSteering.h"
 #include "VskScreen.h"
 #include "VskSearchBudget.h"
 #include "VskSoundEnv.h"
@@ -187,6 +189,43 @@ public:
     void setFreeFlightView();
     void setOverviewMode();
     void cycleView();
+    // ---- viewed aircraft, padlock, holds and head-look (VskFlightViews.cpp) ----
+    // Ahead of the viewed aircraft, where it will pass.
+    void setFlybyView();
+    // n from 0 in list order; other values do nothing (padlock: negative
+    // picks the first).
+    void selectCurrentAircraft(int n);
+    void setPadlockAircraft(VskAircraft const* aircraft);
+    void selectPadlockAircraft(int n);
+    // The next aircraft of the list, a stale peer passed over (one only).
+    void cycleVisibleAircraft();
+    void cyclePadlockAircraft();
+    // Nearest to ref (null: the viewed aircraft), stale peers left out; a
+    // tie goes to the earlier aircraft. Null when there is none.
+    VskAircraft* findNearestAircraft(VskAircraft const* ref) const;
+    void padlockNearest();
+    // The automatic camera's clock, by the frame's simulated seconds.
+    void updateAutoCam(double dt);
+    // A multiplayer peer whose last fix is more than 20 s old.
+    static bool isStale(VskAircraft const* aircraft);
+    // The player's autopilot holds; announce: a HUD confirmation (with
+    // show_messages_). Nothing without an autopilot.
+    void setAutoSpeed(bool on, bool announce) override;
+    void setAutoSpeedCmd(bool on, bool announce);
+    void setAutoBank(bool on, bool announce) override;
+    bool getAutoSpeed() const override;
+    bool getAutoSpeedCmd() const;
+    bool getAutoBank() const override;
+    // The view, padlock, camera and autopilot keys; true when the key was
+    // taken.
+    bool viewKeyPress(int key);
+    // The view step's steering: fly-by, padlock, spot clearance, head-look.
+    void steerView(VskAircraft& viewed);
+    // The free camera turned to its padlock target; false when it has none.
+    bool steerFreeCamera();
+    void placeFlybyCamera(VskAircraft const& aircraft);
+    // A short confirmation: the level-0 notices give way to it for 1 s.
+    void confirm(char const* text) const;
     // The view step of the drawing: floating origin and node matrices.
     void updateView();
     // The viewed aircraft's instruments refresh their needles and screens,
@@ -439,6 +478,13 @@ public:
     // The voice radio's capture, as the speak key and button work it (the
     // voice chat, once the flight has one); null without voice chat.
     VskPushToTalk* push_to_talk_ = nullptr;
+    // The automatic camera: on, and seconds of simulated time since its
+    // last switch.
+    bool auto_cam_ = false;
+    double auto_cam_elapsed_ = 0.0;
+    double auto_cam_period_ = 30.0;
+    // Where the fly-by camera waits is drawn from this.
+    std::minstd_rand flyby_rng_{1};
 
     static constexpr char const* pause_text = "Paused, press 'p' to continue";
     static constexpr char const* quit_text = "Really quit? [Y/N] or Restart [R]";

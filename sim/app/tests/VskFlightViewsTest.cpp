@@ -1,0 +1,361 @@
+// The viewed and padlocked aircraft among player and peers, the view cycle,
+// the automatic camera, the time scale, the autopilot holds and the view's
+// steering, on a flight module without window or scene.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "Amx.h"
+#include "AmxGeo.h"
+#include "TzxGeo.h"
+#include "TzxTools.h"
+#include "VskAircraft.h"
+#include "VskApplication.h"
+#include "VskAutoPilot.h"
+#include "VskMPAircraft.h"
+#include "VskSimClock.h"
+#include "flight/VskFlightModule.h"
+
+namespace {
+
+constexpr double lat0 = 46.5, lon0 = 7.5;
+
+// Metres north and east of the reference point, at alt.
+void place(VskAircraft& a, double north, double east, double alt) {
+    a.setPosition(lat0 + north * Tzx::meters_to_deg,
+                  lon0 + east * Tzx::meters_to_deg / std::cos(lat0 * Amx::deg_to_rad), alt);
+}
+
+// A peer whose last fix is age seconds old.
+VskMPAircraft* peer(double age) {
+    auto* p = new VskMPAircraft;
+    p->curr_time_ = 36000.0;
+    p->last_fix_.time_ = 36000.0 - age;
+    return p;
+}
+
+class VskFlightViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_opts_ = VskApplication::opts_;
+        Vsk::time_scale = 1.0;
+        player_ = new VskAircraft;
+        place(*player_, 0, 0, 1000);
+        flight_.player_aircraft_ = player_;
+        flight_.addAircraft(player_);
+    }
+    void TearDown() override {
+        VskApplication::opts_ = saved_opts_;
+        Vsk::time_scale = 1.0;
+    }
+    // The newest notice's text, or "" without one.
+    std::string lastNotice() const {
+        return flight_.notices().empty() ? std::string() : flight_.notices().back().text;
+    }
+    VskAircraft* add(VskAircraft* a) {
+        flight_.addAircraft(a);
+        return a;
+    }
+
+    VskOptions saved_opts_;
+    VskFlightModule flight_{nullptr};
+    VskAircraft* player_ = nullptr;
+};
+
+TEST_F(VskFlightViewsTest, ViewCycleAndSwitchesWithoutAircraft) {
+    VskFlightModule& f = flight_;
+    VskCamera* const expected[] = {&f.spot_cam_, &f.fixed_cam_, &f.flyby_cam_, &f.chase_cam_, &f.cockpit_cam_};
+    ASSERT_EQ(f.curr_cam_, &f.cockpit_cam_);
+    for (VskCamera* cam : expected) {
+        f.cycleView();
+        EXPECT_EQ(f.curr_cam_, cam) << cam->mode_;
+    }
+    f.setFreeFlightView();
+    f.cycleView();
+    EXPECT_EQ(f.curr_cam_, &f.cockpit_cam_);
+    f.setOverviewMode();
+    f.cycleView();
+    EXPECT_EQ(f.curr_cam_, &f.cockpit_cam_);
+
+    // Without a viewed aircraft only free flight and the overview act.
+    VskFlightModule empty{nullptr};
+    for (auto view : {&VskFlightModule::setSpotView, &VskFlightModule::setFlybyView, &VskFlightModule::setChaseView,
+                      &VskFlightModule::setFixedView, &VskFlightModule::cycleView}) {
+        (empty.*view)();
+        EXPECT_EQ(empty.curr_cam_, &empty.cockpit_cam_);
+    }
+    empty.setFreeFlightView();
+    EXPECT_EQ(empty.curr_cam_, &empty.free_flight_cam_);
+    empty.setOverviewMode();
+    EXPECT_EQ(empty.curr_cam_, &empty.overview_cam_);
+}
+
+TEST_F(VskFlightViewsTest, TimeScaleLimitedAndRefusedInMultiplayer) {
+    flight_.show_messages_ = false;  // the time scale speaks all the same
+    flight_.setTimeScale(100.0);
+    EXPECT_EQ(Vsk::time_scale, 64.0);
+    EXPECT_EQ(lastNotice(), "Time speedup: x64.0");
+    flight_.setTimeScale(0.1);
+    EXPECT_EQ(Vsk::time_scale, 0.5);
+    EXPECT_EQ(lastNotice(), "Time speedup: x0.5");
+    flight_.setTimeScale(4.0);
+    flight_.multiplayer_ = true;
+    flight_.setTimeScale(8.0);
+    EXPECT_EQ(Vsk::time_scale, 4.0);
+    EXPECT_EQ(lastNotice(), "Not available in multiplayer");
+    EXPECT_EQ(flight_.notices().size(), 1u);  // each replaces the last
+}
+
+TEST_F(VskFlightViewsTest, SelectingByNumber) {
+    VskAircraft* a = add(new VskAircraft);
+    flight_.selectCurrentAircraft(-1);
+    flight_.selectCurrentAircraft(2);
+    EXPECT_EQ(flight_.curr_aircraft_, player_);
+    flight_.selectCurrentAircraft(1);
+    EXPECT_EQ(flight_.curr_aircraft_, a);
+
+    auto const none = flight_.aircraft_list_.end();
+    flight_.selectPadlockAircraft(2);
+    EXPECT_EQ(flight_.padlock_it_, none);
+    flight_.selectPadlockAircraft(-1);
+    ASSERT_NE(flight_.padlock_it_, none);
+    EXPECT_EQ(*flight_.padlock_it_, player_);
+    flight_.selectPadlockAircraft(1);
+    EXPECT_EQ(*flight_.padlock_it_, a);
+    VskAircraft stranger;
+    flight_.setPadlockAircraft(&stranger);
+    EXPECT_EQ(*flight_.padlock_it_, a);
+}
+
+TEST_F(VskFlightViewsTest, AutopilotHoldsAndTheirConfirmations) {
+    // No autopilot: nothing happens, nothing is said.
+    flight_.setAutoSpeed(true, true);
+    flight_.setAutoBank(true, true);
+    EXPECT_FALSE(flight_.getAutoSpeed());
+    EXPECT_FALSE(flight_.getAutoBank());
+    EXPECT_TRUE(flight_.notices().empty());
+
+    auto* ap = new VskAutoPilot;
+    player_->autopilot_ = ap;
+    player_->setVEAS(31.0);
+    player_->setRotations(0.0, 0.0, 0.3);
+    flight_.setAutoSpeed(true, true);
+    EXPECT_TRUE(ap->speed_pitch_on_ && ap->pitch_on_ && ap->speed_pitch_reset_ && ap->pitch_reset_);
+    EXPECT_EQ(ap->speed_target_, 31.0);
+    EXPECT_EQ(ap->speed_filter_.position_, 31.0);
+    EXPECT_FALSE(ap->speed_command_on_);
+    EXPECT_EQ(lastNotice(), "Auto Speed ON");
+
+    flight_.setAutoSpeedCmd(true, true);
+    EXPECT_TRUE(flight_.getAutoSpeedCmd());
+    EXPECT_TRUE(flight_.getAutoSpeed());
+    EXPECT_EQ(lastNotice(), "Auto Speed Command ON");
+    flight_.setAutoSpeedCmd(false, true);
+    EXPECT_FALSE(flight_.getAutoSpeedCmd() || flight_.getAutoSpeed() || ap->pitch_on_);
+    EXPECT_EQ(lastNotice(), "Auto Speed OFF");
+
+    ap->heading_bank_on_ = true;
+    flight_.setAutoBank(true, true);
+    EXPECT_TRUE(ap->roll_on_ && ap->roll_reset_ && ap->rudder_on_);
+    EXPECT_EQ(ap->roll_target_, 0.3);
+    EXPECT_FALSE(ap->heading_bank_on_ || ap->ground_heading_set_);
+    EXPECT_EQ(lastNotice(), "Auto Roll ON");
+    // Off: the rudder stays with the automatic rudder on.
+    flight_.auto_rudder_ = true;
+    flight_.setAutoBank(false, true);
+    EXPECT_FALSE(flight_.getAutoBank());
+    EXPECT_TRUE(ap->rudder_on_);
+    EXPECT_EQ(lastNotice(), "Auto Roll OFF");
+    flight_.auto_rudder_ = false;
+    flight_.setAutoBank(true, false);
+    flight_.setAutoBank(false, false);
+    EXPECT_FALSE(ap->rudder_on_);
+    EXPECT_EQ(flight_.notices().size(), 1u);
+
+    flight_.clearNotices(0);
+    flight_.show_messages_ = false;
+    flight_.setAutoSpeed(true, true);
+    flight_.setAutoBank(true, true);
+    EXPECT_TRUE(flight_.getAutoSpeed() && flight_.getAutoBank());
+    EXPECT_TRUE(flight_.notices().empty());
+}
+
+TEST_F(VskFlightViewsTest, CyclingPassesOverOneStalePeer) {
+    VskAircraft* a = add(peer(25.0));
+    VskAircraft* b = add(peer(2.0));
+    flight_.cycleVisibleAircraft();
+    EXPECT_EQ(flight_.curr_aircraft_, b);
+    flight_.cycleVisibleAircraft();
+    EXPECT_EQ(flight_.curr_aircraft_, player_);
+
+    // Both stale: one skip only.
+    static_cast<VskMPAircraft*>(b)->last_fix_.time_ -= 60.0;
+    flight_.cycleVisibleAircraft();
+    EXPECT_EQ(flight_.curr_aircraft_, b);
+
+    // The padlock starts at the first aircraft, stale or not, then skips.
+    flight_.cyclePadlockAircraft();
+    EXPECT_EQ(*flight_.padlock_it_, player_);
+    flight_.cyclePadlockAircraft();
+    EXPECT_EQ(*flight_.padlock_it_, b);
+    (void)a;
+}
+
+TEST_F(VskFlightViewsTest, NearestAircraft) {
+    EXPECT_EQ(flight_.findNearestAircraft(nullptr), nullptr);
+    flight_.padlockNearest();
+    EXPECT_EQ(flight_.padlock_it_, flight_.aircraft_list_.end());
+
+    VskAircraft* stale = add(peer(30.0));
+    VskAircraft* north = add(new VskAircraft);
+    VskAircraft* beside = add(new VskAircraft);
+    VskAircraft* south = add(new VskAircraft);
+    place(*stale, 10, 0, 1000);
+    place(*north, 300, 0, 1000);
+    place(*beside, 300, 0, 1000);
+    place(*south, -350, 0, 1000);
+    EXPECT_EQ(flight_.findNearestAircraft(nullptr), north);  // a tie: the earlier
+    EXPECT_EQ(flight_.findNearestAircraft(south), player_);
+    flight_.padlockNearest();
+    EXPECT_EQ(*flight_.padlock_it_, north);
+}
+
+TEST_F(VskFlightViewsTest, AutomaticCameraRound) {
+    VskAircraft* a = add(new VskAircraft);
+    VskAircraft* b = add(new VskAircraft);
+    place(*a, 5000, 0, 1000);
+    // b: 400 m from a in a straight line, 350 m above it.
+    double const climb = 350.0;
+    place(*b, 5000 + std::sqrt(400.0 * 400.0 - climb * climb), 0, 1000 + climb);
+    flight_.auto_cam_ = true;
+
+    flight_.updateAutoCam(30.0);  // not past the period yet
+    EXPECT_EQ(flight_.curr_cam_, &flight_.cockpit_cam_);
+    flight_.updateAutoCam(0.1);
+    EXPECT_EQ(flight_.curr_cam_, &flight_.flyby_cam_);
+    EXPECT_EQ(flight_.auto_cam_elapsed_, 0.0);
+    flight_.updateAutoCam(31.0);
+    EXPECT_EQ(flight_.curr_cam_, &flight_.spot_cam_);
+    EXPECT_EQ(flight_.curr_aircraft_, a);
+    EXPECT_FALSE(flight_.spot_cam_.padlock_);
+    flight_.updateAutoCam(31.0);  // the map, when there is one, then the cockpit
+    EXPECT_EQ(flight_.curr_cam_, &flight_.cockpit_cam_);
+
+    // 250 m above: close enough to padlock.
+    flight_.setCurrentAircraft(player_);
+    place(*b, 5000 + std::sqrt(400.0 * 400.0 - 250.0 * 250.0), 0, 1250);
+    flight_.setFlybyView();
+    flight_.updateAutoCam(31.0);
+    EXPECT_EQ(flight_.curr_aircraft_, a);
+    EXPECT_TRUE(flight_.spot_cam_.padlock_);
+    ASSERT_NE(flight_.padlock_it_, flight_.aircraft_list_.end());
+    EXPECT_EQ(*flight_.padlock_it_, b);
+
+    // The chase camera is left alone; only the clock restarts.
+    flight_.setChaseView();
+    flight_.updateAutoCam(31.0);
+    EXPECT_EQ(flight_.curr_cam_, &flight_.chase_cam_);
+    EXPECT_EQ(flight_.auto_cam_elapsed_, 0.0);
+}
+
+// The tug is viewed, then lands and leaves; a second entry of one aircraft
+// goes with the first: nothing removed is ever viewed or padlocked again.
+TEST_F(VskFlightViewsTest, RemovedAircraftLeaveNoPosition) {
+    VskAircraft* tug = add(new VskAircraft);
+    VskAircraft* a = add(new VskAircraft);
+    flight_.setCurrentAircraft(tug);
+    flight_.setPadlockAircraft(tug);
+    flight_.removeAircraft(tug);
+    delete tug;
+    EXPECT_EQ(flight_.curr_aircraft_, player_);
+    EXPECT_EQ(flight_.padlock_it_, flight_.aircraft_list_.end());
+    flight_.cycleVisibleAircraft();
+    EXPECT_EQ(flight_.curr_aircraft_, a);
+    flight_.cycleVisibleAircraft();
+    EXPECT_EQ(flight_.curr_aircraft_, player_);
+
+    auto* twice = new VskAircraft;
+    flight_.addAircraft(twice);
+    flight_.addAircraft(twice);
+    flight_.selectPadlockAircraft(3);
+    flight_.removeAircraft(twice);
+    delete twice;
+    ASSERT_EQ(flight_.aircraft_list_.size(), 2u);
+    EXPECT_EQ(flight_.padlock_it_, flight_.aircraft_list_.end());
+    for (int i = 0; i < 4; ++i) {
+        flight_.cycleVisibleAircraft();
+        EXPECT_TRUE(flight_.curr_aircraft_ == player_ || flight_.curr_aircraft_ == a);
+    }
+}
+
+TEST_F(VskFlightViewsTest, FlybyCameraMovedAheadOnceLeftBehind) {
+    VskApplication::opts_.flyby_drop_distance = 100.0;
+    VskApplication::opts_.flyby_switch_distance = 200.0;
+    player_->setRotations(0.0, 0.0, 0.0);  // north
+    player_->setVelocity(25.0);
+    flight_.setFlybyView();
+    VskCamera const& cam = flight_.flyby_cam_;
+    double c = 0.0, s = 0.0;
+    TzxTools::courseAndDistance(lat0 * Amx::deg_to_rad, lon0 * Amx::deg_to_rad, cam.lat_ * Amx::deg_to_rad,
+                                cam.lon_ * Amx::deg_to_rad, c, s);
+    EXPECT_NEAR(s, 100.0, 0.5);
+
+    // 150 m past the camera: still in sight from there.
+    place(*player_, 250, 0, 1000);
+    double const lat = cam.lat_;
+    flight_.steerView(*player_);
+    EXPECT_EQ(cam.lat_, lat);
+    EXPECT_GT(cam.distance_, 140.0);
+    EXPECT_NEAR(std::remainder(cam.pan_hor_, 360.0), 0.0, 16.0);  // after it, north
+
+    // 1 km on: the camera waits ahead again, and this frame looks from there.
+    place(*player_, 1250, 0, 1000);
+    flight_.steerView(*player_);
+    EXPECT_NE(cam.lat_, lat);
+    EXPECT_LT(cam.distance_, 150.0);
+    double const dh = player_->alt_ - cam.alt_;
+    TzxTools::courseAndDistance(cam.lat_ * Amx::deg_to_rad, cam.lon_ * Amx::deg_to_rad,
+                                player_->lat_ * Amx::deg_to_rad, player_->lon_ * Amx::deg_to_rad, c, s);
+    EXPECT_NEAR(cam.distance_, std::sqrt(s * s + dh * dh), 1e-6);
+    EXPECT_NEAR(std::remainder(cam.pan_hor_ - Amx::courseToHeading(c), 360.0), 0.0, 1e-6);
+}
+
+TEST_F(VskFlightViewsTest, PadlockOnTheViewedAircraftMovesOn) {
+    VskAircraft* a = add(new VskAircraft);
+    place(*a, 0, 200, 1000);  // east of the player, who heads north
+    player_->setRotations(0.0, 0.0, 0.0);
+    flight_.setInsideView();
+    flight_.cockpit_cam_.padlock_ = true;
+    flight_.setPadlockAircraft(player_);
+    flight_.steerView(*player_);
+    EXPECT_EQ(*flight_.padlock_it_, a);
+    EXPECT_NEAR(flight_.cockpit_cam_.pan_hor_, 90.0, 0.1);  // within the options' limits
+    EXPECT_NEAR(flight_.cockpit_cam_.pan_vert_, 0.0, 0.1);
+
+    // A target on the viewer's own place leaves the pan as it was.
+    place(*a, 0, 0, 1000);
+    flight_.steerView(*player_);
+    EXPECT_NEAR(flight_.cockpit_cam_.pan_hor_, 90.0, 0.1);
+}
+
+TEST_F(VskFlightViewsTest, HeadLookAtTwoFramesPerSecondStaysPut) {
+    player_->setRotations(0.0, 0.0, 0.0);
+    flight_.setInsideView();
+    flight_.auto_pan_ = true;
+    flight_.frame_time_ = 0.5;
+    flight_.snap_right_ = flight_.look_key_held_ = true;
+    for (int i = 0; i < 10; ++i) {
+        flight_.steerView(*player_);
+        EXPECT_NEAR(flight_.cockpit_cam_.pan_hor_, 45.0, 1e-9) << i;
+        EXPECT_NEAR(flight_.cockpit_cam_.pan_vert_, -10.0, 1e-9) << i;
+    }
+    // Let go: back ahead the next frame.
+    flight_.look_key_held_ = false;
+    flight_.steerView(*player_);
+    flight_.steerView(*player_);
+    EXPECT_NEAR(flight_.cockpit_cam_.pan_hor_, 0.0, 1e-9);
+}
+
+}  // namespace
