@@ -27,6 +27,10 @@
 # pointer: in the cockpit view of the paused demo flight a right drag over
 # a quarter of the window turns the view 45 degrees, where it stays after
 # the release; the middle of the window shows something else than before.
+# autocam: the automatic camera (Ctrl+B) on the demo flight sped up eight
+# times: it starts in the spot view and changes every 30 s of flight to
+# the cockpit, the fly-by and the spot view again, each change written to
+# the log; a screenshot of each of the three views, and they differ.
 # outputs: the demo flight with NMEA on one end of a socat pty pair and
 # simmeters telemetry to a UDP port: for 30 s of flight the other end of
 # the pair carries sentence sets that gpsbabel reads as a moving track of
@@ -467,6 +471,49 @@ if [ "$what" = pointer ]; then
   [ "$turned" -ge 20 ] || fail "the right drag did not turn the cockpit view"
   [ "$still" -lt 5 ] || fail "the view moved without a button held"
   echo "pointer: ok ($SECONDS s)"
+  exit 0
+fi
+
+if [ "$what" = autocam ]; then
+  sim_limit=90
+  start_sim -stn=demo.stn
+  geom=$(xdotool getwindowgeometry --shell "$window")
+  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
+  # Waits (bounded, in real seconds) for the n-th log line with the text.
+  wait_log() {
+    local text=$1 n=${2:-1} i
+    for i in $(seq 1 300); do
+      [ "$(grep -c "$text" "$data/ventsim.log" 2>/dev/null || true)" -ge "$n" ] && return 0
+      kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended while waiting for \"$text\""
+      sleep 0.1
+    done
+    fail "no \"$text\" within 30 s"
+  }
+  xdotool key --window "$window" p
+  # 30 s of flight in about 4 s.
+  for _ in 1 2 3; do xdotool key --window "$window" ctrl+Up; sleep 0.2; done
+  xdotool key --window "$window" ctrl+b
+  wait_log "Automatic camera on"
+  for view in "map and cockpit:cockpit" "fly-by:flyby" "spot:spot"; do
+    wait_log "Automatic camera: ${view%%:*}"
+    sleep 1
+    import -window root "$tmp/${view##*:}.png"
+  done
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  for s in cockpit flyby spot; do
+    convert "$tmp/$s.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$s-w.png"
+  done
+  for pair in "cockpit flyby" "cockpit spot" "flyby spot"; do
+    set -- $pair
+    n=$(compare -metric AE -fuzz 5% "$tmp/$1-w.png" "$tmp/$2-w.png" null: 2>&1 || true)
+    p=$(awk -v n="$n" -v t=$((ww * wh)) 'BEGIN { printf "%d", 100 * n / t }')
+    echo "$1 / $2: $p % of the pixels differ"
+    [ "$p" -ge 10 ] || fail "the $1 and $2 views hardly differ"
+  done
+  echo "autocam: ok ($SECONDS s)"
   exit 0
 fi
 
