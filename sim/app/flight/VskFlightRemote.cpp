@@ -158,6 +158,7 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
             case 0: setInsideView(); break;
             case 1: setSpotView(); break;
             case 2: setFixedView(); break;
+            case 3: setFlybyView(); break;
             case 4: setFreeFlightView(); break;
             case 5: setChaseView(); break;
             case 6: setOverviewMode(); break;

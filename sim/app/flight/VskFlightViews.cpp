@@ -288,11 +288,10 @@ void VskFlightModule::setAutoBank(bool on, bool announce) {
         ap->roll_target_ = player_aircraft_->roll_;
         ap->rudder_on_ = true;
         ap->ground_heading_set_ = false;
+        ap->heading_bank_on_ = false;
     } else {
-        ap->roll_on_ = ap->roll_reset_ = false;
-        if (!auto_rudder_) ap->rudder_on_ = ap->ground_heading_set_ = false;
+        releaseHeadingAction();
     }
-    ap->heading_bank_on_ = false;
     if (announce && show_messages_) confirm(on ? "Auto Roll ON" : "Auto Roll OFF");
 }
 

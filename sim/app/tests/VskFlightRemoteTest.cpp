@@ -162,6 +162,8 @@ TEST(VskFlightRemote, ViewsWindowsAndTheFlight) {
     EXPECT_EQ(flight.curr_cam_, &flight.cockpit_cam_);
     flight.run("VIEW 5");
     EXPECT_EQ(flight.curr_cam_, &flight.chase_cam_);
+    flight.run("VIEW 3");
+    EXPECT_EQ(flight.curr_cam_, &flight.flyby_cam_);
 
     flight.run("HUD 9");
     EXPECT_EQ(flight.hud_.hud_mode_, 2);
