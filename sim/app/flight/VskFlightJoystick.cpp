@@ -52,6 +52,7 @@ public:
 
     void togglePadlock() override {
         f_.curr_cam_->padlock_ = !f_.curr_cam_->padlock_;
+        if (f_.curr_cam_->padlock_) f_.padlockNearest();
         f_.view_changed_ = true;
     }
     void setGear(bool down) override { f_.setGearAction(down); }
