@@ -95,6 +95,7 @@ void VskFlightModule::idleEvent() {
             frame_time_ = 0.0;
             updateSound(false);
         }
+        updateVoice();
         if (terrain_group_)
             for (auto const& t : terrain_group_->terrains_) t->cacheCleanup();
     }
@@ -435,6 +436,7 @@ void VskFlightModule::keyPressEvent(int x, int y, int key) {
             help_window_->show();
             windows_.add(help_window_.get());
         }
+    } else if (voiceKeyPress(key, *keys)) {
     } else if (key == Nyx::control_offset + ('w' & 0x1F) && VskApplication::opts_.debug_mode) {
         // Super+W, debug wireframe
         wireframe_ = !wireframe_;

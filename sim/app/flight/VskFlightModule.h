@@ -50,6 +50,7 @@
 #include "VskSearchBudget.h"
 #include "VskSoundEnv.h"
 #include "VskWindSource.h"
+#include "voice/VskVoiceChat.h"
 #include "windows/VskChatWindow.h"
 #include "windows/VskHelpWindow.h"
 #include "widgets/VskWindowStack.h"
@@ -71,7 +72,6 @@ class VskClient;
 class VskKeyboard;
 class VskMPAircraft;
 class VskRemoteControl;
-class VskPushToTalk;
 class VskSimBuilder;
 class VskSituation;
 class VskSun;
@@ -347,6 +347,17 @@ public:
     // aircraft's coloured notices reach it through a const interface.
     mutable VskHUD hud_;
 
+    // ---- voice radio (VskFlightVoice.cpp) ----
+    // Each frame, also while held: the voice chat's update, the effects
+    // lowered while received speech plays ("voice_override"). The speak and
+    // radio volume keys: false for other keys or without voice chat (the
+    // key goes on to later bindings); the key release ends push to talk.
+    // setVoiceChat gives the flight its voice chat (null: none), also as
+    // the speak controls' push_to_talk_.
+    void setVoiceChat(std::unique_ptr<VskVoiceChat> chat);
+    void updateVoice();
+    bool voiceKeyPress(int key, VskKeyboard const& keys);
+
     // ---- members (names as the rest of the simulator uses them) ----
     std::unique_ptr<NyxScene> scene_;
     KbxRef<NyxCamera> camera_;
@@ -370,6 +381,10 @@ public:
     KbxRef<VskTileModelFactory> tile_model_factory_;
     VskSoundEnv sound_env_;
     KbxRef<VskMixerControl> mixer_control_;
+    // The voice radio of a multiplayer flight whose server allows voice;
+    // null otherwise. Declared after the sound environment: it goes first.
+    // Set through setVoiceChat.
+    std::unique_ptr<VskVoiceChat> voice_chat_;
     // Seconds of the sound device (since it opened) and of the last line
     // the log got of what the sounds follow.
     double sound_epoch_ = 0.0;
