@@ -413,6 +413,16 @@ awk -v c="$(ms_of BM_ChaseUpdate/manual_time)" -v f="$(ms_of BM_FlyToStep)" \
 }'
 
 echo
+echo "Voice radio:"
+awk -v e="$(field_of BM_VoiceEncode x_real_time)" -v b="$(field_of BM_VoiceEncode bytes_per_speech_second)" \
+    -v d="$(field_of BM_VoiceDecode x_real_time)" -v u="$(field_of BM_VoiceUpdatePlaying update_us)" \
+    -v p="$(field_of BM_VoiceUpdatePlaying playing_percent)" 'BEGIN {
+  if (e != "") printf "  encode 8 kHz speech: %.0f times real time on one core, %.0f bytes/s (aim: at least 50)\n", e, b
+  if (d != "") printf "  decode: %.0f times real time on one core (aim: at least 500)\n", d
+  if (u != "") printf "  voice update while playing: %.1f us a frame, playing %.0f %% of frames (aim: at most 100)\n", u, p
+}'
+
+echo
 echo "MD5 on $size bytes ($VT_BENCH_MD5_FILE):"
 # Our MD5 against md5sum, process against process (best of three each).
 if [ -n "$md5sum_seconds" ] && [ -x "$build/bench/vt_md5sum" ]; then
