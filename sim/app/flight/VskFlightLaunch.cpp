@@ -88,6 +88,7 @@ void VskFlightModule::updateLaunches(int steps) {
             delete tug_aircraft_;
             tug_aircraft_ = nullptr;
             Kbx::log.logPuts(Kbx::LOG_INFO, "Towplane left the flight");
+            sendTugGone();
         }
     }
     if (winch_launch_ && winch_ && glider) {

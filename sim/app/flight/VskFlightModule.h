@@ -544,6 +544,8 @@ private:
     bool setServerTime(double t);
     void addChatLine(char const* sender, std::string const& text, bool system);
     void sendChat(std::string const& text);
+    // The own tug has left: the others drop it too.
+    void sendTugGone();
     VskPeerLoader::Result loadPeer(VskPeerLoader::Request const& request) const;
 
     // The flight as the overview camera sees it.

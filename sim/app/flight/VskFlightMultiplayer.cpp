@@ -23,6 +23,7 @@
 #include "VskSituation.h"
 #include "flight/VskFlightModule.h"
 #include "hooks/VskTowHook.h"
+#include "launch/VskWinch.h"
 #include "multiplayer/VskPeerLoader.h"
 #include "setup/VskFlightRules.h"
 #include "setup/VskSimBuilder.h"
@@ -128,7 +129,23 @@ bool VskFlightModule::initMultiplayer(VskSituation const& situation) {
         connect.registration = player_aircraft_->registration_;
         connect.comp_id = player_aircraft_->comp_id_;
     }
-    if (situation.selflaunch) connect.launch.method = VskNet::LaunchData::SELF_LAUNCH;
+    VskNet::LaunchData& launch = connect.launch;
+    if (aerotow_) {
+        launch.method = VskNet::LaunchData::AEROTOW;
+        launch.rope_length = static_cast<int>(o.tow_rope_length);
+        launch.towplane_id = situation.towplaneId;
+    } else if (winch_) {
+        launch.method = VskNet::LaunchData::WINCH;
+        int const cable = static_cast<int>(situation.winch_cable_length);
+        launch.rope_length = cable > 0 ? cable : static_cast<int>(o.winch_cable_length);
+        launch.winch_model = o.winch_model;
+        launch.winch_latitude = static_cast<float>(winch_->lat_);
+        launch.winch_longitude = static_cast<float>(winch_->lon_);
+        launch.winch_altitude = static_cast<float>(winch_->alt_);
+        launch.winch_direction = static_cast<int>(winch_->heading_);
+    } else if (situation.selflaunch) {
+        launch.method = VskNet::LaunchData::SELF_LAUNCH;
+    }
     connect.task = situation.task;
     KbxDataBuf packet;
     if (!connect.build(packet)) return false;
@@ -241,6 +258,7 @@ void VskFlightModule::updateMultiplayer() {
                 Kbx::log.logPrintf(Kbx::LOG_WARNING, "Reconnected to server");
             }
             sendOwnState(player_aircraft_, false, last_sent_fix_);
+            if (tug_aircraft_) sendOwnState(tug_aircraft_, true, last_sent_tug_fix_);
         }
     }
     KbxDataBuf packet;
@@ -468,6 +486,13 @@ int VskFlightModule::playerNotice(std::uint8_t op, int id) {
             Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskClient: Unknown opcode: 0x%x received", static_cast<unsigned>(op));
             return 0;
     }
+}
+
+void VskFlightModule::sendTugGone() {
+    if (!connected_ || !client_) return;
+    KbxDataBuf buf;
+    if (VskNet::PlayerNotice{VskNet::TOWPLANE_INACTIVE, static_cast<std::uint8_t>(player_id_)}.build(buf))
+        client_->sendData(buf, 1);
 }
 
 void VskFlightModule::setCommChannel(std::uint16_t channel) {
