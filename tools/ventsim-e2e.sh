@@ -61,6 +61,11 @@
 # remote-control port), then paused in the spot view: the "toggle_labels"
 # (l) and "track_ribbon" (Shift+L) keys show the glider's label and its
 # track ribbon, found by comparing with the shot before the keys.
+# multiplayer: vtserver on the demo scenery, the pilot logged in by
+# vt_mpbot as the launcher does, ventsim joining with that situation, and a
+# second pilot (vt_mpbot flying circles): ventsim takes in the second
+# pilot's glider, a chat line typed in ventsim reaches it, and its logout
+# is seen.
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
@@ -81,8 +86,10 @@ done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vte2e.XXXXXX")
 sim_pid=""
+extra_pids=""
 cleanup() {
   if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then kill "$sim_pid" 2>/dev/null || true; fi
+  for pid in $extra_pids; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -647,6 +654,50 @@ if [ "$what" = overlays ]; then
   awk -v c="$changed" 'BEGIN { exit !(c + 0 > 300) }' || fail "the keys changed nothing"
   [ "$green" -gt $((green0 + 100)) ] || fail "no green track ribbon in the view"
   [ "$yellow" -gt $((yellow0 + 30)) ] || fail "no label on the glider"
+  exit 0
+fi
+
+if [ "$what" = multiplayer ]; then
+  sim_limit=90
+  port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  mkdir -p "$data/servers"
+  printf 'terrainId = demo\nmp_server_port = %d\n' "$port" >"$data/servers/e2e.stn"
+  timeout -s KILL 150 "$build/tree/bin/vtserver" -datadir="$data" -stn=e2e.stn >"$tmp/server.out" 2>&1 &
+  extra_pids="$extra_pids $!"
+  for _ in $(seq 1 300); do grep -q "Starting main loop" "$data/vtserver.log" 2>/dev/null && break; sleep 0.2; done
+  grep -q "Starting main loop" "$data/vtserver.log" 2>/dev/null || { cat "$tmp/server.out" >&2; fail "vtserver did not start"; }
+  # The pilot's login, as the launcher does it (the same data directory,
+  # so the same machine identifier), writes the situation's
+  # multiplayer keys; a second pilot flies circles and says hello.
+  mkdir -p "$tmp/robot"
+  cp "$root/data/situation/demo.stn" "$data/situation/mp.stn"
+  "$build/tree/bin/vt_mpbot" -datadir="$data" -port="$port" -nick=e2epilot -stn="$data/situation/mp.stn" login \
+    >"$tmp/login.out" 2>&1 || { cat "$tmp/login.out" >&2; fail "the pilot's login was refused"; }
+  start_sim -stn=mp.stn
+  grep -q "Connection OK, player ID" "$data/ventsim.log" || fail "ventsim did not join the server"
+  timeout 60 "$build/tree/bin/vt_mpbot" -datadir="$tmp/robot" -port="$port" -nick=robot -duration=20 \
+    -chat=3:hello-glider -record="$tmp/robot.txt" fly >"$tmp/robot.out" 2>&1 &
+  robot=$!
+  extra_pids="$extra_pids $robot"
+  for _ in $(seq 1 300); do grep -q "Player robot joined" "$data/ventsim.log" && break; sleep 0.1; done
+  grep -q "Player robot joined" "$data/ventsim.log" || {
+    grep -E "Player|Multiplayer|CONNECT|Connection|Loader|aircraft init|refused|VskClient" "$data/ventsim.log" >&2
+    cat "$tmp/robot.out" >&2
+    fail "the second pilot's glider never joined the flight"
+  }
+  xdotool key --window "$window" Return
+  sleep 1
+  xdotool type --window "$window" --delay 60 "hi robot"
+  xdotool key --window "$window" Return
+  wait "$robot" || { cat "$tmp/robot.out" >&2; fail "the second pilot's flight failed"; }
+  for _ in $(seq 1 100); do grep -q "AIRCRAFT_DISCONNECT: robot" "$data/ventsim.log" && break; sleep 0.1; done
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the shared flight"
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$data/ventsim.log" "$data/vtserver.log" "$tmp/robot.txt" "$VT_E2E_SHOTS"/; fi
+  grep -q "CHAT_MSG player=[0-9]* text=hi robot" "$tmp/robot.txt" || { cat "$tmp/robot.txt" >&2; fail "the chat line never reached the second pilot"; }
+  grep -q "AIRCRAFT_DISCONNECT: robot" "$data/ventsim.log" || fail "the second pilot's logout was not seen"
+  echo "multiplayer: joined, saw the second pilot join and leave, chat reached it"
   exit 0
 fi
 
