@@ -1,5 +1,5 @@
-// The flight's voice radio on OpenAL Soft's loopback device: the speak key
-// starts capture, the radio volume keys, and the effects lowered while a
+// The flight's voice radio on OpenAL Soft's loopback device: push to talk
+// on the speak key, the radio volume keys, and the effects lowered while a
 // peer's speech plays.
 
 #include <cmath>
@@ -73,7 +73,7 @@ protected:
 
 }  // namespace
 
-TEST_F(VskFlightVoiceTest, SpeakKeyStartsCapture) {
+TEST_F(VskFlightVoiceTest, SpeakKeyCapturesUntilReleased) {
     VskVoiceChat& chat = *flight_.voice_chat_;
     press('v');
     EXPECT_TRUE(pressed_);
@@ -84,6 +84,10 @@ TEST_F(VskFlightVoiceTest, SpeakKeyStartsCapture) {
     press('x');
     EXPECT_FALSE(pressed_);
     EXPECT_TRUE(chat.capturing());
+    // The flight's key release ends it (no application here: no key is
+    // held).
+    flight_.keyReleaseEvent(0, 0, 'v');
+    EXPECT_FALSE(chat.capturing());
 
     // Without voice chat the keys go on to later bindings.
     flight_.setVoiceChat(nullptr);
