@@ -171,7 +171,9 @@ void VskFlightModule::updateView() {
 
     M V;
     if (inside) {
-        AmxPoint3d const e = a->config_ ? a->config_->eye_pos_ : AmxPoint3d(0, 0, 0);
+        AmxPoint3d e = a->config_ ? a->config_->eye_pos_ : AmxPoint3d(0, 0, 0);
+        // The head sinks under load: a centimetre per g along the load.
+        if (VskApplication::opts_.g_effects) e -= a->calcGForce() * 0.01;
         M const K = D * P * translation(-e.x, -e.y, -e.z);
         V = K * L;
         if (cockpit && show_cockpit_) {

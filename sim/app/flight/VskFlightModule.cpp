@@ -629,6 +629,8 @@ void VskFlightModule::setCurrentAircraft(VskAircraft* aircraft) {
     }
     curr_aircraft_ = aircraft;
     curr_aircraft_it_ = it;
+    // The HUD, when shown, shows the player's page or another's.
+    if (hud_.hud_mode_ != 0) hud_.hud_mode_ = aircraft == player_aircraft_ ? 1 : 2;
     if (curr_cam_ == &chase_cam_) chase_cam_.reset();
     if (taskVisible()) setTaskVisible(true);
     view_changed_ = true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Amx.h"
+#include "NyxTransform.h"
 #include "AmxGeo.h"
 #include "TzxGeo.h"
 #include "TzxTools.h"
@@ -356,6 +357,35 @@ TEST_F(VskFlightViewsTest, HeadLookAtTwoFramesPerSecondStaysPut) {
     flight_.steerView(*player_);
     flight_.steerView(*player_);
     EXPECT_NEAR(flight_.cockpit_cam_.pan_hor_, 0.0, 1e-9);
+}
+
+TEST_F(VskFlightViewsTest, HudPageFollowsTheViewedAircraft) {
+    add(peer(1.0));
+    flight_.hud_.hud_mode_ = 1;
+    flight_.cycleVisibleAircraft();
+    EXPECT_EQ(flight_.hud_.hud_mode_, 2);
+    flight_.cycleVisibleAircraft();
+    EXPECT_EQ(flight_.hud_.hud_mode_, 1);
+    flight_.hud_.hud_mode_ = 0;  // hidden stays hidden
+    flight_.cycleVisibleAircraft();
+    EXPECT_EQ(flight_.hud_.hud_mode_, 0);
+}
+
+// Level, heading north, 1 g: the eye sits a centimetre lower with the load
+// effects on, so the world rises by as much in the view.
+TEST_F(VskFlightViewsTest, LoadLowersTheEye) {
+    flight_.surface_xform_ = new NyxTransform(nullptr);
+    flight_.geocentric_xform_ = new NyxTransform(nullptr);
+    flight_.cloud_xform_ = new NyxTransform(nullptr);
+    player_->setRotations(0.0, 0.0, 0.0);
+    flight_.setInsideView();
+    flight_.cockpit_cam_.setPanning(0.0, 0.0);
+    VskApplication::opts_.g_effects = false;
+    flight_.updateView();
+    double const still = flight_.surface_xform_->getTransMatrix()(2, 3);
+    VskApplication::opts_.g_effects = true;
+    flight_.updateView();
+    EXPECT_NEAR(flight_.surface_xform_->getTransMatrix()(2, 3) - still, -0.01, 1e-6);
 }
 
 }  // namespace
