@@ -82,6 +82,10 @@ public:
     // The live-tracking client follows a competition live; delay: how far
     // its data lags, in seconds.
     virtual bool liveTracking(int& /*delay*/) const { return false; }
+    // The voice radio's channel: 25 kHz steps from 118.000 MHz. Setting a
+    // new one tells the server in a multiplayer flight.
+    virtual unsigned short commChannel() const { return 0; }
+    virtual void setCommChannel(unsigned short /*channel*/) {}
 
     // The live-tracking service's banner pictures, null without a tracking
     // client, and how long each stays on screen in seconds.

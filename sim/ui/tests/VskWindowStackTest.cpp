@@ -94,4 +94,17 @@ TEST_F(VskWindowStackTest, DragAndReleaseReachTheDraggedWindow) {
     EXPECT_TRUE(w->isFadeOut());
 }
 
+TEST_F(VskWindowStackTest, HiddenWindowsLeaveWidgetsThatAreNoWindowsStay) {
+    // A bar-like widget hides itself by clearing visible_ and shows again
+    // later: dropping it would lose it for good.
+    KbxRef<VskWidget> bar = new VskWidget(nullptr, 0, 0, 0, 30);
+    VskWindow* w = window("plain", 400, 600);
+    stack_.add(bar.get());
+    stack_.add(w);
+    w->visible_ = false;
+    stack_.dropHidden();
+    ASSERT_EQ(stack_.windows_.size(), 1u);
+    EXPECT_EQ(stack_.windows_[0].get(), bar.get());
+}
+
 }  // namespace

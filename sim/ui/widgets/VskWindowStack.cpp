@@ -5,64 +5,66 @@ bool VskWindowStack::offer(F f) {
     if (chat_window_.valid() && f(*chat_window_)) return true;
     // By index: a handler may add windows.
     for (size_t i = 0; i < windows_.size(); ++i) {
-        KbxRef<VskWindow> w = windows_[i];
+        KbxRef<VskWidget> w = windows_[i];
         if (w.valid() && f(*w)) return true;
     }
     return false;
 }
 
-void VskWindowStack::remove(VskWindow* w) {
+void VskWindowStack::remove(VskWidget* w) {
     for (auto& entry : windows_)
         if (entry.get() == w) entry = nullptr;
 }
 
 void VskWindowStack::dropHidden() {
-    std::erase_if(windows_, [](KbxRef<VskWindow> const& w) { return !w.valid() || !w->visible_; });
+    std::erase_if(windows_, [](KbxRef<VskWidget> const& w) {
+        return !w.valid() || (!w->visible_ && dynamic_cast<VskWindow*>(w.get()));
+    });
 }
 
 bool VskWindowStack::mouseClickEvent(int x, int y, int buttons) {
     float const fx = float(x), fy = float(height_ - y);
-    return offer([&](VskWindow& w) { return w.mouseClickEvent(fx, fy, buttons); });
+    return offer([&](VskWidget& w) { return w.mouseClickEvent(fx, fy, buttons); });
 }
 
 bool VskWindowStack::mouseReleaseEvent(int x, int y, int buttons) {
     float const fx = float(x), fy = float(height_ - y);
-    return offer([&](VskWindow& w) { return w.mouseReleaseEvent(fx, fy, buttons); });
+    return offer([&](VskWidget& w) { return w.mouseReleaseEvent(fx, fy, buttons); });
 }
 
 bool VskWindowStack::doubleClickEvent(int x, int y, int buttons) {
     float const fx = float(x), fy = float(height_ - y);
-    return offer([&](VskWindow& w) { return w.doubleClickEvent(fx, fy, buttons); });
+    return offer([&](VskWidget& w) { return w.doubleClickEvent(fx, fy, buttons); });
 }
 
 bool VskWindowStack::mouseDragEvent(int x, int y) {
     float const fx = float(x), fy = float(height_ - y);
-    return offer([&](VskWindow& w) { return w.mouseDragEvent(fx, fy); });
+    return offer([&](VskWidget& w) { return w.mouseDragEvent(fx, fy); });
 }
 
 bool VskWindowStack::mouseMoveEvent(int x, int y) {
     float const fx = float(x), fy = float(height_ - y);
-    return offer([&](VskWindow& w) { return w.mouseMoveEvent(fx, fy); });
+    return offer([&](VskWidget& w) { return w.mouseMoveEvent(fx, fy); });
 }
 
 bool VskWindowStack::mouseWheelEvent(int delta, int x, int y, int buttons) {
     float const fx = float(x), fy = float(height_ - y);
-    return offer([&](VskWindow& w) { return w.mouseWheelEvent(delta, fx, fy, buttons); });
+    return offer([&](VskWidget& w) { return w.mouseWheelEvent(delta, fx, fy, buttons); });
 }
 
 bool VskWindowStack::keyPressEvent(int x, int y, int key) {
     float const fx = float(x), fy = float(height_ - y);
-    return offer([&](VskWindow& w) { return w.keyPressEvent(fx, fy, key); });
+    return offer([&](VskWidget& w) { return w.keyPressEvent(fx, fy, key); });
 }
 
 bool VskWindowStack::keyReleaseEvent(int x, int y, int key) {
     float const fx = float(x), fy = float(height_ - y);
-    return offer([&](VskWindow& w) { return w.keyReleaseEvent(fx, fy, key); });
+    return offer([&](VskWidget& w) { return w.keyReleaseEvent(fx, fy, key); });
 }
 
 void VskWindowStack::redraw() {
     for (size_t i = windows_.size(); i-- > 0;) {
-        KbxRef<VskWindow> w = windows_[i];
+        KbxRef<VskWidget> w = windows_[i];
         if (w.valid()) w->redrawEvent();
     }
     if (chat_window_.valid()) chat_window_->redrawEvent();

@@ -3,6 +3,7 @@
 // chat window first, then the others in the order they were added. Window
 // events come in window pixels with y down from the top; the widgets get y
 // up from the bottom. Each event stops at the first window that takes it.
+// Top-level widgets that are no windows (the menu bar) stay while hidden.
 
 #include <vector>
 
@@ -12,11 +13,12 @@
 class VskWindowStack {
 public:
     void setChatWindow(VskWindow* w) { chat_window_ = w; }
-    void add(VskWindow* w) { windows_.emplace_back(w); }
+    void add(VskWidget* w) { windows_.emplace_back(w); }
     // Only the stack's own reference goes; the entry stays, empty.
-    void remove(VskWindow* w);
+    void remove(VskWidget* w);
     void setHeight(int height) { height_ = height; }
-    // Hidden windows and empty entries leave; the chat window stays.
+    // Hidden windows and empty entries leave; the chat window and widgets
+    // that are no windows stay.
     void dropHidden();
 
     bool mouseClickEvent(int x, int y, int buttons);
@@ -32,7 +34,7 @@ public:
     void redraw();
 
     KbxRef<VskWindow> chat_window_;
-    std::vector<KbxRef<VskWindow>> windows_;
+    std::vector<KbxRef<VskWidget>> windows_;
     int height_ = 0;
 
 private:

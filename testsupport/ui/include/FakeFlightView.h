@@ -37,6 +37,8 @@ public:
     bool quitPending() const override { return quit_pending_; }
     int screenWidth() const override { return width_; }
     int screenHeight() const override { return height_; }
+    unsigned short commChannel() const override { return comm_channel_; }
+    void setCommChannel(unsigned short channel) override { comm_channel_ = channel; }
 
     VskAircraft* player_ = nullptr;
     VskAircraft* viewed_ = nullptr;
@@ -57,6 +59,7 @@ public:
     bool quit_pending_ = false;
     int width_ = 1024;
     int height_ = 768;
+    unsigned short comm_channel_ = 188;
 };
 
 }  // namespace vttest

@@ -1,0 +1,110 @@
+#include "menus/VskWaypointMenu.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "NyxContext.h"
+#include "VskAircraft.h"
+#include "VskFlightView.h"
+
+double VskGlide::arrivalAltitude(double alt, double elev, double dist, double v_avg_kmh, double v_sink) {
+    double const v = v_avg_kmh / 3.6;
+    // Without speed the glide never gets there: no arrival to show.
+    if (!(v > 0)) return std::numeric_limits<double>::quiet_NaN();
+    double const arrival = (alt - elev) + dist * v_sink / v;
+    return std::isfinite(arrival) ? arrival : std::numeric_limits<double>::quiet_NaN();
+}
+
+VskWaypointMenuItem::VskWaypointMenuItem(VskFlightView* flight, VskWayPoint const& wp, double lat, double lon,
+                                         double alt, double v_avg_kmh, double v_sink)
+    : flight_(flight), waypoint_(wp), elevation_(wp.elevation) {
+    text_ = wp.name;
+    tag_ = wp.index;
+    wp.calcDistBearing(lat, lon, distance_, bearing_);
+    arrival_ = VskGlide::arrivalAltitude(alt, wp.elevation, distance_, v_avg_kmh, v_sink);
+}
+
+void VskWaypointMenuItem::select() {
+    VskAircraft* player = flight_ ? flight_->playerAircraft() : nullptr;
+    if (player) player->setWayPoint(waypoint_);
+}
+
+VskWaypointMenu::VskWaypointMenu(float x, float y, char const* title)
+    : VskPopupMenu(x, y, rows, 1, title, 7) {
+    item_height_ = 15;
+    item_width_ = 450;
+    width_ = 450;
+    height_ = 250;
+}
+
+float VskWaypointMenu::gridTop() const { return getGlobalY() + 0.5f * height_ - 52; }
+
+bool VskWaypointMenu::redrawEvent() {
+    float const m = margin_x_, s = margin_y_, r = item_height_;
+    height_ = (s + r) * rows_ + title_height_ + 5 * s + 50;
+    if (!VskWindow::redrawEvent()) return false;
+    items_top_ = gridTop();
+    NyxContext* ctx = NyxContext::getCurrent();
+    if (!ctx) return true;
+    float const W = width_, H = height_;
+    float const left = getGlobalX() - 0.5f * W, bottom = getGlobalY() - 0.5f * H;
+    ctx->pushState();
+    ctx->disable(GL_DEPTH_TEST);
+    ctx->enable(GL_LINE_SMOOTH);
+    ctx->disableTexture(GL_TEXTURE_2D, 0);
+    applyFGColor();
+    glBegin(GL_LINES);
+    glVertex2f(left + m, bottom + H - 47);
+    glVertex2f(left + W - m, bottom + H - 47);
+    glEnd();
+
+    ctx->enableTexture(GL_TEXTURE_2D, 0);
+    float const head_y = bottom + H - 40;
+    float hx = left + m;
+    drawText(hx, head_y, "Name");
+    hx += 130;
+    for (char const* heading : {"Distance", "Direction", "Elevation", "Arrival Alt"}) {
+        drawText(hx, head_y, heading);
+        hx += 60;
+    }
+
+    NyxColor4f const green(0.3f, 1, 0.3f, 1);
+    int const n = perPage();
+    for (int i = page_ * n; i < std::min((page_ + 1) * n, itemCount()); ++i) {
+        int const k = i - page_ * n;
+        float const x = left + static_cast<float>(k / rows_) * (2 * m + item_width_);
+        float const y = items_top_ - static_cast<float>(k % rows_) * (r + s) - (r + s);
+        if (i == current_) drawHighlight(i, x, y);
+        auto const* row = dynamic_cast<VskWaypointMenuItem const*>(items_[static_cast<std::size_t>(i)]);
+        if (!row) {
+            drawText(x + 5, y + 5, items_[static_cast<std::size_t>(i)]->text_.c_str());
+            continue;
+        }
+        NyxColor4f const c = row->reachable() ? green : fg_color_;
+        char text[64];
+        drawText(x + 5, y + 5, row->text_.c_str(), c);
+        std::snprintf(text, sizeof text, "%.1f", row->distance_ / 1000.0);
+        drawText(x + 135, y + 5, text, c);
+        std::snprintf(text, sizeof text, "%.0f", row->bearing_);
+        drawText(x + 195, y + 5, text, c);
+        if (row->elevation_ > 0) {
+            std::snprintf(text, sizeof text, "%.0f", row->elevation_);
+            drawText(x + 255, y + 5, text, c);
+            if (std::isfinite(row->arrival_))
+                std::snprintf(text, sizeof text, "%.0f", row->arrival_);
+            else
+                std::snprintf(text, sizeof text, "n/a");
+            drawText(x + 315, y + 5, text, c);
+        } else {
+            drawText(x + 255, y + 5, "n/a", c);
+            drawText(x + 315, y + 5, "n/a", c);
+        }
+    }
+    drawPaging();
+    ctx->popState();
+    return true;
+}
