@@ -25,9 +25,10 @@ std::string VskRadio::channelText(int channel) {
 int VskRadio::channelOf(char const* text) {
     if (!text) return 0;
     while (*text == ' ') ++text;
-    double mhz = 0.0;
     // Plain decimals only: no exponent, hex, "inf" or "nan".
-    if (std::from_chars(text, text + std::strlen(text), mhz, std::chars_format::fixed).ec != std::errc()) return 0;
+    bool const number = std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.' || text[0] == '-';
+    double mhz = 0.0;
+    if (!number || std::from_chars(text, text + std::strlen(text), mhz, std::chars_format::fixed).ec != std::errc()) return 0;
     // Far outside the band the rounding below would overflow.
     if (!(mhz >= 117.0)) return 0;
     if (mhz > 138.0) return max_channel;
