@@ -121,5 +121,6 @@ VskMenuBarItem::VskMenuBarItem(VskScreen* screen, char const* text, int key) : s
 }
 
 void VskMenuBarItem::select() {
-    if (screen_) screen_->keyPressEvent(0, 0, key_);
+    // An unbound key (-1) would match every other unbound binding.
+    if (screen_ && key_ >= 0) screen_->keyPressEvent(0, 0, key_);
 }
