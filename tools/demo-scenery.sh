@@ -9,7 +9,7 @@ build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
 scenery=${2:-"$root/data/scenery/demo"}
 builder="$build/tree/bin/vt_terrainbuild"
-if [ ! -f "$scenery/terrain.grd" ] || [ "$builder" -nt "$scenery/terrain.grd" ]; then
+if [ ! -f "$scenery/terrain.grd" ] || [ ! -f "$scenery/waypoints.cup" ] || [ "$builder" -nt "$scenery/terrain.grd" ]; then
   "$builder" -out="$scenery" -shape=demo -lat=44.2 -lon=5.9 -size=60000 -levels=6 -tin-levels=4 \
     -tex-size=1024 -seed=1 -sun-time=166,14.5
   echo

@@ -12,6 +12,7 @@
 // of amplitude top and wavelength width on h0; demo the demo landscape.
 // The textures are lit by the sun the sky shows on that day of the year at
 // that local hour; without -sun-time by the sky's default sun.
+// The demo shape also names its places in waypoints.cup and waypoints.dat.
 // Equal arguments give equal files, byte for byte.
 
 #include <cmath>
@@ -93,6 +94,12 @@ int main(int argc, char** argv) {
     }
     std::string error;
     if (!buildTerrain(*field, params, out, error)) {
+        std::fprintf(stderr, "vt_terrainbuild: %s\n", error.c_str());
+        return 1;
+    }
+    // The scenery's waypoints beside its terrain, where the shape names places.
+    std::vector<TzxLandmark> const places = field->landmarks();
+    if (!places.empty() && !TzxWaypointFiles::write(places, out, error)) {
         std::fprintf(stderr, "vt_terrainbuild: %s\n", error.c_str());
         return 1;
     }

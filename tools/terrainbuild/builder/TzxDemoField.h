@@ -39,6 +39,9 @@ public:
     std::vector<TzxForestArea> forestAreas() const override;
     // The runway, the hangar, the parked gliders and the village's houses.
     std::vector<TzxPlacedModel> tileModels() const override;
+    // The airfield, village and lake, the main ridge's ends, summit and two
+    // lowest passes, and the southern ridge's top.
+    std::vector<TzxLandmark> landmarks() const override;
 
     enum Cover : int {
         FIELD, MEADOW, WOOD, ALPINE, ROCK, SCREE, WATER, SHORE, GARDEN, ROAD, BUILDING,
@@ -90,6 +93,8 @@ private:
     void airfieldColor(double along, double across, double texel, double rgb[3], bool& paved) const;
     void makeVillage();
     void makeRoads();
+    // The highest ground within 800 m north or south of near_north.
+    void ridgeTop(double east, double near_north, double& north, double& h) const;
     // Slope and curvature of the ground around a point of height h.
     void relief(double n, double e, double h, double& slope, double& curv) const;
     // The lake's shore in units of its half-axes, at an angle a from east.

@@ -16,6 +16,8 @@ double TzxHeightField::texelWanted(double, double, double, double) const { retur
 
 std::vector<TzxPlacedModel> TzxHeightField::tileModels() const { return {}; }
 
+std::vector<TzxLandmark> TzxHeightField::landmarks() const { return {}; }
+
 TzxLocalField::TzxLocalField(double lat_c, double lon_c)
     : lat_c_(lat_c),
       lon_c_(lon_c),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AmxPoint.h"
+#include "TzxWaypointFiles.h"
 
 // A wood for the polygon forest maps: its forest class code and rings of
 // (longitude, latitude) corners in degrees; inner rings cut clearings.
@@ -48,6 +49,8 @@ public:
     virtual std::vector<TzxForestArea> forestAreas() const;
     // The models standing on the ground, in the order they get their ids.
     virtual std::vector<TzxPlacedModel> tileModels() const;
+    // Named places for the scenery's waypoint files; none by default.
+    virtual std::vector<TzxLandmark> landmarks() const;
 };
 
 // Shapes laid out in metres north and east of a centre point (a flat map of
