@@ -66,6 +66,11 @@
 # second pilot (vt_mpbot flying circles): ventsim takes in the second
 # pilot's glider, a chat line typed in ventsim reaches it, and its logout
 # is seen.
+# menus: the menu bar along the top edge shows at the paused start with
+# the pointer at the bottom, hides in flight and shows again with the
+# pointer at the top; Application, Pause pauses as p does (the log line
+# and the pause prompt in the middle of the screen); n opens "Navigate To:
+# (sorted by distance)" with the demo scenery's waypoints.
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
@@ -831,6 +836,85 @@ if [ "$what" = hud ]; then
   echo "hud: blue at the bottom $b2 in mode 2, $b0 in mode 0"
   awk -v a="$b2" -v b="$b0" 'BEGIN { exit !(a > b + 40) }' || fail "no blue info bar in mode 2"
   echo "hud: ok ($SECONDS s)"
+  exit 0
+fi
+
+if [ "$what" = menus ]; then
+  sim_limit=60
+  start_sim -stn=demo.stn
+  geom=$(xdotool getwindowgeometry --shell "$window")
+  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
+  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  shot() { import -window root "$tmp/$1.png"; }
+  # The bar's strip (the top 30 rows, right of the buttons) against the
+  # rows below it: the strip's translucent blue takes most of the red and
+  # green away. Prints the ratio of r + g, strip over below.
+  strip_ratio() {
+    local a b
+    a=$(convert "$tmp/$1.png" -crop "$((ww / 2))x24+$((wx + ww / 3))+$((wy + 3))" +repage -resize 1x1\! -depth 8 txt:- |
+      sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),.*/\1 \2/p' | awk '{ print $1 + $2 }')
+    b=$(convert "$tmp/$1.png" -crop "$((ww / 2))x24+$((wx + ww / 3))+$((wy + 36))" +repage -resize 1x1\! -depth 8 txt:- |
+      sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),.*/\1 \2/p' | awk '{ print $1 + $2 }')
+    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 1) }'
+  }
+  # White ink in the middle of the window: the pause prompt's text.
+  prompt_ink() {
+    convert "$tmp/$1.png" -crop "$((ww * 2 / 5))x$((wh / 12))+$((wx + ww * 3 / 10))+$((wy + wh / 2 - wh / 24))" +repage \
+      -fx "(r > 0.9 && g > 0.9 && b > 0.9) ? 1 : 0" -format "%[fx:int(mean * w * h + 0.5)]" info:
+  }
+  # The spot view: sky above the glider, under the strip.
+  xdotool key --window "$window" F3
+  xdotool mousemove --window "$window" $((ww / 2)) $((wh - 10))
+  sleep 1.5
+  shot paused
+  xdotool key --window "$window" p
+  sleep 1.5
+  shot flying
+  xdotool mousemove --window "$window" $((ww / 2)) 10
+  sleep 1.5
+  shot flying-top
+  # The Application button at (70, 15) from the top left; its menu's rows
+  # from 45 down, each a third of the height the bar's trace gives.
+  xdotool mousemove --window "$window" 70 15 click 1
+  sleep 1
+  shot menu
+  half=$(sed -n 's/^Menu pos y = [0-9.]* - 30 - \([0-9.]*\) - 15 = .*/\1/p' "$tmp/ventsim.out" | head -n1)
+  [ -n "$half" ] || fail "no menu opened by the Application button"
+  pause_y=$(awk -v h="$half" 'BEGIN { printf "%d", 45 + 2 * h / 3 * 1.5 }')
+  xdotool mousemove --window "$window" 70 "$pause_y" click 1
+  sleep 1
+  shot menu-paused
+  xdotool mousemove --window "$window" $((ww / 2)) $((wh - 10))
+  xdotool key --window "$window" n
+  sleep 1.5
+  shot navigate
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended in the menus"
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$tmp/ventsim.out" "$data/ventsim.log" "$VT_E2E_SHOTS"/; fi
+
+  for s in paused flying flying-top menu-paused; do eval "ratio_${s//-/_}=$(strip_ratio "$s")"; done
+  echo "strip over below (r + g): paused $ratio_paused, flying $ratio_flying, pointer at the top $ratio_flying_top"
+  awk -v r="$ratio_paused" 'BEGIN { exit !(r < 0.6) }' || fail "no bar at the paused start with the pointer at the bottom"
+  awk -v r="$ratio_flying" 'BEGIN { exit !(r > 0.8) }' || fail "the bar stays in flight with the pointer at the bottom"
+  awk -v r="$ratio_flying_top" 'BEGIN { exit !(r < 0.6) }' || fail "no bar with the pointer at the top"
+  # Paused by p's key as the menu sent it: the same log line and prompt.
+  grep -q "Flight resumed" "$data/ventsim.log" || fail "p did not start the flight"
+  sed -n '/Flight resumed/,$p' "$data/ventsim.log" | grep -q "Flight paused" || fail "Application, Pause did not pause"
+  for s in paused flying menu-paused; do eval "ink_${s//-/_}=$(prompt_ink "$s")"; done
+  echo "pause prompt ink: paused start $ink_paused, flying $ink_flying, after Application, Pause $ink_menu_paused"
+  [ "$ink_paused" -gt 100 ] && [ "$ink_menu_paused" -gt $((ink_flying + 100)) ] || fail "no pause prompt after Application, Pause"
+  awk -v a="$ink_paused" -v b="$ink_menu_paused" 'BEGIN { exit !(b > 0.7 * a && b < 1.3 * a) }' ||
+    fail "the prompt after Application, Pause is not the one p gives"
+  # The waypoint menu: its title in the log with the waypoints it lists,
+  # and its box over the middle of the screen.
+  line=$(grep "Waypoint menu opened" "$data/ventsim.log" | head -n1)
+  echo "${line#*] }"
+  echo "$line" | grep -q "Navigate To: (sorted by distance), [1-9][0-9]* waypoints" || fail "no waypoint menu sorted by distance"
+  changed=$(compare -metric AE -fuzz 5% "$tmp/menu-paused.png" "$tmp/navigate.png" null: 2>&1 || true)
+  echo "navigate: $changed pixels differ from the paused view"
+  awk -v n="$changed" 'BEGIN { exit !(n + 0 > 50000) }' || fail "no waypoint menu on the screen"
+  echo "menus: ok ($SECONDS s)"
   exit 0
 fi
 

@@ -439,6 +439,7 @@ void VskFlightModule::keyPressEvent(int x, int y, int key) {
             windows_.add(help_window_.get());
         }
     } else if (voiceKeyPress(key, *keys)) {
+    } else if (menuKeyPressEvent(key)) {
     } else if (key == Nyx::control_offset + ('w' & 0x1F) && VskApplication::opts_.debug_mode) {
         // Super+W, debug wireframe
         wireframe_ = !wireframe_;

@@ -200,6 +200,7 @@ bool VskFlightModule::initialize() {
     fps_timer_.restart();
     if (!outputs_.openUDP(o)) return false;
     initRemoteControl();
+    initMenuBar();
     return true;
 }
 

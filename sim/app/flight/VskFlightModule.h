@@ -54,6 +54,7 @@
 #include "windows/VskChatWindow.h"
 #include "windows/VskHelpWindow.h"
 #include "widgets/VskWindowStack.h"
+#include "menus/VskMenuBar.h"
 
 class NyxCamera;
 class NyxCubeMap;
@@ -326,6 +327,19 @@ public:
     // stack.
     void drawWindows();
 
+    // ---- menus (VskFlightMenus.cpp) ----
+    // The menu bar, "Application" and "Camera", whose entries act as their
+    // keys; appended to the windows.
+    virtual void initMenuBar();
+    // The keys that open the waypoint menus and the radio frequency dialog;
+    // false for any other key.
+    bool menuKeyPressEvent(int key);
+    // "Navigate To:" sorted by distance from the player or by name, centred,
+    // closed by the key that opened it.
+    void openWaypointMenu(bool by_distance, int key);
+    unsigned short commChannel() const override { return comm_channel_; }
+    KbxRef<VskMenuBar> menu_bar_;
+
     // The notices the HUD would show, oldest first.
     std::vector<Notice> const& notices() const { return notices_; }
     void clearNotices(int level);
@@ -521,7 +535,7 @@ public:
     void buildAircraftUpdatePacket(VskAircraft const& aircraft, bool towplane, KbxDataBuf& buf, VskMPFix& fix) const;
     static bool needMPUpdate(VskMPFix const& next, VskMPFix const& last);
     // Sends the radio channel when it changed and the flight is connected.
-    void setCommChannel(std::uint16_t channel);
+    void setCommChannel(std::uint16_t channel) override;
     std::unique_ptr<VskClient> client_;
     int player_id_ = 0;
     double mp_time_ = 0.0;  // s of the day, the server's clock

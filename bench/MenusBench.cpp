@@ -1,0 +1,102 @@
+// The menu bar's share of a frame on llvmpipe at 1024 x 768: the strip with
+// its two buttons and an open menu of 30 entries (12 rows x 2 columns, so
+// with its page arrow and number), drawn as the flight's overlay pass draws
+// its windows. Argument 0 runs the empty overlay pass (clear, projection,
+// blending, finish), 1 the same with the bar and its menu; the difference
+// is their share. Time: per frame (real time, the drawing is llvmpipe's
+// threads).
+
+#include <GL/gl.h>
+
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "BenchDataDir.h"
+#include "BenchGL.h"
+#include "KbxRef.h"
+#include "NyxContext.h"
+#include "NyxFontManager.h"
+#include "NyxGL.h"
+#include "VskDataDir.h"
+#include "VskScreen.h"
+#include "menus/VskMenuBar.h"
+#include "widgets/VskStyle.h"
+#include "widgets/VskWindowStack.h"
+
+namespace {
+
+constexpr int width = 1024, height = 768;
+
+class Screen : public VskScreen {
+public:
+    Screen() : VskScreen(nullptr) {
+        width_ = width;
+        height_ = height;
+    }
+    void show() override {}
+    void redrawEvent() override {}
+};
+
+void BM_MenuBarOverlay(benchmark::State& state) {
+    bool const bar = state.range(0) != 0;
+    vtbench::BenchGL gl(width, height);
+    if (!gl.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    NyxGL::initExtensions();
+    vtbench::DataDirScope data(VT_TREE_DATA_DIR);
+    {
+        NyxContext context;
+        context.makeCurrent();
+        if (!VskStyle::init(12)) {
+            state.SkipWithError("no fonts");
+            return;
+        }
+        Screen screen;
+        VskWindowStack stack;
+        stack.setHeight(height);
+        KbxRef<VskMenuBar> menu_bar = new VskMenuBar(&screen);
+        auto* big = new VskPopupMenu(100, 100, 12, 2, nullptr, 0);
+        big->item_width_ = 100;
+        big->margin_y_ = 10;
+        for (int i = 0; i < 30; ++i) big->addItem(new VskMenuBarItem(&screen, ("Glider " + std::to_string(i)).c_str(), -1));
+        menu_bar->addMenu("Aircraft", big);
+        auto* small = new VskPopupMenu(100, 100, 3, 1, nullptr, 0);
+        for (char const* t : {"Screenshot", "Pause", "Exit"}) small->addItem(new VskMenuBarItem(&screen, t, -1));
+        menu_bar->addMenu("Application", small);
+        stack.add(menu_bar.get());
+        // The pointer on the first button, which opens its menu; a row lit.
+        stack.mouseMoveEvent(70, 15);
+        stack.redraw();  // the buttons placed on the strip
+        stack.mouseMoveEvent(70, 15);
+        stack.mouseClickEvent(70, 15, 1);
+        stack.mouseMoveEvent(100, 120);
+        glViewport(0, 0, width, height);
+        auto frame = [&] {
+            glClearColor(0.4f, 0.5f, 0.7f, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(0, width, 0, height, -1, 1);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            context.enable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            if (bar) stack.redraw();
+            context.disable(GL_BLEND);
+            glFinish();
+        };
+        for (int i = 0; i < 3; ++i) frame();  // glyph textures, fades under way
+        for (auto _ : state) frame();
+        state.counters["menu_open"] = big->isVisible() ? 1 : 0;
+        state.counters["lit_row"] = big->current_;
+        VskStyle::cleanup();
+        NyxFontManager::cleanup();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_MenuBarOverlay)->ArgName("bar")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
