@@ -168,10 +168,9 @@ TEST_F(VskFlightMenusTest, NavigationKeysOpenTheWaypointMenusInTheirOrder) {
     std::vector<std::string> rows;
     for (VskMenuItem* it : by_distance->items_) rows.push_back(it->text_);
     EXPECT_EQ(rows, (std::vector<std::string>{"Airfield", "Lake", "Summit"}));
-    // No polar on this glider: no arrival to show.
     auto* lake = static_cast<VskWaypointMenuItem*>(by_distance->items_[1]);
-    EXPECT_TRUE(std::isnan(lake->arrival_));
-    EXPECT_FALSE(lake->reachable());
+    EXPECT_NEAR(lake->distance_, 0.04 * 60 * 1852, 1);
+    EXPECT_FALSE(lake->reachable());  // elevation unknown (0)
 
     // Down to the second row, Return: the player's waypoint.
     flight_.keyPressEvent(0, 0, 1103);

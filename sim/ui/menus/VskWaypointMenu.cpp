@@ -13,8 +13,9 @@
 
 double VskGlide::arrivalAltitude(double alt, double elev, double dist, double v_avg_kmh, double v_sink) {
     double const v = v_avg_kmh / 3.6;
-    // Without speed the glide never gets there: no arrival to show.
-    if (!(v > 0)) return std::numeric_limits<double>::quiet_NaN();
+    // Without a speed (or with one beyond measure) the glide figures say
+    // nothing: no arrival to show.
+    if (!(v > 0) || !std::isfinite(v)) return std::numeric_limits<double>::quiet_NaN();
     double const arrival = (alt - elev) + dist * v_sink / v;
     return std::isfinite(arrival) ? arrival : std::numeric_limits<double>::quiet_NaN();
 }

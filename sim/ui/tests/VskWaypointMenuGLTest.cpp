@@ -32,6 +32,7 @@ TEST(VskGlideTest, ArrivalAltitude) {
     EXPECT_TRUE(std::isnan(VskGlide::arrivalAltitude(1200, 300, 20000, 0, -1)));
     EXPECT_TRUE(std::isnan(VskGlide::arrivalAltitude(1200, 300, 20000, 0, 0)));
     EXPECT_TRUE(std::isnan(VskGlide::arrivalAltitude(1200, 300, 20000, -5, -1)));
+    EXPECT_TRUE(std::isnan(VskGlide::arrivalAltitude(1200, 300, 20000, HUGE_VAL, -1)));
 }
 
 VskWayPoint waypoint(char const* name, double lat, double lon, double elev) {
