@@ -68,7 +68,7 @@
 # is seen.
 # menus: the menu bar along the top edge shows at the paused start with
 # the pointer at the bottom, hides in flight and shows again with the
-# pointer at the top; Application, Pause pauses as p does (the log line
+# pointer at the top; Application, Pause pauses as p does (the log lines
 # and the pause prompt in the middle of the screen); n opens "Navigate To:
 # (sorted by distance)" with the demo scenery's waypoints.
 # registration: the demo glider from its left side in the spot view,
@@ -857,10 +857,11 @@ if [ "$what" = menus ]; then
       sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),.*/\1 \2/p' | awk '{ print $1 + $2 }')
     awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 1) }'
   }
-  # White ink in the middle of the window: the pause prompt's text.
-  prompt_ink() {
-    convert "$tmp/$1.png" -crop "$((ww * 2 / 5))x$((wh / 12))+$((wx + ww * 3 / 10))+$((wy + wh / 2 - wh / 24))" +repage \
-      -fx "(r > 0.9 && g > 0.9 && b > 0.9) ? 1 : 0" -format "%[fx:int(mean * w * h + 0.5)]" info:
+  # The pause prompt's blue box in the middle of the window (the glider's
+  # white and the fields' greens and browns are not that blue).
+  prompt_blue() {
+    convert "$tmp/$1.png" -crop "300x40+$((wx + ww / 2 - 150))+$((wy + wh / 2 - 20))" +repage \
+      -fx "(b > r + 0.3 && b > g + 0.3) ? 1 : 0" -format "%[fx:int(mean * w * h + 0.5)]" info:
   }
   # The spot view: sky above the glider, under the strip.
   xdotool key --window "$window" F3
@@ -884,7 +885,14 @@ if [ "$what" = menus ]; then
   xdotool mousemove --window "$window" 70 "$pause_y" click 1
   sleep 1
   shot menu-paused
+  # The same by the key: p flies on, p pauses again.
   xdotool mousemove --window "$window" $((ww / 2)) $((wh - 10))
+  xdotool key --window "$window" p
+  sleep 1
+  shot flying-again
+  xdotool key --window "$window" p
+  sleep 1
+  shot key-paused
   xdotool key --window "$window" n
   sleep 1.5
   shot navigate
@@ -898,13 +906,17 @@ if [ "$what" = menus ]; then
   awk -v r="$ratio_paused" 'BEGIN { exit !(r < 0.6) }' || fail "no bar at the paused start with the pointer at the bottom"
   awk -v r="$ratio_flying" 'BEGIN { exit !(r > 0.8) }' || fail "the bar stays in flight with the pointer at the bottom"
   awk -v r="$ratio_flying_top" 'BEGIN { exit !(r < 0.6) }' || fail "no bar with the pointer at the top"
-  # Paused by p's key as the menu sent it: the same log line and prompt.
-  grep -q "Flight resumed" "$data/ventsim.log" || fail "p did not start the flight"
-  sed -n '/Flight resumed/,$p' "$data/ventsim.log" | grep -q "Flight paused" || fail "Application, Pause did not pause"
-  for s in paused flying menu-paused; do eval "ink_${s//-/_}=$(prompt_ink "$s")"; done
-  echo "pause prompt ink: paused start $ink_paused, flying $ink_flying, after Application, Pause $ink_menu_paused"
-  [ "$ink_paused" -gt 100 ] && [ "$ink_menu_paused" -gt $((ink_flying + 100)) ] || fail "no pause prompt after Application, Pause"
-  awk -v a="$ink_paused" -v b="$ink_menu_paused" 'BEGIN { exit !(b > 0.7 * a && b < 1.3 * a) }' ||
+  # Paused by p's key as the menu sent it: the same log lines and prompt.
+  toggles=$(grep -o "Flight \(paused\|resumed\)" "$data/ventsim.log" | tr '\n' ' ')
+  echo "pause log: $toggles"
+  [ "$toggles" = "Flight resumed Flight paused Flight resumed Flight paused " ] ||
+    fail "Application, Pause and p do not pause and resume alike"
+  for s in flying menu-paused flying-again key-paused; do eval "blue_${s//-/_}=$(prompt_blue "$s")"; done
+  echo "pause prompt (blue box pixels): flying $blue_flying, after Application, Pause $blue_menu_paused," \
+    "flying again $blue_flying_again, after p $blue_key_paused"
+  [ "$blue_flying" -lt 300 ] && [ "$blue_flying_again" -lt 300 ] || fail "a prompt in flight"
+  [ "$blue_key_paused" -gt 1500 ] || fail "no pause prompt after p"
+  awk -v a="$blue_key_paused" -v b="$blue_menu_paused" 'BEGIN { exit !(b > 0.9 * a && b < 1.1 * a) }' ||
     fail "the prompt after Application, Pause is not the one p gives"
   # The waypoint menu: its title in the log with the waypoints it lists,
   # and its box over the middle of the screen.
