@@ -16,6 +16,7 @@
 #include "VskApplication.h"
 #include "VskAutoPilot.h"
 #include "VskMPAircraft.h"
+#include "VskTrackingAircraft.h"
 #include "VskSimClock.h"
 #include "flight/VskFlightModule.h"
 
@@ -259,6 +260,30 @@ TEST_F(VskFlightViewsTest, AutomaticCameraRound) {
     flight_.updateAutoCam(31.0);
     EXPECT_EQ(flight_.curr_cam_, &flight_.chase_cam_);
     EXPECT_EQ(flight_.auto_cam_elapsed_, 0.0);
+}
+
+// Tracked gliders with nothing to show are passed over; a round that can
+// never come back to where it began (a stale peer before such a glider)
+// still ends.
+TEST_F(VskFlightViewsTest, AutomaticCameraPassesOverTrackedGlidersWithoutData) {
+    auto* waiting = new VskTrackingAircraft;
+    add(waiting);
+    VskAircraft* a = add(new VskAircraft);
+    place(*waiting, 5000, 0, 1000);
+    place(*a, -5000, 0, 1000);
+    flight_.setFlybyView();
+    flight_.updateAutoCam(31.0);
+    EXPECT_EQ(flight_.curr_cam_, &flight_.spot_cam_);
+    EXPECT_EQ(flight_.curr_aircraft_, a);
+
+    VskFlightModule other{nullptr};
+    other.addAircraft(peer(60.0));
+    auto* tracked = new VskTrackingAircraft;
+    other.addAircraft(tracked);
+    other.setFlybyView();
+    other.updateAutoCam(31.0);
+    EXPECT_EQ(other.curr_cam_, &other.spot_cam_);
+    EXPECT_EQ(other.curr_aircraft_, tracked);
 }
 
 // The tug is viewed, then lands and leaves; a second entry of one aircraft
