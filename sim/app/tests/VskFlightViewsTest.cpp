@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "Amx.h"
 #include "NyxTransform.h"
@@ -17,6 +18,7 @@
 #include "VskAutoPilot.h"
 #include "VskMPAircraft.h"
 #include "VskTrackingAircraft.h"
+#include "VskKeyboard.h"
 #include "VskSimClock.h"
 #include "flight/VskFlightModule.h"
 
@@ -411,6 +413,81 @@ TEST_F(VskFlightViewsTest, LoadLowersTheEye) {
     VskApplication::opts_.g_effects = true;
     flight_.updateView();
     EXPECT_NEAR(flight_.surface_xform_->getTransMatrix()(2, 3) - still, -0.01, 1e-6);
+}
+
+// The view and autopilot keys as bound in keyboard.dat.
+class VskFlightViewKeys : public ::testing::Test {
+protected:
+    using F = VskKeyboard::Function;
+    void SetUp() override {
+        for (auto [f, key] : {std::pair{F::auto_pan, 'a'}, {F::pan_left, 'h'}, {F::pan_up, 'k'}, {F::screen_saver, 'B'},
+                              {F::cycle_padlock_view, 'P'}, {F::toggle_padlock_view, 'T'}, {F::pause, 'p'},
+                              {F::auto_speed, 'S'}, {F::cycle_aircraft_view, 'C'}, {F::flyby_view, 'F'}})
+            app_.keyboard_.setBinding(f, key);
+        player_->autopilot_ = new VskAutoPilot;
+        place(*player_, 0, 0, 1000);
+        place(*other_, 100, 0, 1000);
+        flight_.player_aircraft_ = player_;
+        flight_.addAircraft(player_);
+        flight_.addAircraft(other_);
+    }
+    void key(int k) {
+        flight_.keyPressEvent(0, 0, k);
+        flight_.keyReleaseEvent(0, 0, k);
+    }
+    std::string lastNotice() const {
+        return flight_.notices().empty() ? std::string() : flight_.notices().back().text;
+    }
+
+    VskApplication app_;
+    VskFlightModule flight_{&app_};
+    VskAircraft* player_ = new VskAircraft;  // the flight deletes them
+    VskAircraft* other_ = new VskAircraft;
+};
+
+TEST_F(VskFlightViewKeys, ViewAndAutopilotKeys) {
+    // Without Auto Pan a look key turns the view.
+    flight_.keyPressEvent(0, 0, 'h');
+    EXPECT_FALSE(flight_.snap_left_);
+    EXPECT_LT(flight_.cockpit_cam_.pan_hor_, 0.0);
+
+    key('a');
+    EXPECT_TRUE(flight_.auto_pan_);
+    EXPECT_EQ(lastNotice(), "Auto Pan: ON");
+    flight_.keyPressEvent(0, 0, 'h');
+    flight_.keyPressEvent(0, 0, 'k');
+    EXPECT_TRUE(flight_.snap_left_ && flight_.snap_up_ && flight_.look_key_held_);
+    flight_.keyReleaseEvent(0, 0, 'k');
+    EXPECT_FALSE(flight_.look_key_held_);
+
+    key('F');
+    EXPECT_EQ(flight_.curr_cam_, &flight_.flyby_cam_);
+    key('C');
+    EXPECT_EQ(flight_.curr_aircraft_, other_);
+    key('T');  // the padlock on the nearest to the viewed aircraft
+    EXPECT_TRUE(flight_.flyby_cam_.padlock_);
+    EXPECT_EQ(*flight_.padlock_it_, player_);
+    key('P');
+    EXPECT_EQ(*flight_.padlock_it_, other_);
+
+    key('B');
+    EXPECT_TRUE(flight_.auto_cam_);
+    EXPECT_EQ(flight_.curr_cam_, &flight_.spot_cam_);
+    EXPECT_EQ(lastNotice(), "Auto Camera: ON");
+
+    key('S');
+    EXPECT_TRUE(flight_.getAutoSpeed());
+    EXPECT_EQ(lastNotice(), "Auto Speed ON");
+    // No pause in a shared sky: both holds instead.
+    flight_.multiplayer_ = true;
+    bool const paused = flight_.paused_;
+    key('p');
+    EXPECT_EQ(flight_.paused_, paused);
+    EXPECT_FALSE(flight_.getAutoSpeed() || flight_.getAutoBank());
+    EXPECT_EQ(lastNotice(), "Auto Pilot OFF");
+    key('p');
+    EXPECT_TRUE(flight_.getAutoSpeed() && flight_.getAutoBank());
+    EXPECT_EQ(lastNotice(), "Auto Pilot ON");
 }
 
 }  // namespace
