@@ -547,6 +547,8 @@ public:
     VskMPFix last_sent_fix_;
     VskMPFix last_sent_tug_fix_;
     std::unique_ptr<VskPeerLoader> peer_loader_;
+    // Each speaking peer's voice decoder.
+    std::array<KbxRef<VskVoiceChat::Decoder>, max_players> mp_decoders_;
     KbxRef<VskTextWindow> connection_error_;
 
 private:
@@ -560,6 +562,8 @@ private:
     void sendChat(std::string const& text);
     // The own tug has left: the others drop it too.
     void sendTugGone();
+    // The voice packets coded since the last step, in one packet.
+    void sendVoice();
     VskPeerLoader::Result loadPeer(VskPeerLoader::Request const& request) const;
 
     // The flight as the overview camera sees it.

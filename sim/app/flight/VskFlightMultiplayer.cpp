@@ -21,6 +21,8 @@
 #include "VskNetMessages.h"
 #include "VskNetState.h"
 #include "VskSituation.h"
+#include "VskVoiceCodec.h"
+#include "voice/VskVoiceChat.h"
 #include "flight/VskFlightModule.h"
 #include "hooks/VskTowHook.h"
 #include "launch/VskWinch.h"
@@ -223,6 +225,7 @@ void VskFlightModule::addChatLine(char const* sender, std::string const& text, b
 }
 
 void VskFlightModule::dropPeer(int id) {
+    mp_decoders_[static_cast<std::size_t>(id)] = nullptr;
     if (VskMPAircraft*& tug = mp_towplanes_[static_cast<std::size_t>(id)]) {
         removeAircraft(tug);
         delete tug;
@@ -259,6 +262,7 @@ void VskFlightModule::updateMultiplayer() {
             }
             sendOwnState(player_aircraft_, false, last_sent_fix_);
             if (tug_aircraft_) sendOwnState(tug_aircraft_, true, last_sent_tug_fix_);
+            sendVoice();
         }
     }
     KbxDataBuf packet;
@@ -407,6 +411,21 @@ int VskFlightModule::parsePacket(KbxDataBuf& buf) {
                           s = static_cast<int>(t) % 60;
                 setTime(m.month, m.day, h, mi, s);
                 setServerTime(t);
+                // A second CONNECT_OK keeps the voice chat it has.
+                VskOptions const& o = VskApplication::opts_;
+                if (o.enable_sound && m.voice_codec != 0 && !voice_chat_) {
+                    if (m.voice_codec != VskVoiceCodec::opus_8k) {
+                        Kbx::log.logPrintf(Kbx::LOG_WARNING, "CONNECT_OK: voice codec %d unknown: no voice chat",
+                                           m.voice_codec);
+                    } else {
+                        auto chat = std::make_unique<VskVoiceChat>();
+                        if (chat->initialize()) {
+                            chat->gain_ = static_cast<float>(o.radio_volume);
+                            setVoiceChat(std::move(chat));
+                            Kbx::log.logPrintf(Kbx::LOG_INFO, "CONNECT_OK: Init voice chat: codec = %d", m.voice_codec);
+                        }
+                    }
+                }
                 comm_channel_ = m.channel;
                 connected_ = true;
                 Kbx::log.logPrintf(Kbx::LOG_INFO, "CONNECT_OK: server time: %02d:%02d:%02d", h, mi, s);
@@ -427,7 +446,14 @@ int VskFlightModule::parsePacket(KbxDataBuf& buf) {
                 }
                 return 1;
             } else if constexpr (std::is_same_v<T, VskNet::Voice>) {
-                // Played once the flight has a voice chat.
+                if (!voice_chat_) return 1;
+                Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Voice: p = %d, n = %d", m.player_id,
+                                   static_cast<int>(m.packets.size()));
+                if (!peer(m.player_id)) return 1;
+                // One decoder per speaker, made at its first words.
+                KbxRef<VskVoiceChat::Decoder>& decoder = mp_decoders_[m.player_id];
+                if (!decoder) decoder = new VskVoiceChat::Decoder;
+                for (auto const& p : m.packets) voice_chat_->receivePacket(p.data(), p.size(), decoder.get());
                 return 1;
             } else {
                 Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskClient: Unknown opcode: 0x%x received",
@@ -486,6 +512,18 @@ int VskFlightModule::playerNotice(std::uint8_t op, int id) {
             Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskClient: Unknown opcode: 0x%x received", static_cast<unsigned>(op));
             return 0;
     }
+}
+
+void VskFlightModule::sendVoice() {
+    if (!voice_chat_ || voice_chat_->output_packets_.empty()) return;
+    // Everything spoken in this step travels in one packet.
+    VskNet::Voice voice;
+    voice.player_id = static_cast<std::uint8_t>(player_id_);
+    voice.channel = comm_channel_;
+    for (auto& p : voice_chat_->output_packets_) voice.packets.push_back(std::move(p.data));
+    voice_chat_->output_packets_.clear();
+    KbxDataBuf buf;
+    if (voice.build(buf)) client_->sendData(buf, 1);
 }
 
 void VskFlightModule::sendTugGone() {

@@ -23,6 +23,8 @@
 #include "VskNetMessages.h"
 #include "VskSimClock.h"
 #include "VskSituation.h"
+#include "VskVoiceCodec.h"
+#include "voice/VskVoiceChat.h"
 #include "flight/VskFlightModule.h"
 #include "task/VskTask.h"
 #include "setup/VskFlightRules.h"
@@ -264,6 +266,39 @@ TEST_F(VskFlightMultiplayerTest, JoinsAServerAndSendsStatesChatAndChannel) {
     auto const all = server.received();
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto const& p) { return p.bytes.at(0) == VskNet::COMM_FRQ; }),
               1);
+}
+
+TEST_F(VskFlightMultiplayerTest, VoiceReachesTheChatWithThePeersDecoder) {
+    VskVoiceCodec::Encoder encoder;
+    ASSERT_EQ(encoder.setCodec(VskVoiceCodec::opus_8k), VskVoiceCodec::frame_samples);
+    std::vector<std::int16_t> speech(2 * VskVoiceCodec::frame_samples);
+    for (std::size_t i = 0; i < speech.size(); ++i) speech[i] = static_cast<std::int16_t>(3000 * ((i / 20) % 2 ? 1 : -1));
+    std::vector<std::uint8_t> coded(VskVoiceCodec::max_packet_bytes);
+    int const size = encoder.encode(speech.data(), static_cast<int>(speech.size()), coded.data(),
+                                    static_cast<int>(coded.size()));
+    ASSERT_GT(size, 0);
+    coded.resize(static_cast<std::size_t>(size));
+    VskNet::Voice voice;
+    voice.player_id = 3;
+    voice.channel = 188;
+    voice.packets = {coded, coded};
+
+    // Without a voice chat the packets are ignored.
+    addPeer(3, "Bob");
+    EXPECT_EQ(parse(voice), 1);
+    flight_.setVoiceChat(std::make_unique<VskVoiceChat>());
+    EXPECT_EQ(parse(voice), 1);
+    ASSERT_EQ(flight_.voice_chat_->input_packets_.size(), 2u);
+    auto const& decoder = flight_.voice_chat_->input_packets_.front().decoder;
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder.get(), flight_.mp_decoders_[3].get());
+    // A speaker without a glider in the flight is not heard.
+    voice.player_id = 4;
+    EXPECT_EQ(parse(voice), 1);
+    EXPECT_EQ(flight_.voice_chat_->input_packets_.size(), 2u);
+    // Its decoder goes with the peer.
+    parse(VskNet::PlayerNotice{VskNet::AIRCRAFT_DISCONNECT, 3});
+    EXPECT_FALSE(flight_.mp_decoders_[3]);
 }
 
 TEST_F(VskFlightMultiplayerTest, PlayerIdsBeyond254AreRefused) {
