@@ -219,6 +219,12 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
             ap->roll_on_ = ap->roll_reset_ = ap->rudder_on_ = true;
             ap->ground_heading_set_ = ap->heading_bank_on_ = false;
         }
+    } else if (key == "APSPDC") {
+        if (number(n)) setAutoSpeedCmd(n != 0, false);
+    } else if (key == "AC") {
+        if (number(n)) selectCurrentAircraft(n - 1);
+    } else if (key == "JOY") {
+        if (number(n)) joystick_.enabled_ = n != 0;
     } else if (key == "APRUD") {
         if (number(n)) setAutoRudderAction(n != 0);
 
@@ -231,7 +237,14 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
         if (app_) app_->restart();
     } else if (key == "PAUSE") {
         if (!number(n)) return;
-        if (!multiplayer_) pause(n != 0);
+        if (!multiplayer_) {
+            pause(n != 0);
+        } else {
+            // No pause with others: the autopilot holds the glider instead.
+            setAutoSpeed(n != 0, false);
+            setAutoBank(n != 0, false);
+            shortMessage(n != 0 ? "Auto Pilot ON" : "Auto Pilot OFF");
+        }
     } else if (key == "CHAT") {
         // The rest of the line as typed, its leading blank included; never
         // a local "/" command, whatever the sender puts there.

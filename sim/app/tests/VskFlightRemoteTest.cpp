@@ -181,6 +181,26 @@ TEST(VskFlightRemote, ViewsWindowsAndTheFlight) {
     flight.run("PAUSE 1");
     EXPECT_TRUE(flight.paused());
 
+    // With others there is no pause: the autopilot holds speed and bank.
+    flight.multiplayer_ = true;
+    flight.run("PAUSE 1");
+    EXPECT_TRUE(flight.paused());
+    EXPECT_TRUE(flight.ap().speed_pitch_on_);
+    EXPECT_TRUE(flight.ap().roll_on_);
+    EXPECT_EQ(flight.notices().back().text, "Auto Pilot ON");
+    flight.run("PAUSE 0");
+    EXPECT_FALSE(flight.ap().speed_pitch_on_);
+    EXPECT_EQ(flight.notices().back().text, "Auto Pilot OFF");
+    flight.multiplayer_ = false;
+
+    // AC counts from 1: the first aircraft is the player's.
+    auto* other = new VskAircraft;
+    flight.addAircraft(other);
+    flight.run("AC 2");
+    EXPECT_EQ(flight.viewedAircraft(), other);
+    flight.run("AC 1");
+    EXPECT_EQ(flight.viewedAircraft(), flight.aircraft_);
+
     auto const texts = log.texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Unknown camera mode for VIEW command"), 2);
 }
