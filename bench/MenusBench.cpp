@@ -3,7 +3,7 @@
 // with its page arrow and number), drawn as the flight's overlay pass draws
 // its windows. Argument 0 runs the empty overlay pass (clear, projection,
 // blending, finish), 1 the same with the bar and its menu; the difference
-// is their share. Time: per frame (real time, the drawing is llvmpipe's
+// is their share. Argument 2: the bar with its menu closed. Time: per frame (real time, the drawing is llvmpipe's
 // threads).
 
 #include <GL/gl.h>
@@ -39,7 +39,7 @@ public:
 };
 
 void BM_MenuBarOverlay(benchmark::State& state) {
-    bool const bar = state.range(0) != 0;
+    bool const bar = state.range(0) != 0, open = state.range(0) == 1;
     vtbench::BenchGL gl(width, height);
     if (!gl.ok()) {
         state.SkipWithError("no GL context");
@@ -71,7 +71,7 @@ void BM_MenuBarOverlay(benchmark::State& state) {
         stack.mouseMoveEvent(70, 15);
         stack.redraw();  // the buttons placed on the strip
         stack.mouseMoveEvent(70, 15);
-        stack.mouseClickEvent(70, 15, 1);
+        if (open) stack.mouseClickEvent(70, 15, 1);
         stack.mouseMoveEvent(100, 120);
         glViewport(0, 0, width, height);
         auto frame = [&] {
@@ -99,4 +99,4 @@ void BM_MenuBarOverlay(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MenuBarOverlay)->ArgName("bar")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MenuBarOverlay)->ArgName("bar")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
