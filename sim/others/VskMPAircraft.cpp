@@ -74,6 +74,30 @@ double clamp(double v, double lo, double hi) { return std::min(hi, std::max(lo, 
 
 VskMPAircraft::VskMPAircraft() = default;
 
+VskMPAircraft::MPFix VskMPAircraft::motionOf(VskAircraft const& a, double time) {
+    MPFix f;
+    f.time_ = time;
+    f.latitude_ = a.lat_;
+    f.longitude_ = a.lon_;
+    f.altitude_ = a.alt_;
+    f.roll_ = a.roll_;
+    f.pitch_ = a.pitch_;
+    f.heading_ = a.heading_;
+    f.v_north_ = a.v_ned_.x;
+    f.v_east_ = a.v_ned_.y;
+    f.v_down_ = a.v_ned_.z;
+    f.rate_p_ = a.omega_.x;
+    f.rate_q_ = a.omega_.y;
+    f.rate_r_ = a.omega_.z;
+    f.acc_north_ = a.accel_ned_.x;
+    f.acc_east_ = a.accel_ned_.y;
+    f.acc_down_ = a.accel_ned_.z;
+    f.acc_p_ = a.omega_dot_.x;
+    f.acc_q_ = a.omega_dot_.y;
+    f.acc_r_ = a.omega_dot_.z;
+    return f;
+}
+
 VskMPAircraft::~VskMPAircraft() = default;
 
 void VskMPAircraft::newFix(MPFix const& fix) {

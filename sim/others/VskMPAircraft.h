@@ -31,6 +31,11 @@ public:
     VskMPAircraft();
     ~VskMPAircraft() override;
 
+    // The motion of an aircraft as a fix at the given time: position,
+    // attitude, velocity, rates and accelerations (controls and flags left
+    // at their defaults).
+    static MPFix motionOf(VskAircraft const& aircraft, double time);
+
     // Takes one network fix: the first directly, later ones extrapolated to
     // curr_time_ and blended in. A fix with a value that is not finite, a
     // position off the globe, or a speed, rate or acceleration beyond what

@@ -50,27 +50,11 @@ bool plausibleThermal(VskNet::Thermal const& t) {
 }  // namespace
 
 VskMPFix VskFlightModule::fixOf(VskAircraft const& a) const {
-    VskMPFix f;
-    f.time_ = mp_time_;
-    // The sent values are single precision; the fix keeps what was sent.
+    VskMPFix f = VskMPAircraft::motionOf(a, mp_time_);
+    // The sent position is single precision; the fix keeps what was sent.
     f.latitude_ = static_cast<float>(a.lat_);
     f.longitude_ = static_cast<float>(a.lon_);
     f.altitude_ = static_cast<float>(a.alt_);
-    f.roll_ = a.roll_;
-    f.pitch_ = a.pitch_;
-    f.heading_ = a.heading_;
-    f.v_north_ = a.v_ned_.x;
-    f.v_east_ = a.v_ned_.y;
-    f.v_down_ = a.v_ned_.z;
-    f.rate_p_ = a.omega_.x;
-    f.rate_q_ = a.omega_.y;
-    f.rate_r_ = a.omega_.z;
-    f.acc_north_ = a.accel_ned_.x;
-    f.acc_east_ = a.accel_ned_.y;
-    f.acc_down_ = a.accel_ned_.z;
-    f.acc_p_ = a.omega_dot_.x;
-    f.acc_q_ = a.omega_dot_.y;
-    f.acc_r_ = a.omega_dot_.z;
     if (VskAircraftControls const* c = a.controls_) {
         f.ailerons_ = static_cast<float>(c->ailerons_);
         f.elevator_ = static_cast<float>(c->elevator_);

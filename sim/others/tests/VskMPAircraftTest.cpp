@@ -39,30 +39,6 @@ double metresBetween(double lat1, double lon1, double alt1, double lat2, double 
     return (TzxTools::geoToXYZ(lat1, lon1, alt1) - TzxTools::geoToXYZ(lat2, lon2, alt2)).length();
 }
 
-Fix fixOf(VskAircraft const& a, double time) {
-    Fix f;
-    f.time_ = time;
-    f.latitude_ = a.lat_;
-    f.longitude_ = a.lon_;
-    f.altitude_ = a.alt_;
-    f.roll_ = a.roll_;
-    f.pitch_ = a.pitch_;
-    f.heading_ = a.heading_;
-    f.v_north_ = a.v_ned_.x;
-    f.v_east_ = a.v_ned_.y;
-    f.v_down_ = a.v_ned_.z;
-    f.rate_p_ = a.omega_.x;
-    f.rate_q_ = a.omega_.y;
-    f.rate_r_ = a.omega_.z;
-    f.acc_north_ = a.accel_ned_.x;
-    f.acc_east_ = a.accel_ned_.y;
-    f.acc_down_ = a.accel_ned_.z;
-    f.acc_p_ = a.omega_dot_.x;
-    f.acc_q_ = a.omega_dot_.y;
-    f.acc_r_ = a.omega_dot_.z;
-    return f;
-}
-
 }  // namespace
 
 TEST(VskMPAircraft, FirstFixIsTakenAsItStands) {
@@ -252,7 +228,7 @@ TEST(VskMPAircraft, FollowsACirclingGliderFromFixesOncePerSecond) {
     double now = 0.0;
     for (int i = 0; i < 50 * 40; ++i) {
         if (i % 50 == 0) {
-            pending = fixOf(glider, now);
+            pending = VskMPAircraft::motionOf(glider, now);
             pending_at = i + latency;
         }
         if (i == pending_at) peer.newFix(pending);
