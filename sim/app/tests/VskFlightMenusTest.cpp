@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FlightUITest.h"
 #include "GLTestSupport.h"
 #include "NyxContext.h"
 #include "NyxFontManager.h"
@@ -26,14 +27,10 @@ namespace {
 
 using F = VskKeyboard::Function;
 
-class VskFlightMenusTest : public vttest::GLContextTest {
+class VskFlightMenusTest : public FlightUITest {
 protected:
     void SetUp() override {
-        vttest::GLContextTest::SetUp();
-        saved_opts_ = VskApplication::opts_;
-        Vsk::data_dir = VT_TEST_DATA_DIR;
-        ASSERT_TRUE(VskStyle::init(12));
-        VskWidgetClock::setSource([this] { return now_; });
+        FlightUITest::SetUp();
         for (auto [f, key] : {std::pair{F::pause, int('p')}, std::pair{F::nav_menu, int('n')},
                               std::pair{F::nav_alpha_menu, int('N')}, std::pair{F::set_comm_frq_key, 100063},
                               std::pair{F::inside_view, 1002}})
@@ -42,13 +39,8 @@ protected:
         flight_.initMenuBar();
     }
     void TearDown() override {
-        VskWidgetClock::setSource(nullptr);
-        VskStyle::cleanup();
-        NyxFontManager::cleanup();
-        Vsk::data_dir.clear();
-        VskApplication::opts_ = saved_opts_;
         VskApplication::s_app_ptr_ = nullptr;
-        vttest::GLContextTest::TearDown();
+        FlightUITest::TearDown();
     }
     // A frame of the windows (fades advance a second).
     void frame() {
@@ -72,9 +64,6 @@ protected:
     W* topWindow() {
         return flight_.windows_.windows_.empty() ? nullptr : dynamic_cast<W*>(flight_.windows_.windows_.back().get());
     }
-    NyxContext context_;
-    double now_ = 5.0;
-    VskOptions saved_opts_;
     VskApplication app_;
     VskFlightModule flight_{&app_};
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EnetTestServer.h"
+#include "FlightUITest.h"
 #include "GLTestSupport.h"
 #include "LogCapture.h"
 #include "NyxContext.h"
@@ -41,36 +42,25 @@ KbxDataBuf packet(VskNet::Message const& m) {
     return buf;
 }
 
-class VskFlightMultiplayerTest : public vttest::GLContextTest {
+class VskFlightMultiplayerTest : public FlightUITest {
 protected:
     void SetUp() override {
-        vttest::GLContextTest::SetUp();
-        saved_opts_ = VskApplication::opts_;
+        FlightUITest::SetUp();
         saved_flags_ = Vsk::server_flags;
-        Vsk::data_dir = VT_TEST_DATA_DIR;
-        ASSERT_TRUE(VskStyle::init(12));
         flight_.resizeEvent(1024, 768);
         flight_.initWindows();
         ASSERT_TRUE(flight_.chat_window_);
     }
     void TearDown() override {
-        VskStyle::cleanup();
-        NyxFontManager::cleanup();
-        Vsk::data_dir.clear();
-        VskApplication::opts_ = saved_opts_;
         Vsk::server_flags = saved_flags_;
-        vttest::GLContextTest::TearDown();
+        FlightUITest::TearDown();
     }
+    // The rows without the blank the window adds at their end.
     std::vector<std::string> chatRows() const {
-        std::vector<std::string> out;
-        auto const& items = flight_.chat_window_->history_->items_;
-        for (auto it = items.rbegin(); it != items.rend(); ++it) {
-            auto* line = dynamic_cast<VskChatMessageLine*>(it->get());
-            std::string row = line ? line->sender_ + " " + line->text_ : "?";
+        std::vector<std::string> rows = FlightUITest::chatRows(flight_);
+        for (auto& row : rows)
             while (!row.empty() && row.back() == ' ') row.pop_back();
-            out.push_back(row);
-        }
-        return out;
+        return rows;
     }
     // A peer already loaded, as a finished load leaves it.
     VskMPAircraft* addPeer(int id, std::string nick) {
@@ -84,8 +74,6 @@ protected:
         KbxDataBuf buf = packet(m);
         return flight_.parsePacket(buf);
     }
-    NyxContext context_;
-    VskOptions saved_opts_;
     int saved_flags_ = 0;
     VskFlightModule flight_{nullptr};
 };

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "FlightUITest.h"
 #include "GLTestSupport.h"
 #include "LogCapture.h"
 #include "NyxContext.h"
@@ -25,14 +26,10 @@ namespace {
 
 using ::testing::Contains;
 
-class VskFlightWindowsTest : public vttest::GLContextTest {
+class VskFlightWindowsTest : public FlightUITest {
 protected:
     void SetUp() override {
-        vttest::GLContextTest::SetUp();
-        saved_opts_ = VskApplication::opts_;
-        Vsk::data_dir = VT_TEST_DATA_DIR;
-        ASSERT_TRUE(VskStyle::init(12));
-        VskWidgetClock::setSource([this] { return now_; });
+        FlightUITest::SetUp();
         VskApplication::opts_.screen_width = 1024;
         VskApplication::opts_.screen_height = 768;
         VskApplication::opts_.show_help_on_startup = false;
@@ -40,27 +37,7 @@ protected:
         // Wide enough for the whole chat window from the left edge on.
         flight_.resizeEvent(400, height);
     }
-    void TearDown() override {
-        VskWidgetClock::setSource(nullptr);
-        VskStyle::cleanup();
-        NyxFontManager::cleanup();
-        Vsk::data_dir.clear();
-        VskApplication::opts_ = saved_opts_;
-        vttest::GLContextTest::TearDown();
-    }
-    // The chat's rows oldest first, as "sender text".
-    std::vector<std::string> chatRows() const {
-        std::vector<std::string> out;
-        auto const& items = flight_.chat_window_->history_->items_;
-        for (auto it = items.rbegin(); it != items.rend(); ++it) {
-            auto* line = dynamic_cast<VskChatMessageLine*>(it->get());
-            out.push_back(line ? line->sender_ + " " + line->text_ : "?");
-        }
-        return out;
-    }
-    NyxContext context_;
-    double now_ = 5.0;
-    VskOptions saved_opts_;
+    std::vector<std::string> chatRows() const { return FlightUITest::chatRows(flight_); }
     VskFlightModule flight_{nullptr};
 };
 
