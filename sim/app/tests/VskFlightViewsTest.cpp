@@ -415,6 +415,23 @@ TEST_F(VskFlightViewsTest, LoadLowersTheEye) {
     EXPECT_NEAR(flight_.surface_xform_->getTransMatrix()(2, 3) - still, -0.01, 1e-6);
 }
 
+// A padlocked free camera turns to its target wherever it flies.
+TEST_F(VskFlightViewsTest, PadlockedFreeCameraLooksAtItsTarget) {
+    flight_.surface_xform_ = new NyxTransform(nullptr);
+    flight_.geocentric_xform_ = new NyxTransform(nullptr);
+    flight_.cloud_xform_ = new NyxTransform(nullptr);
+    VskAircraft* a = add(new VskAircraft);
+    place(*a, -300, 0, 1300);  // south, 300 m higher
+    flight_.setFreeFlightView();
+    flight_.setPadlockAircraft(a);
+    flight_.free_flight_cam_.padlock_ = true;
+    flight_.updateView();
+    EXPECT_NEAR(std::fabs(flight_.free_flight_cam_.pan_hor_), 180.0, 0.01);
+    EXPECT_NEAR(flight_.free_flight_cam_.pan_vert_, 45.0, 0.2);
+    // Looking south: the view's axis in the local frame points south.
+    EXPECT_NEAR(flight_.view_dir_.x, -std::cos(45.0 * Amx::deg_to_rad), 0.01);
+}
+
 // The view and autopilot keys as bound in keyboard.dat.
 class VskFlightViewKeys : public ::testing::Test {
 protected:
