@@ -167,6 +167,10 @@ public:
     bool launchKeyPressed(int key);
     bool launchKey(VskKeyboard const& keys, int key);
 
+    // A peer's tug on its rope (metres; 0: the options' length), drawn
+    // while both fly; and every rope or winch of an aircraft that leaves.
+    void addPeerRope(VskAircraft* glider, VskAircraft* tug, double length);
+    void removePeerLaunches(VskAircraft const* aircraft);
     // A multiplayer peer's tow plane, rope and winch as drawn.
     struct PeerLaunch {
         VskAircraft* aircraft = nullptr;

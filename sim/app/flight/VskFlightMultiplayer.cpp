@@ -210,7 +210,9 @@ void VskFlightModule::addChatLine(char const* sender, std::string const& text, b
 
 void VskFlightModule::dropPeer(int id) {
     mp_decoders_[static_cast<std::size_t>(id)] = nullptr;
+    if (VskMPAircraft* glider = mp_aircraft_[static_cast<std::size_t>(id)]) removePeerLaunches(glider);
     if (VskMPAircraft*& tug = mp_towplanes_[static_cast<std::size_t>(id)]) {
+        removePeerLaunches(tug);
         removeAircraft(tug);
         delete tug;
         tug = nullptr;
@@ -297,6 +299,7 @@ void VskFlightModule::takeLoadedPeer() {
         tug->curr_time_ = mp_time_;
         addAircraft(tug);
         mp_towplanes_[static_cast<std::size_t>(id)] = tug;
+        addPeerRope(glider, tug, loaded.rope_length);
     }
     addChatLine("<system>", glider->nickname_ + " has joined", true);
     Kbx::log.logPrintf(Kbx::LOG_INFO, "VskMPLoaderThread finished. Player %s joined", glider->nickname_.c_str());
@@ -487,6 +490,7 @@ int VskFlightModule::playerNotice(std::uint8_t op, int id) {
                     Kbx::log.logPrintf(Kbx::LOG_INFO, "TOWPLANE_INACTIVE: %s", glider->nickname_.c_str());
                 else
                     Kbx::log.logPrintf(Kbx::LOG_ERROR, "TOWPLANE_INACTIVE: No player found!!");
+                removePeerLaunches(tug);
                 removeAircraft(tug);
                 delete tug;
                 tug = nullptr;

@@ -176,6 +176,24 @@ bool VskFlightModule::initAerotow(std::string const& tug_id, double heading) {
     return true;
 }
 
+void VskFlightModule::addPeerRope(VskAircraft* glider, VskAircraft* tug, double length) {
+    PeerLaunch slot;
+    slot.aircraft = glider;
+    slot.towplane = tug;
+    slot.rope = std::make_unique<VskTowRope>();
+    slot.rope->setFromOptions(VskApplication::opts_);
+    // The peer's own rope, as its CONNECT gave it.
+    if (length > 0.0) slot.rope->rest_length_ = length;
+    if (scene_ && aircraft_group_) slot.rope->visual_ = makeCableVisual(scene_.get(), aircraft_group_.get(), false);
+    peer_launches_.push_back(std::move(slot));
+}
+
+void VskFlightModule::removePeerLaunches(VskAircraft const* aircraft) {
+    std::erase_if(peer_launches_, [aircraft](PeerLaunch const& slot) {
+        return slot.aircraft == aircraft || slot.towplane == aircraft;
+    });
+}
+
 bool VskFlightModule::initWinchLaunch(double heading, double distance) {
     VskOptions const& o = VskApplication::opts_;
     if (!player_aircraft_ || !player_aircraft_->winch_hook_) {

@@ -22,6 +22,7 @@
 #include "VskDataDir.h"
 #include "VskMPAircraft.h"
 #include "VskNetMessages.h"
+#include "launch/VskTowRope.h"
 #include "VskSimClock.h"
 #include "VskSituation.h"
 #include "VskVoiceCodec.h"
@@ -192,6 +193,45 @@ TEST_F(VskFlightMultiplayerTest, PeersTakenInFromTheirLoads) {
     EXPECT_EQ(flight_.aircraftList().size(), 1u);
     EXPECT_THAT(log.texts(), Contains("Removing MP aircraft: Ann"));
     EXPECT_EQ(chatRows(), (std::vector<std::string>{"<system> Ann has joined", "<system> Ann2 has joined"}));
+}
+
+TEST_F(VskFlightMultiplayerTest, APeersTugFliesOnItsRopeUntilItLeaves) {
+    flight_.peer_loader_ = std::make_unique<VskPeerLoader>([](VskPeerLoader::Request const& r) {
+        VskPeerLoader::Result result;
+        result.aircraft = std::make_unique<VskMPAircraft>();
+        result.aircraft->nickname_ = r.nick;
+        if (r.method == VskNet::LaunchData::AEROTOW) {
+            result.towplane = std::make_unique<VskMPAircraft>();
+            result.rope_length = r.rope_length;
+        }
+        return result;
+    });
+    flight_.client_ = std::make_unique<VskClient>();
+    VskNet::AircraftInfo info;
+    info.player_id = 6;
+    info.aircraft_id = "twin2";
+    info.nick = "Tom";
+    info.launch.method = VskNet::LaunchData::AEROTOW;
+    info.launch.towplane_id = "pawnee";
+    info.launch.rope_length = 55;
+    parse(info);
+    for (int i = 0; i < 200 && !flight_.mp_aircraft_[6]; ++i) {
+        flight_.updateMultiplayer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    VskMPAircraft* glider = flight_.mp_aircraft_[6];
+    VskMPAircraft* tug = flight_.mp_towplanes_[6];
+    ASSERT_TRUE(glider && tug);
+    ASSERT_EQ(flight_.peer_launches_.size(), 1u);
+    EXPECT_EQ(flight_.peer_launches_[0].aircraft, glider);
+    EXPECT_EQ(flight_.peer_launches_[0].towplane, tug);
+    EXPECT_DOUBLE_EQ(flight_.peer_launches_[0].rope->rest_length_, 55.0);
+    // The tug leaves with its rope; the glider flies on.
+    parse(VskNet::PlayerNotice{VskNet::TOWPLANE_INACTIVE, 6});
+    EXPECT_EQ(flight_.mp_towplanes_[6], nullptr);
+    EXPECT_TRUE(flight_.peer_launches_.empty());
+    EXPECT_EQ(flight_.mp_aircraft_[6], glider);
+    EXPECT_EQ(flight_.aircraftList().size(), 1u);
 }
 
 TEST_F(VskFlightMultiplayerTest, JoinsAServerAndSendsStatesChatAndChannel) {
