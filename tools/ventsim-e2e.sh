@@ -63,9 +63,10 @@
 # track ribbon, found by comparing with the shot before the keys.
 # multiplayer: vtserver on the demo scenery, the pilot logged in by
 # vt_mpbot as the launcher does, ventsim joining with that situation, and a
-# second pilot (vt_mpbot flying circles): ventsim takes in the second
-# pilot's glider, a chat line typed in ventsim reaches it, and its logout
-# is seen.
+# second pilot (vt_mpbot flying circles, on aerotow for its first 8 s):
+# ventsim takes in the second pilot's glider with its tug and rope, sees
+# the tug leave, a chat line typed in ventsim reaches the second pilot, and
+# its logout is seen.
 # menus: the menu bar along the top edge shows at the paused start with
 # the pointer at the bottom, hides in flight and shows again with the
 # pointer at the top; Application, Pause pauses as p does (the log lines
@@ -680,7 +681,7 @@ if [ "$what" = multiplayer ]; then
     >"$tmp/login.out" 2>&1 || { cat "$tmp/login.out" >&2; fail "the pilot's login was refused"; }
   start_sim -stn=mp.stn
   grep -q "Connection OK, player ID" "$data/ventsim.log" || fail "ventsim did not join the server"
-  timeout 60 "$build/tree/bin/vt_mpbot" -datadir="$tmp/robot" -port="$port" -nick=robot -duration=20 \
+  timeout 60 "$build/tree/bin/vt_mpbot" -datadir="$tmp/robot" -port="$port" -nick=robot -duration=20 -aerotow=8 \
     -chat=3:hello-glider -record="$tmp/robot.txt" fly >"$tmp/robot.out" 2>&1 &
   robot=$!
   extra_pids="$extra_pids $robot"
@@ -702,7 +703,9 @@ if [ "$what" = multiplayer ]; then
   if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$data/ventsim.log" "$data/vtserver.log" "$tmp/robot.txt" "$VT_E2E_SHOTS"/; fi
   grep -q "CHAT_MSG player=[0-9]* text=hi robot" "$tmp/robot.txt" || { cat "$tmp/robot.txt" >&2; fail "the chat line never reached the second pilot"; }
   grep -q "AIRCRAFT_DISCONNECT: robot" "$data/ventsim.log" || fail "the second pilot's logout was not seen"
-  echo "multiplayer: joined, saw the second pilot join and leave, chat reached it"
+  grep -q "Player robot is on aerotow" "$data/ventsim.log" || fail "the second pilot's tug never came"
+  grep -q "TOWPLANE_INACTIVE: robot" "$data/ventsim.log" || fail "the second pilot's tug never left"
+  echo "multiplayer: joined, saw the second pilot join on aerotow, its tug leave and itself leave; chat reached it"
   exit 0
 fi
 

@@ -300,6 +300,7 @@ void VskFlightModule::takeLoadedPeer() {
         addAircraft(tug);
         mp_towplanes_[static_cast<std::size_t>(id)] = tug;
         addPeerRope(glider, tug, loaded.rope_length);
+        Kbx::log.logPrintf(Kbx::LOG_INFO, "Player %s is on aerotow: tug and rope in the flight", glider->nickname_.c_str());
     }
     addChatLine("<system>", glider->nickname_ + " has joined", true);
     Kbx::log.logPrintf(Kbx::LOG_INFO, "VskMPLoaderThread finished. Player %s joined", glider->nickname_.c_str());

@@ -125,6 +125,11 @@ bool VskMPBot::fly() {
     join.aircraft_id = options_.aircraft_id;
     join.registration = options_.registration;
     join.comp_id = options_.comp_id;
+    if (options_.tow_release > 0.0) {
+        join.launch.method = VskNet::LaunchData::AEROTOW;
+        join.launch.towplane_id = options_.towplane_id;
+        join.launch.rope_length = options_.rope_length;
+    }
     KbxDataBuf greeting;
     if (!join.build(greeting)) return false;
     client.setGreeting(greeting);
@@ -155,6 +160,10 @@ bool VskMPBot::fly() {
     if (joined) {
         double const t0 = now();
         VskMPFix last;  // no state sent yet: the first is due at once
+        VskMPFix last_tug;
+        bool tug_flying = options_.tow_release > 0.0;
+        // The tug runs the rope's length ahead on the glider's path.
+        double const tug_lead = options_.speed > 0.0 ? options_.rope_length / options_.speed : 0.0;
         std::size_t next_chat = 0;
         double next_voice = options_.voice_interval;
         std::uint16_t sequence = 0;
@@ -172,6 +181,21 @@ bool VskMPBot::fly() {
                     last = fix;
                     ++updates_sent_;
                     update_times_.push_back(t);
+                }
+                if (tug_flying && t < options_.tow_release) {
+                    VskMPFix tug = stateAt(t + tug_lead, clock0 + t);
+                    tug.altitude_ += 5.0;
+                    if (options_.every_step || VskNet::needUpdate(tug, last_tug)) {
+                        KbxDataBuf out;
+                        VskNet::AircraftUpdate{true, id, tug, 0.0}.build(out);
+                        client.sendData(out, sendKind(VskNet::TOWPLANE_UPDATE));
+                        last_tug = tug;
+                    }
+                } else if (tug_flying) {
+                    tug_flying = false;
+                    KbxDataBuf out;
+                    VskNet::PlayerNotice{VskNet::TOWPLANE_INACTIVE, id}.build(out);
+                    client.sendData(out, sendKind(VskNet::TOWPLANE_INACTIVE));
                 }
                 for (; next_chat < options_.chats.size() && options_.chats[next_chat].first <= t; ++next_chat) {
                     KbxDataBuf out;

@@ -38,6 +38,11 @@ struct VskMPBotOptions {
     double step = 0.1;      // s between send steps
     bool every_step = false;  // send at each step, as a manoeuvring glider does
     std::vector<std::pair<double, std::string>> chats;  // (s after joining, text)
+    // An aerotow start: a tug (towplane_id) flies rope_length metres ahead
+    // on the same path and leaves after this many seconds (0: no tug).
+    double tow_release = 0.0;
+    std::string towplane_id = "pawnee";
+    double rope_length = 40.0;
     double voice_interval = 0.0;  // s between voice packets; 0: none
     int voice_frames = 5;         // frames per voice packet
 };

@@ -198,6 +198,46 @@ TEST(MPBot, FliesByTheSendingRulesAndLogsOut) {
     EXPECT_NE(vttest::readFile(file).find(" CHAT_MSG player=3 text=welcome aboard\n"), std::string::npos);
 }
 
+TEST(MPBot, AnAerotowStartFliesATugAheadUntilItsRelease) {
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    server.setResponder([](auto const& p) { return answer(p, 5); });
+    vttest::TempDir dir;
+    VskMPBotOptions o;
+    o.port = server.port();
+    o.data_dir = dir.path();
+    o.player_id = 5;
+    o.radius = 0.0;
+    o.duration = 1.5;
+    o.every_step = true;
+    o.tow_release = 0.5;
+    VskMPBot bot(o);
+    ASSERT_TRUE(bot.fly());
+    auto const got = server.received();
+    VskNet::Message const first = parsed(got.front().bytes);
+    auto const& connect = std::get<VskNet::Connect>(first);
+    EXPECT_EQ(connect.launch.method, VskNet::LaunchData::AEROTOW);
+    EXPECT_EQ(connect.launch.towplane_id, "pawnee");
+    EXPECT_DOUBLE_EQ(connect.launch.rope_length, 40.0);
+    // Tug states until the release, then one reliable notice.
+    int tug_states = 0, releases = 0;
+    for (auto const& p : got) {
+        VskNet::Message m = parsed(p.bytes);
+        if (auto const* u = std::get_if<VskNet::AircraftUpdate>(&m)) {
+            if (u->towplane) {
+                ++tug_states;
+                EXPECT_EQ(releases, 0) << "a tug state after the release";
+            }
+        } else if (auto const* n = std::get_if<VskNet::PlayerNotice>(&m); n && n->op == VskNet::TOWPLANE_INACTIVE) {
+            ++releases;
+            EXPECT_TRUE(p.reliable);
+        }
+    }
+    EXPECT_GE(tug_states, 1);
+    EXPECT_LE(tug_states, 5);
+    EXPECT_EQ(releases, 1);
+}
+
 TEST(MPBot, CirclingSendsMoreOftenThanCruising) {
     VskMPBotOptions o;
     o.radius = 100.0;
