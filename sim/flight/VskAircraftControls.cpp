@@ -66,6 +66,7 @@ VskAircraftControls::VskAircraftControls()
       engine_extend_(false),
       engine_retract_(false),
       decompression_(false),
+      mirror_(false),
       main_switch_(true),
       ignition_(true),
       starter_(false),

@@ -97,6 +97,7 @@ public:
     bool engine_extend_;
     bool engine_retract_;
     bool decompression_;
+    bool mirror_;  // the cockpit mirror shown
     bool main_switch_;
     bool ignition_;
     bool starter_;

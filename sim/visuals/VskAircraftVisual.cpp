@@ -213,6 +213,13 @@ void VskAircraftVisual::startCanopyMotion(bool open) {
 
 void VskAircraftVisual::closeCanopy() { startCanopyMotion(false); }
 
+// The engine's own extension drives its nodes from the next control update
+// on; this marks where the motion starts.
+void VskAircraftVisual::startEngineMotion(bool extend) {
+    engine_anim_state_ = extend ? 1 : 2;
+    setAll(engine_retract_controls_, extend ? 1.0 : 0.0);
+}
+
 void VskAircraftVisual::hidePart(std::string const& name) {
     if (!root_) return;
     if (NyxNode* node = root_->findNode(name)) node->hidden_ = true;

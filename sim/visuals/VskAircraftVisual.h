@@ -75,14 +75,14 @@ public:
     void closeCanopy() override;
     void hidePart(std::string const& name) override;
     void startGearMotion(bool extend) override;
+    void startCanopyMotion(bool open) override;
+    void startEngineMotion(bool extend) override;
     void updateControls(VskAircraft const& aircraft) override;
     void setWingFlex(double value) override;
     void updateCG(AmxPoint3d const& cg) override;
     void updateAnimations(double dt) override;
     void setRegistrationTex(std::string const& text, VskColor4f const& colour, int size) override;
     void setCompTex(std::string const& text, VskColor4f const& colour, int size) override;
-
-    void startCanopyMotion(bool open);
 
     // Clamped to 0..1.
     void setThrottle(double v);
@@ -139,6 +139,7 @@ public:
     double canopy_anim_duration_ = 2.0;
     int gear_anim_state_ = 0;    // 0 idle, 1 extending (1 -> 0), 2 retracting (0 -> 1)
     int canopy_anim_state_ = 0;  // 0 idle, 1 opening (0 -> 1), 2 closing (1 -> 0)
+    int engine_anim_state_ = 0;  // 0 idle, 1 extending, 2 retracting
 
     Settings settings_;
 

@@ -38,6 +38,7 @@
 #include "VskFogTarget.h"
 #include "VskInstrument.h"
 #include "VskJoystick.h"
+#include "VskKeyboard.h"
 #include "cameras/VskFreeFlightCam.h"
 #include "hud/VskHUD.h"
 #include "launch/VskAerotow.h"
@@ -624,6 +625,14 @@ private:
     void forgetClickedInstrument();
     // The key release's aircraft controls and push to talk.
     void releaseKey(int key);
+    // The bindings in their order (VskFlightKeys.cpp); true when a command
+    // took the key. keyCommand is false for a command that lets the key go
+    // on to later bindings; controlKey and displayKey for commands not
+    // theirs.
+    bool boundKeyPress(VskKeyboard const& keys, int key);
+    bool keyCommand(VskKeyboard::Function f, VskKeyboard const& keys, int key);
+    bool controlKey(VskKeyboard::Function f);
+    bool displayKey(VskKeyboard::Function f);
     // Loads the finest terrain tile d metres ahead of the aircraft.
     void prefetchAhead(VskAircraft const& aircraft, double d);
 

@@ -31,6 +31,10 @@ public:
     // Starts the gear moving down (extend) or up: its state, position 0 and
     // every gear animation set to the end it moves from.
     virtual void startGearMotion(bool /*extend*/) {}
+    // The same for the canopy (open: from closed) and a retractable engine
+    // (extend: from retracted).
+    virtual void startCanopyMotion(bool /*open*/) {}
+    virtual void startEngineMotion(bool /*extend*/) {}
     // Control surfaces, gear and the like from the aircraft's controls.
     virtual void updateControls(VskAircraft const& /*aircraft*/) {}
     // Wing-tip deflection for the wing-flex nodes.

@@ -172,6 +172,28 @@ TEST_F(AircraftVisual, GearAndCanopyRunToTheirOtherEndInTwoSeconds) {
     EXPECT_EQ(visual_.canopy_anim_state_, 0);
 }
 
+// Through the aircraft's hook, as the flight's keys reach the models.
+TEST_F(AircraftVisual, CanopyAndEngineMotionsStartFromTheirOtherEnd) {
+    control("engine retract control");
+    attach();
+    VskVisualHook& hook = visual_;
+    hook.startCanopyMotion(true);
+    EXPECT_EQ(visual_.canopy_anim_state_, 1);
+    EXPECT_DOUBLE_EQ(value("canopy control"), 0.0);
+    visual_.updateAnimations(1.0);
+    EXPECT_DOUBLE_EQ(value("canopy control"), 0.5);
+    hook.startCanopyMotion(false);
+    EXPECT_EQ(visual_.canopy_anim_state_, 2);
+    EXPECT_DOUBLE_EQ(value("canopy control"), 1.0);
+
+    hook.startEngineMotion(true);
+    EXPECT_EQ(visual_.engine_anim_state_, 1);
+    EXPECT_DOUBLE_EQ(value("engine retract control"), 1.0);
+    hook.startEngineMotion(false);
+    EXPECT_EQ(visual_.engine_anim_state_, 2);
+    EXPECT_DOUBLE_EQ(value("engine retract control"), 0.0);
+}
+
 TEST_F(AircraftVisual, PropellerShowsItsMovingModelAbove200Rpm) {
     attach();
     auto* engine = new VskSimpleEngine;
