@@ -174,7 +174,7 @@ bool VskFlightModule::keyCommand(F f, VskKeyboard const& keys, int key) {
         case F::pan_down: {
             // Auto pan snaps the cockpit view; else the camera turns by the
             // real frame time at the option's speed (degrees/s), once.
-            if (viewKeyPress(key)) return true;
+            if (auto_pan_ && curr_cam_ == &cockpit_cam_) return viewKeyPress(key);
             auto const bound = [&](F g) { return keys.binding(g) == key; };
             if (bound(F::pan_left))
                 curr_cam_->panLeft(real_dt * o.cam_horiz_speed);

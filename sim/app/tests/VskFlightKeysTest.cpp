@@ -147,6 +147,11 @@ TEST_F(VskFlightKeysTest, OneKeyBoundTwiceDoesTheEarlierCommandUnlessItCannotAct
              EXPECT_FALSE(t.flight.gate_open_);
              EXPECT_TRUE(t.flight.auto_pan_);
          }},
+        {"a look key turns the view before the auto pan key", {F::auto_pan, F::pan_left}, nullptr,
+         [](KeyRig& t) {
+             EXPECT_FALSE(t.flight.auto_pan_);
+             EXPECT_LT(t.flight.cockpit_cam_.pan_hor_, 0.0);
+         }},
         {"a task key without task markers still ends the key", {F::auto_pan, F::draw_task}, nullptr,
          [](KeyRig& t) { EXPECT_FALSE(t.flight.auto_pan_); }},
         {"auto heading without autopilot ends the key", {F::auto_heading, F::parkbrake},
