@@ -48,9 +48,10 @@ constexpr F binding_order[] = {
 // DEL trims nose up whatever "trim_up" is bound to.
 constexpr int delete_key = 127;
 
+// Limits read from aircraft files may come reversed: the lower one wins.
 template <class T>
 void step(T& value, T delta, T lo, T hi) {
-    value = std::clamp(static_cast<T>(value + delta), lo, hi);
+    value = std::max(lo, std::min(static_cast<T>(value + delta), hi));
 }
 
 VskAutoPilot* autopilotOf(VskAircraft* a) { return a ? dynamic_cast<VskAutoPilot*>(a->autopilot_) : nullptr; }
