@@ -1,11 +1,29 @@
 #include "VskInstrumentPanel.h"
 
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "NyxBlendFunc.h"
 #include "VskAircraft.h"
 #include "VskInstrument.h"
 
 VskInstrumentPanel::VskInstrumentPanel(NyxScene* scene) : NyxTransform(scene), dock_group_(new NyxGroup(scene)) {
     name_ = "Instrument panel";
     dock_group_->name_ = "Dock Group";
+    dock_state_ = new NyxState;
+    dock_state_->enable(GL_BLEND);
+    dock_state_->enable(GL_LIGHTING);
+    dock_state_->enable(GL_NORMALIZE);
+    dock_state_->addAttribute(new NyxBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
+    dock_light_ = new NyxLight;
+    float const light[4] = {1, 0, 1, 0};
+    std::copy(light, light + 4, dock_light_->position_);
+    // The instruments in the cockpit blend over what is behind them.
+    state_ = new NyxState;
+    state_->enable(GL_BLEND);
+    state_->enable(GL_DEPTH_TEST);
+    state_->addAttribute(new NyxBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
 }
 
 VskInstrumentPanel::~VskInstrumentPanel() = default;

@@ -11,6 +11,8 @@
 
 #include "KbxRef.h"
 #include "NyxGroup.h"
+#include "NyxLight.h"
+#include "NyxState.h"
 #include "NyxTransform.h"
 #include "hooks/VskPanelHook.h"
 
@@ -45,15 +47,18 @@ public:
     // The dock area for a window of that many pixels: dock_width_ units
     // across, as many up as the window's shape gives.
     void setWindowSize(int width, int height);
+    // Draws the docked instruments over the frame, in front of it, in a
+    // window of width x height pixels. Nothing docked: no GL call.
+    void drawDock(int width, int height);
     // The docked instrument under the pointer (window pixels, y down, in a
     // window of width x height) and the node of it that was hit; false
     // when the dock takes no click there.
-    virtual bool clickDock(int /*width*/, int /*height*/, int /*x*/, int /*y*/, VskInstrument*& /*instrument*/,
-                           NyxNode*& /*node*/) {
-        return false;
-    }
+    virtual bool clickDock(int width, int height, int x, int y, VskInstrument*& instrument, NyxNode*& node);
 
     std::list<KbxRef<VskInstrument>> dock_list_;
+    // Render state of everything in the dock, and its one light.
+    KbxRef<NyxState> dock_state_;
+    KbxRef<NyxLight> dock_light_;
     // The dock transforms of the docked instruments, laid out.
     KbxRef<NyxGroup> dock_group_;
     // 0 no layout, 1 a row along the bottom, 2 along the top, 3 corners.
