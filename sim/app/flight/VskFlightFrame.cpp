@@ -312,8 +312,9 @@ void VskFlightModule::redrawEvent() {
         sky_xform_->hidden_ = false;
     }
     drawSunGlare();
-    // Later: the instrument dock and the loading screen, drawn here over the
-    // 3-D passes, below the windows.
+    // Later: the loading screen, drawn here over the 3-D passes, below the
+    // windows.
+    drawInstrumentDock();
     drawHUD();
     drawWindows();
     if (app_) app_->swapBuffers();

@@ -6,3 +6,16 @@ void VskFlightModule::updateInstruments() {
     if (paused_ || quit_pending_) return;
     if (VskInstrumentPanel* panel = VskPanelLink::panelOf(curr_aircraft_)) panel->updateGfx(frame_time_, *this);
 }
+
+void VskFlightModule::drawInstrumentDock() {
+    VskInstrumentPanel* panel = VskPanelLink::panelOf(curr_aircraft_);
+    if (!panel) return;
+    if (!panel->notice_) {
+        panel->notice_ = [this](std::string const& text) { shortMessage(text, 2.0); };
+        panel->window_size_ = [this](int& w, int& h) {
+            w = width_;
+            h = height_;
+        };
+    }
+    panel->drawDock(width_, height_);
+}

@@ -237,6 +237,8 @@ public:
     // The viewed aircraft's instruments refresh their needles and screens,
     // between the world and the cockpit pass; not while the flight is held.
     void updateInstruments();
+    // The viewed aircraft's docked instruments over the frame.
+    void drawInstrumentDock();
     // The joystick and its bindings; auto rudder without a rudder axis.
     void initJoystick();
     // The joystick's axes and buttons applied, once a frame before the

@@ -6,8 +6,8 @@
 // front of the camera by the view step), the placed node that carries
 // the exterior model over the terrain, the label on a placed node of its
 // own, the track ribbon, the water-ballast spray, the sound set and the
-// automatic pilots its file names. The panel is not made here yet: the
-// aircraft flies without it.
+// automatic pilots its file names, and the instrument panel of its panel
+// file, hung into the cockpit model (VskSimBuilderPanel.cpp).
 
 #include "KbxRef.h"
 #include "NyxTransform.h"
@@ -49,6 +49,10 @@ public:
     // Sound sets only while sound is on (VskFlightSound.cpp).
     VskSoundHook* createSound(VskAircraft& aircraft) override;
     bool initializeSound(VskSoundHook& sound, char const* file, VskAircraft& aircraft,
+                         VskFlightContext& context) override;
+
+    VskPanelHook* createPanel(VskAircraft& aircraft) override;
+    bool initializePanel(VskPanelHook& panel, char const* file, VskAircraft& aircraft,
                          VskFlightContext& context) override;
 
     // The mixer every aircraft sound is made with; null: no sound.
