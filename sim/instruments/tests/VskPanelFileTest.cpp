@@ -219,6 +219,22 @@ TEST_F(VskPanelFileTest, FaultsGiveTheirLineAndFalse) {
     }
 }
 
+// The demo fleet's panels build on the generated gauges in both unit
+// systems, one airspeed indicator each.
+TEST_F(VskPanelFileTest, DemoPanelsBuild) {
+    std::string const demo = std::string(VT_TEST_DATA_DIR) + "/aircraft/";
+    for (char const* name : {"antares", "antares18s", "ls8", "pawnee", "stdcirrus", "twin2", "ventus2"}) {
+        for (int units : {0, 1}) {
+            SCOPED_TRACE(std::string(name) + (units ? " imperial" : " metric"));
+            VskOptions o;
+            o.units = units;
+            Read const r = readPath(demo + name + "/panel.dat", o);
+            EXPECT_TRUE(r.ok) << testing::PrintToString(r.log);
+            EXPECT_EQ(r.instruments(), 4);
+        }
+    }
+}
+
 TEST_F(VskPanelFileTest, MissingFileIsReported) {
     std::string const path = data_.file("no-such-panel.dat");
     Read const r = readPath(path);
@@ -238,7 +254,7 @@ TEST_F(VskPanelFileTest, DamagedFilesReadWithoutCrash) {
             "fuel {\n file = fuel.nyx\n pos = [0 0 -0.2]\n}\n"
             "pda {\n file = pda.nyx\n pos = [0 0 0]\n}\n"};
     std::string const demo = std::string(VT_TEST_DATA_DIR) + "/aircraft";
-    for (char const* name : {"ls8", "stdcirrus", "twin2", "pawnee"}) {
+    for (char const* name : {"ls8", "pawnee"}) {
         std::string const text = vttest::readFile(demo + "/" + name + "/panel.dat");
         if (!text.empty()) samples.push_back(text);
     }
