@@ -21,6 +21,8 @@
 #include "VskGMeter.h"
 #include "VskInstrumentPanel.h"
 #include "VskOptions.h"
+#include "VskTurnSlipIndicator.h"
+#include "VskVariometer.h"
 
 namespace {
 
@@ -258,6 +260,14 @@ Built create(NyxScene* scene, Block const& b, KbxRef<VskInstrument>& out) {
     } else if (word == "g_meter") {
         KbxRef<VskGMeter> i = new VskGMeter(scene);
         ok = i->initialize(file, b.pos, b.width, b.height, b.args, b.vals, b.min, b.max);
+        out = i.get();
+    } else if (word == "variometer" || word == "lnav_vario") {
+        KbxRef<VskVariometer> i = new VskVariometer(scene);
+        ok = i->initialize(file, b.pos, b.width, b.height, b.args, b.vals, -b.max_sink, b.max_lift);
+        out = i.get();
+    } else if (word == "turn_slip") {
+        KbxRef<VskTurnSlipIndicator> i = new VskTurnSlipIndicator(scene);
+        ok = i->initialize(file, b.pos, b.width, b.height, b.turn_seconds, b.ball_scale);
         out = i.get();
     } else {
         return Built::skipped;

@@ -16,6 +16,7 @@
 #include "VskInstrument.h"
 #include "VskInstrumentPanel.h"
 #include "VskOptions.h"
+#include "VskVariometer.h"
 
 namespace {
 
@@ -138,6 +139,17 @@ TEST_F(VskPanelFileTest, BlockTransformActsInTheTurnedFrame) {
     EXPECT_NEAR(at.x, 0.1f, 1e-6f);
     EXPECT_NEAR(at.y, 0.2f - 1.0f, 1e-6f);
     EXPECT_NEAR(at.z, 0.3f, 1e-6f);
+}
+
+TEST_F(VskPanelFileTest, VariometerSinkGivenPositiveIsTheLowerEnd) {
+    // Any model with a "needle" serves.
+    Read const r = read("lnav_vario {\n file = airspeed.nyx\n pos = [0 0 0]\n max_sink = 4\n max_lift = 6\n"
+                        " args = [-5 5]\n vals = [-90 90]\n}\n");
+    ASSERT_TRUE(r.ok) << testing::PrintToString(r.log);
+    auto* vario = dynamic_cast<VskVariometer*>(r.first());
+    ASSERT_NE(vario, nullptr);
+    EXPECT_EQ(vario->min_value_, -4);
+    EXPECT_EQ(vario->max_value_, 6);
 }
 
 TEST_F(VskPanelFileTest, PanelTransformKeysTurnAndMoveThePanel) {

@@ -1,0 +1,53 @@
+#include "VskTurnSlipIndicator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KbxLogger.h"
+#include "NyxAnimationNode.h"
+#include "VskAircraft.h"
+#include "VskFlightView.h"
+#include "VskGauge.h"
+
+VskTurnSlipIndicator::VskTurnSlipIndicator(NyxScene* scene) : VskInstrument(scene) {
+    name_ = "Turn & Slip Transform";
+    turn_filter_.tau_ = 0.5;
+    ball_filter_.tau_ = 1.0;
+    ball_filter_.value_ = 0.5;
+}
+
+bool VskTurnSlipIndicator::initialize(char const* file, AmxPoint3f const& pos, double width, double height,
+                                      double turn_seconds, double ball_scale) {
+    if (!loadVisualModel(file, pos, width, height)) return false;
+    needle_ = VskGauge::findNodeOf<NyxAnimationNode>(this, "needle control");
+    if (!needle_) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskTurnSlipIndicator::initialize() failed: Missing needle in file %s",
+                           file);
+        return false;
+    }
+    ball_ = VskGauge::findNodeOf<NyxAnimationNode>(this, "ball control");
+    if (!ball_) {
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskTurnSlipIndicator::initialize() failed: Missing ball in file %s",
+                           file);
+        return false;
+    }
+    turn_seconds_ = turn_seconds;
+    ball_scale_ = ball_scale;
+    return true;
+}
+
+void VskTurnSlipIndicator::updateGfx(double dt, VskFlightView const& view) {
+    VskAircraft const* a = view.viewedAircraft();
+    if (!a || dt < 1e-6) return;
+    AmxVector3d const& f = a->force_sum_;
+    float const size = std::sqrt(static_cast<float>(f.x * f.x + f.y * f.y + f.z * f.z));
+    if (!(size >= 1e-6f)) return;
+    double const target = std::clamp((f.y * ball_scale_ / size + 1) * 0.5, 0.0, 1.0);
+    ball_value_ = ball_filter_.eval(target, dt);
+    ball_->setNormValue(ball_value_);
+    double const rate = turn_filter_.eval(a->turn_rate_, dt);
+    // A turn_seconds of 0 would divide by zero: the needle stays centred.
+    double const full = turn_seconds_ > 0 ? 360.0 / turn_seconds_ : 0.0;
+    needle_value_ = full > 0 ? std::clamp((rate / full + 1) * 0.5, 0.0, 1.0) : 0.5;
+    needle_->setNormValue(needle_value_);
+}
