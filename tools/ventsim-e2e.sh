@@ -49,7 +49,8 @@
 # and "<nick>" in yellow, then the text in white.
 # remote: the remote-control port on a free UDP port of 127.0.0.1, fed by
 # bash's /dev/udp: "VIEW 1" switches the paused start to the spot view
-# (the screen changes), "PAUSE 0" and "PAUSE 1" run and hold the flight,
+# (the screen changes) and "PIC" writes screenshot000.jpg under the
+# installation root, "PAUSE 0" and "PAUSE 1" run and hold the flight,
 # "QUIT" ends it at once with lastflight.igc written and the launcher
 # started.
 # hud: the demo task flown a few seconds, then paused in the spot view; the
@@ -601,6 +602,10 @@ if [ "$what" = remote ]; then
   changed=$(compare -metric AE -fuzz 5% "$tmp/start.png" "$tmp/spot.png" null: 2>&1 || true)
   echo "remote: VIEW 1 changed $changed pixels"
   awk -v c="$changed" 'BEGIN { exit !(c + 0 > 50000) }' || fail "VIEW 1 did not change the view"
+  [ -s "$home/screenshot000.jpg" ] || fail "PIC wrote no screenshot"
+  shot_size=$(identify -format '%w %h' "$home/screenshot000.jpg")
+  echo "remote: PIC wrote screenshot000.jpg, $shot_size"
+  grep -q "Screen shot saved" "$data/ventsim.log" || fail "no log line for the screenshot"
   send 'PAUSE 0\n'
   sleep 2
   send 'PAUSE 1\n'

@@ -57,6 +57,18 @@ public:
     void enterMapMode(double seconds);
     void enterFlightMode();
     void forceWebOutput(double seconds);
+    // The frame just drawn as a JPEG (scaled to screenshot_width x
+    // screenshot_height when both are set); false when it cannot be read,
+    // scaled or written.
+    bool grabImage(std::string const& file, int quality);
+    // As the first free <root>/screenshotNNN.jpg (000-999); its path in
+    // saved when given.
+    bool grabScreenshot(std::string* saved = nullptr);
+    // Counts real frame time; at each web_output_interval the view as
+    // <web_image_path>3d.jpg (map.jpg in map mode) with a ".lock" beside it
+    // while it is written.
+    void webOutput(double seconds);
+    static std::string webImageName(std::string base, bool map, bool standings);
 
     // Shuts the flight and the map down; safe to repeat.
     void cleanup();

@@ -317,13 +317,23 @@ void VskFlightModule::redrawEvent() {
     drawInstrumentDock();
     drawHUD();
     drawWindows();
+    // The frame's files are read from the back buffer before the swap,
+    // whose contents are undefined after it.
+    if (app_) {
+        app_->webOutput(frame_time_ / Vsk::time_scale);
+        if (screenshot_pending_) {
+            std::string path;
+            if (app_->grabScreenshot(&path)) {
+                Kbx::log.logPrintf(Kbx::LOG_INFO, "Screen shot saved: %s", path.c_str());
+                shortMessage("Screen shot saved");
+            }
+        }
+    }
+    screenshot_pending_ = false;
     if (app_) app_->swapBuffers();
     if (VskApplication::opts_.canopy_reflection_mode != 0 && curr_cam_->mode_ == VskCamera::CAM_INSIDE)
         updateReflections();
-    if (screenshot_pending_) {
-        // Screenshots are saved by the frame outputs, still to come.
-        screenshot_pending_ = false;
-    }
+
     // The drawing rate, also while paused, for the frame benchmark.
     double const now = KbxTime::epoch();
     if (first_frame_) {
