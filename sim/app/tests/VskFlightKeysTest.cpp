@@ -23,6 +23,7 @@
 #include "VskDataDir.h"
 #include "VskKeyboard.h"
 #include "VskSimClock.h"
+#include "VskUAVPilot.h"
 #include "flight/VskFlightModule.h"
 #include "hooks/VskVisualHook.h"
 #include "setup/VskFlightRules.h"
@@ -281,6 +282,19 @@ TEST_F(VskFlightKeysTest, SpaceResetsTheViewAndTimeScale) {
     f.free_flight_cam_.speed_setting_ = 0.5;
     r().press(F::space);
     EXPECT_EQ(f.free_flight_cam_.speed_setting_, 0.0);
+}
+
+TEST_F(VskFlightKeysTest, SpaceStartsAWaitingUAVBeforeResettingTheView) {
+    KeyFlight& f = r().flight;
+    auto* uav = new VskUAVPilot;
+    delete f.aircraft_->autopilot_;
+    f.aircraft_->autopilot_ = uav;
+    f.setTimeScale(4.0);
+    r().press(F::space);
+    EXPECT_TRUE(uav->active_);
+    EXPECT_EQ(Vsk::time_scale, 4.0);
+    r().press(F::space);
+    EXPECT_EQ(Vsk::time_scale, 1.0);
 }
 
 // ---- the controls and displays ----
