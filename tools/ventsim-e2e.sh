@@ -73,6 +73,17 @@
 # pointer at the top; Application, Pause pauses as p does (the log lines
 # and the pause prompt in the middle of the screen); n opens "Navigate To:
 # (sorted by distance)" with the demo scenery's waypoints.
+# aerotow: aerotow.stn; space starts the tug (at 8 times the speed), the
+# tow-heading keys hold it straight, the glider is trimmed and held on
+# heading through the remote-control port (no stick keys exist); at 200 m
+# the spot view from below shows the rope down to the tug ahead; "release"
+# (r) once the log names 500 m lets go within 50 m of it, the tug's pilot
+# turns away, and the same view no longer shows the rope.
+# winch: winch.stn; space starts the winch (at 4 times the speed), the
+# glider trimmed back through the remote-control port; the hook opens by
+# itself between 30 % and 45 % of the 800 m cable above the field,
+# "Winch: Done." follows, and paused at the release the spot view turned
+# down shows the open parachute orange below the glider.
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
@@ -102,6 +113,10 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAILED: $*" >&2
+  # VT_E2E_SHOTS=<dir> keeps what the run left for a look.
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then
+    mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$tmp/ventsim.out" "$data/ventsim.log" "$VT_E2E_SHOTS"/ 2>/dev/null || true
+  fi
   if [ -f "$data/ventsim.log" ]; then
     echo "--- last lines of ventsim.log" >&2
     tail -n 30 "$data/ventsim.log" >&2
@@ -1056,6 +1071,133 @@ if [ "$what" = sound ]; then
   [ "$before" -gt 4 ] && [ "$loud_before" -eq 0 ] || fail "the paused start is not silent"
   awk -v s="$silent_run" 'BEGIN { exit !(s >= 2) }' || fail "the pause between the flying stretches is not silent"
   echo "sound: ok"
+  exit 0
+fi
+
+if [ "$what" = aerotow ] || [ "$what" = winch ]; then
+  sim_limit=90
+  shot() { import -window root "$tmp/$1.png"; }
+  # Pixels of a colour class in a part of a shot: image, x, y, width and
+  # height as fractions of the window, fx expression of the class.
+  # The window's place, read while it is open.
+  count_in() {
+    local x y w h
+    x=$(awk -v a="$2" -v b="$ww" -v o="$wx" 'BEGIN { printf "%d", o + a * b }')
+    y=$(awk -v a="$3" -v b="$wh" -v o="$wy" 'BEGIN { printf "%d", o + a * b }')
+    w=$(awk -v a="$4" -v b="$ww" 'BEGIN { printf "%d", a * b }')
+    h=$(awk -v a="$5" -v b="$wh" 'BEGIN { printf "%d", a * b }')
+    convert "$1" -crop "${w}x${h}+${x}+${y}" +repage -fx "$6 ? 1 : 0" -format "%[fx:int(mean * w * h + 0.5)]" info:
+  }
+  # Waits (bounded, seconds) for a pattern in the simulator's output or log.
+  wait_for() {  # file, pattern, seconds
+    local i
+    for i in $(seq 1 $(($3 * 10))); do
+      grep -q "$2" "$1" 2>/dev/null && return 0
+      kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended waiting for \"$2\""
+      sleep 0.1
+    done
+    return 1
+  }
+  # The pilot's hand on the stick: trim and the autopilot's heading hold
+  # through the remote-control port (the demo glider given an autopilot
+  # for the run), as no stick keys exist.
+  port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  rm -f "$data/options.dat"
+  sed -e 's/^use_remote_control .*/use_remote_control  = true/' -e "s/^remote_control_port .*/remote_control_port = $port/" \
+    "$root/data/options.dat" >"$data/options.dat"
+  glider="$data/aircraft/stdcirrus"
+  rm -f "$glider/aircraft.cfg"
+  { cat "$root/data/aircraft/stdcirrus/aircraft.cfg"; echo "autopilot_file = autopilot.dat"; } >"$glider/aircraft.cfg"
+  echo "# the holds' defaults" >"$glider/autopilot.dat"
+  send() { printf '%b' "$1" >"/dev/udp/127.0.0.1/$port"; }
+  start_sim -stn="$what.stn"
+  grep -q "Remote control listening on 127.0.0.1:$port (UDP)" "$data/ventsim.log" || fail "no remote-control listener"
+  geom=$(xdotool getwindowgeometry --shell "$window")
+  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
+  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  xdotool key --window "$window" p
+  sleep 1
+  xdotool key --window "$window" space
+fi
+
+if [ "$what" = aerotow ]; then
+  wait_for "$tmp/ventsim.out" "Tow activated" 10 || fail "space did not start the tow"
+  # The tug straight ahead (a step right and back), the glider trimmed for
+  # the towing speed and held on the runway's heading.
+  xdotool key --window "$window" --delay 200 ctrl+Right ctrl+Left
+  send 'TRM 0.08\nAPHDG 1 280\n'
+  faster() { xdotool key --window "$window" --delay 200 ctrl+Up ctrl+Up ctrl+Up; }
+  faster
+  # The log names each 100 m of the climb on tow. At 200 m, paused, the
+  # spot view turned up 20 degrees from below the glider: the rope down to
+  # the tug ahead against the sky.
+  wait_for "$data/ventsim.log" "On tow: 200 m above the ground" 60 || fail "no climb to 200 m on tow within 60 s"
+  xdotool key --window "$window" p F3
+  sleep 1
+  xdotool key --window "$window" --delay 20 --repeat 60 shift+Up
+  sleep 2
+  shot towing
+  xdotool key --window "$window" p
+  faster
+  wait_for "$data/ventsim.log" "On tow: 500 m above the ground" 60 || fail "no climb to 500 m on tow within 60 s more"
+  xdotool key --window "$window" r
+  wait_for "$data/ventsim.log" "Release key at" 10 || fail "no release"
+  released=$(sed -n 's/.*Release key at \([0-9-]*\) m above the ground.*/\1/p' "$data/ventsim.log" | head -n1)
+  echo "aerotow: released at $released m above the ground"
+  [ "$released" -ge 450 ] && [ "$released" -le 550 ] || fail "released at $released m, not at 500 m"
+  wait_for "$tmp/ventsim.out" "Towplane: Glider release" 10 || fail "the tug did not notice the release"
+  # Half a minute later, the same view: the tug has turned away.
+  sleep 4
+  xdotool key --window "$window" p
+  sleep 2
+  shot away
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended after the release"
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$tmp/ventsim.out" "$data/ventsim.log" "$VT_E2E_SHOTS"/; fi
+  # The rope: a dark line from the glider's nose, in the middle of the
+  # view, down to the tug below it against the sky; gone with the tug
+  # after the release.
+  dark='r < 0.3 && g < 0.3 && b < 0.35'
+  ahead=$(count_in "$tmp/towing.png" 0.4 0.58 0.25 0.3 "$dark")
+  after=$(count_in "$tmp/away.png" 0.4 0.58 0.25 0.3 "$dark")
+  echo "aerotow: $ahead rope pixels below the glider on tow, $after after the release"
+  [ "$ahead" -gt 60 ] || fail "no tug ahead on its rope"
+  [ "$after" -lt $((ahead / 4)) ] || fail "the rope still hangs below the glider after the release"
+  echo "aerotow: ok ($SECONDS s)"
+  exit 0
+fi
+
+if [ "$what" = winch ]; then
+  wait_for "$data/ventsim.log" "Winch launch started" 10 || fail "space did not start the winch"
+  # Trimmed back for the climb, wings level on the runway's heading.
+  send 'TRM 0.25\nAPHDG 1 280\n'
+  xdotool key --window "$window" --delay 200 ctrl+Up ctrl+Up
+  wait_for "$data/ventsim.log" "Winch launch: released at" 60 || fail "no release within 60 s"
+  # Paused at the release, the spot view turned 45 degrees left and 50
+  # degrees further down: the cable falling away below the glider with
+  # its parachute open.
+  xdotool key --window "$window" p F3
+  sleep 1
+  xdotool key --window "$window" --delay 20 --repeat 90 shift+Left
+  xdotool key --window "$window" --delay 20 --repeat 100 shift+Down
+  sleep 2
+  shot parachute
+  released=$(sed -n 's/.*Winch launch: released at \([0-9-]*\) m above the ground.*/\1/p' "$data/ventsim.log" | head -n1)
+  echo "winch: released at $released m above the ground, $((released * 100 / 800)) % of the cable"
+  [ "$released" -ge 240 ] && [ "$released" -le 360 ] || fail "released at $released m, not between 30 % and 45 % of 800 m"
+  xdotool key --window "$window" p
+  xdotool key --window "$window" --delay 200 ctrl+Up ctrl+Up
+  wait_for "$tmp/ventsim.out" "Winch: Done." 40 || fail "no \"Winch: Done.\""
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended after the launch"
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$tmp/ventsim.out" "$data/ventsim.log" "$VT_E2E_SHOTS"/; fi
+  # Its orange, lit and shaded (the HUD's red text kept out of the box).
+  orange=$(count_in "$tmp/parachute.png" 0.1 0.1 0.8 0.83 'r > 0.55 && g < 0.55 * r && b < 0.15')
+  echo "winch: $orange parachute pixels in the view at the release"
+  [ "$orange" -gt 20 ] || fail "no parachute in view"
+  echo "winch: ok ($SECONDS s)"
   exit 0
 fi
 

@@ -69,6 +69,12 @@ void VskFlightModule::updateLaunches(int steps) {
     VskAircraft* glider = player_aircraft_;
     if (aerotow_ && tug_aircraft_ && tow_rope_ && glider && tug_aircraft_->tow_hook_ && glider->tow_hook_) {
         for (int i = 0; i < steps; ++i) aerotow_->update(physics_step_, *tow_rope_, *tug_aircraft_, *glider);
+        // The climb on tow, every 100 m, for the pilot's log.
+        int const hundreds = static_cast<int>(aboveGround(*glider, terrain()) / 100.0);
+        if (hundreds > tow_height_logged_) {
+            tow_height_logged_ = hundreds;
+            Kbx::log.logPrintf(Kbx::LOG_INFO, "On tow: %d m above the ground", hundreds * 100);
+        }
         if (tow_rope_->broken_ || !tug_aircraft_->tow_hook_->attached_ || !glider->tow_hook_->attached_) {
             tug_aircraft_->tow_hook_->attached_ = false;
             glider->tow_hook_->attached_ = false;

@@ -430,6 +430,8 @@ public:
     std::unique_ptr<VskWinchLaunch> winch_launch_;
     // By player id; empty slots have no aircraft.
     std::vector<PeerLaunch> peer_launches_;
+    // The last whole 100 m of height on tow that the log was told of.
+    int tow_height_logged_ = 0;
     VskClock clock_;
     // NMEA and UDP telemetry; the application opens the serial port.
     VskFlightOutputs outputs_;

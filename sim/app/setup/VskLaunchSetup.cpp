@@ -161,6 +161,7 @@ bool VskFlightModule::initAerotow(std::string const& tug_id, double heading) {
     tow_rope_->setFromOptions(o);
     if (scene_ && aircraft_group_) tow_rope_->visual_ = makeCableVisual(scene_.get(), aircraft_group_.get(), false);
     aerotow_ = std::make_unique<VskAerotow>();
+    tow_height_logged_ = 0;
 
     if (!tug->tow_hook_) {
         Kbx::log.logPrintf(Kbx::LOG_ERROR, "Towplane initialization failed (%s) - Missing tow hook!", path);
