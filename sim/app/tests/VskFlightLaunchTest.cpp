@@ -3,15 +3,20 @@
 // cables shown and hidden (peers included); and the launch keys.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "EnetTestServer.h"
 #include "LaunchFixture.h"
 #include "LogCapture.h"
 #include "VskCableVisual.h"
 #include "VskKeyboard.h"
+#include "VskNetMessages.h"
+#include "VskSituation.h"
 #include "VskTowPilot.h"
 #include "VskUAVPilot.h"
 #include "hooks/VskPeerAircraft.h"
@@ -103,6 +108,43 @@ TEST_F(FlightLaunch, AFinishedTugLeavesWithItsRope) {
     EXPECT_FALSE(flight_->aerotow_);
     EXPECT_EQ(flight_->aircraftList().size(), 1u);
     EXPECT_EQ(flight_->viewedAircraft(), glider_);
+}
+
+// Connected to a server, the tug's departure is announced at once; alone,
+// it just leaves.
+TEST_F(FlightLaunch, AFinishedTugIsAnnouncedInAConnectedFlight) {
+    vttest::EnetTestServer server;
+    int const port = server.start();
+    ASSERT_GT(port, 0);
+    VskSituation situation;
+    situation.mp_server = "127.0.0.1";
+    situation.mp_port = port;
+    situation.mp_player_id = 9;
+    situation.aircraftId = "stdcirrus";
+    ASSERT_TRUE(flight_->initMultiplayer(situation));
+    ASSERT_TRUE(server.waitFor([&] { return server.receivedCount(true) >= 1; }, 5000));
+    VskNet::ConnectOk ok;
+    ok.server_time = 43200.0f;
+    KbxDataBuf okbuf;
+    ASSERT_TRUE(VskNet::build(VskNet::Message(ok), okbuf));
+    server.send(std::vector<unsigned char>(okbuf.data(), okbuf.data() + okbuf.size()), true);
+    for (int i = 0; i < 300 && !flight_->connected_; ++i) {
+        flight_->frame_time_ = 0.02;
+        flight_->updateMultiplayer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(flight_->connected_);
+    ASSERT_TRUE(flight_->initAerotow("pawnee", 0.0));
+    towPilot().finished_ = true;
+    flight_->updateLaunches(1);
+    EXPECT_FALSE(flight_->tug_aircraft_);
+    auto announced = [&] {
+        auto const all = server.received();
+        return std::any_of(all.begin(), all.end(), [](auto const& p) {
+            return p.reliable && p.bytes.size() == 2 && p.bytes[0] == VskNet::TOWPLANE_INACTIVE && p.bytes[1] == 9;
+        });
+    };
+    EXPECT_TRUE(server.waitFor(announced, 5000));
 }
 
 TEST_F(FlightLaunch, ThePlayersRopeAndCableShowOnlyWhileTheyPull) {
