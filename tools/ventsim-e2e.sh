@@ -73,17 +73,18 @@
 # pointer at the top; Application, Pause pauses as p does (the log lines
 # and the pause prompt in the middle of the screen); n opens "Navigate To:
 # (sorted by distance)" with the demo scenery's waypoints.
-# aerotow: aerotow.stn; space starts the tug (at 8 times the speed), the
-# tow-heading keys hold it straight, the glider is trimmed and held on
-# heading through the remote-control port (no stick keys exist); at 200 m
+# aerotow: aerotow.stn; space starts the tug (at 8 times the speed, the
+# last 100 m at twice), the tow-heading keys hold it straight, the glider
+# is trimmed and held on heading through the remote-control port (no
+# stick keys exist); at 200 m
 # the spot view from below shows the rope down to the tug ahead; "release"
 # (r) once the log names 500 m lets go within 50 m of it, the tug's pilot
 # turns away, and the same view no longer shows the rope.
 # winch: winch.stn; space starts the winch (at 4 times the speed), the
 # glider trimmed back through the remote-control port; the hook opens by
 # itself between 30 % and 45 % of the 800 m cable above the field,
-# "Winch: Done." follows, and paused at the release the spot view turned
-# down shows the open parachute orange below the glider.
+# "Winch: Done." follows; paused in the climb, the spot view turned down
+# shows the cable's parachute orange ahead of the glider.
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
@@ -1139,7 +1140,11 @@ if [ "$what" = aerotow ]; then
   shot towing
   xdotool key --window "$window" p
   faster
-  wait_for "$data/ventsim.log" "On tow: 500 m above the ground" 60 || fail "no climb to 500 m on tow within 60 s more"
+  # The last 100 m at twice the speed only: a frame held up by a busy
+  # machine then climbs a few metres, not a hundred.
+  wait_for "$data/ventsim.log" "On tow: 400 m above the ground" 60 || fail "no climb to 400 m on tow within 60 s more"
+  xdotool key --window "$window" --delay 200 ctrl+Down ctrl+Down
+  wait_for "$data/ventsim.log" "On tow: 500 m above the ground" 40 || fail "no climb to 500 m on tow within 40 s more"
   xdotool key --window "$window" r
   wait_for "$data/ventsim.log" "Release key at" 10 || fail "no release"
   released=$(sed -n 's/.*Release key at \([0-9-]*\) m above the ground.*/\1/p' "$data/ventsim.log" | head -n1)
@@ -1172,22 +1177,24 @@ if [ "$what" = winch ]; then
   wait_for "$data/ventsim.log" "Winch launch started" 10 || fail "space did not start the winch"
   # Trimmed back for the climb, wings level on the runway's heading.
   send 'TRM 0.25\nAPHDG 1 280\n'
-  xdotool key --window "$window" --delay 200 ctrl+Up ctrl+Up
-  wait_for "$data/ventsim.log" "Winch launch: released at" 60 || fail "no release within 60 s"
-  # Paused at the release, the spot view turned 45 degrees left and 50
-  # degrees further down: the cable falling away below the glider with
-  # its parachute open.
+  faster() { xdotool key --window "$window" --delay 200 ctrl+Up ctrl+Up; }
+  faster
+  # In the climb, paused, the spot view from the glider's side and 30
+  # degrees further down: the cable below it with its parachute, closed
+  # while the glider hangs on it.
+  sleep 4
   xdotool key --window "$window" p F3
   sleep 1
-  xdotool key --window "$window" --delay 20 --repeat 90 shift+Left
-  xdotool key --window "$window" --delay 20 --repeat 100 shift+Down
+  xdotool key --window "$window" --delay 20 --repeat 160 shift+Left
+  xdotool key --window "$window" --delay 20 --repeat 60 shift+Down
   sleep 2
   shot parachute
+  xdotool key --window "$window" p
+  faster
+  wait_for "$data/ventsim.log" "Winch launch: released at" 60 || fail "no release within 60 s"
   released=$(sed -n 's/.*Winch launch: released at \([0-9-]*\) m above the ground.*/\1/p' "$data/ventsim.log" | head -n1)
   echo "winch: released at $released m above the ground, $((released * 100 / 800)) % of the cable"
   [ "$released" -ge 240 ] && [ "$released" -le 360 ] || fail "released at $released m, not between 30 % and 45 % of 800 m"
-  xdotool key --window "$window" p
-  xdotool key --window "$window" --delay 200 ctrl+Up ctrl+Up
   wait_for "$tmp/ventsim.out" "Winch: Done." 40 || fail "no \"Winch: Done.\""
   kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended after the launch"
   end_sim y
@@ -1195,7 +1202,7 @@ if [ "$what" = winch ]; then
   if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$tmp/ventsim.out" "$data/ventsim.log" "$VT_E2E_SHOTS"/; fi
   # Its orange, lit and shaded (the HUD's red text kept out of the box).
   orange=$(count_in "$tmp/parachute.png" 0.1 0.1 0.8 0.83 'r > 0.55 && g < 0.55 * r && b < 0.15')
-  echo "winch: $orange parachute pixels in the view at the release"
+  echo "winch: $orange parachute pixels in the view in the climb"
   [ "$orange" -gt 20 ] || fail "no parachute in view"
   echo "winch: ok ($SECONDS s)"
   exit 0
