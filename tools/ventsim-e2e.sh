@@ -125,6 +125,28 @@ fail() {
   exit 1
 }
 
+# The window's place and size on the screen: wx, wy, ww, wh (pixels).
+window_geometry() {
+  local geom
+  geom=$(xdotool getwindowgeometry --shell "$window")
+  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
+  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+}
+
+# A UDP port of 127.0.0.1 that nobody uses now.
+free_udp_port() {
+  python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+# The run's options with the remote-control port on a free UDP port, $port;
+# send writes lines to it.
+remote_control_on() {
+  port=$(free_udp_port)
+  rm -f "$data/options.dat"
+  sed -e 's/^use_remote_control .*/use_remote_control  = true/' -e "s/^remote_control_port .*/remote_control_port = $port/" \
+    "$root/data/options.dat" >"$data/options.dat"
+}
+send() { printf '%b' "$1" >"/dev/udp/127.0.0.1/$port"; }
+
 # The data directory: links to the demo data, the fonts and the generated
 # scenery and models.
 data="$tmp/data"
@@ -205,9 +227,7 @@ end_sim() {
 # in 0..255. Arguments: image, x, y, width, height (fractions of the window).
 region_colour() {
   local geom wx wy ww wh
-  geom=$(xdotool getwindowgeometry --shell "$window")
-  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
-  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  window_geometry
   local x y w h
   x=$(awk -v a="$2" -v b="$ww" -v o="$wx" 'BEGIN { printf "%d", o + a * b }')
   y=$(awk -v a="$3" -v b="$wh" -v o="$wy" 'BEGIN { printf "%d", o + a * b }')
@@ -247,9 +267,7 @@ if [ "$what" = sky ]; then
   # second pixel each way.
   window_pixels() {
     local geom wx wy ww wh
-    geom=$(xdotool getwindowgeometry --shell "$window")
-    wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
-    ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+    window_geometry
     echo "$ww $wh" >"$tmp/size"
     convert "$1" -crop "${ww}x${wh}+${wx}+${wy}" +repage -sample 50% -depth 8 txt:- |
       sed -n 's/^\([0-9]*\),\([0-9]*\): *(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3 \4 \5/p'
@@ -358,8 +376,7 @@ fi
 if [ "$what" = cameras ]; then
   sim_limit=90
   start_sim -stn=demo.stn
-  geom=$(xdotool getwindowgeometry --shell "$window")
-  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  window_geometry
   cx=$((ww / 2)) cy=$((wh / 2))
   shot() { import -window root "$tmp/$1.png"; }
   # A drag with the button held: press at the middle, move by dx, dy in
@@ -450,9 +467,7 @@ fi
 if [ "$what" = pointer ]; then
   sim_limit=60
   start_sim -stn=demo.stn
-  geom=$(xdotool getwindowgeometry --shell "$window")
-  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
-  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  window_geometry
   cx=$((ww / 2)) cy=$((wh / 2))
   shot() {
     import -window root "$tmp/$1-root.png"
@@ -507,9 +522,7 @@ fi
 if [ "$what" = autocam ]; then
   sim_limit=90
   start_sim -stn=demo.stn
-  geom=$(xdotool getwindowgeometry --shell "$window")
-  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
-  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
+  window_geometry
   # Waits (bounded, in real seconds) for the n-th log line with the text.
   wait_log() {
     local text=$1 n=${2:-1} i
@@ -550,7 +563,7 @@ fi
 if [ "$what" = outputs ]; then
   sim_limit=120
   command -v socat >/dev/null || fail "socat is not installed (tools/install-deps.sh)"
-  udp_port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  udp_port=$(free_udp_port)
   socat pty,raw,echo=0,link="$tmp/nmea-a" pty,raw,echo=0,link="$tmp/nmea-b" 2>/dev/null &
   pty_pid=$!
   socat -u UDP-RECV:"$udp_port",bind=127.0.0.1 - >"$tmp/udp.txt" 2>/dev/null &
@@ -604,13 +617,9 @@ fi
 
 if [ "$what" = remote ]; then
   sim_limit=60
-  port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  rm -f "$data/options.dat"
-  sed -e 's/^use_remote_control .*/use_remote_control  = true/' -e "s/^remote_control_port .*/remote_control_port = $port/" \
-    "$root/data/options.dat" >"$data/options.dat"
+  remote_control_on
   start_sim -stn=demo.stn
   grep -q "Remote control listening on 127.0.0.1:$port (UDP)" "$data/ventsim.log" || fail "no remote-control listener"
-  send() { printf '%b' "$1" >"/dev/udp/127.0.0.1/$port"; }
   import -window root "$tmp/start.png"
   send 'VIEW 1\nPIC\n'
   sleep 2
@@ -640,12 +649,8 @@ fi
 
 if [ "$what" = overlays ]; then
   sim_limit=90
-  port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  rm -f "$data/options.dat"
-  sed -e 's/^use_remote_control .*/use_remote_control  = true/' -e "s/^remote_control_port .*/remote_control_port = $port/" \
-    "$root/data/options.dat" >"$data/options.dat"
+  remote_control_on
   start_sim -stn=demo.stn
-  send() { printf '%b' "$1" >"/dev/udp/127.0.0.1/$port"; }
   send 'PAUSE 0\nSRT 8\n'
   sleep 16
   send 'PAUSE 1\nVIEW 1\nPANH 150\nPANV -15\n'
@@ -661,9 +666,7 @@ if [ "$what" = overlays ]; then
   sleep 1.5
   import -window root "$tmp/running.png"
   kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the flight"
-  geom=$(xdotool getwindowgeometry --shell "$window")
-  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
-  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  window_geometry
   send 'QUIT\n'
   wait_sim || fail "ventsim ended with status $? after QUIT"
   if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$data/ventsim.log" "$VT_E2E_SHOTS"/; fi
@@ -686,7 +689,7 @@ fi
 
 if [ "$what" = multiplayer ]; then
   sim_limit=90
-  port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  port=$(free_udp_port)
   mkdir -p "$data/servers"
   printf 'terrainId = demo\nmp_server_port = %d\n' "$port" >"$data/servers/e2e.stn"
   timeout -s KILL 150 "$build/tree/bin/vtserver" -datadir="$data" -stn=e2e.stn >"$tmp/server.out" 2>&1 &
@@ -735,9 +738,7 @@ if [ "$what" = windows ]; then
   cp "$root/data/situation/demo.stn" "$data/situation/chat.stn"
   echo "mp_nick = e2epilot" >>"$data/situation/chat.stn"
   start_sim -stn=chat.stn
-  geom=$(xdotool getwindowgeometry --shell "$window")
-  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
-  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  window_geometry
   # The options' screen is the window: the help window 400 x 300 in its
   # middle, its text 5 in from the left, tab columns 75 apart, from 24
   # below its top; the chat 400 x 150 with its lowest row's baseline 66 up.
@@ -802,9 +803,7 @@ fi
 if [ "$what" = hud ]; then
   sim_limit=55
   start_sim -stn=demo.stn
-  geom=$(xdotool getwindowgeometry --shell "$window")
-  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
-  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  window_geometry
   xdotool key --window "$window" F3
   xdotool key --window "$window" p
   sleep 4
@@ -866,9 +865,7 @@ fi
 if [ "$what" = menus ]; then
   sim_limit=60
   start_sim -stn=demo.stn
-  geom=$(xdotool getwindowgeometry --shell "$window")
-  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
-  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  window_geometry
   shot() { import -window root "$tmp/$1.png"; }
   # The bar's strip (the top 30 rows, right of the buttons) against the
   # rows below it: the strip's translucent blue takes most of the red and
@@ -969,9 +966,7 @@ if [ "$what" = registration ]; then
     sleep 3
     import -window root "$tmp/$2.png"
     local geom wx wy ww wh
-    geom=$(xdotool getwindowgeometry --shell "$window")
-    wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
-    ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+    window_geometry
     # The middle of the window, where the spot view keeps the glider.
     convert "$tmp/$2.png" -crop "$((ww / 2))x$((wh / 2))+$((wx + ww / 4))+$((wy + wh / 4))" +repage "$tmp/$2-crop.png"
     end_sim y
@@ -1102,20 +1097,14 @@ if [ "$what" = aerotow ] || [ "$what" = winch ]; then
   # The pilot's hand on the stick: trim and the autopilot's heading hold
   # through the remote-control port (the demo glider given an autopilot
   # for the run), as no stick keys exist.
-  port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  rm -f "$data/options.dat"
-  sed -e 's/^use_remote_control .*/use_remote_control  = true/' -e "s/^remote_control_port .*/remote_control_port = $port/" \
-    "$root/data/options.dat" >"$data/options.dat"
+  remote_control_on
   glider="$data/aircraft/stdcirrus"
   rm -f "$glider/aircraft.cfg"
   { cat "$root/data/aircraft/stdcirrus/aircraft.cfg"; echo "autopilot_file = autopilot.dat"; } >"$glider/aircraft.cfg"
   echo "# the holds' defaults" >"$glider/autopilot.dat"
-  send() { printf '%b' "$1" >"/dev/udp/127.0.0.1/$port"; }
   start_sim -stn="$what.stn"
   grep -q "Remote control listening on 127.0.0.1:$port (UDP)" "$data/ventsim.log" || fail "no remote-control listener"
-  geom=$(xdotool getwindowgeometry --shell "$window")
-  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
-  ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+  window_geometry
   xdotool key --window "$window" p
   sleep 1
   xdotool key --window "$window" space

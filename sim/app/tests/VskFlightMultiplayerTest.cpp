@@ -14,6 +14,7 @@
 #include "EnetTestServer.h"
 #include "FlightUITest.h"
 #include "GLTestSupport.h"
+#include "InstantPeerLoads.h"
 #include "LogCapture.h"
 #include "NyxContext.h"
 #include "NyxFontManager.h"
@@ -162,12 +163,7 @@ TEST_F(VskFlightMultiplayerTest, RefusedAndStrayPackets) {
 TEST_F(VskFlightMultiplayerTest, PeersTakenInFromTheirLoads) {
     LogCapture log(Kbx::LOG_INFO);
     // Loads that build a bare peer at once.
-    flight_.peer_loader_ = std::make_unique<VskPeerLoader>([](VskPeerLoader::Request const& r) {
-        VskPeerLoader::Result result;
-        result.aircraft = std::make_unique<VskMPAircraft>();
-        result.aircraft->nickname_ = r.nick;
-        return result;
-    });
+    flight_.peer_loader_ = instantPeerLoads();
     auto announce = [&](int id, std::string nick) {
         VskNet::AircraftInfo info;
         info.player_id = static_cast<std::uint8_t>(id);
@@ -196,16 +192,7 @@ TEST_F(VskFlightMultiplayerTest, PeersTakenInFromTheirLoads) {
 }
 
 TEST_F(VskFlightMultiplayerTest, APeersTugFliesOnItsRopeUntilItLeaves) {
-    flight_.peer_loader_ = std::make_unique<VskPeerLoader>([](VskPeerLoader::Request const& r) {
-        VskPeerLoader::Result result;
-        result.aircraft = std::make_unique<VskMPAircraft>();
-        result.aircraft->nickname_ = r.nick;
-        if (r.method == VskNet::LaunchData::AEROTOW) {
-            result.towplane = std::make_unique<VskMPAircraft>();
-            result.rope_length = r.rope_length;
-        }
-        return result;
-    });
+    flight_.peer_loader_ = instantPeerLoads();
     flight_.client_ = std::make_unique<VskClient>();
     VskNet::AircraftInfo info;
     info.player_id = 6;

@@ -52,6 +52,22 @@ vttest::EnetTestServer::Replies answer(vttest::EnetTestServer::Packet const& p, 
 
 }  // namespace
 
+// A server that takes player 5's CONNECT, and the options of a bot that
+// joins it.
+class MPBotJoin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GT(server.start(), 0);
+        server.setResponder([](auto const& p) { return answer(p, 5); });
+        o.port = server.port();
+        o.data_dir = dir.path();
+        o.player_id = 5;
+    }
+    vttest::EnetTestServer server;
+    vttest::TempDir dir;
+    VskMPBotOptions o;
+};
+
 TEST(MPBot, LoginTakesThePlayerIdAndWritesTheSituation) {
     vttest::EnetTestServer server;
     ASSERT_GT(server.start(), 0);
@@ -125,15 +141,7 @@ TEST(MPBot, AnUnansweredLoginEndsAfterItsTimeout) {
     EXPECT_EQ(server.receivedCount(true), 1);
 }
 
-TEST(MPBot, FliesByTheSendingRulesAndLogsOut) {
-    vttest::EnetTestServer server;
-    ASSERT_GT(server.start(), 0);
-    server.setResponder([](auto const& p) { return answer(p, 5); });
-    vttest::TempDir dir;
-    VskMPBotOptions o;
-    o.port = server.port();
-    o.data_dir = dir.path();
-    o.player_id = 5;
+TEST_F(MPBotJoin, FliesByTheSendingRulesAndLogsOut) {
     o.radius = 0.0;  // straight and steady
     o.duration = 2.5;
     o.chats = {{0.5, "hello"}};
@@ -198,15 +206,7 @@ TEST(MPBot, FliesByTheSendingRulesAndLogsOut) {
     EXPECT_NE(vttest::readFile(file).find(" CHAT_MSG player=3 text=welcome aboard\n"), std::string::npos);
 }
 
-TEST(MPBot, AnAerotowStartFliesATugAheadUntilItsRelease) {
-    vttest::EnetTestServer server;
-    ASSERT_GT(server.start(), 0);
-    server.setResponder([](auto const& p) { return answer(p, 5); });
-    vttest::TempDir dir;
-    VskMPBotOptions o;
-    o.port = server.port();
-    o.data_dir = dir.path();
-    o.player_id = 5;
+TEST_F(MPBotJoin, AnAerotowStartFliesATugAheadUntilItsRelease) {
     o.radius = 0.0;
     o.duration = 1.5;
     o.every_step = true;
@@ -261,14 +261,7 @@ TEST(MPBot, CirclingSendsMoreOftenThanCruising) {
     EXPECT_GT(count(circling), 12);
 }
 
-TEST(MPBot, AnUnknownPlayerIsRefused) {
-    vttest::EnetTestServer server;
-    ASSERT_GT(server.start(), 0);
-    server.setResponder([](auto const& p) { return answer(p, 5); });
-    vttest::TempDir dir;
-    VskMPBotOptions o;
-    o.port = server.port();
-    o.data_dir = dir.path();
+TEST_F(MPBotJoin, AnUnknownPlayerIsRefused) {
     o.player_id = 6;
     VskMPBot bot(o);
     EXPECT_FALSE(bot.fly());

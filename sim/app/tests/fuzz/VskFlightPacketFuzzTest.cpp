@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "InstantPeerLoads.h"
 #include "VskClient.h"
 #include "VskMPAircraft.h"
 #include "VskNetMessages.h"
@@ -65,12 +66,7 @@ TEST(VskFlightPacketFuzz, DamagedPacketsLeaveTheTablesConsistent) {
     VskFlightModule flight(nullptr);
     flight.resizeEvent(800, 600);
     flight.client_ = std::make_unique<VskClient>();
-    flight.peer_loader_ = std::make_unique<VskPeerLoader>([](VskPeerLoader::Request const& r) {
-        VskPeerLoader::Result result;
-        result.aircraft = std::make_unique<VskMPAircraft>();
-        result.aircraft->nickname_ = r.nick;
-        return result;
-    });
+    flight.peer_loader_ = instantPeerLoads();
     auto const messages = samples();
     for (int i = 0; i < 20000; ++i) {
         KbxDataBuf good;
