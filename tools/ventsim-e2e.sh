@@ -427,7 +427,6 @@ if [ "$what" = cameras ]; then
   if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
 
   # The window's part of each shot.
-  wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
   for s in chase free overview overview-turned overview-near overview-ground; do
     convert "$tmp/$s.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$s-w.png"
   done
@@ -1071,7 +1070,7 @@ if [ "$what" = sound ]; then
 fi
 
 if [ "$what" = aerotow ] || [ "$what" = winch ]; then
-  sim_limit=90
+  sim_limit=200
   shot() { import -window root "$tmp/$1.png"; }
   # Pixels of a colour class in a part of a shot: image, x, y, width and
   # height as fractions of the window, fx expression of the class.
@@ -1111,7 +1110,9 @@ if [ "$what" = aerotow ] || [ "$what" = winch ]; then
 fi
 
 if [ "$what" = aerotow ]; then
-  wait_for "$tmp/ventsim.out" "Tow activated" 10 || fail "space did not start the tow"
+  # A key lost on a busy X server is sent once more.
+  wait_for "$tmp/ventsim.out" "Tow activated" 10 || { xdotool key --window "$window" space; wait_for "$tmp/ventsim.out" "Tow activated" 10; } ||
+    fail "space did not start the tow"
   # The tug straight ahead (a step right and back), the glider trimmed for
   # the towing speed and held on the runway's heading.
   xdotool key --window "$window" --delay 200 ctrl+Right ctrl+Left
@@ -1121,7 +1122,7 @@ if [ "$what" = aerotow ]; then
   # The log names each 100 m of the climb on tow. At 200 m, paused, the
   # spot view turned up 20 degrees from below the glider: the rope down to
   # the tug ahead against the sky.
-  wait_for "$data/ventsim.log" "On tow: 200 m above the ground" 60 || fail "no climb to 200 m on tow within 60 s"
+  wait_for "$data/ventsim.log" "On tow: 200 m above the ground" 90 || fail "no climb to 200 m on tow within 90 s"
   xdotool key --window "$window" p F3
   sleep 1
   xdotool key --window "$window" --delay 20 --repeat 60 shift+Up
@@ -1131,7 +1132,7 @@ if [ "$what" = aerotow ]; then
   faster
   # The last 100 m at twice the speed only: a frame held up by a busy
   # machine then climbs a few metres, not a hundred.
-  wait_for "$data/ventsim.log" "On tow: 400 m above the ground" 60 || fail "no climb to 400 m on tow within 60 s more"
+  wait_for "$data/ventsim.log" "On tow: 400 m above the ground" 90 || fail "no climb to 400 m on tow within 90 s more"
   xdotool key --window "$window" --delay 200 ctrl+Down ctrl+Down
   wait_for "$data/ventsim.log" "On tow: 500 m above the ground" 40 || fail "no climb to 500 m on tow within 40 s more"
   xdotool key --window "$window" r

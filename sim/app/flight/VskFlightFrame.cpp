@@ -67,7 +67,10 @@ void VskFlightModule::idleEvent() {
         if (multiplayer_) updateMultiplayer();
 
         if (!paused_ && !quit_pending_) {
-            frame_time_ = clock_.interval();
+            double const elapsed = clock_.interval();
+            frame_time_ = Vsk::frameTime(elapsed, Vsk::time_scale);
+            // The time of day keeps step with the flight, not the wall.
+            clock_.time_of_day_ -= elapsed - frame_time_;
             clock_.advanceSimTime(frame_time_);
             if (++fps_frames_ >= 10) {
                 int const ms = fps_timer_.restart();

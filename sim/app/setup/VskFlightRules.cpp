@@ -44,6 +44,12 @@ PhysicsSteps splitPhysics(double remainder, double frame_time, double step) {
     return p;
 }
 
+double frameTime(double elapsed, double time_scale) {
+    if (!(elapsed > 0.0) || !std::isfinite(elapsed)) return 0.0;
+    double const cap = max_frame_real * (time_scale > 0.0 ? time_scale : 1.0);
+    return std::min(elapsed, cap);
+}
+
 GateNotice checkStartGate(StartGate& gate, std::uint32_t t_ms, int open_time, bool race) {
     GateNotice notice;
     std::uint32_t const t = t_ms / 1000u;

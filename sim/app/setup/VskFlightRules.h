@@ -39,6 +39,14 @@ struct PhysicsSteps {
 };
 PhysicsSteps splitPhysics(double remainder, double frame_time, double step);
 
+// The simulated time a frame may advance: the clock's time, at most
+// max_frame_real seconds of real time at the time scale. A frame held up
+// (a busy machine, a slow load) then slows the flight for a moment instead
+// of asking the next frame for ever more physics steps, each frame longer
+// than the last. Slow frames of a software renderer stay well below it.
+inline constexpr double max_frame_real = 1.0;  // s
+double frameTime(double elapsed, double time_scale);
+
 // The start gate's state between frames.
 struct StartGate {
     bool open = false;

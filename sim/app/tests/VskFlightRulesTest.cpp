@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -127,6 +129,18 @@ TEST(DepthRange, FarAndNearPlanes) {
     EXPECT_DOUBLE_EQ(Vsk::nearPlane(true, 30.0, 5.0), 1.0);
     EXPECT_NEAR(Vsk::nearPlane(true, 5.8, 5.0), 0.8, 1e-12);
     EXPECT_DOUBLE_EQ(Vsk::nearPlane(false, 0.0, 5.0), 1.0);
+}
+
+TEST(VskFlightRules, AHeldUpFrameAdvancesAtMostASecondOfRealTime) {
+    struct {
+        double elapsed, scale, frame;
+    } const cases[] = {
+        {0.04, 1.0, 0.04},  {0.9, 1.0, 0.9},   {5.0, 1.0, 1.0},  {3.2, 8.0, 3.2},
+        {60.0, 8.0, 8.0},   {100.0, 64.0, 64.0}, {0.0, 1.0, 0.0}, {-1.0, 1.0, 0.0},
+        {1e300, 0.5, 0.5},
+    };
+    for (auto const& c : cases) EXPECT_DOUBLE_EQ(Vsk::frameTime(c.elapsed, c.scale), c.frame) << c.elapsed << " x" << c.scale;
+    EXPECT_EQ(Vsk::frameTime(std::numeric_limits<double>::quiet_NaN(), 1.0), 0.0);
 }
 
 }  // namespace
