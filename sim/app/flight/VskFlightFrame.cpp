@@ -127,8 +127,7 @@ void VskFlightModule::checkStartGate() {
     gate_warned_60s_ = gate.warned_60s;
     gate_countdown_second_ = gate.last_second;
     if (!notice.text.empty()) {
-        clearNotices(0);
-        addNotice(notice.text, notice.seconds, 0);
+        shortMessage(notice.text, notice.seconds);
     }
 }
 

@@ -167,10 +167,6 @@ bool VskFlightModule::launchKey(VskKeyboard const& keys, int key) {
     auto bound = [&](F f) { return keys.binding(f) == key; };
     auto* tow_pilot = tug_aircraft_ ? dynamic_cast<VskTowPilot*>(tug_aircraft_->autopilot_) : nullptr;
     bool const tug_hooked = tow_pilot && aerotow_ && engaged(tug_aircraft_->tow_hook_);
-    auto message = [&](std::string const& text) {
-        clearNotices(0);
-        addNotice(text, 1.0, 0);
-    };
 
     if (bound(F::space)) {
         // A waiting launch starts; otherwise the key keeps its view reset.
@@ -211,15 +207,16 @@ bool VskFlightModule::launchKey(VskKeyboard const& keys, int key) {
                 winch_->incTargetSpeed(dv);
             else
                 winch_->decTargetSpeed(dv);
-            message(formatted(up ? "Increasing winch towing speed to %.1f km/h" : "Decreasing winch towing speed to %.1f km/h",
-                              winch_->target_speed_ * Vsk::ms2kmh));
+            shortMessage(formatted(up ? "Increasing winch towing speed to %.1f km/h"
+                                      : "Decreasing winch towing speed to %.1f km/h",
+                                   winch_->target_speed_ * Vsk::ms2kmh));
         } else if (tug_hooked) {
             if (up)
                 tow_pilot->incTowingSpeed(dv);
             else
                 tow_pilot->decTowingSpeed(dv);
-            message(formatted(up ? "Increasing towing speed to %.1f km/h" : "Decreasing towing speed to %.1f km/h",
-                              tow_pilot->best_climb_speed_ * Vsk::ms2kmh));
+            shortMessage(formatted(up ? "Increasing towing speed to %.1f km/h" : "Decreasing towing speed to %.1f km/h",
+                                   tow_pilot->best_climb_speed_ * Vsk::ms2kmh));
         }
         return true;
     }
@@ -229,8 +226,8 @@ bool VskFlightModule::launchKey(VskKeyboard const& keys, int key) {
             tow_pilot->incTowingHeading(10.0);
         else
             tow_pilot->decTowingHeading(-10.0);
-        message(formatted(right ? "Towplane turning right heading %.0f" : "Towplane turning left heading %.0f",
-                          tow_pilot->tow_heading_));
+        shortMessage(formatted(right ? "Towplane turning right heading %.0f" : "Towplane turning left heading %.0f",
+                               tow_pilot->tow_heading_));
         return true;
     }
     // Without a tug on the rope the turn keys fall through to later bindings.

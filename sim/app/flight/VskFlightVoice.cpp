@@ -39,7 +39,6 @@ bool VskFlightModule::voiceKeyPress(int key, VskKeyboard const& keys) {
     voice_chat_->gain_ = std::clamp(gain, 0.0f, 1.0f);
     char text[32];
     std::snprintf(text, sizeof text, "Radio volume: %.1f", static_cast<double>(voice_chat_->gain_));
-    clearNotices(0);
-    addNotice(text, 1.0, 0);
+    shortMessage(text);
     return true;
 }
