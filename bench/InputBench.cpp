@@ -32,7 +32,7 @@
 #include "VskAircraftControls.h"
 #include "VskAircraftVisual.h"
 #include "VskDataDir.h"
-#include "VskInstrument.h"
+#include "base/VskInstrument.h"
 #include "VskJoystick.h"
 #include "VskOptions.h"
 #include "cameras/VskCamera.h"

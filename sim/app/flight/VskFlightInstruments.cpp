@@ -1,6 +1,6 @@
 #include "VskAircraft.h"
 #include "flight/VskFlightModule.h"
-#include "VskInstrumentPanel.h"
+#include "panel/VskInstrumentPanel.h"
 
 void VskFlightModule::updateInstruments() {
     if (paused_ || quit_pending_) return;

@@ -36,7 +36,7 @@
 #include "setup/VskFlightRules.h"
 #include "VskFlightView.h"
 #include "VskFogTarget.h"
-#include "VskInstrument.h"
+#include "base/VskInstrument.h"
 #include "VskJoystick.h"
 #include "VskKeyboard.h"
 #include "cameras/VskFreeFlightCam.h"

@@ -2,7 +2,7 @@
 
 #include "VskAircraft.h"
 #include "VskApplication.h"
-#include "VskInstrumentPanel.h"
+#include "panel/VskInstrumentPanel.h"
 
 VskPanelHook* VskSimBuilder::createPanel(VskAircraft&) { return new VskPanelLink(new VskInstrumentPanel(scene_)); }
 

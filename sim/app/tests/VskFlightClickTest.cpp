@@ -22,8 +22,8 @@
 #include "VskAircraft.h"
 #include "VskAircraftVisual.h"
 #include "VskApplication.h"
-#include "VskInstrument.h"
-#include "VskInstrumentPanel.h"
+#include "base/VskInstrument.h"
+#include "panel/VskInstrumentPanel.h"
 #include "flight/VskFlightModule.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "VskAircraft.h"
 #include "VskAircraftVisual.h"
 #include "flight/VskFlightModule.h"
-#include "VskInstrument.h"
-#include "VskInstrumentPanel.h"
+#include "base/VskInstrument.h"
+#include "panel/VskInstrumentPanel.h"
 
 namespace {
 

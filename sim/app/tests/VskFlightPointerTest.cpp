@@ -11,7 +11,7 @@
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
 #include "VskApplication.h"
-#include "VskInstrument.h"
+#include "base/VskInstrument.h"
 #include "controls/VskPushButton.h"
 #include "flight/VskFlightModule.h"
 #include "input/VskJoystickCommands.h"

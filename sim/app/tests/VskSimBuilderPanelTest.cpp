@@ -13,7 +13,7 @@
 #include "VskApplication.h"
 #include "FakeFlightModule.h"
 #include "FakeSimulation.h"
-#include "VskInstrumentPanel.h"
+#include "panel/VskInstrumentPanel.h"
 #include "setup/VskSimBuilder.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "NyxMeshBuilder.h"
 #include "NyxPalette.h"
 #include "NyxScene.h"
-#include "VskAirspeedInd.h"
-#include "VskInstrumentPanel.h"
+#include "gauges/VskAirspeedInd.h"
+#include "panel/VskInstrumentPanel.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "InstrumentFixtures.h"
 #include "NyxScene.h"
-#include "VskInstrument.h"
-#include "VskInstrumentPanel.h"
+#include "base/VskInstrument.h"
+#include "panel/VskInstrumentPanel.h"
 
 namespace {
 

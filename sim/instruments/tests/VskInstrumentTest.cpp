@@ -10,8 +10,8 @@
 #include "NyxLinearControl.h"
 #include "NyxScene.h"
 #include "NyxVertexArrayGroup.h"
-#include "VskInstrument.h"
-#include "VskInstrumentPanel.h"
+#include "base/VskInstrument.h"
+#include "panel/VskInstrumentPanel.h"
 
 namespace {
 

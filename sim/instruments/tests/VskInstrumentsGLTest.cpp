@@ -25,9 +25,9 @@
 #include "NyxScene.h"
 #include "NyxTexture2D.h"
 #include "VskAircraft.h"
-#include "VskAirspeedInd.h"
+#include "gauges/VskAirspeedInd.h"
 #include "VskDataDir.h"
-#include "VskDigitalScreen.h"
+#include "base/VskDigitalScreen.h"
 #include "VskOptions.h"
 
 namespace {

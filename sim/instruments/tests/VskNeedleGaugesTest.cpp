@@ -14,8 +14,8 @@
 #include "NyxLinearControl.h"
 #include "NyxScene.h"
 #include "VskAircraft.h"
-#include "VskTurnSlipIndicator.h"
-#include "VskVariometer.h"
+#include "gauges/VskTurnSlipIndicator.h"
+#include "gauges/VskVariometer.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include "InstrumentFixtures.h"
 #include "LogCapture.h"
 #include "NyxScene.h"
-#include "VskAltimeter.h"
+#include "gauges/VskAltimeter.h"
 #include "VskDataDir.h"
-#include "VskInstrument.h"
-#include "VskInstrumentPanel.h"
+#include "base/VskInstrument.h"
+#include "panel/VskInstrumentPanel.h"
 #include "VskOptions.h"
-#include "VskVariometer.h"
+#include "gauges/VskVariometer.h"
 
 namespace {
 

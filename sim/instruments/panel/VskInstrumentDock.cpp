@@ -12,8 +12,8 @@
 #include "NyxPickVisitor.h"
 #include "NyxRenderVisitor.h"
 #include "NyxScene.h"
-#include "VskInstrument.h"
-#include "VskInstrumentPanel.h"
+#include "base/VskInstrument.h"
+#include "panel/VskInstrumentPanel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "VskGauge.h"
+#include "base/VskGauge.h"
 
 #include <cstdio>
 

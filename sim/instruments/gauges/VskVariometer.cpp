@@ -1,11 +1,11 @@
-#include "VskVariometer.h"
+#include "gauges/VskVariometer.h"
 
 #include <cstdio>
 
 #include "Amx.h"
 #include "VskAircraft.h"
 #include "VskFlightView.h"
-#include "VskGauge.h"
+#include "base/VskGauge.h"
 #include "VskOptions.h"
 
 VskVariometer::VskVariometer(NyxScene* scene) : VskInstrument(scene) {}

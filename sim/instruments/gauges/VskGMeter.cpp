@@ -1,4 +1,4 @@
-#include "VskGMeter.h"
+#include "gauges/VskGMeter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "Amx.h"
 #include "VskAircraft.h"
 #include "VskFlightView.h"
-#include "VskGauge.h"
+#include "base/VskGauge.h"
 
 VskGMeter::VskGMeter(NyxScene* scene) : VskInstrument(scene) {
     filter_.value_ = 1.0;

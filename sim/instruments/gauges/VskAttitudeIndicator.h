@@ -2,7 +2,7 @@
 // Attitude indicator: the pitch card slides up and down the face with the
 // clamped pitch, the roll card turns against the bank.
 
-#include "VskInstrument.h"
+#include "base/VskInstrument.h"
 
 class VskAttitudeIndicator : public VskInstrument {
 public:

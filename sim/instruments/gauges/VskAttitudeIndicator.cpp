@@ -1,4 +1,4 @@
-#include "VskAttitudeIndicator.h"
+#include "gauges/VskAttitudeIndicator.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "Amx.h"
 #include "VskAircraft.h"
 #include "VskFlightView.h"
-#include "VskGauge.h"
+#include "base/VskGauge.h"
 
 VskAttitudeIndicator::VskAttitudeIndicator(NyxScene* scene) : VskInstrument(scene) {
     name_ = "AttitudeIndicator Transform";

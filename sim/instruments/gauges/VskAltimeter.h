@@ -4,7 +4,7 @@
 // sideways moves the pressure setting: one pixel to the right lowers the
 // reading by 5 m.
 
-#include "VskInstrument.h"
+#include "base/VskInstrument.h"
 
 class VskAltimeter : public VskInstrument {
 public:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AmxTab1.h"
-#include "VskInstrument.h"
+#include "base/VskInstrument.h"
 
 class VskAirspeedInd : public VskInstrument {
 public:

@@ -1,4 +1,4 @@
-#include "VskAirspeedInd.h"
+#include "gauges/VskAirspeedInd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "VskAircraft.h"
 #include "VskConstants.h"
 #include "VskFlightView.h"
-#include "VskGauge.h"
+#include "base/VskGauge.h"
 #include "VskOptions.h"
 
 VskAirspeedInd::VskAirspeedInd(NyxScene* scene) : VskInstrument(scene) { name_ = "Airspeed Transform"; }

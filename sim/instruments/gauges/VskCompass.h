@@ -1,7 +1,7 @@
 #pragma once
 // Compass: the ring turns about the vertical axis against the heading.
 
-#include "VskInstrument.h"
+#include "base/VskInstrument.h"
 
 class VskCompass : public VskInstrument {
 public:

@@ -1,4 +1,4 @@
-#include "VskInstrument.h"
+#include "base/VskInstrument.h"
 
 #include <string>
 #include <vector>
@@ -8,7 +8,7 @@
 #include "NyxNativeIO.h"
 #include "NyxVertexArrayGroup.h"
 #include "VskDataDir.h"
-#include "VskInstrumentPanel.h"
+#include "panel/VskInstrumentPanel.h"
 
 VskInstrument::VskInstrument(NyxScene* scene) : NyxTransform(scene), dock_transform_(new NyxTransform(scene)) {
     name_ = "Instrument Transform";

@@ -1,4 +1,4 @@
-#include "VskDigitalScreen.h"
+#include "base/VskDigitalScreen.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

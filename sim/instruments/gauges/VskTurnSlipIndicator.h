@@ -3,7 +3,7 @@
 // turn (full deflection at a full circle in turn_seconds), the ball the
 // side force against the total force; each through its own lag.
 
-#include "VskInstrument.h"
+#include "base/VskInstrument.h"
 #include "control/VskFilter.h"
 
 class NyxAnimationNode;

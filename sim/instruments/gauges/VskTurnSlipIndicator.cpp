@@ -1,4 +1,4 @@
-#include "VskTurnSlipIndicator.h"
+#include "gauges/VskTurnSlipIndicator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "NyxAnimationNode.h"
 #include "VskAircraft.h"
 #include "VskFlightView.h"
-#include "VskGauge.h"
+#include "base/VskGauge.h"
 
 VskTurnSlipIndicator::VskTurnSlipIndicator(NyxScene* scene) : VskInstrument(scene) {
     name_ = "Turn & Slip Transform";

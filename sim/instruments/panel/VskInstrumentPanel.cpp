@@ -1,4 +1,4 @@
-#include "VskInstrumentPanel.h"
+#include "panel/VskInstrumentPanel.h"
 
 #include <GL/gl.h>
 
@@ -6,7 +6,7 @@
 
 #include "NyxBlendFunc.h"
 #include "VskAircraft.h"
-#include "VskInstrument.h"
+#include "base/VskInstrument.h"
 
 VskInstrumentPanel::VskInstrumentPanel(NyxScene* scene) : NyxTransform(scene), dock_group_(new NyxGroup(scene)) {
     name_ = "Instrument panel";

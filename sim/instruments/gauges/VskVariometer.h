@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AmxTab1.h"
-#include "VskInstrument.h"
+#include "base/VskInstrument.h"
 
 class VskVariometer : public VskInstrument {
 public:

@@ -1,11 +1,11 @@
-#include "VskAltimeter.h"
+#include "gauges/VskAltimeter.h"
 
 #include <cstdio>
 
 #include "VskAircraft.h"
 #include "VskConstants.h"
 #include "VskFlightView.h"
-#include "VskGauge.h"
+#include "base/VskGauge.h"
 #include "VskOptions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "VskFuelGauge.h"
+#include "gauges/VskFuelGauge.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "NyxAnimationNode.h"
 #include "VskAircraft.h"
 #include "VskFlightView.h"
-#include "VskGauge.h"
+#include "base/VskGauge.h"
 #include "mass/VskAircraftMass.h"
 
 VskFuelGauge::VskFuelGauge(NyxScene* scene) : VskInstrument(scene) { name_ = "Fuel Transform"; }

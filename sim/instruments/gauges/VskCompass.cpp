@@ -1,11 +1,11 @@
-#include "VskCompass.h"
+#include "gauges/VskCompass.h"
 
 #include <cstdio>
 
 #include "Amx.h"
 #include "VskAircraft.h"
 #include "VskFlightView.h"
-#include "VskGauge.h"
+#include "base/VskGauge.h"
 
 VskCompass::VskCompass(NyxScene* scene) : VskInstrument(scene) {}
 

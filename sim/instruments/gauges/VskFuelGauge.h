@@ -2,7 +2,7 @@
 // Fuel gauge: the needle control shows the fuel on board as a fraction of
 // the capacity, 0 to 1.
 
-#include "VskInstrument.h"
+#include "base/VskInstrument.h"
 
 class NyxAnimationNode;
 
