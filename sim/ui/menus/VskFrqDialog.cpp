@@ -29,6 +29,10 @@ int VskRadio::channelOf(char const* text) {
     bool const number = std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.' || text[0] == '-';
     double mhz = 0.0;
     if (!number || std::from_chars(text, text + std::strlen(text), mhz, std::chars_format::fixed).ec != std::errc()) return 0;
+    return channelOfMHz(mhz);
+}
+
+int VskRadio::channelOfMHz(double mhz) {
     // Far outside the band the rounding below would overflow.
     if (!(mhz >= 117.0)) return 0;
     if (mhz > 138.0) return max_channel;

@@ -24,6 +24,8 @@ std::string channelText(int channel);
 // whole kHz, the lower channel between two, clamped to the band; 0 for a
 // text that starts with no number.
 int channelOf(char const* text);
+// The same for a frequency in MHz; 0 for one that is not a number.
+int channelOfMHz(double mhz);
 
 }  // namespace VskRadio
 
