@@ -86,6 +86,10 @@ public:
     // new one tells the server in a multiplayer flight.
     virtual unsigned short commChannel() const { return 0; }
     virtual void setCommChannel(unsigned short /*channel*/) {}
+    // The voice chat's playback volume, 0 to 1; false where the flight has
+    // no voice chat (then setting it does nothing).
+    virtual bool voiceVolume(float& /*volume*/) const { return false; }
+    virtual void setVoiceVolume(float /*volume*/) {}
 
     // The live-tracking service's banner pictures, null without a tracking
     // client, and how long each stays on screen in seconds.

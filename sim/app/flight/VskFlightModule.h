@@ -345,6 +345,9 @@ public:
     // closed by the key that opened it.
     void openWaypointMenu(bool by_distance, int key);
     unsigned short commChannel() const override { return comm_channel_; }
+    // The voice chat's gain, for the cockpit radio's knob.
+    bool voiceVolume(float& volume) const override;
+    void setVoiceVolume(float volume) override;
     KbxRef<VskMenuBar> menu_bar_;
 
     // The notices the HUD would show, oldest first.

@@ -42,3 +42,13 @@ bool VskFlightModule::voiceKeyPress(int key, VskKeyboard const& keys) {
     shortMessage(text);
     return true;
 }
+
+bool VskFlightModule::voiceVolume(float& volume) const {
+    if (!voice_chat_) return false;
+    volume = voice_chat_->gain_;
+    return true;
+}
+
+void VskFlightModule::setVoiceVolume(float volume) {
+    if (voice_chat_) voice_chat_->gain_ = std::clamp(volume, 0.0f, 1.0f);
+}

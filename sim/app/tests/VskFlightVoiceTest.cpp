@@ -119,6 +119,22 @@ TEST_F(VskFlightVoiceTest, RadioVolumeStepsByATenthWithinZeroToOne) {
     EXPECT_FLOAT_EQ(flight_.voice_chat_->gain_, 0.3f);
 }
 
+// The cockpit radio's knob turns the voice chat's gain and reads it back;
+// a flight without voice chat has no volume to turn.
+TEST_F(VskFlightVoiceTest, RadioKnobSetsTheVoiceGain) {
+    VskFlightView& view = flight_;
+    view.setVoiceVolume(0.4f);
+    EXPECT_FLOAT_EQ(flight_.voice_chat_->gain_, 0.4f);
+    float volume = -1;
+    EXPECT_TRUE(view.voiceVolume(volume));
+    EXPECT_FLOAT_EQ(volume, 0.4f);
+    view.setVoiceVolume(3.0f);
+    EXPECT_FLOAT_EQ(flight_.voice_chat_->gain_, 1.0f);
+    flight_.setVoiceChat(nullptr);
+    EXPECT_FALSE(view.voiceVolume(volume));
+    view.setVoiceVolume(0.2f);
+}
+
 TEST_F(VskFlightVoiceTest, EffectsLoweredWhileAPeerSpeaks) {
     flight_.updateVoice();
     EXPECT_FLOAT_EQ(flight_.mixer_control_->gain_, 0.7f);

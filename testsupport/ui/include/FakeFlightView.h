@@ -39,6 +39,13 @@ public:
     int screenHeight() const override { return height_; }
     unsigned short commChannel() const override { return comm_channel_; }
     void setCommChannel(unsigned short channel) override { comm_channel_ = channel; }
+    bool voiceVolume(float& volume) const override {
+        volume = voice_volume_;
+        return has_voice_;
+    }
+    void setVoiceVolume(float volume) override {
+        if (has_voice_) voice_volume_ = volume;
+    }
 
     VskAircraft* player_ = nullptr;
     VskAircraft* viewed_ = nullptr;
@@ -60,6 +67,9 @@ public:
     int width_ = 1024;
     int height_ = 768;
     unsigned short comm_channel_ = 188;
+    // A voice chat and its volume.
+    bool has_voice_ = false;
+    float voice_volume_ = 1.0f;
 };
 
 }  // namespace vttest
