@@ -8,7 +8,8 @@
 // hangar.nyx, glider.nyx, windsock.nyx and the village's houses (house.nyx,
 // house_large.nyx, farmhouse.nyx, barn.nyx, church.nyx), for its models
 // directory. instruments: the cockpit gauges (airspeed.nyx, altimeter.nyx,
-// attitude.nyx, compass.nyx, fuel.nyx, gmeter.nyx) and their pictures
+// attitude.nyx, compass.nyx, fuel.nyx, gmeter.nyx), the glass instruments
+// (cai302.nyx, radio.nyx, edcs.nyx) and the gauges' pictures
 // (*_face.png, compass_card.png), drawn with GL on SDL's offscreen driver
 // in the font FILE (default: the runnable tree's
 // data/instruments/sserif.ttf). All are built from primitives
@@ -28,6 +29,7 @@
 #include "NyxGL.h"
 #include "NyxGaugeFaces.h"
 #include "NyxGaugeModels.h"
+#include "NyxGlassModels.h"
 #include "NyxImagePngIO.h"
 #include "NyxNativeIO.h"
 #include "NyxScene.h"
@@ -108,6 +110,8 @@ int main(int argc, char** argv) {
     };
     if (set == "instruments") {
         for (auto const& file : NyxGaugeModels::files())
+            if (!save(file.name, file.make(&scene))) return 1;
+        for (auto const& file : NyxGlassModels::files())
             if (!save(file.name, file.make(&scene))) return 1;
         return 0;
     }
