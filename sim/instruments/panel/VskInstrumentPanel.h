@@ -73,6 +73,8 @@ public:
     // The window size in pixels when the dock is laid out before it was
     // ever drawn; null: none known.
     std::function<void(int& width, int& height)> window_size_;
+    // The flight the radio tunes; set before initialize. Null: none.
+    VskFlightView* flight_ = nullptr;
     // A short message for the pilot (the HUD); null: none shown.
     std::function<void(std::string const& text)> notice_;
 };

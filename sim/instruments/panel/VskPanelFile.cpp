@@ -23,6 +23,9 @@
 #include "VskOptions.h"
 #include "gauges/VskTurnSlipIndicator.h"
 #include "gauges/VskVariometer.h"
+#include "glass/VskCAI302.h"
+#include "glass/VskCommRadio.h"
+#include "glass/VskEDCS.h"
 
 namespace {
 
@@ -230,7 +233,8 @@ enum class Built { ok, failed, skipped };
 
 // Creates and loads the block's instrument; null when this build has no
 // such instrument (skipped) or it failed to load.
-Built create(NyxScene* scene, Block const& b, KbxRef<VskInstrument>& out) {
+Built create(NyxScene* scene, Block const& b, VskOptions const& opts, VskFlightView* flight,
+             KbxRef<VskInstrument>& out) {
     std::string const word = b.kind.word;
     char const* file = b.model.c_str();
     bool ok = false;
@@ -268,6 +272,20 @@ Built create(NyxScene* scene, Block const& b, KbxRef<VskInstrument>& out) {
     } else if (word == "turn_slip") {
         KbxRef<VskTurnSlipIndicator> i = new VskTurnSlipIndicator(scene);
         ok = i->initialize(file, b.pos, b.width, b.height, b.turn_seconds, b.ball_scale);
+        out = i.get();
+    } else if (word == "cai302") {
+        KbxRef<VskCAI302> i = new VskCAI302(scene);
+        ok = i->initialize(file, b.pos, b.width, b.height, b.args, b.vals, -b.max_sink, b.max_lift, b.screen_pos,
+                           b.screen_width, b.screen_height, opts);
+        out = i.get();
+    } else if (word == "radio") {
+        KbxRef<VskCommRadio> i = new VskCommRadio(scene);
+        ok = i->initialize(file, b.pos, b.width, b.height, b.screen_pos, b.screen_width, b.screen_height, flight,
+                           opts);
+        out = i.get();
+    } else if (word == "edcs") {
+        KbxRef<VskEDCS> i = new VskEDCS(scene);
+        ok = i->initialize(file, b.pos, b.width, b.height, b.screen_pos, b.screen_width, b.screen_height, opts);
         out = i.get();
     } else {
         return Built::skipped;
@@ -347,7 +365,7 @@ bool VskInstrumentPanel::initialize(char const* path, VskAircraftVisual* visual,
                 break;
             }
             KbxRef<VskInstrument> instrument;
-            Built const built = create(scene_, b, instrument);
+            Built const built = create(scene_, b, opts, flight_, instrument);
             if (built == Built::skipped) {
                 Kbx::log.logPrintf(Kbx::LOG_WARNING, "VskInstrumentPanel: no %s instrument here, not built",
                                    kind.word);
