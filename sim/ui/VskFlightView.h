@@ -79,6 +79,13 @@ public:
     virtual bool stfVisible() const { return true; }
     // The voice chat sends the pilot's voice now.
     virtual bool voiceTransmitting() const { return false; }
+    // Chosen from a menu: the aircraft becomes the viewed one and the
+    // overview follows it, or becomes the padlock target. Nothing when it
+    // has left the flight.
+    virtual void chooseAircraft(VskAircraft* /*aircraft*/) {}
+    virtual void padlockAircraft(VskAircraft const* /*aircraft*/) {}
+    // The flight's own tug or a peer's tow plane: no competitor.
+    virtual bool isTowPlane(VskAircraft const* /*aircraft*/) const { return false; }
     // The live-tracking client follows a competition live; delay: how far
     // its data lags, in seconds.
     virtual bool liveTracking(int& /*delay*/) const { return false; }

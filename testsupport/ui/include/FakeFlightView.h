@@ -4,6 +4,8 @@
 // owns a camera of each mode the interface has so far (cockpit, spot,
 // fly-by, fixed, chase); the cockpit camera is current at first.
 
+#include <vector>
+
 #include "FakeAtmosphere.h"
 #include "cameras/VskCamera.h"
 #include "cameras/VskChaseCam.h"
@@ -47,6 +49,15 @@ public:
         if (has_voice_) voice_volume_ = volume;
     }
 
+    // Chosen aircraft become the viewed one (following_ set) or the padlock
+    // target, only while they are in the list, as in a flight.
+    void chooseAircraft(VskAircraft* aircraft) override;
+    void padlockAircraft(VskAircraft const* aircraft) override;
+    bool isTowPlane(VskAircraft const* aircraft) const override;
+
+    VskAircraft const* padlocked_ = nullptr;
+    bool following_ = false;
+    std::vector<VskAircraft const*> tow_planes_;
     VskAircraft* player_ = nullptr;
     VskAircraft* viewed_ = nullptr;
     VskAircraftList aircraft_;

@@ -1,5 +1,7 @@
 #include "FakeFlightView.h"
 
+#include <algorithm>
+
 namespace vttest {
 
 FakeFlightView::FakeFlightView() {
@@ -14,6 +16,20 @@ FakeFlightView::FakeFlightView() {
 void FakeFlightView::addAircraft(VskAircraft* aircraft) {
     aircraft_.push_back(aircraft);
     if (!player_) player_ = viewed_ = aircraft;
+}
+
+void FakeFlightView::chooseAircraft(VskAircraft* aircraft) {
+    if (std::find(aircraft_.begin(), aircraft_.end(), aircraft) == aircraft_.end()) return;
+    viewed_ = aircraft;
+    following_ = true;
+}
+
+void FakeFlightView::padlockAircraft(VskAircraft const* aircraft) {
+    if (std::find(aircraft_.begin(), aircraft_.end(), aircraft) != aircraft_.end()) padlocked_ = aircraft;
+}
+
+bool FakeFlightView::isTowPlane(VskAircraft const* aircraft) const {
+    return std::find(tow_planes_.begin(), tow_planes_.end(), aircraft) != tow_planes_.end();
 }
 
 }  // namespace vttest
