@@ -339,6 +339,8 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
     fm.race_grand_prix_ = situation_.regatta_start;
     fm.gate_open_time_ = situation_.start_gate_open_time;
     fm.gate_open_ = !fm.race_start_;
+    logPrintf(0, "Init other flights...");
+    fm.initFlights(situation_, resume_);
 
     if (line.movie_path_set) {
         logPrintf(1, "movie: path = %s, fps = %g", line.movie_path.c_str(), line.movie_fps);

@@ -15,6 +15,7 @@
 #include "NyxScaleImage.h"
 #include "VskApplication.h"
 #include "flight/VskFlightModule.h"
+#include "flight/VskFlightModule.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ void VskApplication::webOutput(double seconds) {
     if (web_output_time_ < opts_.web_output_interval) return;
     web_output_time_ = 0.0;
     bool const map = map_screen_ && curr_screen_ == map_screen_;
-    std::string const name = webImageName(opts_.web_image_path, map, false);
+    bool const standings = !map && flight_module_ && flight_module_->isResultsMenuOpen();
+    std::string const name = webImageName(opts_.web_image_path, map, standings);
     logPrintf(0, "web output: %s", name.c_str());
     std::string const lock = name + ".lock";
     if (FILE* f = std::fopen(lock.c_str(), "w")) std::fclose(f);

@@ -232,6 +232,10 @@ bool VskFlightModule::keyCommand(F f, VskKeyboard const& keys, int key) {
         case F::speak_key:
         case F::inc_comm_volume_key:
         case F::dec_comm_volume_key: return voiceKeyPress(key, keys);
+        case F::select_aircraft:
+        case F::select_padlock:
+        case F::results_menu:
+        case F::standings_plot: return resultsKeyPress(f, key);
         case F::nav_menu:
         case F::nav_alpha_menu:
         case F::set_comm_frq_key: return menuKeyPressEvent(key);

@@ -53,6 +53,7 @@
 #include "VskTaskGfx.h"
 #include "hooks/VskSoundHook.h"
 #include "VskTileModel.h"
+#include "results/VskResultsMenu.h"
 #include "task/VskTask.h"
 
 VskFlightModule::VskFlightModule(VskApplication* app)
@@ -81,6 +82,10 @@ VskFlightModule::~VskFlightModule() {
         client_->stop();
         client_->join();
     }
+    // The tracking thread feeds the tracked aircraft: it ends before they go.
+    if (tracking_client_) tracking_client_->stop();
+    // A results menu held elsewhere (the map's) keeps no pointer into us.
+    VskResultsMenu::flightGone(this);
     // The aircraft hold nodes of the scene, the atmosphere's wave finders
     // query the terrain: both go before the members. The scene is the first
     // member, so it goes last.
@@ -617,6 +622,8 @@ void VskFlightModule::removeAircraft(VskAircraft* aircraft) {
         curr_aircraft_it_ = aircraft_list_.begin();
         if (!aircraft_list_.empty()) setCurrentAircraft(aircraft_list_.front());
     }
+    // Every open results menu, wherever it is held, drops its row.
+    VskResultsMenu::aircraftLeft(this);
 }
 
 void VskFlightModule::setCurrentAircraft(VskAircraft* aircraft) {

@@ -14,6 +14,7 @@
 // screenshots and movie frames.
 
 #include <array>
+#include <functional>
 #include <list>
 #include <memory>
 #include <random>
@@ -48,6 +49,8 @@
 #include "cameras/VskOverviewHost.h"
 #include "cameras/VskViewSteering.h"
 #include "VskScreen.h"
+#include "VskSituation.h"
+#include "flight/VskTrackingService.h"
 #include "VskSearchBudget.h"
 #include "VskSoundEnv.h"
 #include "VskWindSource.h"
@@ -74,6 +77,7 @@ class VskClient;
 class VskKeyboard;
 class VskMPAircraft;
 class VskRemoteControl;
+class VskScriptAircraft;
 class VskSimBuilder;
 class VskSituation;
 class VskSun;
@@ -333,6 +337,51 @@ public:
     // The windows over the frame in screen pixels; hidden ones leave the
     // stack.
     void drawWindows();
+
+    // ---- other traffic (VskFlightTraffic.cpp) ----
+    // Every flight block of the situation in order; one that cannot be
+    // built is left out alone. Then the live-tracking client starts, when a
+    // tracked flight made one. Always true.
+    bool initFlights(VskSituation const& situation, bool resume);
+    // True when the flight's aircraft joined the flight.
+    bool addFlight(VskSituation::Flight const& flight, VskSituation const& situation, bool resume);
+    // Makes the live-tracking client and configures it; false (the client
+    // kept) for an unknown tracking mode.
+    bool initVPos(VskSituation const& situation);
+    // Where an AI flight without a position starts: within 5000 m of the
+    // player's start north-south and east-west, at least 800 m above the
+    // ground (height), drawn from random().
+    struct TrafficStart {
+        double lat = 0.0, lon = 0.0, height = 0.0;
+    };
+    static TrafficStart randomStart(double lat, double lon, double alt);
+    // A replayed file: absolute as it stands, else under the data directory.
+    static std::string replayPath(std::string const& file);
+    // The simulator keeps its own date; the viewer takes the replay's.
+    virtual void takeReplayDate(VskScriptAircraft const& /*replay*/) {}
+    // Makes the live-tracking client (tests put a fake in its place).
+    std::function<std::unique_ptr<VskTrackingService>()> tracking_factory_ = makeTrackingService;
+    // Declared before the aircraft list's owner goes: stopped first.
+    std::unique_ptr<VskTrackingService> tracking_client_;
+
+    // ---- aircraft and results menus, standings plot (VskFlightResults.cpp) ----
+    // Chosen from a menu; nothing for an aircraft that has left.
+    void chooseAircraft(VskAircraft* aircraft) override;
+    void padlockAircraft(VskAircraft const* aircraft) override;
+    bool isTowPlane(VskAircraft const* aircraft) const override;
+    // A results menu is shown among the windows.
+    bool isResultsMenuOpen() const;
+    // "select_aircraft", "select_padlock", "results_menu", "standings_plot";
+    // true (the key taken) in every case.
+    bool resultsKeyPress(VskKeyboard::Function f, int key);
+    void openAircraftMenu(bool padlock, int close_key);
+    // The web image follows after web_delay seconds.
+    void openResultsMenu(int close_key, double web_delay);
+    // Only while the viewed aircraft has a task; false otherwise.
+    bool openStandingsPlot(int close_key);
+    // The remote words: n not 0 opens, 0 hides every one shown.
+    void remoteResults(int n);
+    void remoteStandings(int n);
 
     // ---- menus (VskFlightMenus.cpp) ----
     // The menu bar, "Application" and "Camera", whose entries act as their

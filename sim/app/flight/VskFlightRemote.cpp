@@ -252,6 +252,10 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         if (text.size() > 4095) text.resize(4095);
         if (!text.empty() && text[0] != '/') sendChatMessage(text.c_str());
+    } else if (key == "RSLT") {
+        if (number(n)) remoteResults(n);
+    } else if (key == "SPLT") {
+        if (number(n)) remoteStandings(n);
     } else if (key == "HELP") {
         if (!number(n) || !help_window_) return;
         if (n != 0 && !help_window_->isVisible()) {

@@ -1,0 +1,31 @@
+#pragma once
+// What a flight needs of its live-tracking client: set up from the
+// situation, given the tracked aircraft and a data delay, asked for the
+// server's time, started once every tracked flight is registered and
+// stopped with the flight. The real one polls a tracking server from its
+// own thread; tests put a fake in its place.
+
+#include <memory>
+
+class VskOptions;
+class VskSituation;
+class VskTrackingAircraft;
+
+class VskTrackingService {
+public:
+    virtual ~VskTrackingService();
+
+    // Login, host, date, competition and mode from the situation; false,
+    // logged, for an unknown mode. The password goes to the client alone.
+    virtual bool configure(VskSituation const& situation, VskOptions const& options) = 0;
+    virtual void setDataDelay(int seconds) = 0;
+    // The server's time of day in seconds.
+    virtual double serverTime() const = 0;
+    virtual void addAircraft(VskTrackingAircraft* aircraft) = 0;
+    virtual bool start() = 0;
+    // Stops and joins the client's thread; idempotent.
+    virtual void stop() = 0;
+};
+
+// The client that polls a tracking server.
+std::unique_ptr<VskTrackingService> makeTrackingService();
