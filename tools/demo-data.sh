@@ -31,3 +31,14 @@ sounds="$data/sounds"
 if [ ! -f "$sounds/wind.wav" ] || [ "$bin/vt_soundgen" -nt "$sounds/wind.wav" ]; then
   "$bin/vt_soundgen" -out="$sounds" >/dev/null
 fi
+# The replayed flights of the traffic situation (see data/igc/README.md):
+# made up by our IGC writer, a tow from the demo airfield, its release and
+# circling climbs.
+igc="$data/igc"
+mkdir -p "$igc"
+if [ ! -f "$igc/replay1.igc" ] || [ "$bin/vt_igcgen" -nt "$igc/replay1.igc" ]; then
+  "$bin/vt_igcgen" -out="$igc/replay1.igc" -lat=44.2 -lon=5.9 -elev=540 -start=43200 -heading=10 -climbs=4 \
+    -pilot="Ida Replay" -type="LS 8" -comp=R1 -reg=D-VTR1 >/dev/null
+  "$bin/vt_igcgen" -out="$igc/replay2.igc" -lat=44.2 -lon=5.9 -elev=540 -start=43500 -heading=340 -climbs=3 -left \
+    -pilot="Ole Replay" -type="Std Cirrus" -comp=R2 -reg=D-VTR2 >/dev/null
+fi

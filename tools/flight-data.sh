@@ -12,10 +12,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/tools/demo-data.sh" "$build" "$build/demo-data" >/dev/null
 cp -rs "$root/data" "$data"
-rm -rf "$data/scenery/demo" "$data/models"/*.nyx "$data/sounds"/*.wav "$data/situation/lastflight.stn" "$data/log" "$data/ventsim.log"
+rm -rf "$data/scenery/demo" "$data/igc"/*.igc "$data/models"/*.nyx "$data/sounds"/*.wav "$data/situation/lastflight.stn" "$data/log" "$data/ventsim.log"
 ln -s "$build/demo-data/scenery/demo" "$data/scenery/demo"
 for m in "$build/demo-data/models"/*.nyx; do ln -s "$m" "$data/models/"; done
 for link in "$data"/aircraft/*/models; do [ -L "$link" ] && ln -sfn ../../models "$link"; done
 for w in "$build/demo-data/sounds"/*.wav; do ln -s "$w" "$data/sounds/"; done
 for link in "$data"/aircraft/*/sound; do [ -L "$link" ] && ln -sfn ../../sounds "$link"; done
 for f in "$build/tree/data/fonts"/*.ttf; do ln -sf "$f" "$data/fonts/"; done
+mkdir -p "$data/igc"
+for f in "$build/demo-data/igc"/*.igc; do ln -sf "$f" "$data/igc/"; done
