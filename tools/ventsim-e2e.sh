@@ -146,6 +146,24 @@ remote_control_on() {
     "$root/data/options.dat" >"$data/options.dat"
 }
 send() { printf '%b' "$1" >"/dev/udp/127.0.0.1/$port"; }
+# Turns the current view by yaw and pitch degrees with a right drag across
+# the window's middle (the whole width is 180 degrees, the height 90), and
+# waits (bounded) for the log to show the look's end. Unlike held pan keys,
+# the angle does not depend on how fast frames come.
+look_by() {  # yaw, pitch (degrees, positive right and up)
+  local dx dy ended
+  dx=$(awk -v a="$1" -v w="$ww" 'BEGIN { printf "%d", a / 180 * w }')
+  dy=$(awk -v a="$2" -v h="$wh" 'BEGIN { printf "%d", -a / 90 * h }')
+  ended=$(grep -c "Pointer look ended" "$data/ventsim.log" || true)
+  xdotool mousemove --window "$window" $((ww / 2 - dx / 2)) $((wh / 2 - dy / 2)) mousedown 3
+  xdotool mousemove --window "$window" $((ww / 2)) $((wh / 2))
+  xdotool mousemove --window "$window" $((ww / 2 + dx / 2)) $((wh / 2 + dy / 2)) mouseup 3
+  for _ in $(seq 1 300); do
+    [ "$(grep -c "Pointer look ended" "$data/ventsim.log" || true)" -gt "$ended" ] && return 0
+    sleep 0.1
+  done
+  fail "no end of the pointer look in the log"
+}
 
 # The data directory: links to the demo data, the fonts and the generated
 # scenery and models.

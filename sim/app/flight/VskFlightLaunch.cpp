@@ -113,6 +113,12 @@ void VskFlightModule::updateLaunches(int steps) {
     if (winch_launch_ && winch_ && glider) {
         bool const hooked = engaged(glider->winch_hook_);
         for (int i = 0; i < steps; ++i) winch_launch_->update(physics_step_, *winch_, *glider);
+        // The climb on the cable, every 100 m, as on tow.
+        int const hundreds = static_cast<int>(aboveGround(*glider, terrain()) / 100.0);
+        if (hooked && hundreds > tow_height_logged_) {
+            tow_height_logged_ = hundreds;
+            Kbx::log.logPrintf(Kbx::LOG_INFO, "On the winch: %d m above the ground", hundreds * 100);
+        }
         if (hooked && !engaged(glider->winch_hook_))
             Kbx::log.logPrintf(Kbx::LOG_INFO, "Winch launch: released at %.0f m above the ground",
                                aboveGround(*glider, terrain()));

@@ -203,6 +203,7 @@ bool VskFlightModule::initWinchLaunch(double heading, double distance) {
         return false;
     }
     VskAircraft& glider = *player_aircraft_;
+    tow_height_logged_ = 0;
     if (winch_visual_ && aircraft_group_) aircraft_group_->deleteChild(winch_visual_.get());
     winch_visual_ = nullptr;
     winch_ = std::make_unique<VskWinch>();
