@@ -1187,16 +1187,29 @@ if [ "$what" = winch ]; then
   send 'TRM 0.25\nAPHDG 1 280\n'
   faster() { xdotool key --window "$window" --delay 200 ctrl+Up ctrl+Up; }
   faster
-  # In the climb, paused, the spot view from the glider's side and 30
-  # degrees further down: the cable below it with its parachute, closed
-  # while the glider hangs on it.
-  sleep 4
-  xdotool key --window "$window" p F3
-  sleep 1
-  xdotool key --window "$window" --delay 20 --repeat 160 shift+Left
-  xdotool key --window "$window" --delay 20 --repeat 60 shift+Down
-  sleep 2
-  shot parachute
+  # In the climb, paused, the spot view turned down over the glider: the
+  # cable ahead of it with its parachute, closed while the glider hangs on
+  # it.
+  wait_for "$data/ventsim.log" "On the winch: 100 m above the ground" 60 || fail "no climb to 100 m on the winch within 60 s"
+  # A key lost on a busy X server is sent once more.
+  paused=$(grep -c "Flight paused" "$data/ventsim.log" || true)
+  is_paused() { [ "$(grep -c "Flight paused" "$data/ventsim.log" || true)" -gt "$paused" ]; }
+  for _ in 1 2; do
+    xdotool key --window "$window" p
+    for _ in $(seq 1 100); do is_paused && break; sleep 0.1; done
+    is_paused && break
+  done
+  is_paused || fail "no pause in the climb"
+  xdotool key --window "$window" F3
+  look_by 0 -45
+  # Each turned frame renews the view's impostors: shots until two in a
+  # row agree.
+  for i in $(seq 1 10); do
+    sleep 1
+    shot "parachute$i"
+    [ "$i" -gt 1 ] && [ "$(compare -metric AE -fuzz 5% "$tmp/parachute$((i - 1)).png" "$tmp/parachute$i.png" null: 2>&1 || true)" -lt 2000 ] && break
+  done
+  mv "$tmp/parachute$i.png" "$tmp/parachute.png"
   xdotool key --window "$window" p
   faster
   wait_for "$data/ventsim.log" "Winch launch: released at" 60 || fail "no release within 60 s"
