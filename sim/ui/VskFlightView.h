@@ -20,6 +20,7 @@ class VskClock;
 class VskFreeFlightCam;
 class NyxImage;
 class VskOptions;
+class VskMapDisplay;
 
 // Every aircraft of a flight in the order it was added, the player's first.
 // A list, so that positions in it stay valid while others come and go.
@@ -102,4 +103,7 @@ public:
     // client, and how long each stays on screen in seconds.
     virtual std::vector<KbxRef<NyxImage>> const* trackingBanners() const { return nullptr; }
     virtual float bannerDisplayTime() const { return 10.0f; }
+    // The application's moving map, for cockpit displays that show it;
+    // null where there is none.
+    virtual VskMapDisplay* mapDisplay() const { return nullptr; }
 };
