@@ -12,6 +12,9 @@ bin="$build/tree/bin"
 
 # The demo scenery with its trees (see data/scenery/README.md).
 "$(dirname "$0")/demo-scenery.sh" "$build" "$data/scenery/demo"
+# Its made-up airspace (kept in git, see data/airspace/demo.txt).
+mkdir -p "$data/scenery/demo/airspace"
+cp "$(dirname "$0")/../data/airspace/demo.txt" "$data/scenery/demo/airspace/demo.txt"
 # The demo models (winch, cable parachutes, a glider and its cockpit, see
 # data/models/README.md).
 models="$data/models"

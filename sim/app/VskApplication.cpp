@@ -17,6 +17,8 @@
 #include "flight/VskFlightModule.h"
 #include "VskKeyboardListener.h"
 #include "VskLaunch.h"
+#include "VskAircraftLabel.h"
+#include "map/VskAppMap.h"
 #include "VskSceneryPath.h"
 #include "VskScreen.h"
 #include "VskTextTexture.h"
@@ -154,13 +156,16 @@ void VskApplication::setCurrScreen(VskScreen* screen) {
 }
 
 void VskApplication::enterMapMode(double /*seconds*/) {
-    // The moving map is not built yet: the flight stays current.
     if (!map_screen_) return;
+    // Labels show on the map; the flight's own mode comes back with it.
+    if (curr_screen_ != map_screen_) saved_label_mode_ = VskAircraftLabel::labelMode;
+    VskAircraftLabel::labelMode = 1;
     setCurrScreen(map_screen_);
     forceWebOutput(0.0);
 }
 
 void VskApplication::enterFlightMode() {
+    if (map_screen_ && curr_screen_ == map_screen_) VskAircraftLabel::labelMode = saved_label_mode_;
     setCurrScreen(flight_module_);
     forceWebOutput(0.0);
 }
@@ -329,7 +334,8 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
         return false;
     }
     logPrintf(0, "Winch launch initialized");
-    // Competition, map and other traffic come with their own work.
+    // Competition and other traffic come with their own work.
+    initMap();
     if (situation_.uav && !fm.initUAV(situation_.uav_cruise_alt, situation_.uav_cruise_speed)) {
         fail("Initialize UAV flight failed, see log file data/ventsim.log for details");
         logPrintf(3, "Error: couldn't initialize UAV flight!");
@@ -369,6 +375,12 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
     return true;
 }
 
+void VskApplication::initMap() {
+    map_ = std::make_unique<VskAppMap>(*this);
+    map_->screen().initialize(flight_module_->terrainGroup());
+    map_screen_ = &map_->screen();
+}
+
 // ---- the end of a flight ----
 
 void VskApplication::cleanup() {
@@ -380,7 +392,9 @@ void VskApplication::cleanup() {
         flight_module_ = nullptr;
     }
     logPrintf(0, "cleanup flight module done");
+    if (map_screen_ && curr_screen_ == map_screen_) curr_screen_ = nullptr;
     map_screen_ = nullptr;
+    map_.reset();
     logPrintf(0, "cleanup map module done");
     VskStyle::cleanup();
     s_app_ptr_ = nullptr;

@@ -6,6 +6,7 @@
 // the end of a flight it starts the launcher (or a new simulator) and ends
 // the process.
 
+#include <memory>
 #include <string>
 
 #include "KbxMutex.h"
@@ -17,6 +18,7 @@
 #include "VskSituation.h"
 #include "task/VskWayPointList.h"
 
+class VskAppMap;
 class VskFlightModule;
 class VskScreen;
 
@@ -93,6 +95,9 @@ public:
     VskWayPointList waypoints_;
     VskFlightModule* flight_module_ = nullptr;
     VskScreen* map_screen_ = nullptr;
+    // The moving map and its way to the flight; made once the scenery is
+    // set up.
+    std::unique_ptr<VskAppMap> map_;
     double web_output_time_ = 0.0;
     std::string aircraft_id_;
     std::string terrain_id_;
@@ -106,6 +111,8 @@ protected:
     // The start-up after the command line: everything from the data
     // directory on.
     bool initFlight(Vsk::CommandLine const& line, int argc, char** argv);
+    // The moving map over the flight's terrain.
+    void initMap();
     // A failed start-up step: the alert "Initialization failed" with the
     // detail text.
     static void fail(char const* detail);

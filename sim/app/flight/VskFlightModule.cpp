@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -36,6 +37,7 @@
 #include "requests/TzxTerrainReader.h"
 #include "TzxTools.h"
 #include "VskAircraft.h"
+#include "airspace/VskAirspace.h"
 #include "VskAircraftControls.h"
 #include "VskApplication.h"
 #include "VskAtmosphereNode.h"
@@ -300,9 +302,27 @@ bool VskFlightModule::initScenery(std::string const& terrain_id) {
     return true;
 }
 
-bool VskFlightModule::initAirspace(std::string const&) {
-    // Airspace files are read with the moving map that shows them.
-    return false;
+bool VskFlightModule::initAirspace(std::string const& terrain_id) {
+    // Replaced even when no file follows.
+    airspace_ = new VskAirspace;
+    std::string dir;
+    if (!Vsk::resolveSceneryPath(terrain_id, dir)) return false;
+    dir += "/airspace";
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(dir, ec)) {
+        std::string name = entry.path().filename().string();
+        std::string lower = name;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.find(".txt") != std::string::npos) names.push_back(name);
+    }
+    // Directory order is arbitrary; the files' order decides which of two
+    // equal airspaces is found first.
+    std::sort(names.begin(), names.end());
+    int loaded = 0;
+    for (std::string const& name : names) loaded += airspace_->loadOpenAir(dir + "/" + name) ? 1 : 0;
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Airspace: %d file(s), %zu airspace(s)", loaded, airspace_->items_.size());
+    return loaded > 0;
 }
 
 void VskFlightModule::prefetchTerrain(double lat, double lon) {

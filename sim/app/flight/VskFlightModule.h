@@ -71,6 +71,7 @@ class NyxTransform;
 class TzxGeoGfxNode;
 class TzxTerrainGroup;
 class VskAircraft;
+class VskAirspace;
 class VskAtmosphereNode;
 class VskCloudGroup;
 class VskClient;
@@ -283,6 +284,8 @@ public:
     // A "/" line is a local command; any other is echoed as the player's
     // (sent to the others once the flight is multiplayer). True.
     bool sendChatMessage(char const* text) override;
+    // The application's map screen (map/VskAppMap.cpp).
+    VskMapDisplay* mapDisplay() const override;
 
     // ---- VskFogTarget ----
     void applyFog(double density) override;
@@ -450,6 +453,8 @@ public:
     KbxRef<VskSun> sun_;
     KbxRef<NyxLensFlare> lens_flare_;
     KbxRef<VskTaskGfx> task_gfx_;
+    // The scenery's airspace, for the moving map; empty until initAirspace.
+    KbxRef<VskAirspace> airspace_;
     KbxRef<NyxCubeMap> env_map_;
     KbxRef<VskTileModelFactory> tile_model_factory_;
     VskSoundEnv sound_env_;
