@@ -26,6 +26,7 @@
 #include "glass/VskCAI302.h"
 #include "glass/VskCommRadio.h"
 #include "glass/VskEDCS.h"
+#include "glass/VskPDA.h"
 
 namespace {
 
@@ -286,6 +287,10 @@ Built create(NyxScene* scene, Block const& b, VskOptions const& opts, VskFlightV
     } else if (word == "edcs") {
         KbxRef<VskEDCS> i = new VskEDCS(scene);
         ok = i->initialize(file, b.pos, b.width, b.height, b.screen_pos, b.screen_width, b.screen_height, opts);
+        out = i.get();
+    } else if (word == "pda") {
+        KbxRef<VskPDA> i = new VskPDA(scene, opts);
+        ok = i->initialize(file, b.pos, b.width, b.height, b.screen_pos, b.screen_width, b.screen_height);
         out = i.get();
     } else {
         return Built::skipped;
