@@ -160,12 +160,16 @@ void VskApplication::enterMapMode(double /*seconds*/) {
     // Labels show on the map; the flight's own mode comes back with it.
     if (curr_screen_ != map_screen_) saved_label_mode_ = VskAircraftLabel::labelMode;
     VskAircraftLabel::labelMode = 1;
+    logPrintf(1, "Moving map shown");
     setCurrScreen(map_screen_);
     forceWebOutput(0.0);
 }
 
 void VskApplication::enterFlightMode() {
-    if (map_screen_ && curr_screen_ == map_screen_) VskAircraftLabel::labelMode = saved_label_mode_;
+    if (map_screen_ && curr_screen_ == map_screen_) {
+        VskAircraftLabel::labelMode = saved_label_mode_;
+        logPrintf(1, "Moving map left");
+    }
     setCurrScreen(flight_module_);
     forceWebOutput(0.0);
 }
