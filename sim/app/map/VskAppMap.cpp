@@ -4,6 +4,9 @@
 #include "VskApplication.h"
 #include "VskSimClock.h"
 #include "flight/VskFlightModule.h"
+#include "menus/VskAircraftMenu.h"
+#include "results/VskResultsMenu.h"
+#include "results/VskStandingsPlot.h"
 #include "setup/VskFlightRules.h"
 
 VskAppMap::VskAppMap(VskApplication& app) : app_(app), screen_(&app, this) {}
@@ -71,6 +74,20 @@ void VskAppMap::shortMessage(std::string const& text) {
 }
 
 bool VskAppMap::trackRibbonsAllowed() const { return (Vsk::server_flags & 2) != 0; }
+
+KbxRef<VskWindow> VskAppMap::openWindow(VskKeyboard::Function which) {
+    VskFlightModule* fm = app_.flightModule();
+    if (!fm) return {};
+    // At the centre of the map.
+    float const x = screen_.width_ / 2.0f, y = screen_.height_ / 2.0f;
+    using F = VskKeyboard::Function;
+    switch (which) {
+        case F::select_aircraft: return VskAircraftMenu::create(fm, x, y, false).get();
+        case F::results_menu: return new VskResultsMenu(x, y, fm);
+        case F::standings_plot: return new VskStandingsPlot(x, y, 800, 600, fm);
+        default: return {};
+    }
+}
 
 void VskAppMap::finishFrame(double dt, bool screenshot) {
     // The frame's files come from the back buffer, before the swap.

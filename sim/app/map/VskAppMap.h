@@ -33,6 +33,7 @@ public:
     void setTimeScale(double scale) override;
     void shortMessage(std::string const& text) override;
     bool trackRibbonsAllowed() const override;
+    KbxRef<VskWindow> openWindow(VskKeyboard::Function which) override;
     void finishFrame(double dt, bool screenshot) override;
 
 private:
