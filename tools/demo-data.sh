@@ -39,9 +39,9 @@ fi
 # circling climbs.
 igc="$data/igc"
 mkdir -p "$igc"
-if [ ! -f "$igc/replay1.igc" ] || [ "$bin/vt_igcgen" -nt "$igc/replay1.igc" ]; then
-  "$bin/vt_igcgen" -out="$igc/replay1.igc" -lat=44.2 -lon=5.9 -elev=540 -start=43200 -heading=10 -climbs=4 \
+if [ ! -f "$igc/replay1.igc" ] || [ "$bin/vt_igcgen" -nt "$igc/replay1.igc" ] || [ "$0" -nt "$igc/replay1.igc" ]; then
+  "$bin/vt_igcgen" -out="$igc/replay1.igc" -lat=44.2 -lon=5.9 -elev=540 -start=43200 -heading=5 -climbs=4 \
     -pilot="Ida Replay" -type="LS 8" -comp=R1 -reg=D-VTR1 >/dev/null
-  "$bin/vt_igcgen" -out="$igc/replay2.igc" -lat=44.2 -lon=5.9 -elev=540 -start=43500 -heading=340 -climbs=3 -left \
+  "$bin/vt_igcgen" -out="$igc/replay2.igc" -lat=44.2 -lon=5.9 -elev=540 -start=43500 -heading=355 -climbs=3 -left \
     -pilot="Ole Replay" -type="Std Cirrus" -comp=R2 -reg=D-VTR2 >/dev/null
 fi

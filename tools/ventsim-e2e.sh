@@ -85,6 +85,13 @@
 # itself between 30 % and 45 % of the 800 m cable above the field,
 # "Winch: Done." follows; paused in the climb, the spot view turned down
 # shows the cable's parachute orange ahead of the glider.
+# traffic: traffic.stn with the web output on: the log names the two
+# computer pilots and the two replays of our IGC maker's files as they
+# join; paused in the spot view, "l" shows the labels of the gliders ahead
+# of the player (the shots before and after differ in at least three
+# separate places); "o" opens the results table (its rows drawn in the
+# middle of the window) and the web output writes standings.jpg at once;
+# "o" closes it, and in flight 3d.jpg follows again.
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
@@ -876,6 +883,85 @@ if [ "$what" = hud ]; then
   echo "hud: blue at the bottom $b2 in mode 2, $b0 in mode 0"
   awk -v a="$b2" -v b="$b0" 'BEGIN { exit !(a > b + 40) }' || fail "no blue info bar in mode 2"
   echo "hud: ok ($SECONDS s)"
+  exit 0
+fi
+
+if [ "$what" = traffic ]; then
+  sim_limit=90
+  remote_control_on
+  web="$tmp/web"
+  mkdir -p "$web"
+  sed -i -e 's/^web_output .*/web_output = true/' -e 's/^web_output_interval .*/web_output_interval = 1/' \
+    "$data/options.dat"
+  echo "web_image_path = $web/live.jpg" >>"$data/options.dat"
+  start_sim -stn=traffic.stn
+  joined=$(grep -c "Other flight added" "$data/ventsim.log" || true)
+  for who in "AI A1" "AI B2" "IGC R1" "IGC R2"; do
+    grep -q "Other flight added: $who " "$data/ventsim.log" || fail "$who did not join"
+  done
+  # Waits (bounded, 30 s) for a file to appear.
+  wait_file() {
+    for _ in $(seq 1 300); do [ -s "$1" ] && return 0; kill -0 "$sim_pid" 2>/dev/null || return 1; sleep 0.1; done
+    return 1
+  }
+  # A shot once two in a row agree: the frame has settled.
+  settled_shot() {
+    import -window root "$1"
+    for _ in $(seq 1 20); do
+      sleep 0.5
+      import -window root "$tmp/again.png"
+      if [ "$(compare -metric AE "$1" "$tmp/again.png" null: 2>&1 || true)" = 0 ]; then return; fi
+      mv "$tmp/again.png" "$1"
+    done
+  }
+  # Waits (bounded, 20 s) for the nth log line with that text.
+  wait_log() {
+    for _ in $(seq 1 200); do
+      [ "$(grep -c "$1" "$data/ventsim.log" 2>/dev/null || true)" -ge "$2" ] && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  # A moment of flight places the labels, then the spot view, held.
+  send 'PAUSE 0\n'
+  wait_log "Flight resumed" 1 || fail "the flight did not start"
+  sleep 1
+  send 'PAUSE 1\nVIEW 1\n'
+  wait_log "Flight paused" 1 || fail "the flight was not held"
+  settled_shot "$tmp/plain.png"
+  xdotool key --window "$window" l
+  settled_shot "$tmp/labels.png"
+  window_geometry
+  # The labels: separate patches of change between the two shots.
+  compare -fuzz 8% "$tmp/plain.png" "$tmp/labels.png" -compose src -highlight-color white -lowlight-color black \
+    "$tmp/label-diff.png" 2>/dev/null || true
+  patches=$(convert "$tmp/label-diff.png" -colorspace gray -threshold 50% -morphology dilate disk:6 \
+    -define connected-components:verbose=true -define connected-components:area-threshold=20 \
+    -connected-components 8 null: 2>/dev/null | awk 'NR > 1 && / gray\(255\)| srgb\(255,255,255\)/ { n++ } END { print n + 0 }')
+  echo "traffic: $joined flights joined, $patches label patches"
+  [ "$patches" -ge 3 ] || fail "labels of fewer than three aircraft seen ($patches)"
+
+  # The results table: its key, the log line, the standings web image.
+  wait_file "$web/live3d.jpg" || fail "no web image of the flight"
+  rm -f "$web/live3d.jpg" "$web/livestandings.jpg"
+  xdotool key --window "$window" o
+  wait_file "$web/livestandings.jpg" || fail "no standings.jpg while the results are open"
+  grep -q "Results menu opened" "$data/ventsim.log" || fail "no results menu"
+  settled_shot "$tmp/results.png"
+  middle() { convert "$1" -crop "600x300+$((wx + ww / 2 - 300))+$((wy + wh / 2 - 150))" +repage "$tmp/$2"; }
+  middle "$tmp/labels.png" labels-middle.png
+  middle "$tmp/results.png" results-middle.png
+  table=$(compare -metric AE -fuzz 8% "$tmp/labels-middle.png" "$tmp/results-middle.png" null: 2>&1 || true)
+  echo "traffic: the table changed $table pixels of the middle"
+  awk -v c="$table" 'BEGIN { exit !(c + 0 > 20000) }' || fail "no results table in the middle of the window"
+  [ ! -f "$web/live3d.jpg" ] || fail "3d.jpg written while the results are open"
+  xdotool key --window "$window" o
+  send 'PAUSE 0\n'
+  wait_file "$web/live3d.jpg" || fail "no 3d.jpg once the results are closed"
+  send 'QUIT\n'
+  wait_sim || fail "ventsim ended with status $? after QUIT"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$web"/*.jpg "$data/ventsim.log" "$VT_E2E_SHOTS"/; fi
+  echo "traffic: ok"
   exit 0
 fi
 
