@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "NyxTextureFont.h"
+
 namespace {
 
 // FTGL reads text as UTF-8 and runs past the end of a broken sequence, so
@@ -72,7 +74,7 @@ bool NyxFont::load(std::string const& file, int mode) {
         font_ = std::make_unique<FTGLPixmapFont>(name);
         break;
     case TEXTURE:
-        font_ = std::make_unique<FTGLTextureFont>(name);
+        font_ = std::make_unique<NyxTextureFont>(name);
         break;
     case OUTLINE:
         font_ = std::make_unique<FTGLOutlineFont>(name);
@@ -117,9 +119,9 @@ void NyxFont::output(float x, float y, std::string const& text) const {
         return;
     }
     if (mode_ == TEXTURE) {
-        // Placed by FTGL itself: no matrix change, which would end the
-        // driver's batch of quads at every string.
-        font_->Render(validUtf8(text, scratch), -1, FTPoint(x, y));
+        // Placed by the glyphs themselves: no matrix change, which would
+        // end the driver's run of quads at every string.
+        static_cast<NyxTextureFont*>(font_.get())->draw(validUtf8(text, scratch), x, y);
         return;
     }
     glMatrixMode(GL_MODELVIEW);
@@ -153,5 +155,9 @@ float NyxFont::descender() const { return loaded_ ? font_->Descender() : 0.0f; }
 
 void NyxFont::render(std::string const& text) const {
     std::string scratch;
-    if (loaded_) font_->Render(validUtf8(text, scratch));
+    if (!loaded_) return;
+    if (mode_ == TEXTURE)
+        static_cast<NyxTextureFont*>(font_.get())->draw(validUtf8(text, scratch), 0, 0);
+    else
+        font_->Render(validUtf8(text, scratch));
 }

@@ -1,0 +1,191 @@
+#define GL_GLEXT_PROTOTYPES  // glBlendFuncSeparate
+#include "NyxTextureFont.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+// One glyph: FTGL's metrics, its image in a page of the font.
+class NyxTextureGlyph : public FTGlyph {
+public:
+    NyxTextureGlyph(FT_GlyphSlot slot, NyxTextureFont& font) : FTGlyph(slot), font_(font) {
+        // FTGL's glyph base measured the outline; the image is rendered after.
+        advance_ = FTPoint(slot->advance.x / 64.0f, slot->advance.y / 64.0f);
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
+        FT_Bitmap const& bm = slot->bitmap;
+        int const w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
+        if (w <= 0 || h <= 0) return;
+        if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && bm.pixel_mode != FT_PIXEL_MODE_MONO) return;
+        int u = 0, v = 0;
+        int const page = font.place(w, h, u, v);
+        if (page < 0) return;
+        NyxTextureFont::Page& p = font.pages_[static_cast<size_t>(page)];
+        int const side = font.side_;
+        for (int row = 0; row < h; ++row) {
+            unsigned char const* src = bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch;
+            std::uint8_t* dst = p.pixels.data() + static_cast<size_t>(v + row) * size_t(side) + size_t(u);
+            if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+                if (bm.num_grays == 256) {
+                    std::memcpy(dst, src, size_t(w));
+                } else {
+                    int const top = std::max(1, int(bm.num_grays) - 1);
+                    for (int i = 0; i < w; ++i) dst[i] = static_cast<std::uint8_t>(std::min(255, src[i] * 255 / top));
+                }
+            } else {
+                for (int i = 0; i < w; ++i) dst[i] = (src[i >> 3] & (0x80 >> (i & 7))) ? 255 : 0;
+            }
+        }
+        p.dirty_top = std::min(p.dirty_top, v);
+        p.dirty_bottom = std::max(p.dirty_bottom, v + h);
+        quad_ = {0, 0, w, h, u, v, page};
+        left_ = static_cast<float>(slot->bitmap_left);
+        top_ = static_cast<float>(slot->bitmap_top);
+    }
+
+    FTPoint const& Render(FTPoint const& pen, int) override {
+        if (quad_.w > 0) {
+            // Whole pixels, so that texels meet pixel centres.
+            NyxTextureFont::Quad q = quad_;
+            q.x = std::floor(pen.Xf() + left_);
+            q.y = std::floor(pen.Yf() + top_);
+            font_.queue(q);
+        }
+        return advance_;
+    }
+
+private:
+    NyxTextureFont& font_;
+    FTPoint advance_;
+    NyxTextureFont::Quad quad_{0, 0, 0, 0, 0, 0, -1};
+    float left_ = 0, top_ = 0;
+};
+
+NyxTextureFont::NyxTextureFont(char const* file) : FTFont(file) {
+    // The load flags of FTGL's own texture font.
+    GlyphLoadFlags(FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+}
+
+NyxTextureFont::~NyxTextureFont() {
+    for (Page const& p : pages_)
+        if (p.texture != 0) glDeleteTextures(1, &p.texture);
+}
+
+FTGlyph* NyxTextureFont::MakeGlyph(FT_GlyphSlot slot) { return new NyxTextureGlyph(slot, *this); }
+
+int NyxTextureFont::place(int w, int h, int& u, int& v) {
+    if (side_ == 0) {
+        // Room for the printable ASCII set and more on the first page.
+        int const want = 16 * static_cast<int>(std::max(1u, FaceSize()));
+        side_ = 256;
+        while (side_ < want && side_ < 2048) side_ *= 2;
+    }
+    int const need_w = w + 1, need_h = h + 1;  // an empty texel right and below
+    if (need_w + 1 > side_ || need_h + 1 > side_) return -1;
+    if (!pages_.empty()) {
+        Page& p = pages_.back();
+        if (p.shelf_x + need_w > side_) {  // next shelf
+            p.shelf_y += p.shelf_h;
+            p.shelf_x = 1;
+            p.shelf_h = 0;
+        }
+        if (p.shelf_y + need_h <= side_) {
+            u = p.shelf_x;
+            v = p.shelf_y;
+            p.shelf_x += need_w;
+            p.shelf_h = std::max(p.shelf_h, need_h);
+            return static_cast<int>(pages_.size()) - 1;
+        }
+    }
+    Page p;
+    p.pixels.assign(size_t(side_) * size_t(side_), 0);
+    p.dirty_top = side_;
+    p.dirty_bottom = 0;
+    // An empty texel left and above the first shelf too.
+    u = p.shelf_x = 1;
+    v = p.shelf_y = 1;
+    p.shelf_x += need_w;
+    p.shelf_h = need_h;
+    pages_.push_back(std::move(p));
+    return static_cast<int>(pages_.size()) - 1;
+}
+
+void NyxTextureFont::upload(Page& page) {
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    if (page.texture == 0) {
+        glGenTextures(1, &page.texture);
+        glBindTexture(GL_TEXTURE_2D, page.texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, side_, side_, 0, GL_ALPHA, GL_UNSIGNED_BYTE, page.pixels.data());
+    } else {
+        glBindTexture(GL_TEXTURE_2D, page.texture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, page.dirty_top, side_, page.dirty_bottom - page.dirty_top, GL_ALPHA,
+                        GL_UNSIGNED_BYTE, page.pixels.data() + size_t(page.dirty_top) * size_t(side_));
+    }
+    glPopClientAttrib();
+    page.dirty_top = side_;
+    page.dirty_bottom = 0;
+}
+
+void NyxTextureFont::draw(char const* text, float x, float y) {
+    quads_.clear();
+    Render(text, -1, FTPoint(x, y));
+    if (quads_.empty()) return;
+
+    // FTGL's texture font blends with source alpha and textures in 2-D,
+    // whatever the caller had; the overlays already do, so this is
+    // usually no change at all.
+    GLboolean const blend = glIsEnabled(GL_BLEND), texturing = glIsEnabled(GL_TEXTURE_2D);
+    GLint func[4];
+    glGetIntegerv(GL_BLEND_SRC_RGB, &func[0]);
+    glGetIntegerv(GL_BLEND_DST_RGB, &func[1]);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &func[2]);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &func[3]);
+    bool const same_func = func[0] == GL_SRC_ALPHA && func[1] == GL_ONE_MINUS_SRC_ALPHA && func[2] == GL_SRC_ALPHA &&
+                           func[3] == GL_ONE_MINUS_SRC_ALPHA;
+    if (!blend) glEnable(GL_BLEND);
+    if (!same_func) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (!texturing) glEnable(GL_TEXTURE_2D);
+
+    float const scale = 1.0f / static_cast<float>(side_);
+    int bound = -1;
+    for (Quad const& q : quads_) {
+        if (q.page != bound) {
+            if (bound >= 0) glEnd();
+            Page& page = pages_[static_cast<size_t>(q.page)];
+            if (page.texture == 0 || page.dirty_top < page.dirty_bottom)
+                upload(page);
+            else
+                glBindTexture(GL_TEXTURE_2D, page.texture);
+            bound = q.page;
+            glBegin(GL_QUADS);
+        }
+        float const u0 = float(q.u) * scale, v0 = float(q.v) * scale;
+        float const u1 = float(q.u + q.w) * scale, v1 = float(q.v + q.h) * scale;
+        float const w = float(q.w), h = float(q.h);
+        glTexCoord2f(u0, v0);
+        glVertex2f(q.x, q.y);
+        glTexCoord2f(u0, v1);
+        glVertex2f(q.x, q.y - h);
+        glTexCoord2f(u1, v1);
+        glVertex2f(q.x + w, q.y - h);
+        glTexCoord2f(u1, v0);
+        glVertex2f(q.x + w, q.y);
+    }
+    glEnd();
+
+    if (!texturing) glDisable(GL_TEXTURE_2D);
+    if (!same_func) glBlendFuncSeparate(func[0], func[1], func[2], func[3]);
+    if (!blend) glDisable(GL_BLEND);
+}

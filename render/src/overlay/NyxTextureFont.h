@@ -1,0 +1,58 @@
+#pragma once
+// A texture font laid out by FTGL (character map, kerning, advances) whose
+// glyph images live in pages of our own, drawn a string at a time: one
+// quad list per string and no attribute push and pop, so that the strings
+// of a frame reach the driver as one run of quads while the state stays.
+// The pages are filled in memory when a glyph is first met (measuring
+// included) and reach GL when a string needs them.
+
+#include <FTGL/ftgl.h>
+
+#include <cstdint>
+#include <vector>
+
+class NyxTextureFont : public FTFont {
+public:
+    explicit NyxTextureFont(char const* file);
+    ~NyxTextureFont() override;
+
+    // The text with the pen starting at (x, y) in model-view units, drawn
+    // as FTGL's texture font draws it: blended with source alpha, 2-D
+    // texturing on, in the current colour. The state found is left as it
+    // was, except the binding of the active unit's 2-D texture, which
+    // holds the last page drawn from, as FTGL's leaves its own.
+    void draw(char const* text, float x, float y);
+
+    // Page side in texels and the number of pages in use (tests).
+    int pageSide() const { return side_; }
+    size_t pageCount() const { return pages_.size(); }
+
+protected:
+    FTGlyph* MakeGlyph(FT_GlyphSlot slot) override;
+
+private:
+    friend class NyxTextureGlyph;
+
+    struct Page {
+        std::vector<std::uint8_t> pixels;  // side x side alpha, top row first
+        unsigned texture = 0;
+        int dirty_top = 0, dirty_bottom = 0;  // rows not yet in GL
+        int shelf_x = 0, shelf_y = 0, shelf_h = 0;
+    };
+    struct Quad {
+        float x, y;  // upper-left corner
+        int w, h;    // in pixels and texels
+        int u, v;    // texel position in the page
+        int page;
+    };
+
+    // A place of w x h texels, one empty texel around it; -1 when the
+    // glyph is larger than a page.
+    int place(int w, int h, int& u, int& v);
+    void queue(Quad const& q) { quads_.push_back(q); }
+    void upload(Page& page);
+
+    std::vector<Page> pages_;
+    std::vector<Quad> quads_;
+    int side_ = 0;
+};

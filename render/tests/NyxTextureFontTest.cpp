@@ -1,0 +1,254 @@
+// Texture-mode text drawn through the font's own glyph pages against FTGL's
+// texture font drawing the same text: the same pixels, and the caller's GL
+// state as FTGL leaves it.
+
+#include <FTGL/ftgl.h>
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../src/overlay/NyxTextureFont.h"
+#include "GLTestSupport.h"
+#include "NyxFont.h"
+#include "NyxFontManager.h"
+
+namespace {
+
+std::string const arial = std::string(VT_TEST_DATA_DIR) + "/fonts/arial.ttf";
+std::string const title = std::string(VT_TEST_DATA_DIR) + "/fonts/mapb.ttf";
+
+std::vector<std::uint8_t> frame() {
+    int const w = vttest::GLContextTest::width, h = vttest::GLContextTest::height;
+    std::vector<std::uint8_t> rgba(size_t(4) * w * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+struct Difference {
+    int largest = 0;  // of one channel
+    int pixels = 0;   // that differ at all
+    long inked = 0;   // pixels off the background in the reference
+};
+
+Difference compare(std::vector<std::uint8_t> const& got, std::vector<std::uint8_t> const& want,
+                   std::vector<std::uint8_t> const& background) {
+    Difference d;
+    for (size_t i = 0; i < want.size(); i += 4) {
+        bool differs = false, ink = false;
+        for (size_t c = 0; c < 4; ++c) {
+            int const delta = std::abs(int(got[i + c]) - int(want[i + c]));
+            d.largest = std::max(d.largest, delta);
+            differs = differs || delta != 0;
+            ink = ink || want[i + c] != background[i + c];
+        }
+        d.pixels += differs ? 1 : 0;
+        d.inked += ink ? 1 : 0;
+    }
+    return d;
+}
+
+class NyxTextureFontTest : public vttest::GLContextTest {
+protected:
+    void SetUp() override {
+        vttest::GLContextTest::SetUp();
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, width, 0, height, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    void TearDown() override {
+        NyxFontManager::cleanup();
+        vttest::GLContextTest::TearDown();
+    }
+    void clear() {
+        glClearColor(0.2f, 0.3f, 0.5f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+// Strings, sizes and places of the overlays: pixel projection, positions
+// with fractions, kerning pairs, accents, a translated and a scaled model
+// view as the scrolled text widget and the world labels have.
+TEST_F(NyxTextureFontTest, DrawsTheSamePixelsAsFTGLsTextureFont) {
+    struct Case {
+        std::string file;
+        int size;
+        std::string text;
+        float x, y;
+        float shift, scale;  // model view: translate y, scale both
+        float r, g, b, a;
+        // Largest channel difference allowed: 0 where texels meet pixel
+        // centres; off the pixel grid the filter's rounding depends on
+        // where the glyph sits in its texture, which is not FTGL's place.
+        int tolerance;
+    };
+    Case const cases[] = {
+        {arial, 12, "Glider 17", 10, 200, 0, 1, 1, 1, 1, 1, 0},
+        {arial, 12, "AVAWTo Ty,.;", 10.5f, 180.25f, 0, 1, 1, 1, 1, 1, 0},
+        {arial, 10, "13:05:09 <Heidi> thermal 4 at the quarry", 3, 160, 0, 1, 1, 1, 0, 0.6f, 0},
+        {title, 12, "Radio", 40.75f, 140.5f, 0, 1, 1, 1, 1, 1, 0},
+        {arial, 18, "Avg: 92.5 km/h", 5, 110, 0, 1, 1, 0.5f, 0.2f, 0.8f, 0},
+        {arial, 14, "\xC3\x89t\xC3\xA9 \xC3\xBC\xC3\x9F", 20, 90, 0, 1, 0, 1, 0, 1, 0},
+        {arial, 12, "scrolled row", 10, 70, -3.37f, 1, 1, 1, 1, 1, 2},
+        {arial, 12, "scaled label", 10, 20, 0.5f, 1.5f, 1, 1, 1, 1, 2},
+        {arial, 40, "Wg", 150, 30, 0, 1, 1, 1, 1, 1, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto draw = [&](auto&& print) {
+            clear();
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glPushMatrix();
+            glTranslatef(0, c.shift, 0);
+            glScalef(c.scale, c.scale, 1);
+            glColor4f(c.r, c.g, c.b, c.a);
+            print();
+            glPopMatrix();
+            glDisable(GL_BLEND);
+            glDisable(GL_TEXTURE_2D);
+            return frame();
+        };
+        clear();
+        auto const background = frame();
+        FTTextureFont ftgl(c.file.c_str());
+        ASSERT_EQ(ftgl.Error(), 0);
+        ftgl.FaceSize(static_cast<unsigned>(c.size), 72);
+        auto const want = draw([&] { ftgl.Render(c.text.c_str(), -1, FTPoint(c.x, c.y)); });
+        NyxFont font(c.file, c.size, NyxFont::TEXTURE);
+        ASSERT_TRUE(font.isLoaded());
+        auto const got = draw([&] { font.output(c.x, c.y, c.text); });
+        Difference const d = compare(got, want, background);
+        EXPECT_GT(d.inked, 20);  // the text was drawn at all
+        EXPECT_LE(d.largest, c.tolerance) << d.pixels << " pixels differ";
+        // Twice more: the glyphs are now in the pages.
+        auto const again = draw([&] {
+            font.output(c.x, c.y, c.text);
+            font.output(c.x, c.y, c.text);
+        });
+        auto const want_twice = draw([&] {
+            ftgl.Render(c.text.c_str(), -1, FTPoint(c.x, c.y));
+            ftgl.Render(c.text.c_str(), -1, FTPoint(c.x, c.y));
+        });
+        EXPECT_LE(compare(again, want_twice, background).largest, c.tolerance * 2);
+    }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// FTGL's texture font blends with source alpha in 2-D texturing whatever
+// the caller set, and puts the caller's switches and blend function back;
+// render() draws at the model-view origin.
+TEST_F(NyxTextureFontTest, CallerStateIsUsedAsFTGLUsesItAndKept) {
+    struct Case {
+        bool blend, texture;
+        GLenum src, dst;
+    };
+    Case const cases[] = {{false, false, GL_ONE, GL_ZERO},
+                          {true, false, GL_ONE, GL_ONE},
+                          {true, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+                          {false, true, GL_DST_COLOR, GL_ZERO}};
+    FTTextureFont ftgl(arial.c_str());
+    ftgl.FaceSize(16, 72);
+    NyxFont font(arial, 16, NyxFont::TEXTURE);
+    ASSERT_TRUE(font.isLoaded());
+    clear();
+    auto const background = frame();
+    for (Case const& c : cases) {
+        auto draw = [&](auto&& print) {
+            clear();
+            c.blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+            c.texture ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
+            glBlendFunc(c.src, c.dst);
+            glColor4f(1, 0.8f, 0.2f, 0.7f);
+            print();
+            EXPECT_EQ(glIsEnabled(GL_BLEND), c.blend ? GL_TRUE : GL_FALSE);
+            EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D), c.texture ? GL_TRUE : GL_FALSE);
+            GLint src = 0, dst = 0;
+            glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+            glGetIntegerv(GL_BLEND_DST_ALPHA, &dst);
+            EXPECT_EQ(GLenum(src), c.src);
+            EXPECT_EQ(GLenum(dst), c.dst);
+            glDisable(GL_BLEND);
+            glDisable(GL_TEXTURE_2D);
+            return frame();
+        };
+        auto const want = draw([&] {
+            glPushMatrix();
+            glTranslatef(30, 120, 0);
+            ftgl.Render("Magnetos: Both");
+            glPopMatrix();
+        });
+        auto const got = draw([&] {
+            glPushMatrix();
+            glTranslatef(30, 120, 0);
+            font.render("Magnetos: Both");
+            glPopMatrix();
+        });
+        Difference const d = compare(got, want, background);
+        EXPECT_GT(d.inked, 20);
+        EXPECT_EQ(d.largest, 0) << c.blend << c.texture;
+    }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// Glyphs met first while measuring, with no drawing yet, and more glyphs
+// than one page holds: each string still draws as FTGL draws it.
+TEST_F(NyxTextureFontTest, GlyphsMeasuredFirstAndSpreadOverPagesDrawRight) {
+    std::string many;
+    for (unsigned cp = 0x21; cp < 0x17F; ++cp) {
+        if (cp >= 0x7F && cp < 0xA1) continue;
+        if (cp < 0x80) {
+            many += char(cp);
+        } else {
+            many += char(0xC0 | (cp >> 6));
+            many += char(0x80 | (cp & 0x3F));
+        }
+    }
+    int const size = 300;  // a page holds about a hundred of these
+    NyxFont font(arial, size, NyxFont::TEXTURE);
+    ASSERT_TRUE(font.isLoaded());
+    float box[6];
+    font.getBBox(many, box);  // every glyph made before any GL work
+    EXPECT_GT(box[3] - box[0], 1000);
+    auto const* pages = dynamic_cast<NyxTextureFont const*>(font.getFTFont());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_GE(pages->pageCount(), 2u);
+    FTTextureFont ftgl(arial.c_str());
+    ftgl.FaceSize(size, 72);
+    clear();
+    auto const background = frame();
+    // Windows of the long string, late ones on a later page.
+    for (size_t from : {size_t(0), many.size() / 2, many.size() - 8}) {
+        std::string part = many.substr(from, 8);
+        while (!part.empty() && (static_cast<unsigned char>(part[0]) & 0xC0) == 0x80) part.erase(0, 1);
+        while (!part.empty() && (static_cast<unsigned char>(part.back()) & 0xC0) == 0xC0) part.pop_back();
+        SCOPED_TRACE(from);
+        auto draw = [&](auto&& print) {
+            clear();
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(1, 1, 1, 1);
+            glPushMatrix();
+            glScalef(0.2f, 0.2f, 1);  // five texels to a pixel: filtering counts
+            print();
+            glPopMatrix();
+            glDisable(GL_BLEND);
+            glDisable(GL_TEXTURE_2D);
+            return frame();
+        };
+        auto const want = draw([&] { ftgl.Render(part.c_str(), -1, FTPoint(20, 400)); });
+        auto const got = draw([&] { font.output(20, 400, part); });
+        Difference const d = compare(got, want, background);
+        EXPECT_GT(d.inked, 50);
+        EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
+    }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+}  // namespace
