@@ -1,7 +1,8 @@
 #pragma once
 // A TrueType font for GL text through FTGL, in one of FTGL's render modes at
-// one size. Shared by reference; NyxFontManager hands out one per file, size
-// and mode. Text is UTF-8: a byte that starts no valid sequence is drawn
+// one size; the texture mode keeps its glyph images in pages of its own and
+// draws a string as one run of quads. Shared by reference; NyxFontManager
+// hands out one per file, size and mode. Text is UTF-8: a byte that starts no valid sequence is drawn
 // and measured as '?'.
 
 #include <memory>
