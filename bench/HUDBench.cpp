@@ -14,36 +14,24 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BenchDataDir.h"
-#include "BenchGL.h"
+#include "BenchOverlay.h"
 #include "FakeFlightView.h"
-#include "NyxContext.h"
-#include "NyxFontManager.h"
-#include "NyxGL.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
 #include "engines/VskCombustionEngine.h"
-#include "task/VskTask.h"
-#include "VskDataDir.h"
 #include "hud/VskHUD.h"
+#include "task/VskTask.h"
 
 namespace {
 
-constexpr int width = 1024, height = 768;
+constexpr int width = vtbench::OverlayBench::width, height = vtbench::OverlayBench::height;
 
 void BM_HUDOverlay(benchmark::State& state) {
     int const mode = static_cast<int>(state.range(0));
     bool const hud_on = mode != 0;
-    vtbench::BenchGL gl(width, height);
-    if (!gl.ok()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    NyxGL::initExtensions();
-    vtbench::DataDirScope data(VT_TREE_DATA_DIR);
+    vtbench::OverlayBench bench(state, vtbench::OverlayBench::NO_STYLE);
+    if (!bench.ready()) return;
     {
-        NyxContext context;
-        context.makeCurrent();
         vttest::FakeFlightView view;
         view.options_.screen_width = width;
         view.options_.screen_height = height;
@@ -77,19 +65,14 @@ void BM_HUDOverlay(benchmark::State& state) {
         }
         hud.hud_mode_ = hud_on ? mode : 1;
         hud.addMessage("Screen shot saved", 0.0, 0);
-        glViewport(0, 0, width, height);
-        auto frame = [&] {
-            glClearColor(0.4f, 0.5f, 0.7f, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            hud.enable();
-            if (hud_on) hud.redraw(view);
-            hud.disable();
-            glFinish();
-        };
-        for (int i = 0; i < 3; ++i) frame();
-        for (auto _ : state) frame();
+        bench.run(state, [&] {
+            bench.bareFrame([&] {
+                hud.enable();
+                if (hud_on) hud.redraw(view);
+                hud.disable();
+            });
+        });
     }
-    NyxFontManager::cleanup();
 }
 
 }  // namespace

@@ -12,21 +12,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BenchDataDir.h"
-#include "BenchGL.h"
+#include "BenchOverlay.h"
 #include "KbxRef.h"
-#include "NyxContext.h"
-#include "NyxFontManager.h"
-#include "NyxGL.h"
-#include "VskDataDir.h"
 #include "VskScreen.h"
 #include "menus/VskMenuBar.h"
-#include "widgets/VskStyle.h"
 #include "widgets/VskWindowStack.h"
 
 namespace {
 
-constexpr int width = 1024, height = 768;
+constexpr int width = vtbench::OverlayBench::width, height = vtbench::OverlayBench::height;
 
 class Screen : public VskScreen {
 public:
@@ -40,20 +34,9 @@ public:
 
 void BM_MenuBarOverlay(benchmark::State& state) {
     bool const bar = state.range(0) != 0, open = state.range(0) == 1;
-    vtbench::BenchGL gl(width, height);
-    if (!gl.ok()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    NyxGL::initExtensions();
-    vtbench::DataDirScope data(VT_TREE_DATA_DIR);
+    vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
+    if (!bench.ready()) return;
     {
-        NyxContext context;
-        context.makeCurrent();
-        if (!VskStyle::init(12)) {
-            state.SkipWithError("no fonts");
-            return;
-        }
         Screen screen;
         VskWindowStack stack;
         stack.setHeight(height);
@@ -61,7 +44,8 @@ void BM_MenuBarOverlay(benchmark::State& state) {
         auto* big = new VskPopupMenu(100, 100, 12, 2, nullptr, 0);
         big->item_width_ = 100;
         big->margin_y_ = 10;
-        for (int i = 0; i < 30; ++i) big->addItem(new VskMenuBarItem(&screen, ("Glider " + std::to_string(i)).c_str(), -1));
+        for (int i = 0; i < 30; ++i)
+            big->addItem(new VskMenuBarItem(&screen, ("Glider " + std::to_string(i)).c_str(), -1));
         menu_bar->addMenu("Aircraft", big);
         auto* small = new VskPopupMenu(100, 100, 3, 1, nullptr, 0);
         for (char const* t : {"Screenshot", "Pause", "Exit"}) small->addItem(new VskMenuBarItem(&screen, t, -1));
@@ -73,27 +57,13 @@ void BM_MenuBarOverlay(benchmark::State& state) {
         stack.mouseMoveEvent(70, 15);
         if (open) stack.mouseClickEvent(70, 15, 1);
         stack.mouseMoveEvent(100, 120);
-        glViewport(0, 0, width, height);
-        auto frame = [&] {
-            glClearColor(0.4f, 0.5f, 0.7f, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            glMatrixMode(GL_PROJECTION);
-            glLoadIdentity();
-            glOrtho(0, width, 0, height, -1, 1);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-            context.enable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            if (bar) stack.redraw();
-            context.disable(GL_BLEND);
-            glFinish();
-        };
-        for (int i = 0; i < 3; ++i) frame();  // glyph textures, fades under way
-        for (auto _ : state) frame();
+        bench.run(state, [&] {
+            bench.pixelFrame([&] {
+                if (bar) stack.redraw();
+            });
+        });
         state.counters["menu_open"] = big->isVisible() ? 1 : 0;
         state.counters["lit_row"] = big->current_;
-        VskStyle::cleanup();
-        NyxFontManager::cleanup();
     }
 }
 

@@ -15,22 +15,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BenchDataDir.h"
-#include "BenchGL.h"
+#include "BenchOverlay.h"
 #include "KbxRef.h"
-#include "NyxContext.h"
-#include "NyxFontManager.h"
-#include "NyxGL.h"
-#include "windows/VskChatWindow.h"
-#include "VskDataDir.h"
 #include "controls/VskPushButton.h"
 #include "controls/VskSlider.h"
-#include "widgets/VskStyle.h"
 #include "widgets/VskWindowStack.h"
+#include "windows/VskChatWindow.h"
 
 namespace {
 
-constexpr int width = 1024, height = 768;
+constexpr int width = vtbench::OverlayBench::width, height = vtbench::OverlayBench::height;
 
 // Quiet buttons: the base traces its clicks.
 class Button : public VskPushButton {
@@ -42,20 +36,9 @@ public:
 
 void BM_WidgetOverlay(benchmark::State& state) {
     bool const windows = state.range(0) != 0;
-    vtbench::BenchGL gl(width, height);
-    if (!gl.ok()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    NyxGL::initExtensions();
-    vtbench::DataDirScope data(VT_TREE_DATA_DIR);
+    vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
+    if (!bench.ready()) return;
     {
-        NyxContext context;
-        context.makeCurrent();
-        if (!VskStyle::init(12)) {
-            state.SkipWithError("no fonts");
-            return;
-        }
         VskWindowStack stack;
         stack.setHeight(height);
         char const* titles[] = {"Radio", "Playback", "Standings"};
@@ -69,47 +52,23 @@ void BM_WidgetOverlay(benchmark::State& state) {
             stack.add(w.get());
         }
         stack.mouseMoveEvent(270, height - 410);  // hover one button
-        glViewport(0, 0, width, height);
-        auto frame = [&] {
-            glClearColor(0.4f, 0.5f, 0.7f, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            glMatrixMode(GL_PROJECTION);
-            glLoadIdentity();
-            glOrtho(0, width, 0, height, -1, 1);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-            context.enable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            if (windows) stack.redraw();
-            context.disable(GL_BLEND);
-            glFinish();
-        };
-        for (int i = 0; i < 3; ++i) frame();  // fonts' glyph textures, fades done
-        for (auto _ : state) frame();
-        VskStyle::cleanup();
-        NyxFontManager::cleanup();
+        bench.run(state, [&] {
+            bench.pixelFrame([&] {
+                if (windows) stack.redraw();
+            });
+        });
     }
 }
 
 void BM_ChatOverlay(benchmark::State& state) {
     int const variant = static_cast<int>(state.range(0));
-    vtbench::BenchGL gl(width, height);
-    if (!gl.ok()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    NyxGL::initExtensions();
-    vtbench::DataDirScope data(VT_TREE_DATA_DIR);
+    vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
+    if (!bench.ready()) return;
     {
-        NyxContext context;
-        context.makeCurrent();
-        if (!VskStyle::init(12)) {
-            state.SkipWithError("no fonts");
-            return;
-        }
         VskWindowStack stack;
         stack.setHeight(height);
-        KbxRef<VskChatWindow> window = new VskChatWindow(nullptr, width / 2.0f, 100, 400, 150, nullptr, VskWindow::CLOSE_BUTTON);
+        KbxRef<VskChatWindow> window =
+            new VskChatWindow(nullptr, width / 2.0f, 100, 400, 150, nullptr, VskWindow::CLOSE_BUTTON);
         for (int i = 0; i < 100; ++i)
             window->addMessageAt(static_cast<std::uint32_t>(47109000 + 1000 * i), "<Heidi>",
                                  ("thermal " + std::to_string(i) + " at the quarry").c_str(), NyxColor4f(1, 1, 1, 1));
@@ -121,28 +80,10 @@ void BM_ChatOverlay(benchmark::State& state) {
         bare->show();
         if (variant == 1) stack.setChatWindow(window.get());
         if (variant == 2) stack.setChatWindow(bare.get());
-        glViewport(0, 0, width, height);
-        auto frame = [&] {
-            glClearColor(0.4f, 0.5f, 0.7f, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            glMatrixMode(GL_PROJECTION);
-            glLoadIdentity();
-            glOrtho(0, width, 0, height, -1, 1);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-            context.enable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            stack.redraw();
-            context.disable(GL_BLEND);
-            glFinish();
-        };
-        for (int i = 0; i < 3; ++i) frame();
-        for (auto _ : state) frame();
+        bench.run(state, [&] { bench.pixelFrame([&] { stack.redraw(); }); });
         state.counters["rows"] = static_cast<double>(window->history_->items_.size());
         window = nullptr;
         stack.setChatWindow(nullptr);
-        VskStyle::cleanup();
-        NyxFontManager::cleanup();
     }
 }
 
