@@ -8,8 +8,9 @@
 // hangar.nyx, glider.nyx, windsock.nyx and the village's houses (house.nyx,
 // house_large.nyx, farmhouse.nyx, barn.nyx, church.nyx), for its models
 // directory. instruments: the cockpit gauges (airspeed.nyx, altimeter.nyx,
-// attitude.nyx, compass.nyx, fuel.nyx, gmeter.nyx), the glass instruments
-// (cai302.nyx, radio.nyx, edcs.nyx) and the gauges' pictures
+// attitude.nyx, compass.nyx, fuel.nyx, gmeter.nyx, variometer.nyx,
+// turnslip.nyx), the glass instruments (cai302.nyx, radio.nyx, edcs.nyx)
+// and the gauges' pictures
 // (*_face.png, compass_card.png), drawn with GL on SDL's offscreen driver
 // in the font FILE (default: the runnable tree's
 // data/instruments/sserif.ttf). All are built from primitives

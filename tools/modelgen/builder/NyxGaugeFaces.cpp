@@ -105,6 +105,55 @@ void gmeter(NyxFont& font, int w, int h) {
     label(font, "G", d.cx, d.cy - 0.35f * d.r);
 }
 
+// Zero at nine o'clock, climb clockwise up to +5 m/s, sink down to -5, 34
+// degrees a metre per second.
+void variometer(NyxFont& font, int w, int h) {
+    Dial const d = dialOf(w, h);
+    disc(d.cx, d.cy, d.r, dial);
+    for (int v2 = -10; v2 <= 10; ++v2) tick(d, -90 + 17.0 * v2, v2 % 2 == 0 ? 0.78 : 0.86, 0.98, v2 == 0 ? 6.0f : 4.0f);
+    font.setSize(int(0.14f * d.r));
+    for (int v = -5; v <= 5; ++v) dialLabel(font, d, -90 + 34.0 * v, 0.64, std::to_string(v < 0 ? -v : v));
+    font.setSize(int(0.08f * d.r));
+    label(font, "m/s", d.cx + 0.25f * d.r, d.cy);
+    label(font, "UP", d.cx - 0.2f * d.r, d.cy + 0.3f * d.r);
+    label(font, "DOWN", d.cx - 0.2f * d.r, d.cy - 0.3f * d.r);
+}
+
+// Marks for the needle at half deflection either way (a turn in two
+// minutes when a full one is a turn in one), and the ball's curved tube
+// below the centre with the two lines the ball sits between in balanced
+// flight.
+void turnSlip(NyxFont& font, int w, int h) {
+    Dial const d = dialOf(w, h);
+    disc(d.cx, d.cy, d.r, dial);
+    tick(d, 0, 0.8, 0.98, 6.0f);
+    for (double a : {-22.5, 22.5}) tick(d, a, 0.72, 0.98, 10.0f);
+    font.setSize(int(0.16f * d.r));
+    dialLabel(font, d, -30, 0.6, "L");
+    dialLabel(font, d, 30, 0.6, "R");
+    float const tube[4] = {0.75f, 0.78f, 0.72f, 1};
+    double const inner = 0.3 / 0.48 - 0.1, outer = 0.3 / 0.48 + 0.1;
+    glColor4fv(tube);
+    glBegin(GL_QUAD_STRIP);
+    for (int i = 0; i <= 32; ++i) {
+        double const a = 180 - 28 + 56.0 * i / 32;
+        glVertex2f(d.x(a, inner), d.y(a, inner));
+        glVertex2f(d.x(a, outer), d.y(a, outer));
+    }
+    glEnd();
+    glLineWidth(3);
+    glColor4fv(dial);
+    glBegin(GL_LINES);
+    for (double a : {180 - 10.0, 180 + 10.0}) {
+        glVertex2f(d.x(a, inner), d.y(a, inner));
+        glVertex2f(d.x(a, outer), d.y(a, outer));
+    }
+    glEnd();
+    glLineWidth(1);
+    font.setSize(int(0.08f * d.r));
+    label(font, "2 MIN", d.cx, d.cy + 0.3f * d.r);
+}
+
 // The bezel ring round the card's window (the model cuts the window out),
 // with bank marks.
 void attitude(NyxFont&, int w, int h) {
@@ -145,7 +194,8 @@ std::vector<NyxGaugeFaces::Picture> const& NyxGaugeFaces::pictures() {
         {"airspeed_face.png", 512, 512, airspeed},    {"altimeter_face.png", 512, 512, altimeter},
         {"attitude_face.png", 512, 512, attitude},    {"compass_face.png", 512, 512, compassFace},
         {"compass_card.png", 1024, 128, compassCard}, {"fuel_face.png", 256, 256, fuel},
-        {"gmeter_face.png", 512, 512, gmeter},
+        {"gmeter_face.png", 512, 512, gmeter},        {"variometer_face.png", 512, 512, variometer},
+        {"turnslip_face.png", 512, 512, turnSlip},
     };
     return list;
 }

@@ -10,6 +10,8 @@
 //   altimeter  one turn per 1000 of the long needle (digits 0 to 9)
 //   fuel       empty at -60 degrees, full at +60 degrees
 //   g-meter    g -4 -> -150, 8 -> 150 (labels every g)
+//   variometer m/s -5 -> -260, 0 -> -90, 5 -> 80 (labels every m/s)
+//   turn and slip: marks at +-22.5 degrees, half the needle's travel
 
 #include <string>
 #include <vector>

@@ -25,6 +25,7 @@ NyxColor4f const needle_white{0.97f, 0.97f, 0.95f, 1};
 NyxColor4f const needle_orange{1.0f, 0.45f, 0.05f, 1};
 NyxColor4f const sky_blue{0.2f, 0.45f, 0.85f, 1};
 NyxColor4f const ground_brown{0.45f, 0.28f, 0.12f, 1};
+NyxColor4f const ball_black{0.02f, 0.02f, 0.02f, 1};
 
 // Gauges are self-lit: readable whatever the cockpit's light.
 KbxRef<NyxState> unlit(NyxColor4f const& colour) {
@@ -300,9 +301,37 @@ KbxRef<NyxGroup> NyxGaugeModels::gmeter(NyxScene* scene) {
     return root;
 }
 
+KbxRef<NyxGroup> NyxGaugeModels::variometer(NyxScene* scene) {
+    KbxRef<NyxGroup> root = dialGauge(scene, "variometer", "variometer_face.png");
+    root->addChild(needle(scene, "needle", 0.42, 0.03, -0.01, needle_white).get());
+    return root;
+}
+
+KbxRef<NyxGroup> NyxGaugeModels::turnSlip(NyxScene* scene) {
+    KbxRef<NyxGroup> root = dialGauge(scene, "turn and slip", "turnslip_face.png");
+    // Centred at 0.5: full deflection either way is a turn of 45 degrees on
+    // the dial, a right turn clockwise.
+    KbxRef<NyxLinearControl> turn = needle(scene, "needle control", 0.38, 0.035, -0.012, needle_white, -pi / 4, pi / 4);
+    turn->setNormValue(0.5);
+    root->addChild(turn.get());
+    // The ball below the centre, swung about the origin so that it runs in
+    // the dial's curved tube; at 1 (side force to the right) it lies left
+    // of the middle, lagging the push as a real ball does.
+    NyxMeshBuilder b(scene);
+    b.part("ball", ball_black);
+    b.box(V(-0.03, -0.045, 0.255), V(-0.005, 0.045, 0.345));
+    KbxRef<NyxLinearControl> ball =
+        control(scene, "ball control", NyxLinearControl::ROTATION, V(1, 0, 0), -pi / 9, pi / 9);
+    ball->addChild(unlitMesh(b, "ball mesh", ball_black).get());
+    ball->setNormValue(0.5);
+    root->addChild(ball.get());
+    return root;
+}
+
 std::vector<NyxGaugeModels::File> const& NyxGaugeModels::files() {
-    static std::vector<File> const list = {{"airspeed.nyx", airspeed}, {"altimeter.nyx", altimeter},
-                                           {"attitude.nyx", attitude}, {"compass.nyx", compass},
-                                           {"fuel.nyx", fuel},         {"gmeter.nyx", gmeter}};
+    static std::vector<File> const list = {
+        {"airspeed.nyx", airspeed}, {"altimeter.nyx", altimeter},   {"attitude.nyx", attitude},
+        {"compass.nyx", compass},   {"fuel.nyx", fuel},             {"gmeter.nyx", gmeter},
+        {"variometer.nyx", variometer}, {"turnslip.nyx", turnSlip}};
     return list;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The cockpit gauges as native model files: airspeed, altimeter, attitude
-// indicator, compass, fuel gauge and g-meter. Each is a unit face (y and z
+// indicator, compass, fuel gauge, g-meter, variometer and turn and slip
+// indicator. Each is a unit face (y and z
 // from -0.5 to 0.5) in the plane x = 0 (the compass's window at x = -0.4),
 // seen from -x, z down, in a case behind it; the instruments scale it to
 // the panel's size. Moving parts are linear controls named as the
@@ -12,6 +13,9 @@
 //   compass.nyx    "compass_ring", a drum turning about z behind a window
 //   fuel.nyx       "needle_ctl", empty at -60 degrees, full at +60
 //   gmeter.nyx     "curr_needle", "min_needle", "max_needle"
+//   variometer.nyx "needle"
+//   turnslip.nyx   "needle control" (0.5 upright) and "ball control" (0.5
+//                  in the middle of its tube)
 // The faces are the pictures of NyxGaugeFaces, named by file and read from
 // the instruments' texture directory.
 
@@ -31,6 +35,8 @@ KbxRef<NyxGroup> attitude(NyxScene* scene);
 KbxRef<NyxGroup> compass(NyxScene* scene);
 KbxRef<NyxGroup> fuel(NyxScene* scene);
 KbxRef<NyxGroup> gmeter(NyxScene* scene);
+KbxRef<NyxGroup> variometer(NyxScene* scene);
+KbxRef<NyxGroup> turnSlip(NyxScene* scene);
 
 struct File {
     std::string name;

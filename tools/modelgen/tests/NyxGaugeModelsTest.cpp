@@ -49,6 +49,8 @@ TEST(NyxGaugeModelsTest, FilesLoadBackWithTheNodesTheInstrumentsMove) {
         {"compass.nyx", {"compass_ring"}, {"compass_face.png", "compass_card.png"}},
         {"fuel.nyx", {"needle_ctl"}, {"fuel_face.png"}},
         {"gmeter.nyx", {"curr_needle", "min_needle", "max_needle"}, {"gmeter_face.png"}},
+        {"variometer.nyx", {"needle"}, {"variometer_face.png"}},
+        {"turnslip.nyx", {"needle control", "ball control"}, {"turnslip_face.png"}},
     };
     vttest::TempDir tmp;
     NyxScene scene;
@@ -80,6 +82,37 @@ TEST(NyxGaugeModelsTest, FilesLoadBackWithTheNodesTheInstrumentsMove) {
         root->recalcBSphere();
         EXPECT_GT(root->bs_radius_, 0.5);
         EXPECT_LT(root->bs_radius_, 1.0);
+    }
+}
+
+// The turn needle swings right in a right turn; the ball, pushed by a side
+// force to the right (1), lies left of the middle; both start centred.
+TEST(NyxGaugeModelsTest, TurnNeedleAndBallMoveTheWayThePilotReadsThem) {
+    NyxScene scene;
+    KbxRef<NyxGroup> model = NyxGaugeModels::turnSlip(&scene);
+    auto* turn = dynamic_cast<NyxLinearControl*>(model->findNode("needle control"));
+    auto* ball = dynamic_cast<NyxLinearControl*>(model->findNode("ball control"));
+    ASSERT_TRUE(turn && ball);
+    AmxPoint3f const tip(0, 0, -0.3f), ball_centre(0, 0, 0.3f);  // z down, y to the right
+    EXPECT_NEAR(turn->getTransMatrix().transform(tip).y, 0, 1e-6);
+    EXPECT_NEAR(ball->getTransMatrix().transform(ball_centre).y, 0, 1e-6);
+    struct Case {
+        NyxLinearControl* control;
+        AmxPoint3f point;
+        double value;
+        int side;  // sign of y
+    } const cases[] = {
+        {turn, tip, 1.0, +1}, {turn, tip, 0.0, -1}, {turn, tip, 0.5, 0},
+        {ball, ball_centre, 1.0, -1}, {ball, ball_centre, 0.0, +1}, {ball, ball_centre, 0.5, 0},
+    };
+    for (Case const& c : cases) {
+        c.control->setNormValue(c.value);
+        float const y = c.control->getTransMatrix().transform(c.point).y;
+        SCOPED_TRACE(c.control->name_ + " at " + std::to_string(c.value));
+        if (c.side == 0)
+            EXPECT_NEAR(y, 0, 1e-6);
+        else
+            EXPECT_GT(y * c.side, 0.05f);
     }
 }
 
