@@ -22,13 +22,8 @@ if [ ! -f "$models/glider.nyx" ] || [ "$bin/vt_modelgen" -nt "$models/glider.nyx
   "$bin/vt_modelgen" -out="$models"
   echo
 fi
-# The cockpit gauges and their dial faces (see tools/modelgen), into the
-# runnable tree's instruments directory beside the instrument fonts.
-instruments="$build/tree/data/instruments"
-if [ ! -f "$instruments/airspeed.nyx" ] || [ "$bin/vt_modelgen" -nt "$instruments/airspeed.nyx" ]; then
-  "$bin/vt_modelgen" -set=instruments -out="$instruments"
-  echo
-fi
+# The cockpit gauges and their dial faces are made by the build, into the
+# runnable tree's instruments directory (tools/modelgen/CMakeLists.txt).
 # The fleet's sound samples (see data/sounds/README.md).
 sounds="$data/sounds"
 if [ ! -f "$sounds/wind.wav" ] || [ "$bin/vt_soundgen" -nt "$sounds/wind.wav" ]; then

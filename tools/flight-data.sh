@@ -3,8 +3,9 @@
 #   tools/flight-data.sh <build-dir> <dest>
 # links to every file of the demo data (aircraft copied as links too, so
 # their "models" and "sound" links find the models and samples here), the
-# fonts of the runnable tree, and the generated scenery, models and sound
-# samples of <build-dir>/demo-data (written first). dest must not exist yet.
+# fonts and gauges of the runnable tree, and the generated scenery, models
+# and sound samples of <build-dir>/demo-data (written first). dest must not
+# exist yet.
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 data=${2:?destination}
@@ -21,3 +22,7 @@ for link in "$data"/aircraft/*/sound; do [ -L "$link" ] && ln -sfn ../../sounds 
 for f in "$build/tree/data/fonts"/*.ttf; do ln -sf "$f" "$data/fonts/"; done
 mkdir -p "$data/igc"
 for f in "$build/demo-data/igc"/*.igc; do ln -sf "$f" "$data/igc/"; done
+# The instruments' fonts and the gauge models and faces the build writes
+# beside them.
+mkdir -p "$data/instruments"
+for f in "$build/tree/data/instruments"/*; do ln -sf "$f" "$data/instruments/"; done
