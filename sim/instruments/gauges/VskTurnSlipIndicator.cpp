@@ -33,6 +33,10 @@ bool VskTurnSlipIndicator::initialize(char const* file, AmxPoint3f const& pos, d
     }
     turn_seconds_ = turn_seconds;
     ball_scale_ = ball_scale;
+    // Until the first drawn frame both stand where their filters start:
+    // no turn, the ball in the middle.
+    needle_->setNormValue(needle_value_);
+    ball_->setNormValue(ball_filter_.value_);
     return true;
 }
 

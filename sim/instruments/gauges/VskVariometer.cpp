@@ -24,6 +24,9 @@ bool VskVariometer::initialize(char const* file, AmxPoint3f const& pos, double w
         std::fputs("VskVariometer error: couldn't find needle!\n", stderr);
         return false;
     }
+    // Until the first drawn frame (the flight may start paused) the needle
+    // reads no climb, not wherever the model left it.
+    VskGauge::turnNeedle(needle_, table_.eval(shown(0.0, 0)) * Amx::deg_to_rad);
     return true;
 }
 

@@ -84,6 +84,18 @@ TEST_F(VskNeedleGaugesTest, VariometerHeldToItsLimitsInTheDisplayUnit) {
     EXPECT_DOUBLE_EQ(vario->shown(2, 0), 3);
 }
 
+// Before the first drawn frame (a paused start draws none of their
+// updates) the gauges read no climb and no turn, not the model's rest.
+TEST_F(VskNeedleGaugesTest, NeedlesReadNothingBeforeTheFirstFrame) {
+    KbxRef<VskVariometer> vario = new VskVariometer(&scene_);
+    ASSERT_TRUE(vario->initialize(model({"needle"}).c_str(), {0, 0, 0}, 0.08, 0.08, {-5, 5}, {-260, 80}, -5, 5));
+    EXPECT_NEAR(turnAboutX(vario->needle_) * Amx::rad_to_deg, -90, 1e-4);
+    KbxRef<VskTurnSlipIndicator> ts = new VskTurnSlipIndicator(&scene_);
+    ASSERT_TRUE(ts->initialize(model({"needle control", "ball control"}).c_str(), {0, 0, 0}, 0.08, 0.08, 60, 2));
+    EXPECT_DOUBLE_EQ(ts->needle_->getCurrentValue(), 0.5);
+    EXPECT_DOUBLE_EQ(ts->ball_->getCurrentValue(), 0.5);
+}
+
 TEST_F(VskNeedleGaugesTest, TurnAndSlipSettles) {
     KbxRef<VskTurnSlipIndicator> ts = new VskTurnSlipIndicator(&scene_);
     ASSERT_TRUE(ts->initialize(model({"needle control", "ball control"}).c_str(), {0, 0, 0}, 0.08, 0.08, 60, 2));
