@@ -232,17 +232,22 @@ TEST_F(VskPanelFileTest, FaultsGiveTheirLineAndFalse) {
 }
 
 // The demo fleet's panels build on the generated gauges in both unit
-// systems, one airspeed indicator each.
+// systems, one airspeed indicator and (gliders) one variometer each.
 TEST_F(VskPanelFileTest, DemoPanelsBuild) {
     std::string const demo = std::string(VT_TEST_DATA_DIR) + "/aircraft/";
-    for (char const* name : {"antares", "antares18s", "ls8", "pawnee", "stdcirrus", "twin2", "ventus2"}) {
+    struct Fleet {
+        char const* name;
+        int instruments;
+    } const fleet[] = {{"antares", 6}, {"antares18s", 6}, {"ls8", 6},    {"pawnee", 5},
+                       {"stdcirrus", 6}, {"twin2", 6},    {"ventus2", 6}};
+    for (Fleet const& f : fleet) {
         for (int units : {0, 1}) {
-            SCOPED_TRACE(std::string(name) + (units ? " imperial" : " metric"));
+            SCOPED_TRACE(std::string(f.name) + (units ? " imperial" : " metric"));
             VskOptions o;
             o.units = units;
-            Read const r = readPath(demo + name + "/panel.dat", o);
+            Read const r = readPath(demo + f.name + "/panel.dat", o);
             EXPECT_TRUE(r.ok) << testing::PrintToString(r.log);
-            EXPECT_EQ(r.instruments(), 4);
+            EXPECT_EQ(r.instruments(), f.instruments);
         }
     }
 }
