@@ -27,6 +27,11 @@
 # pointer: in the cockpit view of the paused demo flight a right drag over
 # a quarter of the window turns the view 45 degrees, where it stays after
 # the release; the middle of the window shows something else than before.
+# panel: in the cockpit view of the paused demo flight the panel's gauges
+# are drawn and a click on the variometer reaches it (the log names the
+# node); a double click docks it in the lower-left corner (its marks light
+# up the dark floor there), and a click on the docked copy reaches it
+# through the dock.
 # autocam: the automatic camera (Ctrl+B) on the demo flight sped up eight
 # times: it starts in the spot view and changes every 30 s of flight to
 # the cockpit, the fly-by and the spot view again, each change written to
@@ -540,6 +545,92 @@ if [ "$what" = pointer ]; then
   [ "$turned" -ge 20 ] || fail "the right drag did not turn the cockpit view"
   [ "$still" -lt 5 ] || fail "the view moved without a button held"
   echo "pointer: ok ($SECONDS s)"
+  exit 0
+fi
+
+if [ "$what" = panel ]; then
+  sim_limit=150
+  start_sim -stn=demo.stn
+  window_geometry
+  shot() {
+    import -window root "$tmp/$1-root.png"
+    convert "$tmp/$1-root.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$1.png"
+  }
+  # Light pixels (half the full grey or more) of a region of a shot (x y w
+  # h, window pixels), in thousandths of its area.
+  light_in() {
+    convert "$tmp/$1.png" -crop "${4}x${5}+${2}+${3}" +repage -colorspace gray -threshold 50% \
+      -format '%[fx:int(1000 * mean)]' info:
+  }
+  # Waits (bounded, tenths of a second) for a log line with the text after
+  # the first $2 lines of the log; false when none comes.
+  seen_after() {
+    local text=$1 from=$2 i
+    for i in $(seq 1 "${3:-50}"); do
+      tail -n +$((from + 1)) "$data/ventsim.log" | grep -q "$text" && return 0
+      kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended while waiting for \"$text\""
+      sleep 0.1
+    done
+    return 1
+  }
+  lines() { wc -l <"$data/ventsim.log"; }
+  # The stdcirrus's variometer sits in the panel's lower right hole, at
+  # 65 % of the width and 47 % of the height of the cockpit view; the click
+  # goes to its face right of the hub, clear of the needle (which reads 0,
+  # to the left). Docked, it takes the lower-left corner's dock unit, a
+  # fifth of the width square (corners are the options' dock layout).
+  vx=$((ww * 668 / 1000)) vy=$((wh * 458 / 1000))
+  unit=$((ww / 5))
+  dx=$((unit / 2 + unit / 8)) dy=$((wh - unit / 2 - unit / 16))
+  xdotool key --window "$window" F2
+  # The pick uses the camera of the last drawn frame: clicks until one
+  # reaches the variometer (a plain click changes nothing on it).
+  clicked=0
+  for _ in $(seq 1 10); do
+    from=$(lines)
+    xdotool mousemove --window "$window" "$vx" "$vy" click 1
+    if seen_after "Instrument click on variometer" "$from" 30; then clicked=1; break; fi
+  done
+  [ "$clicked" = 1 ] || fail "no click reached the variometer in the cockpit"
+  grep "Instrument click on" "$data/ventsim.log" | tail -n 1
+  # The panel is drawn: where the click found the variometer, its dial's
+  # marks and needle on the dark face, not the panel's even black (a
+  # spread of the grey levels, in thousandths).
+  shot cockpit
+  spread=$(convert "$tmp/cockpit.png" -crop "60x60+$((vx - 44))+$((vy - 24))" +repage -colorspace gray \
+    -format '%[fx:int(1000 * standard_deviation)]' info:)
+  [ "$spread" -ge 50 ] || fail "no dial drawn where the variometer is (spread $spread)"
+  # A double click docks it. Two clicks that a slow frame splits are no
+  # double click: sent again only while the dock stays empty.
+  docked=0
+  for _ in 1 2 3; do
+    from=$(lines)
+    xdotool mousemove --window "$window" "$vx" "$vy" click --repeat 2 --delay 60 1
+    if seen_after "Instrument dock: 1 shown" "$from" 100; then docked=1; break; fi
+  done
+  [ "$docked" = 1 ] || fail "the double click did not dock the variometer"
+  # Drawn in the corner within a few frames: its white marks, figures and
+  # needle, where the cockpit's floor was dark (the lowest 40 pixels, with
+  # the frame rate's text, left out).
+  before=$(light_in cockpit 0 $((wh - unit)) "$unit" $((unit - 40)))
+  after=0
+  for _ in $(seq 1 20); do
+    sleep 0.5
+    shot docked
+    after=$(light_in docked 0 $((wh - unit)) "$unit" $((unit - 40)))
+    [ "$after" -ge $((before + 8)) ] && break
+  done
+  echo "panel: light pixels of the lower-left corner $before, docked $after (thousandths)"
+  [ "$after" -ge $((before + 8)) ] || fail "the docked variometer does not show in the lower-left corner"
+  # A click on the docked copy reaches the variometer through the dock.
+  from=$(lines)
+  xdotool mousemove --window "$window" "$dx" "$dy" click 1
+  seen_after "Instrument click on variometer" "$from" 100 || fail "a click in the dock did not reach the variometer"
+  tail -n +$((from + 1)) "$data/ventsim.log" | grep -q "hit = variometer" || fail "the dock did not take the click"
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/cockpit.png "$tmp"/docked.png "$VT_E2E_SHOTS"/; fi
+  echo "panel: ok ($SECONDS s)"
   exit 0
 fi
 

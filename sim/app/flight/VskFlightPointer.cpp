@@ -94,8 +94,10 @@ void VskFlightModule::cockpitClick(int x, int y, int buttons) {
         // A press that finds nothing leaves nothing for its release.
         clicked_instrument_ = nullptr;
         clicked_node_ = nullptr;
-        if (cockpitPointer() && clickInstrument(x, y, clicked_instrument_, clicked_node_))
+        if (cockpitPointer() && clickInstrument(x, y, clicked_instrument_, clicked_node_)) {
+            Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Instrument click on %s", clicked_node_->name_.c_str());
             clicked_instrument_->mouseClick(x, y, buttons, clicked_node_.get());
+        }
     } else if (buttons & secondary_button) {
         press_x_ = x;
         press_y_ = y;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "KbxLogger.h"
 #include "NyxBlendFunc.h"
 #include "VskAircraft.h"
 #include "base/VskInstrument.h"
@@ -114,6 +115,7 @@ void VskInstrumentPanel::rebuildDock() {
         dock->setTransMatrix(t * scale);
         ++slot;
     }
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Instrument dock: %d shown", slot);
 }
 
 VskPanelLink::~VskPanelLink() = default;
