@@ -15,8 +15,6 @@
 // paging; 1: the window and its headings with one row). The difference is
 // the menu's share (goal: 100 pilots under 0.5 ms). Real time per frame.
 
-#include <GL/gl.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,12 +23,9 @@
 
 #include "BenchCommon.h"
 #include "BenchDataDir.h"
-#include "BenchGL.h"
+#include "BenchOverlay.h"
 #include "IGC.h"
 #include "KbxRef.h"
-#include "NyxContext.h"
-#include "NyxFontManager.h"
-#include "NyxGL.h"
 #include "StillFlight.h"
 #include "TestSupport.h"
 #include "VskAircraft.h"
@@ -41,7 +36,6 @@
 #include "cameras/VskCamera.h"
 #include "results/VskResultsMenu.h"
 #include "task/VskTask.h"
-#include "widgets/VskStyle.h"
 #include "widgets/VskWindowStack.h"
 
 namespace {
@@ -147,68 +141,36 @@ public:
 
 void BM_ResultsMenuOverlay(benchmark::State& state) {
     int const pilots = static_cast<int>(state.range(0));
-    vtbench::BenchGL gl(width, height);
-    if (!gl.ok()) {
-        state.SkipWithError("no GL context");
-        return;
+    vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
+    if (!bench.ready()) return;
+    Competition flight;
+    std::vector<std::unique_ptr<VskAircraft>> owned;
+    for (int i = 0; i < pilots; ++i) {
+        auto a = std::make_unique<VskAircraft>();
+        a->comp_id_ = "C" + std::to_string(i);
+        a->pilot_name_ = "Pilot number " + std::to_string(i);
+        a->type_ = i % 2 ? "LS 8" : "Std Cirrus";
+        a->alt_ = 800 + 7 * i;
+        a->task_ = new VskTask;
+        a->task_->dist_achieved_ = 1000.0 * i;
+        a->task_->speed_ = 60 + 0.3 * i;
+        a->task_->finished_ = i % 7 == 0;
+        a->task_->outlanded_ = i % 5 == 0;
+        flight.list_.push_back(a.get());
+        owned.push_back(std::move(a));
     }
-    NyxGL::initExtensions();
-    vtbench::DataDirScope data(VT_TREE_DATA_DIR);
-    {
-        NyxContext context;
-        context.makeCurrent();
-        if (!VskStyle::init(12)) {
-            state.SkipWithError("no fonts");
-            return;
-        }
-        Competition flight;
-        std::vector<std::unique_ptr<VskAircraft>> owned;
-        for (int i = 0; i < pilots; ++i) {
-            auto a = std::make_unique<VskAircraft>();
-            a->comp_id_ = "C" + std::to_string(i);
-            a->pilot_name_ = "Pilot number " + std::to_string(i);
-            a->type_ = i % 2 ? "LS 8" : "Std Cirrus";
-            a->alt_ = 800 + 7 * i;
-            a->task_ = new VskTask;
-            a->task_->dist_achieved_ = 1000.0 * i;
-            a->task_->speed_ = 60 + 0.3 * i;
-            a->task_->finished_ = i % 7 == 0;
-            a->task_->outlanded_ = i % 5 == 0;
-            flight.list_.push_back(a.get());
-            owned.push_back(std::move(a));
-        }
-        VskWindowStack stack;
-        stack.setHeight(height);
-        KbxRef<VskResultsMenu> menu;
-        if (pilots > 0) {
-            menu = new VskResultsMenu(width / 2, height / 2, &flight);
-            menu->show();
-            menu->current_ = 3;
-            stack.add(menu.get());
-        }
-        glViewport(0, 0, width, height);
-        auto frame = [&] {
-            glClearColor(0.4f, 0.5f, 0.7f, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            glMatrixMode(GL_PROJECTION);
-            glLoadIdentity();
-            glOrtho(0, width, 0, height, -1, 1);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-            context.enable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            stack.redraw();
-            context.disable(GL_BLEND);
-            glFinish();
-        };
-        for (int i = 0; i < 3; ++i) frame();  // glyph textures, the fade under way
-        for (auto _ : state) frame();
-        state.counters["rows"] = menu ? menu->rows_ : 0;
-        state.counters["pages"] = menu ? menu->pageCount() : 0;
-        menu = nullptr;
-        VskStyle::cleanup();
-        NyxFontManager::cleanup();
+    VskWindowStack stack;
+    stack.setHeight(height);
+    KbxRef<VskResultsMenu> menu;
+    if (pilots > 0) {
+        menu = new VskResultsMenu(width / 2, height / 2, &flight);
+        menu->show();
+        menu->current_ = 3;
+        stack.add(menu.get());
     }
+    bench.run(state, [&] { bench.pixelFrame([&] { stack.redraw(); }); });
+    state.counters["rows"] = menu ? menu->rows_ : 0;
+    state.counters["pages"] = menu ? menu->pageCount() : 0;
 }
 
 }  // namespace
