@@ -127,6 +127,7 @@ void NyxTextureFont::upload(Page& page) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        page.filter = GL_LINEAR;
         glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, side_, side_, 0, GL_ALPHA, GL_UNSIGNED_BYTE, page.pixels.data());
     } else {
         glBindTexture(GL_TEXTURE_2D, page.texture);
@@ -136,6 +137,35 @@ void NyxTextureFont::upload(Page& page) {
     glPopClientAttrib();
     page.dirty_top = side_;
     page.dirty_bottom = 0;
+}
+
+bool NyxTextureFont::onPixelGrid() {
+    GLfloat mv[16], pr[16], tex[16];
+    GLint vp[4];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    glGetFloatv(GL_TEXTURE_MATRIX, tex);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    auto near = [](double a, double b) { return std::fabs(a - b) < 1e-4; };
+    auto whole = [&](double a) { return near(a, std::round(a)); };
+    for (int i = 0; i < 16; ++i)
+        if (!near(tex[i], (i % 5 == 0) ? 1 : 0)) return false;
+    // Rows x, y and w of projection x model view, for x, y and the origin.
+    auto m = [&](int row, int col) {
+        double v = 0;
+        for (int k = 0; k < 4; ++k) v += double(pr[k * 4 + row]) * double(mv[col * 4 + k]);
+        return v;
+    };
+    if (!near(m(3, 0), 0) || !near(m(3, 1), 0) || !near(m(3, 3), 1)) return false;
+    double const hw = 0.5 * vp[2], hh = 0.5 * vp[3];
+    if (!near(m(0, 0) * hw, 1) || !near(m(0, 1), 0) || !near(m(1, 0), 0) || !near(m(1, 1) * hh, 1)) return false;
+    if (!whole(vp[0] + (m(0, 3) + 1) * hw) || !whole(vp[1] + (m(1, 3) + 1) * hh)) return false;
+    if (glIsEnabled(GL_MULTISAMPLE)) {
+        GLint buffers = 0;
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &buffers);
+        if (buffers > 0) return false;
+    }
+    return true;
 }
 
 void NyxTextureFont::draw(char const* text, float x, float y) {
@@ -158,6 +188,7 @@ void NyxTextureFont::draw(char const* text, float x, float y) {
     if (!same_func) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (!texturing) glEnable(GL_TEXTURE_2D);
 
+    GLint const filter = onPixelGrid() ? GL_NEAREST : GL_LINEAR;
     float const scale = 1.0f / static_cast<float>(side_);
     int bound = -1;
     for (Quad const& q : quads_) {
@@ -168,6 +199,11 @@ void NyxTextureFont::draw(char const* text, float x, float y) {
                 upload(page);
             else
                 glBindTexture(GL_TEXTURE_2D, page.texture);
+            if (page.filter != filter) {
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+                page.filter = filter;
+            }
             bound = q.page;
             glBegin(GL_QUADS);
         }

@@ -36,6 +36,7 @@ private:
     struct Page {
         std::vector<std::uint8_t> pixels;  // side x side alpha, top row first
         unsigned texture = 0;
+        int filter = 0;                       // of the GL texture; 0 before it exists
         int dirty_top = 0, dirty_bottom = 0;  // rows not yet in GL
         int shelf_x = 0, shelf_y = 0, shelf_h = 0;
     };
@@ -51,6 +52,11 @@ private:
     int place(int w, int h, int& u, int& v);
     void queue(Quad const& q) { quads_.push_back(q); }
     void upload(Page& page);
+    // True when texels of a glyph placed on whole units meet pixel centres:
+    // the model view and projection move by whole pixels only, one unit to
+    // a pixel, and no multisampling. Nearest texel is then the same pixel
+    // as the filtered one and cheaper for the software renderer.
+    static bool onPixelGrid();
 
     std::vector<Page> pages_;
     std::vector<Quad> quads_;
