@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "GLTestSupport.h"
 #include "NyxFont.h"
 #include "NyxFontManager.h"
+#include "NyxOverlay2D.h"
 
 namespace {
 
@@ -249,6 +251,32 @@ TEST_F(NyxTextureFontTest, GlyphsMeasuredFirstAndSpreadOverPagesDrawRight) {
         EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
     }
     EXPECT_EQ(glErrors(), 0u);
+}
+
+// The overlay prints its lines without moving the model view: the same
+// pixels as the line drawn at the origin of a model view moved there.
+TEST_F(NyxTextureFontTest, OverlayLinesLandAsIfTranslated) {
+    NyxOverlay2D overlay(0, 0, width, height, arial.c_str(), 12);
+    NyxFont const& font = *NyxFontManager::getFont(arial, 12, NyxFont::TEXTURE);
+    clear();
+    auto const background = frame();
+    for (auto [x, y] : {std::pair{10, 10}, std::pair{-7, 200}, std::pair{131, 77}}) {
+        clear();
+        overlay.enable();
+        overlay.print(x, y, "Frame rate: 29.97 fps");
+        overlay.disable();
+        auto const got = frame();
+        clear();
+        overlay.enable();
+        glPushMatrix();
+        glTranslatef(float(x), float(y), 0);
+        font.render("Frame rate: 29.97 fps");
+        glPopMatrix();
+        overlay.disable();
+        Difference const d = compare(got, frame(), background);
+        EXPECT_GT(d.inked, 20);
+        EXPECT_EQ(d.largest, 0) << x << ", " << y;
+    }
 }
 
 }  // namespace

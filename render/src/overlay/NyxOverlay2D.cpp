@@ -76,6 +76,12 @@ void NyxOverlay2D::disable() const {
 
 void NyxOverlay2D::print(int x, int y, std::string const& text) const {
     if (!font_loaded_) return;
+    if (font_->getRenderMode() == NyxFont::TEXTURE) {
+        // Placed by the glyphs, the same pixels as translated: a matrix
+        // change would end the driver's run of quads at every line.
+        font_->output(static_cast<float>(x), static_cast<float>(y), text);
+        return;
+    }
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glTranslatef(static_cast<float>(x), static_cast<float>(y), 0);
