@@ -7,7 +7,8 @@
 // the same rectangle: the differences to the empty frame are the quad's
 // and the idle screen's shares, which should be alike. Time: per
 // iteration (the frame in real time, the drawing is llvmpipe's threads),
-// and the GL state calls of one frame.
+// and the GL state calls of one frame. BM_DockFrame: the instrument dock's
+// share of a cockpit frame (below).
 
 #include <GL/gl.h>
 
@@ -37,8 +38,11 @@
 #include "base/VskDigitalScreen.h"
 #include "gauges/VskFuelGauge.h"
 #include "gauges/VskGMeter.h"
+#include "VskDataDir.h"
 #include "VskOptions.h"
+#include "gauges/VskVariometer.h"
 #include "mass/VskAircraftMass.h"
+#include "panel/VskInstrumentPanel.h"
 
 namespace {
 
@@ -192,7 +196,76 @@ void BM_ScreenFrame(benchmark::State& state) {
     }
 }
 
+// The instrument dock's share of a cockpit frame at 1024 x 768: the panel's
+// four gauges (the generated models of the runnable tree, faces and all)
+// seen from the pilot's eye, cleared, drawn and finished, without the dock
+// (argument 0) and with all four docked in the corners (1). The difference
+// is the dock's share, in real time and in the CPU time of the whole
+// process (llvmpipe's threads count), which a busy machine inflates less;
+// run with LP_NUM_THREADS=2.
+void BM_DockFrame(benchmark::State& state) {
+    bool const docked = state.range(0) != 0;
+    int const width = 1024, height = 768;
+    vtbench::BenchGL gl(width, height);
+    if (!gl.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    NyxGL::initExtensions();
+    std::string const saved_dir = Vsk::data_dir;
+    Vsk::data_dir = VT_TREE_DATA_DIR;
+    std::string const dir = Vsk::data_dir + "/instruments/";
+    {
+        NyxScene scene;
+        scene.context_.makeCurrent();
+        scene.texture_manager_.setGLThread();
+        KbxRef<VskInstrumentPanel> panel = new VskInstrumentPanel(&scene);
+        KbxRef<VskAirspeedInd> asi = new VskAirspeedInd(&scene);
+        KbxRef<VskAltimeter> alt = new VskAltimeter(&scene);
+        KbxRef<VskVariometer> vario = new VskVariometer(&scene);
+        KbxRef<VskGMeter> g = new VskGMeter(&scene);
+        float const x = 0.875f, w = 0.08f;
+        bool const ok =
+            asi->initialize((dir + "airspeed.nyx").c_str(), {x, -0.2f, -0.52f}, w, w, {0, 250}, {0, 300}, 0, 250) &&
+            alt->initialize((dir + "altimeter.nyx").c_str(), {x, 0, -0.52f}, w, w) &&
+            vario->initialize((dir + "variometer.nyx").c_str(), {x, 0.2f, -0.4f}, w, w, {-5, 5}, {-260, 80}, -5, 5) &&
+            g->initialize((dir + "gmeter.nyx").c_str(), {x, -0.2f, -0.4f}, w, w, {-4, 8}, {-150, 150}, -5, 5);
+        if (!ok) {
+            Vsk::data_dir = saved_dir;
+            state.SkipWithError("gauge models did not load (build the runnable tree first)");
+            return;
+        }
+        VskInstrument* const gauges[] = {asi.get(), alt.get(), vario.get(), g.get()};
+        for (VskInstrument* i : gauges) panel->addChild(i);
+        scene.root_->addChild(panel.get());
+        panel->setWindowSize(width, height);
+        if (docked)
+            for (VskInstrument* i : gauges) panel->addDock(i);
+        KbxRef<NyxCamera> cam = new NyxCamera;
+        cam->viewport_ = {0, 0, width, height};
+        cam->setPerspective(50, double(width) / height, 0.01, 100);
+        cam->setLookAt(AmxPoint3f(-0.15f, 0, -0.55f), AmxPoint3f(0.875f, 0, -0.45f), AmxVector3f(0, 0, -1));
+        auto frame = [&] {
+            glViewport(0, 0, width, height);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            scene.redraw(cam.get());
+            panel->drawDock(width, height);
+            glFinish();
+        };
+        for (int i = 0; i < 3; ++i) frame();  // textures loaded and bound
+        for (auto _ : state) frame();
+        scene.root_->deleteChild(panel.get());
+    }
+    Vsk::data_dir = saved_dir;
+}
+
 }  // namespace
 
+BENCHMARK(BM_DockFrame)
+    ->ArgName("docked")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_GaugesUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScreenFrame)->ArgName("content")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
