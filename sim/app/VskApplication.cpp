@@ -12,6 +12,7 @@
 #include "KbxUtil.h"
 #include "NyxContext.h"
 #include "NyxGL.h"
+#include "NyxMovieCreator.h"
 #include "VskAircraft.h"
 #include "VskDataDir.h"
 #include "flight/VskFlightModule.h"
@@ -358,6 +359,7 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
         fm.movie_recording_ = true;
         fm.movie_frame_time_ = 1.0 / line.movie_fps;
     }
+    if (openMovie()) fm.movie_frame_time_ = 1.0 / opts_.movie_fps;
 
     fm.setCurrentAircraft(fm.player_aircraft_);
     KbxThread::setYieldTime(0);
@@ -389,6 +391,7 @@ void VskApplication::initMap() {
 
 void VskApplication::cleanup() {
     logPrintf(0, "VskApplication cleanup");
+    closeMovie();
     if (flight_module_) {
         flight_module_->cleanup();
         if (curr_screen_ == flight_module_) curr_screen_ = nullptr;

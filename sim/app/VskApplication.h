@@ -18,6 +18,7 @@
 #include "VskSituation.h"
 #include "task/VskWayPointList.h"
 
+class NyxMovieCreator;
 class VskAppMap;
 class VskFlightModule;
 class VskScreen;
@@ -71,6 +72,18 @@ public:
     // while it is written.
     void webOutput(double seconds);
     static std::string webImageName(std::string base, bool map, bool standings);
+    // The configured movie (movie_capture with a movie_file) opened at
+    // movie_width x movie_height (negative: the window's) and movie_fps.
+    // False, logged, with no movie kept, when none is configured, the rate
+    // is not a positive number or the file does not open.
+    bool openMovie();
+    // Appends the frame just drawn, scaled to the movie's size; false when
+    // no movie is open or the frame cannot be read, scaled or encoded. A
+    // movie that fails while writing is closed and dropped.
+    bool grabMovieFrame();
+    // Finishes the movie file; false when that failed. No movie: true.
+    bool closeMovie();
+    bool movieOpen() const { return movie_creator_ != nullptr; }
 
     // Shuts the flight and the map down; safe to repeat.
     void cleanup();
@@ -106,6 +119,10 @@ public:
     // When the application was made (seconds since 1970): the start of the
     // time to the first frame.
     double start_epoch_;
+    // The open movie and the size it was opened with.
+    std::unique_ptr<NyxMovieCreator> movie_creator_;
+    int movie_width_ = 0;
+    int movie_height_ = 0;
 
 protected:
     // The start-up after the command line: everything from the data

@@ -1,6 +1,6 @@
 // The frame just drawn as files: numbered screenshots under the
-// installation root and the web image written at a fixed interval, with a
-// ".lock" companion while it is being written.
+// installation root, the web image written at a fixed interval, with a
+// ".lock" companion while it is being written, and the movie's frames.
 
 #include <GL/gl.h>
 
@@ -12,6 +12,7 @@
 #include "KbxLogger.h"
 #include "NyxImage.h"
 #include "NyxImageJpegIO.h"
+#include "NyxMovieCreator.h"
 #include "NyxScaleImage.h"
 #include "VskApplication.h"
 #include "flight/VskFlightModule.h"
@@ -92,4 +93,65 @@ void VskApplication::webOutput(double seconds) {
     if (FILE* f = std::fopen(lock.c_str(), "w")) std::fclose(f);
     grabImage(name, opts_.screenshot_quality);
     if (::unlink(lock.c_str()) != 0) logPrintf(3, "VskApplication::webOutput: Failed to delete lock file %s", lock.c_str());
+}
+
+bool VskApplication::openMovie() {
+    VskOptions const& o = opts_;
+    if (!o.movie_capture || o.movie_file.empty()) return false;
+    closeMovie();
+    // The rate divides the frame time: only a positive one will do.
+    if (o.movie_fps <= 0) {
+        logPrintf(3, "movie capture: frame rate %d refused, no movie", o.movie_fps);
+        return false;
+    }
+    int const w = o.movie_width < 0 ? width_ : o.movie_width;
+    int const h = o.movie_height < 0 ? height_ : o.movie_height;
+    logPrintf(1, "movie capture: file = %s, fps = %d", o.movie_file.c_str(), o.movie_fps);
+    auto movie = std::make_unique<NyxMovieCreator>();
+    movie->setFrameRate(o.movie_fps);
+    movie->setBitRate(o.movie_bitrate);
+    movie->codec_ = o.movie_codec;
+    // A writer that never opened would take frames it cannot write.
+    if (!movie->open(o.movie_file.c_str(), w, h)) {
+        logPrintf(3, "movie capture: couldn't open %s at %d x %d, no movie", o.movie_file.c_str(), w, h);
+        return false;
+    }
+    movie_creator_ = std::move(movie);
+    movie_width_ = w;
+    movie_height_ = h;
+    return true;
+}
+
+bool VskApplication::grabMovieFrame() {
+    if (!movie_creator_) return false;
+    NyxImage image;
+    if (!readFrame(image, width_, height_, false)) return false;
+    int const w = movie_width_, h = movie_height_;
+    if (w != image.width() || h != image.height()) {
+        NyxScaleImage scale(w, h, Nyx::BOX);
+        if (!image.transform(scale)) {
+            logPrintf(3, "grabMovieFrame(): Scaling to %d x %d failed", w, h);
+            return false;
+        }
+    }
+    if (movie_creator_->writeImageToVideo(image) >= 0) return true;
+    // The writer ends its movie on a failed write: later frames would be
+    // refused one by one.
+    if (!movie_creator_->isOpen()) {
+        logPrintf(3, "movie capture: writing failed after %d frames, movie closed", movie_creator_->framesWritten());
+        movie_creator_.reset();
+    }
+    return false;
+}
+
+bool VskApplication::closeMovie() {
+    if (!movie_creator_) return true;
+    int const frames = movie_creator_->framesWritten();
+    bool const ok = movie_creator_->close();
+    if (ok)
+        logPrintf(1, "movie capture: %d frames written", frames);
+    else
+        logPrintf(3, "movie capture: finishing the movie failed after %d frames", frames);
+    movie_creator_.reset();
+    return ok;
 }

@@ -106,4 +106,14 @@ public:
     // The application's moving map, for cockpit displays that show it;
     // null where there is none.
     virtual VskMapDisplay* mapDisplay() const { return nullptr; }
+
+    // For the HUD's debug lines: the scene's texture memory in use and its
+    // budget (bytes), false without a scene; the multiplayer traffic
+    // (bytes per second and bytes in all), false outside a multiplayer
+    // flight.
+    virtual bool textureCache(double& /*used*/, double& /*budget*/) const { return false; }
+    virtual bool bandwidth(double& /*in_rate*/, double& /*out_rate*/, long long& /*in_total*/,
+                           long long& /*out_total*/) const {
+        return false;
+    }
 };

@@ -68,7 +68,7 @@ void VskFlightModule::idleEvent() {
 
         if (!paused_ && !quit_pending_) {
             double const elapsed = clock_.interval();
-            frame_time_ = Vsk::frameTime(elapsed, Vsk::time_scale);
+            frame_time_ = movie_recording_ ? fixedRateFrameTime(elapsed) : Vsk::frameTime(elapsed, Vsk::time_scale);
             // The time of day keeps step with the flight, not the wall.
             clock_.time_of_day_ -= elapsed - frame_time_;
             clock_.advanceSimTime(frame_time_);
@@ -313,12 +313,13 @@ void VskFlightModule::redrawEvent() {
         glPopAttrib();
         sky_xform_->hidden_ = false;
     }
-    drawSunGlare();
-    // Later: the loading screen, drawn here over the 3-D passes, below the
-    // windows.
     drawInstrumentDock();
     drawHUD();
     drawWindows();
+    // Over everything the pilot sees, the windows too.
+    drawVisionEffect();
+    drawSunGlare();
+    drawLoadingFade(KbxTime::epoch());
     // The frame's files are read from the back buffer before the swap,
     // whose contents are undefined after it.
     if (app_) {
@@ -332,6 +333,7 @@ void VskFlightModule::redrawEvent() {
         }
     }
     screenshot_pending_ = false;
+    recordMovieFrame();
     if (app_) app_->swapBuffers();
     if (VskApplication::opts_.canopy_reflection_mode != 0 && curr_cam_->mode_ == VskCamera::CAM_INSIDE)
         updateReflections();

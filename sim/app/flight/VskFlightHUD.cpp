@@ -1,7 +1,11 @@
 // The HUD over the flight: set up with the flight's fonts and tip, drawn
 // over the 3-D passes and below the windows.
 
+#include <mutex>
+
 #include "KbxLogger.h"
+#include "NyxScene.h"
+#include "VskClient.h"
 #include "VskApplication.h"
 #include "VskDataDir.h"
 #include "flight/VskFlightModule.h"
@@ -38,3 +42,24 @@ void VskFlightModule::stepHUDMode() {
 }
 
 bool VskFlightModule::voiceTransmitting() const { return push_to_talk_ && push_to_talk_->capturing(); }
+
+bool VskFlightModule::textureCache(double& used, double& budget) const {
+    if (!scene_) return false;
+    NyxTextureManager& m = scene_->texture_manager_;
+    {
+        std::lock_guard<KbxMutex> lock(m.mutex());
+        used = m.getUsedBytes();
+    }
+    std::lock_guard<KbxMutex> lock(m.mutex());
+    budget = m.getBudget();
+    return true;
+}
+
+bool VskFlightModule::bandwidth(double& in_rate, double& out_rate, long long& in_total, long long& out_total) const {
+    if (!multiplayer_ || !client_) return false;
+    in_rate = client_->rateIn();
+    out_rate = client_->rateOut();
+    in_total = client_->bytesIn();
+    out_total = client_->bytesOut();
+    return true;
+}

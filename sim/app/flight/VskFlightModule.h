@@ -407,6 +407,24 @@ public:
     void clearNotices(int level);
     // A message that replaces the ones shown: 1 s, a warning 2 s.
     void shortMessage(std::string const& text, double seconds = 1.0);
+    // Recording a movie: the frame lasts movie_frame_time_, waiting out
+    // what the measured interval left of it.
+    double fixedRateFrameTime(double interval);
+    // The frame just drawn into the movie, unless the flight is held.
+    void recordMovieFrame();
+    // The frame just drawn into the movie; false without one.
+    bool recordFrame();
+    // The pilot's black-out (black) or red-out (red) over the whole window,
+    // as deep as the viewed aircraft's human pilot is in it.
+    void drawVisionEffect();
+    // The colour of that quad for a blackout level; false for none.
+    static bool visionTint(double level, NyxColor4f& colour);
+    // White over the window, the stronger the straighter the view is into
+    // the sun (from 70 % of straight on).
+    void drawSunGlare();
+    // The loading screen over the first frames, fading out over the 2 s
+    // after the first one; now in epoch seconds.
+    void drawLoadingFade(double now);
     // The HUD over the frame: its fonts and tip, then one frame's drawing.
     void initHUD();
     void drawHUD();
@@ -417,6 +435,8 @@ public:
     bool stfVisible() const override { return stf_visible_; }
     // The push to talk captures: the HUD shows "TALK".
     bool voiceTransmitting() const override;
+    bool textureCache(double& used, double& budget) const override;
+    bool bandwidth(double& in_rate, double& out_rate, long long& in_total, long long& out_total) const override;
     // The HUD's speed-to-fly bar.
     bool stf_visible_ = true;
     // Shows the notices: only the front one, each ageing at the front. The
@@ -534,6 +554,11 @@ public:
     bool gate_warned_3min_ = false;
     bool gate_warned_60s_ = false;
     double gate_countdown_second_ = 0.0;
+    // Recording runs the flight at the fixed movie_frame_time_ a frame
+    // (flight/VskFlightMovie.cpp).
+    // Opacity of the loading screen and when its fade began (epoch s).
+    float loading_alpha_ = 1.0f;
+    double loading_start_ = 0.0;
     bool movie_recording_ = false;
     double movie_frame_time_ = 0.05;
     std::string movie_dir_;
@@ -663,7 +688,6 @@ private:
     // The scenery's wind-driven objects: one factory for every terrain.
     void initTileModels();
     void updateSunAndFlare(AmxVector3d const& sun, float flare_scale);
-    void drawSunGlare();
     // Renders the viewed aircraft's canopy reflection when it is due.
     void updateReflections();
     void runPhysics(int steps);

@@ -50,6 +50,12 @@ double frameTime(double elapsed, double time_scale) {
     return std::min(elapsed, cap);
 }
 
+double fixedRateWait(double interval, double period) {
+    double const wait = period - interval;
+    // At most one period: a backwards clock never holds the flight longer.
+    return wait > 0.0 ? std::min(wait, period) : 0.0;
+}
+
 GateNotice checkStartGate(StartGate& gate, std::uint32_t t_ms, int open_time, bool race) {
     GateNotice notice;
     std::uint32_t const t = t_ms / 1000u;

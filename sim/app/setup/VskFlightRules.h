@@ -46,6 +46,10 @@ PhysicsSteps splitPhysics(double remainder, double frame_time, double step);
 // than the last. Slow frames of a software renderer stay well below it.
 inline constexpr double max_frame_real = 1.0;  // s
 double frameTime(double elapsed, double time_scale);
+// Fixed-rate frames (movie recording): the seconds still to wait after a
+// measured interval so that the frame lasts the period; 0 when the frame
+// already took that long (or the interval is not a number).
+double fixedRateWait(double interval, double period);
 
 // The start gate's state between frames.
 struct StartGate {

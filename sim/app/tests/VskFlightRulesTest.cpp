@@ -143,4 +143,15 @@ TEST(VskFlightRules, AHeldUpFrameAdvancesAtMostASecondOfRealTime) {
     EXPECT_EQ(Vsk::frameTime(std::numeric_limits<double>::quiet_NaN(), 1.0), 0.0);
 }
 
+TEST(VskFlightRules, FixedRateFramesWaitOutTheRestOfTheirPeriod) {
+    struct {
+        double interval, period, wait;
+    } const cases[] = {
+        {0.03, 0.05, 0.02}, {0.05, 0.05, 0.0}, {0.07, 0.05, 0.0}, {0.0, 0.05, 0.05}, {-3.0, 0.05, 0.05},
+    };
+    for (auto const& c : cases)
+        EXPECT_NEAR(Vsk::fixedRateWait(c.interval, c.period), c.wait, 1e-12) << c.interval << " of " << c.period;
+    EXPECT_EQ(Vsk::fixedRateWait(std::numeric_limits<double>::quiet_NaN(), 0.05), 0.0);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 
@@ -223,6 +224,14 @@ void VskHUD::drawFlightData(VskFlightView const& flight) {
         printf(right, H - 12, "TAS: %.1f kts GS: %.1f kts", ac->tas_ * Vsk::ms2kts, ac->v_abs_ * Vsk::ms2kts);
     else
         printf(right, H - 12, "TAS: %.1f km/h GS: %.1f km/h", ac->tas_ * 3.6, ac->v_abs_ * 3.6);
+    // Until the race starts: how far off the start is.
+    bool const before_start = !flight.startGateOpen();
+    if (before_start) {
+        long const d = std::labs(static_cast<long>(flight.startGateTime()) - static_cast<long>(s));
+        printf(left, H - 60, "Start: %02d:%02d:%02d", static_cast<int>(d / 3600), static_cast<int>((d / 60) % 60),
+               static_cast<int>(d % 60));
+    }
+    if (flight.options().debug_mode) drawDebugLines(flight, *ac, before_start ? H - 72 : H - 60);
 }
 
 void VskHUD::drawBanners(std::vector<KbxRef<NyxImage>> const& banners, float display_time) {

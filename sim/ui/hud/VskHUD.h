@@ -99,6 +99,10 @@ public:
 
 private:
     void drawFlightData(VskFlightView const& flight);
+    // With debug_mode: the aircraft's attitude, controls and models in
+    // both columns from row top down, and the caches and queues at the
+    // bottom left (hud/VskHUDDebug.cpp).
+    void drawDebugLines(VskFlightView const& flight, VskAircraft const& aircraft, int top);
     // The task status line of the viewed aircraft's task.
     std::string taskStatus(VskFlightView const& flight, VskAircraft const& aircraft) const;
 

@@ -25,6 +25,7 @@
 #include "hud/VskHUD.h"
 #include "VskSimClock.h"
 #include "hud/VskTextMessage.h"
+#include "mass/VskAircraftMass.h"
 
 namespace {
 
@@ -249,6 +250,61 @@ TEST_F(VskHUDGLTest, ImperialUnitsPrintFeetAndKnots) {
     VskHUD metric;
     ASSERT_TRUE(metric.initialize(view_.options_));
     EXPECT_EQ(topLines(metric), printed(metric, metres, kmh));
+}
+
+TEST_F(VskHUDGLTest, DebugLinesFollowTheModelsTheAircraftHas) {
+    VskAircraft aircraft;
+    view_.addAircraft(&aircraft);
+    view_.options_.debug_mode = true;
+    VskHUD hud;
+    ASSERT_TRUE(hud.initialize(view_.options_));
+    int const right = 3 * (width / 4) + 10;
+    // The right column's rows from y up, x from the column on.
+    auto strip = [&](int y) {
+        std::vector<Pixel> out;
+        for (int row = y; row < y + 8; ++row)
+            for (int x = right; x < width; ++x) out.push_back(readPixel(x, row));
+        return out;
+    };
+    auto printed = [&](int y, char const* text) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        hud.enable();
+        hud.print(right, y, text);
+        hud.disable();
+        glFinish();
+        return strip(y);
+    };
+    auto vertSpeed = [&] {
+        char text[96];
+        std::snprintf(text, sizeof text, "Vert. speed: %.2lf m/s G Force: %.2lf", -aircraft.v_ned_.z,
+                      -aircraft.calcGForce().z);
+        return std::string(text);
+    };
+    aircraft.v_ned_ = AmxVector3d(20.0, 0.0, -1.5);
+    // Without a mass model the line stands at H - 36.
+    frame(hud, view_);
+    auto shown = strip(height - 36);
+    EXPECT_GT(nonBlack(shown), 20);
+    EXPECT_EQ(shown, printed(height - 36, vertSpeed().c_str()));
+    view_.options_.debug_mode = false;
+    frame(hud, view_);
+    EXPECT_EQ(nonBlack(strip(height - 36)), 0);
+
+    // With one it goes below the mass lines, to H - 72 (where the wind
+    // indicator lies under it on this small screen).
+    aircraft.mass_model_ = new VskAircraftMass;  // the aircraft deletes it
+    aircraft.mass_model_->total_mass_ = 400.0;
+    aircraft.mass_model_->inv_mass_ = 1.0 / 400.0;
+    frame(hud, view_);
+    auto const plain = strip(height - 72);
+    view_.options_.debug_mode = true;
+    frame(hud, view_);
+    EXPECT_GT(nonBlack(printed(height - 72, vertSpeed().c_str())), 20);
+    frame(hud, view_);
+    EXPECT_NE(strip(height - 72), plain);
+    auto const at36 = strip(height - 36);
+    EXPECT_NE(at36, printed(height - 36, vertSpeed().c_str()));
+    EXPECT_EQ(glErrors(), 0u);
 }
 
 TEST_F(VskHUDGLTest, MessageKeepsItsFirstBoxAndIsCentred) {
