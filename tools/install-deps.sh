@@ -31,6 +31,7 @@ PACKAGES=(
   # screen (import, compare: imagemagick above); glxgears is the frame
   # benchmark's peer.
   xdotool mesa-utils
+  inotify-tools      # the e2e run sees the web image's lock come and go around its write
   # libraries
   zlib1g-dev
   libenet-dev        # the multiplayer transport

@@ -210,8 +210,13 @@ start_sim() {
   grep -q "Enter flight mode" "$data/ventsim.log" 2>/dev/null || fail "no flight screen within 60 s"
   window=$(xdotool search --sync --onlyvisible --name '^Ventara$' | head -n1)
   [ -n "$window" ] || fail "no window"
-  # The first frames are drawn once the event loop runs.
-  sleep 2
+  # The loading screen fades out over the 2 s after the first frame.
+  for _ in $(seq 1 300); do
+    grep -q "Loading screen faded out" "$data/ventsim.log" 2>/dev/null && break
+    kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended before its loading screen faded out"
+    sleep 0.1
+  done
+  grep -q "Loading screen faded out" "$data/ventsim.log" 2>/dev/null || fail "the loading screen stayed for 30 s"
 }
 
 # Waits (bounded) for ventsim to end; its exit status. A simulator that
@@ -731,10 +736,26 @@ if [ "$what" = outputs ]; then
 fi
 
 if [ "$what" = remote ]; then
-  sim_limit=60
+  sim_limit=150
+  command -v ffprobe >/dev/null || fail "ffprobe is not installed (tools/install-deps.sh)"
+  command -v inotifywait >/dev/null || fail "inotifywait is not installed (tools/install-deps.sh)"
   remote_control_on
-  start_sim -stn=demo.stn
+  # An 800 x 600 window, a movie of 640 x -1 at 25 frames a second and the
+  # web image every 10 s of flight.
+  mkdir -p "$tmp/web" "$tmp/movies"
+  printf '%s\n' "screen_width = 800" "screen_height = 600" "movie_capture = true" "movie_file = $tmp/flight.mpg" \
+    "movie_codec = mpeg1video" "movie_fps = 25" "movie_width = 640" "movie_height = -1" \
+    "web_output = true" "web_output_interval = 10" "web_image_path = $tmp/web/live.jpg" >>"$data/options.dat"
+  # The web image's directory as seen from outside: each file's creation,
+  # finished write and deletion in order.
+  inotifywait -m -q -e create,close_write,delete --format '%e %f' "$tmp/web" >"$tmp/web.events" 2>/dev/null &
+  watch_pid=$!
+  extra_pids="$extra_pids $watch_pid"
+  # Screenshots 000 to 004 taken, 002 deleted since: the next takes 002.
+  for n in 0 1 3 4; do echo x >"$home/screenshot00$n.jpg"; done
+  start_sim -stn=demo.stn -movie_path="$tmp/movies"
   grep -q "Remote control listening on 127.0.0.1:$port (UDP)" "$data/ventsim.log" || fail "no remote-control listener"
+  grep -q "movie capture: file = $tmp/flight.mpg, fps = 25" "$data/ventsim.log" || fail "no movie opened"
   import -window root "$tmp/start.png"
   send 'VIEW 1\nPIC\n'
   sleep 2
@@ -742,23 +763,83 @@ if [ "$what" = remote ]; then
   changed=$(compare -metric AE -fuzz 5% "$tmp/start.png" "$tmp/spot.png" null: 2>&1 || true)
   echo "remote: VIEW 1 changed $changed pixels"
   awk -v c="$changed" 'BEGIN { exit !(c + 0 > 50000) }' || fail "VIEW 1 did not change the view"
-  [ -s "$home/screenshot000.jpg" ] || fail "PIC wrote no screenshot"
-  shot_size=$(identify -format '%w %h' "$home/screenshot000.jpg")
-  echo "remote: PIC wrote screenshot000.jpg, $shot_size"
+  [ -s "$home/screenshot002.jpg" ] && [ ! -e "$home/screenshot005.jpg" ] || fail "PIC did not take the deleted number 002"
+  shot_size=$(identify -format '%w %h' "$home/screenshot002.jpg")
+  echo "remote: PIC wrote screenshot002.jpg, $shot_size"
+  [ "$shot_size" = "800 600" ] || fail "the screenshot is not the window's 800 x 600"
   grep -q "Screen shot saved" "$data/ventsim.log" || fail "no log line for the screenshot"
+
+  # The prompts are in the screenshots: the quit question over the pause
+  # prompt (by PIC, the keys answer the question), then the pause prompt
+  # alone again (Ctrl+S).
+  xdotool key --window "$window" ctrl+q
+  for _ in $(seq 1 100); do grep -q "Asking whether to end the flight" "$data/ventsim.log" && break; sleep 0.1; done
+  grep -q "Asking whether to end the flight" "$data/ventsim.log" || fail "Ctrl+Q did not ask"
+  send 'PIC\n'
+  for _ in $(seq 1 100); do [ -s "$home/screenshot005.jpg" ] && break; sleep 0.1; done
+  [ -s "$home/screenshot005.jpg" ] || fail "PIC at the quit question wrote no screenshot005.jpg"
+  xdotool key --window "$window" n
+  for _ in $(seq 1 100); do grep -q "End of flight cancelled" "$data/ventsim.log" && break; sleep 0.1; done
+  grep -q "End of flight cancelled" "$data/ventsim.log" || fail "n did not cancel the quit question"
+  xdotool key --window "$window" ctrl+s
+  for _ in $(seq 1 100); do [ -s "$home/screenshot006.jpg" ] && break; sleep 0.1; done
+  [ -s "$home/screenshot006.jpg" ] || fail "Ctrl+S wrote no screenshot006.jpg"
+  [ "$(grep -c "Screen shot saved" "$data/ventsim.log")" -ge 3 ] || fail "no log line for each screenshot"
+  # The middle fifth of the window holds the prompt; the top quarter only
+  # the held scene.
+  part() { convert "$1" -crop "$3" +repage "$tmp/$2"; }
+  for n in 002 005 006; do
+    part "$home/screenshot$n.jpg" "mid$n.png" 480x120+160+240
+    part "$home/screenshot$n.jpg" "top$n.png" 800x150+0+0
+  done
+  differ() { compare -metric AE -fuzz 10% "$tmp/$1" "$tmp/$2" null: 2>&1 || true; }
+  quit_mid=$(differ mid002.png mid005.png) pause_mid=$(differ mid002.png mid006.png) quit_top=$(differ top002.png top005.png)
+  echo "remote: middle of the shots: quit question $quit_mid pixels off the pause prompt, pause again $pause_mid; top $quit_top"
+  awk -v n="$quit_mid" 'BEGIN { exit !(n + 0 > 300) }' || fail "the quit question is not in the screenshot"
+  awk -v n="$pause_mid" 'BEGIN { exit !(n + 0 < 100) }' || fail "the pause prompt did not come back in the screenshot"
+  awk -v n="$quit_top" 'BEGIN { exit !(n + 0 < 100) }' || fail "more than the prompt changed"
+
+  # Ten seconds of flight: the web image comes at 10 s of frame time, the
+  # movie records while the flight runs.
   send 'PAUSE 0\n'
-  sleep 2
+  for _ in $(seq 1 900); do grep -q "web output: " "$data/ventsim.log" && break; sleep 0.1; done
+  grep -q "web output: $tmp/web/live3d.jpg" "$data/ventsim.log" || fail "no web image within 90 s"
   send 'PAUSE 1\n'
-  sleep 1
+  for _ in $(seq 1 100); do grep -q "Flight paused" "$data/ventsim.log" && break; sleep 0.1; done
   grep -q "Flight resumed" "$data/ventsim.log" || fail "PAUSE 0 did not resume the flight"
   [ "$(grep -c "Flight paused" "$data/ventsim.log")" -ge 1 ] || fail "PAUSE 1 did not hold the flight"
+  # Held: no more frames reach the movie.
+  sleep 1
   send 'QUIT\n'
   wait_sim || fail "ventsim ended with status $? after QUIT"
   for _ in $(seq 1 50); do [ -f "$tmp/vt_gui.args" ] && break; sleep 0.1; done
   [ "$(cat "$tmp/vt_gui.args" 2>/dev/null)" = "-a" ] || fail "the launcher was not started with -a"
   [ -s "$data/log/lastflight.igc" ] || fail "no lastflight.igc after QUIT"
+  kill "$watch_pid" 2>/dev/null || true
+
+  # The web image, its lock made before and taken away after the write.
+  [ -s "$tmp/web/live3d.jpg" ] && [ ! -e "$tmp/web/live3d.jpg.lock" ] || fail "no live3d.jpg, or its lock left behind"
+  [ "$(identify -format '%w %h' "$tmp/web/live3d.jpg")" = "800 600" ] || fail "live3d.jpg is not the window's size"
+  order=$(grep -E '^(CREATE|CLOSE_WRITE,CLOSE|DELETE) live3d\.jpg(\.lock)?$' "$tmp/web.events" | grep -v '^CLOSE_WRITE,CLOSE live3d.jpg.lock' |
+    awk '{ printf "%s%s ", $1, ($2 ~ /lock$/ ? "(lock)" : "") }')
+  echo "remote: web directory events: $order"
+  case "$order" in
+    "CREATE(lock) CREATE CLOSE_WRITE,CLOSE DELETE(lock) "*) ;;
+    *) fail "live3d.jpg was not written inside the life of its lock" ;;
+  esac
+
+  # The movie: 640 x 600, every frame of the flying stretch and none of the
+  # held ones, 25 to a second of flight. The flight flew from "PAUSE 0"
+  # until "PAUSE 1", at least the 10 s the web image needs.
+  read -r frames width height < <(ffprobe -v error -select_streams v:0 -count_frames \
+    -show_entries stream=nb_read_frames,width,height -of csv=p=0 "$tmp/flight.mpg" | awk -F, '{ print $3, $1, $2 }')
+  logged=$(sed -n 's/.*movie capture: \([0-9]*\) frames written.*/\1/p' "$data/ventsim.log")
+  echo "remote: movie of $frames frames ($width x $height), $logged written by the simulator"
+  [ "$width" = 640 ] && [ "$height" = 600 ] || fail "the movie is not 640 x 600"
+  [ "$frames" = "$logged" ] || fail "ffprobe counts other frames than were written"
+  [ "$frames" -ge 250 ] && [ "$frames" -le 400 ] || fail "not 25 frames to each second of flight"
   if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
-  echo "remote: view, pause and quit by UDP lines"
+  echo "remote: view, screenshots, prompts, web image and movie; pause and quit by UDP lines"
   exit 0
 fi
 
