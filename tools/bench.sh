@@ -95,6 +95,10 @@ if [ -n "${VT_BENCH_JPEG_FILE:-}" ] && command -v djpeg >/dev/null; then
     printf "  JPEG decode 4096^2: ours %.1f ms, djpeg %.1f ms, ratio ours/djpeg %.2f (aim: at most 1.2)\n",
       o, s * 1000, o / (s * 1000) }'
 fi
+awk -v o="$(ms_of "BM_ScreenshotJpeg/libjpeg:0/real_time")" -v p="$(ms_of "BM_ScreenshotJpeg/libjpeg:1/real_time")" 'BEGIN {
+  if (o == "" || p == "") exit
+  printf "  screenshot 1024x768 (read-back + JPEG 80): ours %.1f ms, libjpeg as cjpeg codes it %.1f ms, ratio ours/cjpeg %.2f (aim: at most 1.2)\n",
+    o, p, o / p }'
 if command -v convert >/dev/null; then
   convert -size 2048x2048 gradient:navy-orange -attenuate 0.4 +noise Gaussian "$tmp/s.ppm"
   for m in "Lanczos:6" "Mitchell:7" "Triangle:3" "Box:1"; do
