@@ -53,11 +53,16 @@
 # a line typed and sent with Return shows as a row with the time stamp
 # and "<nick>" in yellow, then the text in white.
 # remote: the remote-control port on a free UDP port of 127.0.0.1, fed by
-# bash's /dev/udp: "VIEW 1" switches the paused start to the spot view
-# (the screen changes) and "PIC" writes screenshot000.jpg under the
-# installation root, "PAUSE 0" and "PAUSE 1" run and hold the flight,
-# "QUIT" ends it at once with lastflight.igc written and the launcher
-# started.
+# bash's /dev/udp, in an 800 x 600 window with a 640 x -1 movie and the web
+# image configured: "VIEW 1" switches the paused start to the spot view
+# (the screen changes) and "PIC" writes screenshot002.jpg under the
+# installation root (000 to 004 were there, 002 deleted); the quit
+# question (by PIC) and the pause prompt (by Ctrl+S) are in the
+# simulator's own screenshots; "PAUSE 0" runs the flight until the web
+# image live3d.jpg comes, written while its lock exists, "PAUSE 1" holds
+# it; "QUIT" ends it at once with lastflight.igc written and the launcher
+# started; ffprobe counts the movie's 640 x 600 frames, those of the
+# flying stretch only, 25 to a second of it.
 # hud: the demo task flown a few seconds, then paused in the spot view; the
 # hud_mode key steps the HUD from 1 to 2, 0 and back to 1. Mode 1's
 # flight data at the top and mode 2's info bar at the bottom make the two
