@@ -804,11 +804,14 @@ if [ "$what" = remote ]; then
   awk -v n="$pause_mid" 'BEGIN { exit !(n + 0 < 100) }' || fail "the pause prompt did not come back in the screenshot"
   awk -v n="$quit_top" 'BEGIN { exit !(n + 0 < 100) }' || fail "more than the prompt changed"
 
-  # Ten seconds of flight: the web image comes at 10 s of frame time, the
-  # movie records while the flight runs.
+  # Ten seconds of flight: the next web image (the first came with the
+  # flight screen) comes at 10 s of frame time; the movie records while
+  # the flight runs.
+  images() { grep -c "web output: $tmp/web/live3d.jpg" "$data/ventsim.log" || true; }
+  first_images=$(images)
   send 'PAUSE 0\n'
-  for _ in $(seq 1 900); do grep -q "web output: " "$data/ventsim.log" && break; sleep 0.1; done
-  grep -q "web output: $tmp/web/live3d.jpg" "$data/ventsim.log" || fail "no web image within 90 s"
+  for _ in $(seq 1 900); do [ "$(images)" -gt "$first_images" ] && break; sleep 0.1; done
+  [ "$(images)" -gt "$first_images" ] || fail "no web image within 90 s of flight"
   send 'PAUSE 1\n'
   for _ in $(seq 1 100); do grep -q "Flight paused" "$data/ventsim.log" && break; sleep 0.1; done
   grep -q "Flight resumed" "$data/ventsim.log" || fail "PAUSE 0 did not resume the flight"
