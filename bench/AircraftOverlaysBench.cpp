@@ -10,7 +10,9 @@
 // VT_OVERLAY_SHOT=<prefix> writes the last frame of each run to
 // <prefix>-<items>.png.
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -131,7 +133,9 @@ void BM_AircraftOverlays(benchmark::State& state) {
             }
             glClearColor(0.45f, 0.6f, 0.85f, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            if (items & 8) glEnable(GL_RASTERIZER_DISCARD);
             scene.redraw(camera.get());
+            if (items & 8) glDisable(GL_RASTERIZER_DISCARD);
             glFinish();
         };
         // Textures up and the spray grown: apart from the frames measured.
@@ -140,6 +144,16 @@ void BM_AircraftOverlays(benchmark::State& state) {
         }
         ();
         for (auto _ : state) frame();
+        // Fragments of one more frame, outside the measured ones.
+        GLuint query = 0;
+        glGenQueries(1, &query);
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        frame();
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint fragments = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &fragments);
+        glDeleteQueries(1, &query);
+        state.counters["fragments"] = static_cast<double>(fragments);
         state.counters["ribbons"] = items & 1 ? static_cast<double>(ribbons.size()) : 0.0;
         state.counters["labels"] = items & 2 ? static_cast<double>(labels.size()) : 0.0;
         state.counters["particles"] = spray ? static_cast<double>(spray->particles_.size()) : 0.0;
@@ -157,6 +171,10 @@ BENCHMARK(BM_AircraftOverlays)
     ->Arg(2)
     ->Arg(3)
     ->Arg(4)
+    ->Arg(9)
+    ->Arg(10)
+    ->Arg(11)
+    ->Arg(12)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
