@@ -1,6 +1,8 @@
 #include "VskParticleSystem.h"
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -63,16 +65,6 @@ void VskParticleSystem::addParticles(int n, AmxPoint3d const& p1, AmxPoint3d con
 }
 
 void VskParticleSystem::update(double dt) {
-    // Age and drop the expired, keeping the rest oldest first.
-    std::size_t kept = 0;
-    for (Particle& p : particles_) {
-        p.age = static_cast<float>(p.age + dt);
-        if (p.age > p.lifetime) continue;
-        particles_[kept++] = p;
-    }
-    particles_.resize(kept);
-    if (particles_.empty()) return;
-
     // Everything falls towards the earth's centre; an origin not yet set
     // gives no direction rather than NaN positions.
     double const r = std::sqrt(origin_.x * origin_.x + origin_.y * origin_.y + origin_.z * origin_.z);
@@ -82,7 +74,15 @@ void VskParticleSystem::update(double dt) {
                                  : AmxVector3f(0, 0, 0);
     float const fdt = static_cast<float>(dt);
     float const g = static_cast<float>(Vsk::gravity_accel);
-    for (Particle& p : particles_) {
+    // One pass: age, drop the expired (the rest keep their order, oldest
+    // first), then move, grow and fade the survivor where it now stands.
+    Particle* const all = particles_.data();
+    std::size_t const n = particles_.size();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        Particle p = all[i];
+        p.age = static_cast<float>(p.age + dt);
+        if (p.age > p.lifetime) continue;
         float const f = p.fall_speed;
         // A lifetime of 0 has no share of life left, not 0/0.
         float const k = p.lifetime > 0.0f ? 1.0f - std::min(p.age / p.lifetime, 1.0f) : 0.0f;
@@ -92,7 +92,9 @@ void VskParticleSystem::update(double dt) {
         p.size = static_cast<float>(p.size + dt * growth_);
         p.alpha = 0.4f * k * k * k;
         p.fall_speed = f + (g - 0.5f * f * f) * fdt;
+        all[kept++] = p;
     }
+    particles_.resize(kept);
 }
 
 void VskParticleSystem::recalcBSphere() {
@@ -100,36 +102,69 @@ void VskParticleSystem::recalcBSphere() {
     bsphere_dirty_ = false;
 }
 
-void VskParticleSystem::redraw(NyxCamera const&, AmxTransform3f const& m) {
-    if (particles_.empty()) return;
+void VskParticleSystem::growBuffers(std::size_t count) {
+    std::size_t const had = texcoords_.size() / 8;
+    if (count <= had) return;
+    // Room for half as many again, so a growing cloud reallocates rarely.
+    std::size_t const room = std::max(count, had + had / 2);
+    positions_.resize(room * 12);
+    colours_.resize(room * 16, 1.0f);
+    texcoords_.resize(room * 8);
+    indices_.resize(room * 6);
+    for (std::size_t i = had; i < room; ++i) {
+        // Corners (-s, -s), (s, -s), (-s, s), (s, s); two triangles that
+        // share the diagonal from the second to the third.
+        static constexpr float st[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+        std::copy(st, st + 8, texcoords_.begin() + static_cast<std::ptrdiff_t>(i * 8));
+        auto const v = static_cast<GLuint>(i * 4);
+        GLuint const tri[6] = {v, v + 1, v + 2, v + 2, v + 1, v + 3};
+        std::copy(tri, tri + 6, indices_.begin() + static_cast<std::ptrdiff_t>(i * 6));
+    }
+}
+
+std::size_t VskParticleSystem::fillBuffers(AmxTransform3f const& m) {
+    growBuffers(particles_.size());
     // The camera's right and up axes in the node's frame: the rows of the
     // model-view rotation.
-    AmxVector3f const right(m(0, 0), m(0, 1), m(0, 2));
-    AmxVector3f const up(m(1, 0), m(1, 1), m(1, 2));
-    // One batch of two triangles per particle, oldest first: x y z, s t,
-    // r g b a.
-    batch_.clear();
-    batch_.reserve(particles_.size() * 6 * 9);
-    static constexpr float corners[6][2] = {{-1, -1}, {1, -1}, {-1, 1}, {-1, 1}, {1, -1}, {1, 1}};
+    float const rx = m(0, 0), ry = m(0, 1), rz = m(0, 2);
+    float const ux = m(1, 0), uy = m(1, 1), uz = m(1, 2);
+    float* pos = positions_.data();
+    float* col = colours_.data();
+    std::size_t drawn = 0;
     for (Particle const& p : particles_) {
-        for (auto const& c : corners) {
-            float const sx = c[0] * p.size, sy = c[1] * p.size;
-            batch_.insert(
-                batch_.end(),
-                {p.position.x + right.x * sx + up.x * sy, p.position.y + right.y * sx + up.y * sy,
-                 p.position.z + right.z * sx + up.z * sy, (c[0] + 1) / 2, (c[1] + 1) / 2, 1.0f, 1.0f, 1.0f, p.alpha});
+        // Below half a step of an 8-bit channel the particle changes no
+        // pixel (the texture only lowers its opacity further): not sent.
+        if (!(p.alpha >= invisible_alpha)) continue;
+        float const s = p.size, n = -s;
+        float const cx[4] = {n, s, n, s}, cy[4] = {n, n, s, s};
+        for (int c = 0; c < 4; ++c) {
+            pos[0] = p.position.x + rx * cx[c] + ux * cy[c];
+            pos[1] = p.position.y + ry * cx[c] + uy * cy[c];
+            pos[2] = p.position.z + rz * cx[c] + uz * cy[c];
+            col[3] = p.alpha;
+            pos += 3;
+            col += 4;
         }
+        ++drawn;
     }
+    return drawn;
+}
+
+void VskParticleSystem::redraw(NyxCamera const&, AmxTransform3f const& m) {
+    if (particles_.empty()) return;
+    std::size_t const drawn = fillBuffers(m);
+    if (drawn == 0) return;
+    // All particles in one draw, oldest first.
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
-    GLsizei const stride = 9 * sizeof(float);
-    glVertexPointer(3, GL_FLOAT, stride, batch_.data());
-    glTexCoordPointer(2, GL_FLOAT, stride, batch_.data() + 3);
-    glColorPointer(4, GL_FLOAT, stride, batch_.data() + 5);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(particles_.size() * 6));
+    glVertexPointer(3, GL_FLOAT, 0, positions_.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, texcoords_.data());
+    glColorPointer(4, GL_FLOAT, 0, colours_.data());
+    glDrawRangeElements(GL_TRIANGLES, 0, static_cast<GLuint>(drawn * 4 - 1), static_cast<GLsizei>(drawn * 6),
+                        GL_UNSIGNED_INT, indices_.data());
     glPopClientAttrib();
 }
 

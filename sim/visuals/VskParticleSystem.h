@@ -44,8 +44,24 @@ public:
     double growth_ = 1.0;              // m/s of size
     AmxPoint3d origin_{0, 0, 0};       // earth-centred; written by the owner
 
+    // Particles fainter than this change no pixel of an 8-bit channel.
+    static constexpr float invisible_alpha = 1.0f / 512.0f;
+
+    // The corners of the visible particles for the model-view m, oldest
+    // first, into the vertex arrays; how many particles went in.
+    std::size_t fillBuffers(AmxTransform3f const& m);
+    // Corner positions (x y z) of the last fill, four per particle.
+    std::vector<float> const& cornerPositions() const { return positions_; }
+
 private:
-    std::vector<float> batch_;  // interleaved vertices of the last redraw
+    void growBuffers(std::size_t count);
+
+    // Kept from frame to frame: the arrays only grow. Texture coordinates,
+    // the colours' white and the indices are written once per slot.
+    std::vector<float> positions_;
+    std::vector<float> colours_;
+    std::vector<float> texcoords_;
+    std::vector<unsigned> indices_;
 };
 
 // Soft round particle textures made in code. One shared water texture

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,72 @@ TEST_F(VskParticleDrawTest, ParticlesAreSoftBillboardsFacingTheCamera) {
     EXPECT_NEAR(at(2, 0)[0], 100, 8) << "alpha 0.4";
     EXPECT_LT(at(-2.95, 0.95)[0], 5) << "corner of the square";
     EXPECT_EQ(at(0, 0)[0], 0);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// The faintest particles are left out of the draw, the rest keep their
+// order and get squares of their own size around their own position.
+TEST_F(VskParticleSystemTest, OnlyParticlesThatCanChangeAPixelAreSent) {
+    float const below = VskParticleSystem::invisible_alpha * 0.99f;
+    struct {
+        float alpha;
+        bool sent;
+    } const table[] = {{1.0f, true}, {below, false}, {0.0f, false}, {0.05f, true}, {0.003f, true}};
+    spray_->particles_.clear();
+    for (auto const& row : table) {
+        spray_->particles_.push_back(particle(10.0f));
+        spray_->particles_.back().alpha = row.alpha;
+        spray_->particles_.back().position.x = static_cast<float>(spray_->particles_.size());
+    }
+    AmxTransform3f identity;
+    std::size_t const drawn = spray_->fillBuffers(identity);
+    ASSERT_EQ(drawn, 3u);
+    std::vector<float> sent_x;
+    for (auto const& row : table)
+        if (row.sent) sent_x.push_back(static_cast<float>(&row - table + 1));
+    auto const& corners = spray_->cornerPositions();
+    for (std::size_t i = 0; i < drawn; ++i) {
+        // Lower left and upper right corner: size 0.2 about the centre.
+        EXPECT_FLOAT_EQ(corners[i * 12 + 0], sent_x[i] - 0.2f) << i;
+        EXPECT_FLOAT_EQ(corners[i * 12 + 1], -0.2f) << i;
+        EXPECT_FLOAT_EQ(corners[i * 12 + 9], sent_x[i] + 0.2f) << i;
+        EXPECT_FLOAT_EQ(corners[i * 12 + 10], 0.2f) << i;
+    }
+}
+
+// What makes leaving them out safe: at that opacity a white square blended
+// over every channel value changes none of them; at 1/255 it does.
+TEST_F(VskParticleDrawTest, AParticleBelowTheCutChangesNoPixel) {
+    std::vector<std::uint8_t> ramp(std::size_t{width} * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &ramp[static_cast<std::size_t>((y * width + x) * 3)];
+            p[0] = static_cast<std::uint8_t>(x);
+            p[1] = static_cast<std::uint8_t>(y);
+            p[2] = static_cast<std::uint8_t>(255 - x);
+        }
+    auto blendOver = [&](float alpha) {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRasterPos2f(-1, -1);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glDrawPixels(width, height, GL_RGB, GL_UNSIGNED_BYTE, ramp.data());
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, alpha);
+        glRectf(-1, -1, 1, 1);
+        glDisable(GL_BLEND);
+        std::vector<std::uint8_t> out(ramp.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, out.data());
+        return out;
+    };
+    EXPECT_TRUE(blendOver(VskParticleSystem::invisible_alpha * 0.999f) == ramp);
+    EXPECT_FALSE(blendOver(1.0f / 255.0f) == ramp);
     EXPECT_EQ(glErrors(), 0u);
 }
 
