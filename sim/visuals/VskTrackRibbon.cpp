@@ -1,6 +1,8 @@
 #include "VskTrackRibbon.h"
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
 #include <limits>
@@ -47,6 +49,7 @@ VskTrackRibbon::VskTrackRibbon(NyxScene* scene) : NyxRenderNode(scene) {
 }
 
 void VskTrackRibbon::startSegment() {
+    segment_start_.push_back(points_.size() / 6);
     segments_.emplace_back();
     current_segment_ = static_cast<int>(segments_.size()) - 1;
 }
@@ -76,6 +79,8 @@ void VskTrackRibbon::setBaseAlt(double alt) {
 
 void VskTrackRibbon::clear() {
     segments_.clear();
+    segment_start_.clear();
+    points_.clear();
     sample_count_ = 0;
     current_segment_ = 0;
 }
@@ -102,12 +107,15 @@ void VskTrackRibbon::update(float time_from, float time_to) {
                        {static_cast<float>(up.x - origin_.x), static_cast<float>(up.y - origin_.y),
                         static_cast<float>(up.z - origin_.z)},
                        s.time};
-        Segment& current = segments_[static_cast<std::size_t>(current_segment_)];
-        current.push_back(v);
+        auto append = [this](Vertex const& x) {
+            segments_[static_cast<std::size_t>(current_segment_)].push_back(x);
+            points_.insert(points_.end(), {x.lower[0], x.lower[1], x.lower[2], x.upper[0], x.upper[1], x.upper[2]});
+        };
+        append(v);
         // A full strip closes; the next one starts on the same vertex.
-        if (static_cast<int>(current.size()) >= max_strip_vertices_) {
+        if (static_cast<int>(segments_[static_cast<std::size_t>(current_segment_)].size()) >= max_strip_vertices_) {
             startSegment();
-            segments_.back().push_back(v);
+            append(v);
         }
         ++sample_count_;
     }
@@ -119,41 +127,75 @@ void VskTrackRibbon::recalcBSphere() {
     bsphere_dirty_ = false;
 }
 
-std::vector<std::vector<AmxPoint3f>> VskTrackRibbon::drawnStrips() const {
-    std::vector<std::vector<AmxPoint3f>> strips;
-    if (!aircraft_) return strips;
+void VskTrackRibbon::plan(Plan& out) const {
+    out.indices.clear();
+    out.counts.clear();
+    out.starts.clear();
+    out.has_tail = false;
+    if (!aircraft_) return;
     AmxPoint3d const here = earthPoint(aircraft_->lat_, aircraft_->lon_, earth_radius + aircraft_->alt_ - halfHeight());
     AmxPoint3f const aircraft(static_cast<float>(here.x - origin_.x), static_cast<float>(here.y - origin_.y),
                               static_cast<float>(here.z - origin_.z));
     Vertex const* last = nullptr;
-    for (Segment const& seg : segments_) {
+    for (std::size_t k = 0; k < segments_.size(); ++k) {
+        Segment const& seg = segments_[k];
         float const first_time = seg.empty() ? 0.0f : seg.front().time;
         float const last_time = seg.empty() ? 0.0f : seg.back().time;
         if (first_time > time_to_ || last_time < time_from_) continue;
-        std::vector<AmxPoint3f> strip;
-        for (Vertex const& v : seg) {
+        std::size_t const start = out.indices.size();
+        auto const base = static_cast<unsigned>(segment_start_[k]);
+        for (std::size_t j = 0; j < seg.size(); ++j) {
+            Vertex const& v = seg[j];
             if (v.time < time_from_ || v.time > time_to_) continue;
             if (distance(toFloat(v.lower), aircraft) <= clearance) continue;
-            strip.push_back(toFloat(v.lower));
-            strip.push_back(toFloat(v.upper));
+            unsigned const i = 2 * (base + static_cast<unsigned>(j));
+            out.indices.push_back(i);
+            out.indices.push_back(i + 1);
             last = &v;
+        }
+        out.starts.push_back(start);
+        out.counts.push_back(static_cast<int>(out.indices.size() - start));
+    }
+    if (!last) return;
+    AmxPoint3f const lo = toFloat(last->lower), up = toFloat(last->upper);
+    float const d = distance(lo, aircraft);
+    if (d <= clearance) return;
+    float const f = (d - static_cast<float>(clearance)) / d;
+    AmxVector3f const step((aircraft.x - lo.x) * f, (aircraft.y - lo.y) * f, (aircraft.z - lo.z) * f);
+    AmxPoint3f const tail[4] = {lo, up, AmxPoint3f(lo.x + step.x, lo.y + step.y, lo.z + step.z),
+                                AmxPoint3f(up.x + step.x, up.y + step.y, up.z + step.z)};
+    for (int c = 0; c < 4; ++c) {
+        out.tail[c][0] = tail[c].x;
+        out.tail[c][1] = tail[c].y;
+        out.tail[c][2] = tail[c].z;
+    }
+    out.has_tail = true;
+}
+
+std::vector<std::vector<AmxPoint3f>> VskTrackRibbon::drawnStrips() const {
+    Plan p;
+    plan(p);
+    std::vector<std::vector<AmxPoint3f>> strips;
+    for (std::size_t s = 0; s < p.starts.size(); ++s) {
+        std::vector<AmxPoint3f> strip;
+        for (int n = 0; n < p.counts[s]; ++n) {
+            float const* q = &points_[3 * std::size_t{p.indices[p.starts[s] + static_cast<std::size_t>(n)]}];
+            strip.emplace_back(q[0], q[1], q[2]);
         }
         strips.push_back(std::move(strip));
     }
-    if (last) {
-        AmxPoint3f const lo = toFloat(last->lower), up = toFloat(last->upper);
-        float const d = distance(lo, aircraft);
-        if (d > clearance) {
-            float const f = (d - static_cast<float>(clearance)) / d;
-            AmxVector3f const step((aircraft.x - lo.x) * f, (aircraft.y - lo.y) * f, (aircraft.z - lo.z) * f);
-            strips.push_back({lo, up, AmxPoint3f(lo.x + step.x, lo.y + step.y, lo.z + step.z),
-                              AmxPoint3f(up.x + step.x, up.y + step.y, up.z + step.z)});
-        }
+    if (p.has_tail) {
+        std::vector<AmxPoint3f> tail;
+        for (auto const& q : p.tail) tail.emplace_back(q[0], q[1], q[2]);
+        strips.push_back(std::move(tail));
     }
     return strips;
 }
 
 void VskTrackRibbon::redraw(NyxCamera const&, AmxTransform3f const& modelview) {
+    plan(plan_);
+    bool const any = !plan_.indices.empty() || plan_.has_tail;
+    if (!any) return;
     AmxTransform3f shift;
     shift.setTranslate(static_cast<float>(origin_.x - TzxTerrain::curr_origin_.x),
                        static_cast<float>(origin_.y - TzxTerrain::curr_origin_.y),
@@ -171,12 +213,24 @@ void VskTrackRibbon::redraw(NyxCamera const&, AmxTransform3f const& modelview) {
         context->setColor(c);
     else
         glColor4f(c.r, c.g, c.b, c.a);
-    for (std::vector<AmxPoint3f> const& strip : drawnStrips()) {
-        if (strip.empty()) continue;
-        glBegin(GL_TRIANGLE_STRIP);
-        for (AmxPoint3f const& p : strip) glVertex3f(p.x, p.y, p.z);
-        glEnd();
+    // Positions only, straight from the kept points: one call for all strips.
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (!plan_.indices.empty()) {
+        strip_pointers_.clear();
+        for (std::size_t start : plan_.starts) strip_pointers_.push_back(plan_.indices.data() + start);
+        glVertexPointer(3, GL_FLOAT, 0, points_.data());
+        glMultiDrawElements(GL_TRIANGLE_STRIP, plan_.counts.data(), GL_UNSIGNED_INT, strip_pointers_.data(),
+                            static_cast<GLsizei>(plan_.counts.size()));
     }
+    if (plan_.has_tail) {
+        glVertexPointer(3, GL_FLOAT, 0, plan_.tail);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    glPopClientAttrib();
     glPopMatrix();
 }
 

@@ -6,6 +6,7 @@
 // the band stops 5 m short of the aircraft so it does not pierce the model.
 // Points are single-precision offsets from the first sample.
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -69,7 +70,25 @@ public:
     std::function<bool(VskAircraft const&)> followed_;
 
 private:
+    // What a frame draws: strips of point indices into points_ (a vertex
+    // j of the whole ribbon has its lower point at 2j, its upper at 2j + 1),
+    // then the piece reaching to 5 m short of the aircraft.
+    struct Plan {
+        std::vector<unsigned> indices;
+        std::vector<int> counts;          // points per strip
+        std::vector<std::size_t> starts;  // first index of each strip
+        bool has_tail = false;
+        float tail[4][3] = {};
+    };
+    void plan(Plan& out) const;
     void startSegment();
+
+    // Every vertex's lower and upper point (x y z each), strip after strip
+    // (the vertex two strips share twice), appended as samples come.
+    std::vector<float> points_;
+    std::vector<std::size_t> segment_start_;  // first vertex of each strip in points_
+    Plan plan_;                               // reused from frame to frame
+    std::vector<void const*> strip_pointers_;
 };
 
 // The aircraft's ribbon hook: owns its reference to the node and takes it

@@ -203,7 +203,7 @@ TEST_F(VskTrackRibbonTest, TheRibbonIsNeverCulledAndLeavesTheSceneWithItsHook) {
 // down the screen, 2 pixels per metre, (0, 0) at pixel (20, 128).
 class VskTrackRibbonDrawTest : public vttest::GLContextTest {
 protected:
-    void draw(bool followed) {
+    void draw(bool followed, int max_strip_vertices = 300) {
         aircraft_.alt_ = 1000.0;
         for (int i = 0; i <= 10; ++i) {
             VskFix f;
@@ -214,7 +214,7 @@ protected:
         }
         aircraft_.lon_ = aircraft_.fixes_.back().longitude;
         auto* ribbon = new VskTrackRibbon(&scene_);
-        ribbon->init(&aircraft_, 300, 0.0);
+        ribbon->init(&aircraft_, max_strip_vertices, 0.0);
         ribbon->setColor(NyxColor4f(1, 0, 0, 1));
         ribbon->setThickness(3);
         ribbon->followed_ = [followed](VskAircraft const&) { return followed; };
@@ -248,6 +248,18 @@ TEST_F(VskTrackRibbonDrawTest, DrawsASixMetreTranslucentBandEndingShortOfTheAirc
     EXPECT_GT(at(93, 0)[0], 90);
     for (auto [east, up] : {std::pair{50.0, 4.0}, {50.0, -4.0}, {97.0, 0.0}, {-3.0, 0.0}})
         EXPECT_EQ(at(east, up)[0], 0) << east << " " << up;
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// Strips of four vertices: every strip is found in the kept points and the
+// shared vertices leave no gap and no doubly blended seam.
+TEST_F(VskTrackRibbonDrawTest, ShortStripsDrawOneContinuousBand) {
+    draw(false, 4);
+    for (double east : {5.0, 15.0, 30.0, 45.0, 60.0, 75.0, 90.0, 93.0}) {
+        auto const band = at(east, 0);
+        EXPECT_NEAR(band[0], 102, 6) << east;
+    }
+    EXPECT_EQ(at(97.0, 0)[0], 0);
     EXPECT_EQ(glErrors(), 0u);
 }
 
