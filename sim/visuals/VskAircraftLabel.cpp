@@ -8,12 +8,12 @@
 #include <sstream>
 
 #include "NyxCamera.h"
-#include "NyxDraw.h"
 #include "NyxGroup.h"
 #include "NyxState.h"
 #include "VskAircraft.h"
 #include "VskConstants.h"
 #include "VskOptions.h"
+#include "VskPlateGeometry.h"
 #include "hooks/VskPeerAircraft.h"
 
 namespace {
@@ -154,8 +154,12 @@ VskAircraftLabel::Layout VskAircraftLabel::layout(float x, float y, bool centred
 void VskAircraftLabel::drawLabel(float x, float y, bool centred) const {
     Layout const l = layout(x, y, centred);
     float const* bg = options_.label_bg_color;
-    // Everything changed here goes back for the states drawn after.
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
+    // Everything changed here goes back for the states drawn after; the
+    // texture binding (the font's glyphs) by hand, as saving the whole
+    // texture group costs more than the plate's drawing.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -163,22 +167,22 @@ void VskAircraftLabel::drawLabel(float x, float y, bool centred) const {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    glColor4f(bg[0], bg[1], bg[2], bg[3]);
-    Nyx::drawRoundedBox(l.title.x, l.title.y, l.title.w, l.title.h, 5, 7);
-    glColor4f(color_.r, color_.g, color_.b, color_.a);
-    glBegin(GL_QUADS);
-    glVertex2f(l.stripe.x - 2.5f, l.stripe.y - l.stripe.h / 2);
-    glVertex2f(l.stripe.x + 2.5f, l.stripe.y - l.stripe.h / 2);
-    glVertex2f(l.stripe.x + 2.5f, l.stripe.y + l.stripe.h / 2);
-    glVertex2f(l.stripe.x - 2.5f, l.stripe.y + l.stripe.h / 2);
-    glEnd();
-    glColor4f(0, 0, 0, 0.8f);
-    Nyx::drawRoundedBox(l.vario.x, l.vario.y, l.vario.w, l.vario.h, 5, 13);
+    // Every box in one draw, in the order they overlap.
+    Vsk::PlateGeometry& plate = plate_;
+    plate.clear();
+    plate.setColor(bg[0], bg[1], bg[2], bg[3]);
+    plate.roundedBox(l.title.x, l.title.y, l.title.w, l.title.h, 5, 7);
+    plate.setColor(color_.r, color_.g, color_.b, color_.a);
+    plate.quad(l.stripe.x - 2.5f, l.stripe.y - l.stripe.h / 2, l.stripe.x + 2.5f, l.stripe.y - l.stripe.h / 2,
+               l.stripe.x + 2.5f, l.stripe.y + l.stripe.h / 2, l.stripe.x - 2.5f, l.stripe.y + l.stripe.h / 2);
+    plate.setColor(0, 0, 0, 0.8f);
+    plate.roundedBox(l.vario.x, l.vario.y, l.vario.w, l.vario.h, 5, 13);
     float const a = static_cast<float>(std::min(std::max(alpha_, 0.0), 1.0));
     if (l.has_field) {
-        glColor4f(bg[0], bg[1], bg[2], bg[3] * a);
-        Nyx::drawRoundedBox(l.field.x, l.field.y, l.field.w, l.field.h, 5, 255);
+        plate.setColor(bg[0], bg[1], bg[2], bg[3] * a);
+        plate.roundedBox(l.field.x, l.field.y, l.field.w, l.field.h, 5, 255);
     }
+    plate.draw();
 
     if (NyxFont const* font = font_.get()) {
         glEnable(GL_TEXTURE_2D);
@@ -191,6 +195,7 @@ void VskAircraftLabel::drawLabel(float x, float y, bool centred) const {
         }
     }
     glPopAttrib();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
 void VskAircraftLabel::redraw(NyxCamera const& camera, AmxTransform3f const& m) {

@@ -10,6 +10,7 @@
 #include "KbxRef.h"
 #include "NyxColor.h"
 #include "NyxTextLabel.h"
+#include "VskPlateGeometry.h"
 #include "hooks/VskLabelHook.h"
 
 class VskAircraft;
@@ -62,6 +63,8 @@ public:
 
 private:
     VskOptions const& options_;
+    // Kept between frames so drawing allocates nothing once warm.
+    mutable Vsk::PlateGeometry plate_;
 };
 
 // The aircraft's label hook: holds the plate and takes it out of the scene

@@ -2,16 +2,22 @@
 // plate's layout per mode, and the plate drawn on llvmpipe.
 
 #include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "GLTestSupport.h"
 #include "NyxCamera.h"
+#include "NyxDraw.h"
 #include "NyxFont.h"
 #include "NyxScene.h"
 #include "VskAircraft.h"
 #include "VskAircraftLabel.h"
 #include "VskOptions.h"
+#include "VskPlateGeometry.h"
 #include "hooks/VskPeerAircraft.h"
 
 namespace {
@@ -229,6 +235,58 @@ TEST_F(VskAircraftLabelDrawTest, TheCompactModeHasNoFieldBox) {
     EXPECT_GT(at(l.stripe.x, l.stripe.y)[0], 250);
     EXPECT_EQ(at(l.field.x - l.field.w / 2 + 1, l.field.y)[0], 0);
     EXPECT_EQ(at(l.field.x, l.field.y)[0], 0);
+}
+
+// The plate's boxes go out in one draw; they must cover exactly the pixels
+// of the rounded-box helper, for every side code and off the pixel grid.
+TEST_F(VskAircraftLabelDrawTest, BatchedBoxesMatchTheRoundedBoxHelper) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, width, 0, height);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    auto frame = [] {
+        std::vector<std::uint8_t> rgb(std::size_t{width} * height * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    };
+    for (int sides : {0, 7, 13, 255, 1 | 4, 2 | 8, 1 | 2, 4 | 8}) {
+        float const x = 100.37f, y = 77.61f, w = 63.5f, h = 17.0f;
+        glClearColor(0.1f, 0.3f, 0.5f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor4f(0.2f, 0.7f, 0.4f, 0.8f);
+        Nyx::drawRoundedBox(x, y, w, h, 5, sides);
+        auto const helper = frame();
+        glClear(GL_COLOR_BUFFER_BIT);
+        Vsk::PlateGeometry plate;
+        plate.setColor(0.2f, 0.7f, 0.4f, 0.8f);
+        plate.roundedBox(x, y, w, h, 5, sides);
+        plate.draw();
+        EXPECT_TRUE(frame() == helper) << "sides " << sides;
+    }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// Drawing the plate leaves the texture bound before, and texturing off,
+// for the states drawn after it.
+TEST_F(VskAircraftLabelDrawTest, ThePlateLeavesTheTextureStateAsItFoundIt) {
+    draw(1);
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glDisable(GL_TEXTURE_2D);
+    label_->drawLabel(128, 128, true);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), tex);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glDeleteTextures(1, &tex);
+    EXPECT_EQ(glErrors(), 0u);
 }
 
 }  // namespace
