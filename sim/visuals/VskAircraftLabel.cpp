@@ -1,13 +1,18 @@
 #include "VskAircraftLabel.h"
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
 #include "NyxCamera.h"
+#include "NyxFont.h"
+#include "NyxGL.h"
 #include "NyxGroup.h"
 #include "NyxState.h"
 #include "VskAircraft.h"
@@ -43,6 +48,11 @@ VskAircraftLabel::VskAircraftLabel(NyxScene* scene, NyxFont* font, VskOptions co
       show_field_{options.l_ac_3d, options.l_reg_3d, options.l_alt_3d, options.l_speed_3d, options.l_hdg_3d},
       options_(options) {
     state_ = new NyxState;
+}
+
+VskAircraftLabel::~VskAircraftLabel() {
+    if (cache_.fbo) glDeleteFramebuffers(1, &cache_.fbo);
+    if (cache_.texture) glDeleteTextures(1, &cache_.texture);
 }
 
 void VskAircraftLabel::setColor(NyxColor4f const& c) {
@@ -198,6 +208,180 @@ void VskAircraftLabel::drawLabel(float x, float y, bool centred) const {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
+namespace {
+
+// Glyph quads lie inside their outline's box rounded out to whole pixels;
+// one more keeps the texts' edges clear of each other in the cache.
+constexpr int pad = 1;
+constexpr int block = 4;  // the white block in the cache's corner
+
+}  // namespace
+
+bool VskAircraftLabel::renderTextCache(Layout const& l, float x, float y) const {
+    NyxFont const* font = font_.get();
+    if (!font || !font->isLoaded() || !NyxGL::hasFBO()) return false;
+    std::string const* texts[3] = {&text_, &vario_text_, &field_text_};
+    float const pens[3][2] = {{l.title_x, l.text_y}, {l.vario_x, l.text_y}, {l.field_x, l.field_y}};
+    // Each text's pixels from its box, stacked above the white block.
+    int width = block, height = block;
+    TextPiece pieces[3];
+    for (int i = 0; i < 3; ++i) {
+        float box[6];
+        font->getBBox(*texts[i], box);
+        float const px = pens[i][0] - x, py = pens[i][1] - y;
+        float const bottom = box[1], top = box[4];
+        int const x0 = static_cast<int>(std::floor(px + box[0])) - pad;
+        int const x1 = static_cast<int>(std::ceil(px + box[3])) + pad;
+        int const y0 = static_cast<int>(std::floor(py + bottom)) - pad;
+        int const y1 = static_cast<int>(std::ceil(py + top)) + pad;
+        pieces[i] = {0, height, x1 - x0, y1 - y0, x0, y0};
+        width = std::max(width, x1 - x0);
+        height += y1 - y0;
+    }
+
+    GLint draw_fbo = 0, read_fbo = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fbo);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fbo);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    if (!cache_.texture || width > cache_.width || height > cache_.height) {
+        // Grown with room, so a longer text rarely makes a new one.
+        cache_.width = std::max(width, cache_.width);
+        cache_.height = std::max(height, cache_.height);
+        if (!cache_.texture) glGenTextures(1, &cache_.texture);
+        glBindTexture(GL_TEXTURE_2D, cache_.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, cache_.width, cache_.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        GLint const swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        // Without swizzling the texture cannot be read this way.
+        GLint alpha_source = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, &alpha_source);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (alpha_source != GL_RED) {
+            glGetError();  // the unknown parameter
+            glPopAttrib();
+            glDeleteTextures(1, &cache_.texture);
+            cache_ = TextCache{};
+            return false;
+        }
+    }
+    if (!cache_.fbo) glGenFramebuffers(1, &cache_.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, cache_.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cache_.texture, 0);
+    bool const complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        glViewport(0, 0, cache_.width, cache_.height);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_ALPHA_TEST);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_FOG);
+        glDisable(GL_CULL_FACE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        gluOrtho2D(0, cache_.width, 0, cache_.height);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+        glColor4f(1, 1, 1, 1);
+        glRecti(0, 0, block, block);
+        // White text over black leaves its coverage in every channel; the
+        // pen sits at the same fraction of a pixel as on the screen.
+        glEnable(GL_TEXTURE_2D);
+        for (int i = 0; i < 3; ++i) {
+            TextPiece const& p = pieces[i];
+            font->output(static_cast<float>(p.tx) + (pens[i][0] - x - static_cast<float>(p.dx)),
+                         static_cast<float>(p.ty) + (pens[i][1] - y - static_cast<float>(p.dy)), *texts[i]);
+        }
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fbo));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fbo));
+    glPopAttrib();
+    cache_.valid = complete;
+    if (!complete) return false;
+    cache_.title = text_;
+    cache_.vario = vario_text_;
+    cache_.field = field_text_;
+    cache_.font = font;
+    std::copy(pieces, pieces + 3, cache_.pieces);
+    return true;
+}
+
+bool VskAircraftLabel::drawCachedLabel(float x, float y) const {
+    float const cx = std::floor(x + 0.5f), cy = std::floor(y + 0.5f);
+    Layout const l = layout(cx, cy, true);
+    bool const fresh = cache_.valid && cache_.font == font_.get() && cache_.title == text_ &&
+                       cache_.vario == vario_text_ && cache_.field == field_text_;
+    if (!fresh) {
+        // A list would keep the texture's upload instead of running it.
+        GLint list = 0;
+        glGetIntegerv(GL_LIST_INDEX, &list);
+        if (list != 0 || !renderTextCache(l, cx, cy)) return false;
+    }
+
+    float const* bg = options_.label_bg_color;
+    float const a = static_cast<float>(std::min(std::max(alpha_, 0.0), 1.0));
+    float const w = static_cast<float>(cache_.width), h = static_cast<float>(cache_.height);
+    Vsk::PlateGeometry& plate = plate_;
+    plate.clear();
+    // Boxes sample the white block.
+    plate.setTexCoord(block / 2 / w, block / 2 / h);
+    plate.setColor(bg[0], bg[1], bg[2], bg[3]);
+    plate.roundedBox(l.title.x, l.title.y, l.title.w, l.title.h, 5, 7);
+    plate.setColor(color_.r, color_.g, color_.b, color_.a);
+    plate.quad(l.stripe.x - 2.5f, l.stripe.y - l.stripe.h / 2, l.stripe.x + 2.5f, l.stripe.y - l.stripe.h / 2,
+               l.stripe.x + 2.5f, l.stripe.y + l.stripe.h / 2, l.stripe.x - 2.5f, l.stripe.y + l.stripe.h / 2);
+    plate.setColor(0, 0, 0, 0.8f);
+    plate.roundedBox(l.vario.x, l.vario.y, l.vario.w, l.vario.h, 5, 13);
+    if (l.has_field) {
+        plate.setColor(bg[0], bg[1], bg[2], bg[3] * a);
+        plate.roundedBox(l.field.x, l.field.y, l.field.w, l.field.h, 5, 255);
+    }
+    // Then the texts, pixel on texel.
+    int const shown = l.has_field ? 3 : 2;
+    for (int i = 0; i < shown; ++i) {
+        TextPiece const& p = cache_.pieces[i];
+        plate.setColor(1, 1, 1, i == 2 ? a : 1.0f);
+        float const x0 = cx + static_cast<float>(p.dx), y0 = cy + static_cast<float>(p.dy);
+        plate.texturedRect(x0, y0, x0 + static_cast<float>(p.w), y0 + static_cast<float>(p.h),
+                           static_cast<float>(p.tx) / w, static_cast<float>(p.ty) / h,
+                           static_cast<float>(p.tx + p.w) / w, static_cast<float>(p.ty + p.h) / h);
+    }
+
+    GLint bound = 0, env = GL_MODULATE;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, cache_.texture);
+    if (env != GL_MODULATE) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    plate.draw(true);
+    if (env != GL_MODULATE) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, env);
+    glPopAttrib();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return true;
+}
+
 void VskAircraftLabel::redraw(NyxCamera const& camera, AmxTransform3f const& m) {
     float const* P = camera.getProjectionMatrix().data();
     float const x = m.data()[12], y = m.data()[13], z = m.data()[14];
@@ -213,7 +397,8 @@ void VskAircraftLabel::redraw(NyxCamera const& camera, AmxTransform3f const& m) 
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    drawLabel(W * (nx + 1) / 2, Hv * (ny + 1) / 2, true);
+    float const px = W * (nx + 1) / 2, py = Hv * (ny + 1) / 2;
+    if (!drawCachedLabel(px, py)) drawLabel(px, py, true);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);

@@ -24,6 +24,8 @@ public:
     // The show flags and the switch time are taken now; units, fading and
     // the background colour are read from options at every use.
     VskAircraftLabel(NyxScene* scene, NyxFont* font, VskOptions const& options);
+    // Frees the texts' texture (in the current GL context).
+    ~VskAircraftLabel() override;
 
     void setColor(NyxColor4f const& c);
     // dt in real time.
@@ -48,6 +50,12 @@ public:
     // In the current 2-D pixel projection, the row at height y, centred on
     // x or starting at it.
     void drawLabel(float x, float y, bool centred) const;
+    // The same plate centred on the whole pixel nearest (x, y), its texts
+    // taken from a texture made when they change (so the glyphs fall on
+    // the same pixels); false, with nothing drawn, when that texture
+    // cannot be made (no frame-buffer objects, no font, a display list
+    // being compiled).
+    bool drawCachedLabel(float x, float y) const;
     void redraw(NyxCamera const& camera, AmxTransform3f const& modelview) override;
 
     NyxColor4f color_{1, 1, 0, 1};
@@ -65,6 +73,25 @@ private:
     VskOptions const& options_;
     // Kept between frames so drawing allocates nothing once warm.
     mutable Vsk::PlateGeometry plate_;
+
+    // The title, vario and field texts rendered once, white on black, in
+    // a texture read as (1, 1, 1, red); a white block at its corner lets
+    // the boxes share the texture, so the whole plate is one draw.
+    struct TextPiece {
+        int tx, ty, w, h;  // rectangle in the texture
+        int dx, dy;        // its lower left from the plate's centre, pixels
+    };
+    struct TextCache {
+        unsigned texture = 0;
+        unsigned fbo = 0;
+        int width = 0, height = 0;
+        bool valid = false;
+        std::string title, vario, field;
+        NyxFont const* font = nullptr;
+        TextPiece pieces[3];
+    };
+    bool renderTextCache(Layout const& l, float x, float y) const;
+    mutable TextCache cache_;
 };
 
 // The aircraft's label hook: holds the plate and takes it out of the scene

@@ -5,6 +5,7 @@
 #include <GL/glu.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "NyxCamera.h"
 #include "NyxDraw.h"
 #include "NyxFont.h"
+#include "NyxGL.h"
 #include "NyxScene.h"
 #include "VskAircraft.h"
 #include "VskAircraftLabel.h"
@@ -177,6 +179,7 @@ protected:
         GLContextTest::TearDown();
     }
     VskAircraftLabel::Layout draw(int mode) {
+        NyxGL::initExtensions();  // frame-buffer objects for the texts' cache
         VskAircraftLabel::labelMode = mode;
         options_.label_bg_color[0] = options_.label_bg_color[1] = options_.label_bg_color[2] = 0.2f;
         options_.label_bg_color[3] = 0.8f;
@@ -286,6 +289,52 @@ TEST_F(VskAircraftLabelDrawTest, ThePlateLeavesTheTextureStateAsItFoundIt) {
     EXPECT_EQ(static_cast<GLuint>(bound), tex);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     glDeleteTextures(1, &tex);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// The plate drawn with its texts from the cache looks as drawn directly at
+// the same whole pixel: in every mode, while the field fades, and after
+// the texts change.
+TEST_F(VskAircraftLabelDrawTest, TheCachedPlateMatchesTheDirectOne) {
+    draw(1);
+    auto frame = [] {
+        std::vector<std::uint8_t> rgb(std::size_t{width} * height * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    };
+    auto compare = [&](char const* what) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluOrtho2D(0, width, 0, height);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0.3f, 0.5f, 0.7f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        label_->drawLabel(121, 97, true);
+        auto const direct = frame();
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(label_->drawCachedLabel(120.6f, 97.4f)) << what;
+        auto const cached = frame();
+        int differ = 0, worst = 0, text = 0;
+        for (std::size_t i = 0; i < direct.size(); ++i) {
+            int const d = std::abs(int{direct[i]} - int{cached[i]});
+            differ += d != 0;
+            worst = std::max(worst, d);
+            text += direct[i] > 200;
+        }
+        EXPECT_GT(text, 20) << what;
+        EXPECT_LE(worst, 2) << what;
+        EXPECT_LE(differ, 20) << what;
+    };
+    compare("full");
+    label_->alpha_ = 0.4;
+    compare("fading");
+    label_->text_ = "Longer Name (XYZ)";
+    label_->field_text_ = "HDG: 271";
+    compare("new texts");
+    VskAircraftLabel::labelMode = 2;
+    compare("compact");
     EXPECT_EQ(glErrors(), 0u);
 }
 
