@@ -363,6 +363,12 @@ bool VskAircraftLabel::drawCachedLabel(float x, float y) const {
                            static_cast<float>(p.tx + p.w) / w, static_cast<float>(p.ty + p.h) / h);
     }
 
+    // Unit 0 as the plate needs it: the cache bound, modulated, its
+    // coordinates as given (no generation, no texture matrix); whatever
+    // the scene left there goes back afterwards.
+    GLint unit = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glActiveTexture(GL_TEXTURE0);
     GLint bound = 0, env = GL_MODULATE;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
@@ -370,15 +376,22 @@ bool VskAircraftLabel::drawCachedLabel(float x, float y) const {
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
+    for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) glDisable(gen);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindTexture(GL_TEXTURE_2D, cache_.texture);
     if (env != GL_MODULATE) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
     plate.draw(true);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
     if (env != GL_MODULATE) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, env);
     glPopAttrib();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    glActiveTexture(static_cast<GLenum>(unit));
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "VskPlateGeometry.h"
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
 
@@ -77,6 +79,11 @@ void PlateGeometry::draw(bool textured) const {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
+    // Coordinates for unit 0, whichever unit the last array set-up left
+    // selected.
+    GLint client_unit = GL_TEXTURE0;
+    glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &client_unit);
+    glClientActiveTexture(GL_TEXTURE0);
     if (textured) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, 0, st_.data());
@@ -87,6 +94,7 @@ void PlateGeometry::draw(bool textured) const {
     glColorPointer(4, GL_FLOAT, 0, rgba_.data());
     glDrawArrays(GL_TRIANGLES, 0, vertexCount());
     glPopClientAttrib();
+    glClientActiveTexture(static_cast<GLenum>(client_unit));
 }
 
 }  // namespace Vsk

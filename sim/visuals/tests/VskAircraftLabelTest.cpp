@@ -1,7 +1,9 @@
 // Aircraft label: the field cycle, the texts in both unit systems, the
 // plate's layout per mode, and the plate drawn on llvmpipe.
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <cstdint>
@@ -335,6 +337,46 @@ TEST_F(VskAircraftLabelDrawTest, TheCachedPlateMatchesTheDirectOne) {
     compare("new texts");
     VskAircraftLabel::labelMode = 2;
     compare("compact");
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// The scene may leave another unit selected, coordinates generated and a
+// texture matrix set: the plate still samples its own texture as given.
+TEST_F(VskAircraftLabelDrawTest, ThePlateIgnoresTheTextureSetUpItFinds) {
+    auto const l = draw(1);
+    glActiveTexture(GL_TEXTURE1);
+    glClientActiveTexture(GL_TEXTURE1);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glTranslatef(0.5f, 0.5f, 0);
+    glActiveTexture(GL_TEXTURE1);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, width, 0, height);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(label_->drawCachedLabel(128, 128));
+    auto const stripe = at(l.stripe.x, l.stripe.y + l.stripe.h / 2 - 2);
+    EXPECT_GT(stripe[0], 250);
+    EXPECT_NEAR(stripe[1], 230, 4);
+    GLint unit = 0, client = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &client);
+    EXPECT_EQ(unit, GL_TEXTURE1);
+    EXPECT_EQ(client, GL_TEXTURE1);
+    glActiveTexture(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_GEN_S));
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
     EXPECT_EQ(glErrors(), 0u);
 }
 
