@@ -81,6 +81,7 @@ void VskCommRadio::commit() {
     char text[sizeof frq_text_];
     std::memcpy(text, frq_text_, sizeof text);
     setFrq(text);
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskCommRadio: tuned %s", frq_text_);
 }
 
 bool VskCommRadio::keyPressEvent(int key, int, int) {
@@ -111,7 +112,10 @@ bool VskCommRadio::keyPressEvent(int key, int, int) {
 }
 
 void VskCommRadio::mouseClick(int x, int, int, NyxNode* node) {
-    if (node && node->name_ == "screen") editing_ = !editing_;
+    if (node && node->name_ == "screen") {
+        editing_ = !editing_;
+        Kbx::log.logPuts(Kbx::LOG_DEBUG, editing_ ? "VskCommRadio: entry started" : "VskCommRadio: entry left");
+    }
     drag_x_ = x;
 }
 
