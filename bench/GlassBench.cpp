@@ -1,0 +1,168 @@
+// The glass instruments' share of a cockpit frame on llvmpipe at 1024 x
+// 768: the generated cockpit with three gauges and four glass instruments
+// (two flight computers, the radio and the electric drive's display), seen
+// from the pilot's seat. Each iteration draws the frame twice, first with
+// the instruments' screens hidden and not updated, then with the screens
+// and their per-frame update, 1/30 s of flight apart. The faces are drawn
+// again as in flight: the computers every 0.58 s (the second half a
+// period behind the first), the radio on a new channel every 0.8 s, the
+// display every 1.13 s. Counters: base_ms and glass_ms, the two frames'
+// mean real time, and glass_extra_ms, their difference (goal: 2 ms at
+// most). Time: the frame with the screens. Run it with LP_NUM_THREADS=2.
+
+#include <GL/gl.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "BenchGL.h"
+#include "FakeFlightView.h"
+#include "NyxCamera.h"
+#include "NyxDemoModels.h"
+#include "NyxGL.h"
+#include "NyxGaugeModels.h"
+#include "NyxGlassModels.h"
+#include "NyxNativeIO.h"
+#include "NyxScene.h"
+#include "VskAircraft.h"
+#include "VskDataDir.h"
+#include "VskOptions.h"
+#include "base/VskDigitalScreen.h"
+#include "gauges/VskAirspeedInd.h"
+#include "gauges/VskAltimeter.h"
+#include "gauges/VskCompass.h"
+#include "glass/VskCAI302.h"
+#include "glass/VskCommRadio.h"
+#include "glass/VskEDCS.h"
+
+namespace {
+
+constexpr int width = 1024, height = 768;
+
+void BM_GlassScreens(benchmark::State& state) {
+    vtbench::BenchGL gl(width, height);
+    if (!gl.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    NyxGL::initExtensions();
+    namespace fs = std::filesystem;
+    fs::path const data = fs::temp_directory_path() / "vt_bench_glass";
+    fs::path const dir = data / "instruments";
+    fs::create_directories(dir);
+    std::string const saved_dir = Vsk::data_dir;
+    Vsk::data_dir = data.string();
+    {
+        NyxScene scene;
+        scene.context_.makeCurrent();
+        scene.texture_manager_.setGLThread();
+        auto save = [&](std::string const& name, KbxRef<NyxGroup> const& model) {
+            NyxNativeIO io;
+            io.save(model.get(), (dir / name).c_str(), nullptr);
+        };
+        for (auto const& file : NyxGaugeModels::files()) save(file.name, file.make(&scene));
+        for (auto const& file : NyxGlassModels::files()) save(file.name, file.make(&scene));
+        for (char const* font : {"sserif.ttf", "digital.ttf", "lnav.ttf"}) {
+            std::error_code ec;
+            fs::create_symlink(fs::canonical(fs::path(VT_TREE_DATA_DIR) / "instruments" / font, ec), dir / font, ec);
+        }
+        auto path = [&](char const* name) { return (dir / name).string(); };
+
+        vttest::FakeFlightView view;
+        VskAircraft aircraft;
+        view.addAircraft(&aircraft);
+        view.options_.use_fbo = true;
+
+        scene.root_->addChild(NyxDemoModels::gliderCockpit(&scene).get());
+        KbxRef<VskAirspeedInd> asi = new VskAirspeedInd(&scene);
+        KbxRef<VskAltimeter> alt = new VskAltimeter(&scene);
+        KbxRef<VskCompass> compass = new VskCompass(&scene);
+        bool ok = asi->initialize(path("airspeed.nyx").c_str(), {0.875f, -0.2f, -0.52f}, 0.08, 0.08, {0, 250},
+                                  {0, 300}, 0, 250) &&
+                  alt->initialize(path("altimeter.nyx").c_str(), {0.875f, 0, -0.52f}, 0.08, 0.08) &&
+                  compass->initialize(path("compass.nyx").c_str(), {0.875f, 0.2f, -0.52f}, 0.08);
+        for (VskInstrument* i : {static_cast<VskInstrument*>(asi.get()), static_cast<VskInstrument*>(alt.get()),
+                                 static_cast<VskInstrument*>(compass.get())})
+            scene.root_->addChild(i);
+
+        KbxRef<NyxGroup> glass = new NyxGroup(&scene);
+        KbxRef<VskCAI302> cai[2] = {new VskCAI302(&scene), new VskCAI302(&scene)};
+        KbxRef<VskCommRadio> radio = new VskCommRadio(&scene);
+        KbxRef<VskEDCS> edcs = new VskEDCS(&scene);
+        for (int k = 0; k < 2; ++k) {
+            ok = ok && cai[k]->initialize(path("cai302.nyx").c_str(), {0.875f, k ? 0.2f : 0.0f, -0.4f}, 0.08, 0.08,
+                                          {-5, 5}, {-150, 150}, -5, 5, {-0.0005f, 0, 0}, 0.04, 0.04, view.options_);
+            glass->addChild(cai[k].get());
+        }
+        cai[1]->since_redraw_ = 0.29;
+        ok = ok && radio->initialize(path("radio.nyx").c_str(), {0.875f, 0.1f, -0.56f}, 0.1, 0.1,
+                                     {-0.0006f, -0.015f, 0}, 0.06, 0.03, &view, view.options_);
+        ok = ok && edcs->initialize(path("edcs.nyx").c_str(), {0.875f, -0.2f, -0.4f}, 0.08, 0.08,
+                                    {-0.0005f, -0.008f, -0.008f}, 0.056, 0.056, view.options_);
+        glass->addChild(radio.get());
+        glass->addChild(edcs.get());
+        scene.root_->addChild(glass.get());
+        if (!ok) {
+            state.SkipWithError("instrument models did not load");
+        } else {
+            KbxRef<NyxCamera> cam = new NyxCamera;
+            cam->viewport_ = {0, 0, width, height};
+            cam->setPerspective(50, double(width) / height, 0.05, 100);
+            cam->setLookAt(AmxPoint3f(0.2f, 0, -0.62f), AmxPoint3f(0.9f, 0, -0.46f), AmxVector3f(0, 0, -1));
+            VskDigitalScreen* const screens[] = {cai[0]->screen_.get(), cai[1]->screen_.get(), radio->screen_.get(),
+                                                 edcs->screen_.get()};
+            using clock = std::chrono::steady_clock;
+            double t = 0, next_tune = 0.8, base_s = 0, glass_s = 0;
+            long frames = 0;
+            auto frame = [&](bool with_glass) {
+                auto const start = clock::now();
+                for (VskDigitalScreen* screen : screens) screen->hidden_ = !with_glass;
+                if (with_glass) {
+                    double const dt = 1.0 / 30;
+                    t += dt;
+                    aircraft.alt_ = 1000 + 3 * t;
+                    aircraft.te_vario_ = aircraft.te_average_ = std::sin(t);
+                    if (t >= next_tune) {
+                        view.comm_channel_ = static_cast<unsigned short>((view.comm_channel_ + 7) % 760);
+                        next_tune += 0.8;
+                    }
+                    edcs->power_ = 30000 + 1000 * std::sin(t);
+                    for (VskInstrument* i : {static_cast<VskInstrument*>(cai[0].get()),
+                                             static_cast<VskInstrument*>(cai[1].get()),
+                                             static_cast<VskInstrument*>(radio.get()),
+                                             static_cast<VskInstrument*>(edcs.get())})
+                        i->updateGfx(dt, view);
+                }
+                glViewport(0, 0, width, height);
+                glClearColor(0.4f, 0.6f, 0.9f, 1);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                scene.redraw(cam.get());
+                glFinish();
+                return std::chrono::duration<double>(clock::now() - start).count();
+            };
+            for (int i = 0; i < 60; ++i) frame(i % 2);  // textures made, fonts loaded
+            for (auto _ : state) {
+                base_s += frame(false);
+                double const g = frame(true);
+                glass_s += g;
+                ++frames;
+                state.SetIterationTime(g);
+            }
+            if (frames > 0) {
+                state.counters["base_ms"] = 1000 * base_s / frames;
+                state.counters["glass_ms"] = 1000 * glass_s / frames;
+                state.counters["glass_extra_ms"] = 1000 * (glass_s - base_s) / frames;
+            }
+        }
+    }
+    Vsk::data_dir = saved_dir;
+    fs::remove_all(data);
+}
+
+}  // namespace
+
+BENCHMARK(BM_GlassScreens)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(10.0);
