@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "NyxGaugeModels.h"
+#include "NyxGlassModels.h"
 #include "NyxLinearControl.h"
 #include "NyxNativeIO.h"
 #include "NyxScene.h"
@@ -52,6 +53,8 @@ bool writeGauges(std::string const& dir) {
     std::filesystem::create_directories(dir, ec);
     NyxScene scene;
     for (auto const& file : NyxGaugeModels::files())
+        if (!saveModel(file.make(&scene).get(), dir + "/" + file.name)) return false;
+    for (auto const& file : NyxGlassModels::files())
         if (!saveModel(file.make(&scene).get(), dir + "/" + file.name)) return false;
     return true;
 }

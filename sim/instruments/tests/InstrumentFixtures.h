@@ -24,7 +24,8 @@ bool saveModel(NyxGroup* model, std::string const& path);
 // root.
 KbxRef<NyxGroup> knownModel(NyxScene* scene);
 
-// Writes every generated gauge model into dir, made when missing.
+// Writes every generated instrument model (gauges and glass) into dir,
+// made when missing.
 bool writeGauges(std::string const& dir);
 
 }  // namespace insttest

@@ -235,10 +235,12 @@ TEST_F(VskPanelFileTest, FaultsGiveTheirLineAndFalse) {
 // systems, one airspeed indicator and (gliders) one variometer each.
 TEST_F(VskPanelFileTest, DemoPanelsBuild) {
     std::string const demo = std::string(VT_TEST_DATA_DIR) + "/aircraft/";
+    // The electric self-launcher adds its flight computer, radio and
+    // drive display.
     struct Fleet {
         char const* name;
         int instruments;
-    } const fleet[] = {{"antares", 6}, {"antares18s", 6}, {"ls8", 6},    {"pawnee", 5},
+    } const fleet[] = {{"antares", 9}, {"antares18s", 6}, {"ls8", 6},    {"pawnee", 5},
                        {"stdcirrus", 6}, {"twin2", 6},    {"ventus2", 6}};
     for (Fleet const& f : fleet) {
         for (int units : {0, 1}) {
