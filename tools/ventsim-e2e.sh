@@ -102,6 +102,12 @@
 # separate places); "o" opens the results table (its rows drawn in the
 # middle of the window) and the web output writes standings.jpg at once;
 # "o" closes it, and in flight 3d.jpg follows again.
+# radio: the demo flight on the electric self-launcher, flying, in the
+# cockpit view: its radio's screen (found by its grey) changes when the
+# frequency dialog tunes 122.725 and looks as at the start at 122.70
+# again; a click on it and the keys 1 2 2 . 7 2 5 make it look as the
+# dialog's 122.725 did (ImageMagick crops of the shots; each shot is
+# searched anew, since the cockpit sways).
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
@@ -1266,6 +1272,121 @@ if [ "$what" = registration ]; then
   awk -v n="$changed" -v d="$darker" 'BEGIN { exit !(n + 0 > 40 && d + 0 > 30) }' ||
     fail "no registration on the glider's side"
   echo "registration: ok"
+  exit 0
+fi
+
+if [ "$what" = radio ]; then
+  sim_limit=180
+  # The electric self-launcher, whose panel holds the radio: its panel
+  # named and the instrument models and fonts at hand where they are not yet.
+  sed -e 's/^aircraftId = .*/aircraftId = antares20e/' "$root/data/situation/demo.stn" >"$data/situation/radio.stn"
+  cfg="$data/aircraft/antares20e/aircraft.cfg"
+  if ! grep -q '^panel_file' "$cfg"; then
+    rm -f "$cfg"
+    { cat "$root/data/aircraft/antares20e/aircraft.cfg"; echo "panel_file = panel.dat"; } >"$cfg"
+  fi
+  if [ ! -d "$data/instruments" ]; then
+    mkdir -p "$data/instruments"
+    ln -s "$build/tree/data/instruments"/* "$data/instruments/"
+  fi
+  start_sim -stn=radio.stn
+  window_geometry
+  xdotool key --window "$window" F2
+  # Instruments are drawn while the flight runs: its three glass screens
+  # made their images once their targets are made.
+  xdotool key --window "$window" p
+  for _ in $(seq 1 300); do
+    [ "$(grep -c "VskDigitalScreen: init FBO" "$data/ventsim.log" || true)" -ge 3 ] && break
+    sleep 0.1
+  done
+  [ "$(grep -c "VskDigitalScreen: init FBO" "$data/ventsim.log" || true)" -ge 3 ] || fail "the glass screens were not drawn"
+  shot() {
+    import -window root "$tmp/$1-root.png"
+    convert "$tmp/$1-root.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$1.png"
+  }
+  # The radio's screen: the largest patch of its light grey in a shot
+  # (the cockpit sways a little in flight, so each shot is searched).
+  find_radio() {
+    convert "$tmp/$1.png" -fuzz 1% -fill white -opaque "#999999" -fill black +opaque white \
+      -define connected-components:verbose=true -connected-components 4 null: |
+      awk '/srgb\(255,255,255\)/ && $4 > best { best = $4; box = $2 } END { print box }'
+  }
+  sleep 1
+  shot start
+  box=$(find_radio start)
+  echo "radio: its screen at $box in the window"
+  rw=${box%%x*} rest=${box#*x}
+  rh=${rest%%+*}
+  [ "$rw" -ge 20 ] && [ "$rw" -le 300 ] && [ "$rh" -ge 8 ] && [ "$rh" -le 150 ] || fail "no radio screen found ($box)"
+  # A shot's radio screen, brought to the size of the first.
+  crop() {
+    local b
+    b=$(find_radio "$1")
+    [ -n "$b" ] || fail "no radio screen in the shot $1"
+    convert "$tmp/$1.png" -crop "$b" +repage -resize "${rw}x${rh}!" "$tmp/$1-radio.png"
+  }
+  # Pixels of the radio's screen that differ between two crops.
+  differ() { compare -metric AE -fuzz 12% "$tmp/$1-radio.png" "$tmp/$2-radio.png" null: 2>&1 || true; }
+  # Waits (bounded) for the n-th log line with the text.
+  wait_log() {
+    for _ in $(seq 1 200); do
+      [ "$(grep -c "$2" "$data/ventsim.log" || true)" -ge "$1" ] && return 0
+      sleep 0.1
+    done
+    fail "no \"$2\" in the log (wanted $1)"
+  }
+  # The radio tuned through the frequency dialog (Ctrl+Shift+/): the
+  # reference for what typing on the radio must show. Arguments: keys.
+  dialog() {
+    xdotool key --window "$window" ctrl+shift+slash
+    sleep 0.5
+    xdotool key --window "$window" --delay 50 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+    xdotool key --window "$window" --delay 50 "$@" Return
+  }
+  # The typed frequency must look as the dialog's; the dialog's 122.725
+  # must differ from 122.70 more than 122.70 differs from itself later.
+  small=$((rw * rh / 25)) large=$((rw * rh / 10))
+  # Shots of the radio until its screen differs from the other crop in
+  # fewer (same) or at least (differs) that many pixels; the frames that
+  # draw it come late on a busy machine. Arguments: shot, same|differs,
+  # other shot, pixels.
+  shot_until() {
+    local n
+    for _ in $(seq 1 40); do
+      sleep 0.3
+      shot "$1"
+      crop "$1"
+      n=$(differ "$1" "$3")
+      if [ "$2" = same ]; then [ "$n" -lt "$4" ] && return 0; else [ "$n" -ge "$4" ] && return 0; fi
+    done
+  }
+  shot before
+  crop before
+  dialog 1 2 2 period 7 2 5
+  wait_log 1 "VskCommRadio: update frq"
+  shot_until reference differs before "$large"
+  dialog 1 2 2 period 7 0
+  wait_log 2 "VskCommRadio: update frq"
+  shot_until restored same before "$large"
+  # A click on the radio's screen, then the keys of 122.725.
+  box=$(find_radio restored)
+  rx=${box#*+} ry=${rx#*+} rx=${rx%%+*}
+  xdotool mousemove --window "$window" $((rx + rw / 2)) $((ry + rh / 2)) click 1
+  wait_log 1 "VskCommRadio: entry started"
+  xdotool key --window "$window" --delay 100 1 2 2 period 7 2 5
+  wait_log 1 "VskCommRadio: tuned 122.725"
+  shot_until typed same reference "$small"
+  xdotool key --window "$window" p
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  tuned=$(differ before reference) restored=$(differ before restored) typed=$(differ typed reference)
+  echo "radio: $tuned of $((rw * rh)) pixels change from 122.70 to 122.725, $restored back at 122.70," \
+    "$typed differ between typed and tuned 122.725"
+  [ "$tuned" -ge "$large" ] || fail "tuning 122.725 did not change the radio's screen"
+  [ "$restored" -lt "$large" ] || fail "122.70 again does not look as at the start"
+  [ "$typed" -lt "$small" ] || fail "the typed frequency does not show as 122.725"
+  echo "radio: ok ($SECONDS s)"
   exit 0
 fi
 
