@@ -1277,18 +1277,8 @@ fi
 
 if [ "$what" = radio ]; then
   sim_limit=180
-  # The electric self-launcher, whose panel holds the radio: its panel
-  # named and the instrument models and fonts at hand where they are not yet.
+  # The electric self-launcher, whose panel holds the radio.
   sed -e 's/^aircraftId = .*/aircraftId = antares20e/' "$root/data/situation/demo.stn" >"$data/situation/radio.stn"
-  cfg="$data/aircraft/antares20e/aircraft.cfg"
-  if ! grep -q '^panel_file' "$cfg"; then
-    rm -f "$cfg"
-    { cat "$root/data/aircraft/antares20e/aircraft.cfg"; echo "panel_file = panel.dat"; } >"$cfg"
-  fi
-  if [ ! -d "$data/instruments" ]; then
-    mkdir -p "$data/instruments"
-    ln -s "$build/tree/data/instruments"/* "$data/instruments/"
-  fi
   start_sim -stn=radio.stn
   window_geometry
   xdotool key --window "$window" F2
