@@ -265,3 +265,17 @@ void VskPopupMenu::drawPageNumber() {
     ctx->enableTexture(GL_TEXTURE_2D, 0);
     drawText(getGlobalX() - 0.5f * boxWidth(box), arrowY() - 0.5f * boxHeight(box), text.c_str());
 }
+
+void VskPopupMenu::beginTable(NyxContext& ctx, float left, float bottom) const {
+    float const W = width_, H = height_, m = margin_x_;
+    ctx.pushState();
+    ctx.disable(GL_DEPTH_TEST);
+    ctx.enable(GL_LINE_SMOOTH);
+    ctx.disableTexture(GL_TEXTURE_2D, 0);
+    applyFGColor();
+    glBegin(GL_LINES);
+    glVertex2f(left + m, bottom + H - 47);
+    glVertex2f(left + W - m, bottom + H - 47);
+    glEnd();
+    ctx.enableTexture(GL_TEXTURE_2D, 0);
+}

@@ -12,6 +12,8 @@
 #include "menus/VskMenuItem.h"
 #include "widgets/VskWindow.h"
 
+class NyxContext;
+
 class VskPopupMenu : public VskWindow {
 public:
     // Sized by the entries as they are added.
@@ -74,6 +76,10 @@ protected:
     void drawPaging();
     // Screen y of the arrows' middle.
     float arrowY() const;
+    // A table window's frame: pushes the GL state (the caller pops it),
+    // draws the rule under the column headings 47 px below the top, and
+    // leaves texturing on for the text.
+    void beginTable(NyxContext& ctx, float left, float bottom) const;
 
 private:
     void moveCurrent(int delta);

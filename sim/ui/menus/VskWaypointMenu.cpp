@@ -53,17 +53,7 @@ bool VskWaypointMenu::redrawEvent() {
     if (!ctx) return true;
     float const W = width_, H = height_;
     float const left = getGlobalX() - 0.5f * W, bottom = getGlobalY() - 0.5f * H;
-    ctx->pushState();
-    ctx->disable(GL_DEPTH_TEST);
-    ctx->enable(GL_LINE_SMOOTH);
-    ctx->disableTexture(GL_TEXTURE_2D, 0);
-    applyFGColor();
-    glBegin(GL_LINES);
-    glVertex2f(left + m, bottom + H - 47);
-    glVertex2f(left + W - m, bottom + H - 47);
-    glEnd();
-
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
+    beginTable(*ctx, left, bottom);
     float const head_y = bottom + H - 40;
     float hx = left + m;
     drawText(hx, head_y, "Name");

@@ -156,17 +156,7 @@ bool VskResultsMenu::redrawEvent() {
     bool const imperial = flight_ && flight_->options().units == 1;
     float const W = width_, H = height_, m = margin_x_, s = margin_y_;
     float const left = getGlobalX() - 0.5f * W, bottom = getGlobalY() - 0.5f * H;
-    ctx->pushState();
-    ctx->disable(GL_DEPTH_TEST);
-    ctx->enable(GL_LINE_SMOOTH);
-    ctx->disableTexture(GL_TEXTURE_2D, 0);
-    applyFGColor();
-    glBegin(GL_LINES);
-    glVertex2f(left + m, bottom + H - 47);
-    glVertex2f(left + W - m, bottom + H - 47);
-    glEnd();
-
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
+    beginTable(*ctx, left, bottom);
     float x[7];
     x[0] = left + m + 5;
     x[1] = x[0] + 0.04f * W;
