@@ -62,7 +62,9 @@ void drawFrame() {
 }
 
 // The frame as cjpeg would code it from a PPM of the same pixels.
-bool libjpegShot(std::string const& file, std::vector<unsigned char>& rgb) {
+bool libjpegShot(std::string const& file) {
+    // A fresh buffer for every shot, as the simulator's image is.
+    std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
@@ -104,10 +106,9 @@ void BM_ScreenshotJpeg(benchmark::State& state) {
     app.reshapeEvent(width, height);
     VskApplication::opts_.screenshot_width = -1;
     VskApplication::opts_.screenshot_height = -1;
-    std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
     drawFrame();
     for (auto _ : state) {
-        bool const ok = peer ? libjpegShot(file, rgb) : app.grabImage(file, 80);
+        bool const ok = peer ? libjpegShot(file) : app.grabImage(file, 80);
         if (!ok) {
             state.SkipWithError("the screenshot was not written");
             break;

@@ -38,7 +38,9 @@ bool readFrame(NyxImage& image, int width, int height, bool alpha) {
 
 bool VskApplication::grabImage(std::string const& file, int quality) {
     NyxImage image;
-    if (!readFrame(image, width_, height_, true)) return false;
+    // A JPEG keeps no alpha: read RGB, which the writer takes as it is
+    // instead of converting every pixel.
+    if (!readFrame(image, width_, height_, false)) return false;
     int const w = opts_.screenshot_width, h = opts_.screenshot_height;
     if (w >= 0 && h >= 0 && (w != image.width() || h != image.height())) {
         NyxScaleImage scale(w, h, Nyx::BOX);

@@ -22,6 +22,9 @@ struct NyxImageJpegIO::State {
     jpeg_compress_struct cinfo;
     bool have_dinfo = false;
     bool have_cinfo = false;
+    // The RGB image being written: held here, not in a register that a
+    // longjmp could leave stale.
+    NyxImage const* source = nullptr;
 };
 
 namespace {
@@ -168,10 +171,16 @@ bool NyxImageJpegIO::load(NyxImage& image) {
 }
 
 bool NyxImageJpegIO::save(NyxImage const& image) {
-    NyxImage rgb;
-    if (!image.convert(NyxImage::RGB_24, rgb) || !rgb.hasPixels()) return false;
+    // RGB is coded as it stands; other formats through a converted copy.
+    if (image.format() != NyxImage::RGB_24) {
+        NyxImage converted;
+        return image.convert(NyxImage::RGB_24, converted) && converted.format() == NyxImage::RGB_24 &&
+               save(converted);
+    }
+    if (!image.hasPixels()) return false;
     if (!open(WRITE)) return false;
     State& s = *state_;
+    s.source = &image;
     jpeg_compress_struct& c = s.cinfo;
     if (setjmp(s.jump)) {
         jpeg_destroy_compress(&c);
@@ -179,6 +188,7 @@ bool NyxImageJpegIO::save(NyxImage const& image) {
         close();
         return false;
     }
+    NyxImage const& rgb = *s.source;
     c.image_width = static_cast<JDIMENSION>(rgb.width());
     c.image_height = static_cast<JDIMENSION>(rgb.height());
     c.input_components = 3;
@@ -187,7 +197,8 @@ bool NyxImageJpegIO::save(NyxImage const& image) {
     jpeg_set_quality(&c, quality_, TRUE);
     jpeg_start_compress(&c, TRUE);
     size_t const row = static_cast<size_t>(rgb.width()) * 3;
-    unsigned char* base = rgb.getData(0);
+    // libjpeg only reads the rows it is handed.
+    unsigned char* base = const_cast<unsigned char*>(rgb.getData(0));
     int const h = rgb.height();
     while (c.next_scanline < c.image_height) {
         JSAMPROW rows[1] = {base + static_cast<size_t>(h - 1 - static_cast<int>(c.next_scanline)) * row};
