@@ -1349,6 +1349,8 @@ if [ "$what" = radio ]; then
       n=$(differ "$1" "$3")
       if [ "$2" = same ]; then [ "$n" -lt "$4" ] && return 0; else [ "$n" -ge "$4" ] && return 0; fi
     done
+    # Not reached: the checks at the end say which.
+    return 0
   }
   shot before
   crop before
