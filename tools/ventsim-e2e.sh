@@ -108,6 +108,12 @@
 # again; a click on it and the keys 1 2 2 . 7 2 5 make it look as the
 # dialog's 122.725 did (ImageMagick crops of the shots; each shot is
 # searched anew, since the cockpit sways).
+# map: the demo flight flown a little at eight times the speed, paused,
+# then m: the moving map differs from the flight view and shows the demo
+# airspace (the filled control zone's red, the restricted zones' blue),
+# the glider's green track (zoomed in); the task's blue line and the
+# glider's label go with their keys (draw_task Ctrl+D, toggle_labels l
+# twice); the readout bar changes with the pointer; m again returns to a view like the flight's.
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
@@ -894,6 +900,82 @@ if [ "$what" = overlays ]; then
   awk -v c="$changed" 'BEGIN { exit !(c + 0 > 300) }' || fail "the keys changed nothing"
   [ "$green" -gt $((green0 + 100)) ] || fail "no green track ribbon in the view"
   [ "$yellow" -gt $((yellow0 + 30)) ] || fail "no label on the glider"
+  exit 0
+fi
+
+if [ "$what" = map ]; then
+  sim_limit=120
+  remote_control_on
+  start_sim -stn=demo.stn
+  grep -q "Airspace: 1 file(s), 4 airspace(s)" "$data/ventsim.log" || fail "the demo airspace was not read"
+  send 'PAUSE 0\nSRT 8\n'
+  sleep 5
+  send 'PAUSE 1\n'
+  sleep 1.5
+  window_geometry
+  xdotool mousemove --window "$window" $((ww / 2)) $((wh / 2))
+  import -window root "$tmp/flight.png"
+  # A key sent again while the log does not show what it leads to.
+  key_until() {
+    local key=$1 line=$2 before
+    before=$(grep -c "$line" "$data/ventsim.log" || true)
+    for _ in 1 2 3; do
+      xdotool key --window "$window" "$key"
+      for _ in $(seq 1 30); do
+        [ "$(grep -c "$line" "$data/ventsim.log" || true)" -gt "$before" ] && { sleep 1.5; return 0; }
+        sleep 0.1
+      done
+    done
+    fail "the $key key did not lead to \"$line\""
+  }
+  key_until m "Moving map shown"
+  import -window root "$tmp/map.png"
+  # The readout bar follows the pointer.
+  xdotool mousemove --window "$window" $((ww / 4)) $((wh / 4))
+  sleep 1.5
+  import -window root "$tmp/pointer.png"
+  # Without the task line, then without the label (mode 1 -> 2 -> 0).
+  xdotool key --window "$window" ctrl+d
+  sleep 1.5
+  import -window root "$tmp/notask.png"
+  xdotool key --window "$window" l
+  sleep 0.5
+  xdotool key --window "$window" l
+  sleep 1.5
+  import -window root "$tmp/nolabel.png"
+  # Zoomed in eight times about the glider: its short track shows.
+  xdotool key --window "$window" space plus plus plus
+  sleep 1.5
+  import -window root "$tmp/zoomed.png"
+  key_until m "Moving map left"
+  import -window root "$tmp/back.png"
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended on the map"
+  send 'QUIT\n'
+  wait_sim || fail "ventsim ended with status $? after QUIT"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$data/ventsim.log" "$VT_E2E_SHOTS"/; fi
+  crop() { convert "$1" -crop "${ww}x$4+$wx+$((wy + $3))" +repage "$tmp/$2"; }
+  for shot in flight map pointer notask nolabel zoomed back; do crop "$tmp/$shot.png" "w-$shot.png" 0 "$wh"; done
+  crop "$tmp/map.png" bar-map.png $((wh - 40)) 40
+  crop "$tmp/pointer.png" bar-pointer.png $((wh - 40)) 40
+  differ() { compare -metric AE -fuzz 8% "$tmp/$1" "$tmp/$2" null: 2>&1 || true; }
+  count() { convert "$tmp/$1" -fx "$2 ? 1 : 0" -format '%[fx:int(mean * w * h + 0.5)]' info:; }
+  map_flight=$(differ w-map.png w-flight.png) back_flight=$(differ w-back.png w-flight.png)
+  bar=$(differ bar-map.png bar-pointer.png)
+  task=$(differ w-pointer.png w-notask.png) label=$(differ w-notask.png w-nolabel.png)
+  red=$(count w-map.png '(r > 0.45 && g < 0.3 && b < 0.3)') red0=$(count w-flight.png '(r > 0.45 && g < 0.3 && b < 0.3)')
+  blue=$(count w-map.png '(b > 0.7 && r < 0.3 && g < 0.3)')
+  green=$(count w-zoomed.png '(g > 0.7 && r < 0.35 && b < 0.35)')
+  echo "map: differs from the flight view in $map_flight pixels, back $back_flight; readout $bar;" \
+    "task $task, label $label; red $red (flight $red0), blue $blue, green $green"
+  awk -v n="$map_flight" -v a="$((ww * wh / 4))" 'BEGIN { exit !(n + 0 > a) }' || fail "the map looks like the flight view"
+  awk -v n="$back_flight" -v m="$map_flight" 'BEGIN { exit !(n + 0 < m / 4) }' || fail "m did not return to the flight view"
+  awk -v n="$bar" 'BEGIN { exit !(n + 0 > 20) }' || fail "the readout did not follow the pointer"
+  awk -v n="$task" 'BEGIN { exit !(n + 0 > 100) }' || fail "no task on the map"
+  awk -v n="$label" 'BEGIN { exit !(n + 0 > 100) }' || fail "no label on the map"
+  [ "$red" -gt $((red0 + 1000)) ] || fail "no filled control zone on the map"
+  [ "$blue" -gt 200 ] || fail "no restricted zones on the map"
+  [ "$green" -gt 10 ] || fail "no track on the map"
+  echo "map: ok ($SECONDS s)"
   exit 0
 fi
 
