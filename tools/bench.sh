@@ -329,6 +329,16 @@ awk -v ms="$(ms_of BM_ClientDisconnectDeadServer/iterations:1)" 'BEGIN {
   if (ms == "") { print "  disconnect from a dead server: not run"; exit }
   printf "  disconnect from a dead server: %.2f s (aim: at most 3.5 s)\n", ms / 1000 }'
 
+# The moving map's frame (50 aircraft with 10 h of fixes a second each,
+# tracks, task, readout) beside glxgears of the peers above.
+echo
+echo "Moving map frame (1024x768, llvmpipe):"
+awk -v m="$(ms_of BM_MapFrame/50/real_time)" -v g="$(frame_peer glxgears_fps)" 'BEGIN {
+  if (m == "") { print "  not run"; exit }
+  printf "  50 aircraft, 10 h of 1-Hz fixes each: %.2f ms a frame (aim: at most 8 ms)", m
+  if (g != "") printf "; glxgears %.2f ms a frame in the same run", 1000 / g
+  printf "\n" }'
+
 # The simulator's whole flight frame beside the peers measured above: the
 # plain vertex-buffer draw of the demo views' triangles and glxgears.
 echo
