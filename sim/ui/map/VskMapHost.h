@@ -8,12 +8,12 @@
 
 #include "KbxRef.h"
 #include "VskKeyboard.h"
+#include "widgets/VskWindow.h"
 
 class VskAirspace;
 class VskFlightView;
 class VskMapScreen;
 class VskWayPointList;
-class VskWindow;
 
 class VskMapHost {
 public:
