@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "NyxColor.h"
 #include "NyxContext.h"
@@ -347,9 +348,25 @@ void VskMapScreen::drawAircraft(double s_lon, double s_lat) {
             // first fix inside it.
             auto first = std::partition_point(a->fixes_.begin(), a->fixes_.end(),
                                               [&](VskFix const& fx) { return !(fx.time > end - window); });
+            // Fixes within a pixel of the last vertex drawn add
+            // nothing to the line: a glider covers well under a pixel a
+            // second at most scales, and llvmpipe pays for every smoothed
+            // segment.
+            double const min_lon = s_lon, min_lat = s_lat;
             glBegin(GL_LINE_STRIP);
-            for (auto it = first; it != a->fixes_.end() && it->time <= end; ++it)
+            double last_lon = 0.0, last_lat = 0.0;
+            bool any = false;
+            auto it = first;
+            for (; it != a->fixes_.end() && it->time <= end; ++it) {
+                if (any && std::fabs(it->longitude - last_lon) < min_lon && std::fabs(it->latitude - last_lat) < min_lat)
+                    continue;
                 glVertex2d(it->longitude, it->latitude);
+                last_lon = it->longitude;
+                last_lat = it->latitude;
+                any = true;
+            }
+            // The window's newest fix, then the aircraft itself.
+            if (it != first) glVertex2d(std::prev(it)->longitude, std::prev(it)->latitude);
             glVertex2d(a->lon_, a->lat_);
             glEnd();
         }
