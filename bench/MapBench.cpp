@@ -108,6 +108,9 @@ void BM_MapFrame(benchmark::State& state) {
     map.resetView();
     map.follow_aircraft_ = false;
 
+    // llvmpipe compiles its shaders for each new state on first use.
+    for (int i = 0; i < 3; ++i) map.redrawEvent();
+    glFinish();
     for (auto _ : state) {
         map.redrawEvent();
         glFinish();

@@ -904,7 +904,6 @@ if [ "$what" = overlays ]; then
 fi
 
 if [ "$what" = map ]; then
-  sim_limit=120
   remote_control_on
   start_sim -stn=demo.stn
   grep -q "Airspace: 1 file(s), 4 airspace(s)" "$data/ventsim.log" || fail "the demo airspace was not read"
