@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <cmath>
 #include <span>
 
 namespace {
@@ -46,9 +47,42 @@ void halves(std::span<Vtx const> v) {
     glEnd();
 }
 
+// A strip's triangles, turned clockwise by heading (cos c, sin s), scaled
+// and moved as drawAircraft's matrices do; mirror: the right half.
+void stripTriangles(std::span<Vtx const> v, bool mirror, float x, float y, float sx, float sy, float c, float s,
+                    std::vector<float>& out) {
+    auto put = [&](Vtx const& p) {
+        float const px = mirror ? -p.x : p.x, py = -p.y;
+        out.push_back(x + sx * (px * c + py * s));
+        out.push_back(y + sy * (-px * s + py * c));
+    };
+    for (std::size_t i = 0; i + 2 < v.size(); ++i) {
+        if (mirror) {
+            std::size_t const n = v.size() - 1;
+            put(v[n - i]);
+            put(v[n - i - 1]);
+            put(v[n - i - 2]);
+        } else {
+            put(v[i]);
+            put(v[i + 1]);
+            put(v[i + 2]);
+        }
+    }
+}
+
 }  // namespace
 
 namespace VskShapes {
+
+void addAircraftTriangles(float x, float y, float sx, float sy, float heading, std::vector<float>& out) {
+    float const a = heading * 3.14159265f / 180.0f;
+    float const c = std::cos(a), s = std::sin(a);
+    for (bool mirror : {false, true}) {
+        stripTriangles(s_ac_wing_vtx, mirror, x, y, sx, sy, c, s, out);
+        stripTriangles(s_ac_tail_vtx, mirror, x, y, sx, sy, c, s, out);
+        stripTriangles(s_ac_fuse_vtx, mirror, x, y, sx, sy, c, s, out);
+    }
+}
 
 void drawAircraft(float x, float y, float sx, float sy, float heading) {
     glMatrixMode(GL_MODELVIEW);

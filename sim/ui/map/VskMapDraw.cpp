@@ -373,7 +373,8 @@ void VskMapScreen::drawAircraft(double s_lon, double s_lat) {
         glLineWidth(1);
     }
 
-    glColor4f(0.2f, 0.2f, 0.2f, 0.7f);
+    // Shadows, then symbols, each in one draw: llvmpipe pays per draw.
+    std::vector<float> shadows, symbols;
     for (VskAircraft const* a : list) {
         if (isStale(*a)) continue;
         double dx = 2.0 * s_lon, dy = 2.0 * s_lat;
@@ -382,13 +383,19 @@ void VskMapScreen::drawAircraft(double s_lon, double s_lat) {
             dx += agl;
             dy += agl;
         }
-        VskShapes::drawAircraft(float(a->lon_ + dx), float(a->lat_ - dy), sx, sy, float(a->heading_deg_));
+        float const heading = float(a->heading_deg_);
+        VskShapes::addAircraftTriangles(float(a->lon_ + dx), float(a->lat_ - dy), sx, sy, heading, shadows);
+        VskShapes::addAircraftTriangles(float(a->lon_), float(a->lat_), sx, sy, heading, symbols);
     }
+    auto triangles = [](std::vector<float> const& v) {
+        glBegin(GL_TRIANGLES);
+        for (std::size_t i = 0; i + 1 < v.size(); i += 2) glVertex2f(v[i], v[i + 1]);
+        glEnd();
+    };
+    glColor4f(0.2f, 0.2f, 0.2f, 0.7f);
+    triangles(shadows);
     glColor4f(1, 1, 1, 1);
-    for (VskAircraft const* a : list) {
-        if (isStale(*a)) continue;
-        VskShapes::drawAircraft(float(a->lon_), float(a->lat_), sx, sy, float(a->heading_deg_));
-    }
+    triangles(symbols);
 
     if (VskAircraftLabel::labelMode == 0) return;
     NyxContext* const ctx = NyxContext::getCurrent();

@@ -15,6 +15,7 @@
 #include "TzxGeo.h"
 #include "VskAircraftLabel.h"
 #include "VskDataDir.h"
+#include "hud/VskShapes.h"
 #include "task/VskTask.h"
 #include "widgets/VskStyle.h"
 
@@ -329,6 +330,44 @@ TEST_F(MapShadowGLTest, HeightShiftsTheShadowEastAndSouth) {
         ASSERT_TRUE(centroid(grey, gx, gy));
         EXPECT_NEAR(gx - sx, c.shift, 1.5);
         EXPECT_NEAR(sy - gy, c.shift, 1.5);
+    }
+}
+
+// The symbol as loose triangles covers what the strips drawn through the
+// matrices cover, at any heading.
+TEST_F(MapScreenGLTest, SymbolTrianglesMatchTheDrawnSymbol) {
+    auto lit = [] {
+        std::vector<bool> on;
+        for (int y = 0; y < height; y += 2)
+            for (int x = 0; x < width; x += 2) on.push_back(readPixel(x, y)[0] > 128);
+        return on;
+    };
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, 0, height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    for (float heading : {0.0f, 37.0f, 200.0f}) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor3f(1, 1, 1);
+        VskShapes::drawAircraft(128, 120, 100, 60, heading);
+        glFinish();
+        auto const drawn = lit();
+        glClear(GL_COLOR_BUFFER_BIT);
+        std::vector<float> v;
+        VskShapes::addAircraftTriangles(128, 120, 100, 60, heading, v);
+        glBegin(GL_TRIANGLES);
+        for (std::size_t i = 0; i + 1 < v.size(); i += 2) glVertex2f(v[i], v[i + 1]);
+        glEnd();
+        glFinish();
+        auto const loose = lit();
+        int on = 0, differ = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            on += drawn[i];
+            differ += drawn[i] != loose[i];
+        }
+        EXPECT_GT(on, 200) << heading;
+        EXPECT_LT(differ, on / 50 + 3) << heading;
     }
 }
 
