@@ -113,7 +113,8 @@
 # airspace (the filled control zone's red, the restricted zones' blue),
 # the glider's green track (zoomed in); the task's blue line and the
 # glider's label go with their keys (draw_task Ctrl+D, toggle_labels l
-# twice); the readout bar changes with the pointer; m again returns to a view like the flight's.
+# twice); the readout bar changes with the pointer; m again returns to a
+# view like the flight's.
 # registration: the demo glider from its left side in the spot view,
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
