@@ -194,6 +194,17 @@ look_by() {  # yaw, pitch (degrees, positive right and up)
   done
   fail "no end of the pointer look in the log"
 }
+# Waits (bounded, seconds) until the log holds a line more than it did
+# (count taken before the cause): 0 when it does.
+log_grows() {  # pattern, count before, seconds
+  local i
+  for i in $(seq 1 $(($3 * 10))); do
+    [ "$(grep -c "$1" "$data/ventsim.log" || true)" -gt "$2" ] && return 0
+    kill -0 "$sim_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
 
 # The data directory: links to the demo data, the fonts and the generated
 # scenery and models.
@@ -870,7 +881,11 @@ if [ "$what" = overlays ]; then
   start_sim -stn=demo.stn
   send 'PAUSE 0\nSRT 8\n'
   sleep 16
+  # A busy machine draws slowly: the pause and the resumption are read
+  # from the log, not timed.
+  paused=$(grep -c "Flight paused" "$data/ventsim.log" || true)
   send 'PAUSE 1\nVIEW 1\nPANH 150\nPANV -15\n'
+  log_grows "Flight paused" "$paused" 30 || fail "PAUSE 1 did not pause the flight"
   sleep 3
   import -window root "$tmp/plain.png"
   xdotool key --window "$window" l
@@ -879,7 +894,9 @@ if [ "$what" = overlays ]; then
   sleep 2
   import -window root "$tmp/overlays.png"
   # The label sits on the glider, under the pause prompt: seen in flight.
+  resumed=$(grep -c "Flight resumed" "$data/ventsim.log" || true)
   send 'PAUSE 0\nSRT 1\n'
+  log_grows "Flight resumed" "$resumed" 30 || fail "PAUSE 0 did not resume the flight"
   sleep 1.5
   import -window root "$tmp/running.png"
   kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the flight"
