@@ -57,6 +57,10 @@ public:
     static void setAnisotropicFilter(float level) { anisotropic_filter_ = level; }
     static float getAnisotropicFilter() { return anisotropic_filter_; }
     static float getMaxAnisotropicFilter() { return max_anisotropic_filter_; }
+    // The anisotropic level worth asking of a renderer: llvmpipe's
+    // anisotropic filter can hold a single frame for tens of seconds on
+    // ground seen at a grazing angle, so it gets plain mipmapping (1).
+    static float usableAnisotropy(float level, char const* renderer);
 
 private:
     static inline bool initialized_ = false;

@@ -63,6 +63,23 @@ TEST(NyxGLExtensionTest, AnisotropicLevelIsKeptAsSet) {
     NyxGL::setAnisotropicFilter(before);
 }
 
+TEST(NyxGLExtensionTest, LlvmpipeGetsNoAnisotropicFilter) {
+    struct Case {
+        float level;
+        char const* renderer;
+        float usable;
+    } const cases[] = {
+        {2.0f, "llvmpipe (LLVM 15.0.6, 256 bits)", 1.0f},
+        {16.0f, "llvmpipe (LLVM 15.0.6, 256 bits)", 1.0f},
+        {1.0f, "llvmpipe (LLVM 15.0.6, 256 bits)", 1.0f},
+        {2.0f, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 2.0f},
+        {8.0f, "NVIDIA GeForce GTX 1060/PCIe/SSE2", 8.0f},
+        {2.0f, nullptr, 2.0f},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(NyxGL::usableAnisotropy(c.level, c.renderer), c.usable) << (c.renderer ? c.renderer : "(none)");
+}
+
 class NyxGLContextTest : public vttest::GLContextTest {};
 
 // The record is filled once per process, so its whole life is one test.

@@ -253,6 +253,15 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
     logPrintf(1, "Initialize OpenGL extensions");
     NyxGL::initExtensions();
     if (!NyxGL::hasFBO()) opts_.use_fbo = false;
+    {
+        char const* renderer = reinterpret_cast<char const*>(glGetString(GL_RENDERER));
+        float const wanted = static_cast<float>(opts_.anisotropic_filter);
+        float const usable = NyxGL::usableAnisotropy(wanted, renderer);
+        if (usable != wanted)
+            logPrintf(1, "Anisotropic filter %.0f -> %.0f on %s (it can hold a frame for seconds)", wanted, usable,
+                      renderer);
+        NyxGL::setAnisotropicFilter(usable);
+    }
     // Missing fonts leave the widgets without text, nothing worse.
     VskStyle::init(opts_.ui_font_size);
 

@@ -27,6 +27,11 @@ bool NyxGL::isExtensionSupported(char const* name, char const* list) {
     return false;
 }
 
+float NyxGL::usableAnisotropy(float level, char const* renderer) {
+    if (renderer && std::strstr(renderer, "llvmpipe") && level > 1.0f) return 1.0f;
+    return level;
+}
+
 bool NyxGL::isExtensionSupported(char const* name) { return isExtensionSupported(name, glString(GL_EXTENSIONS)); }
 
 int NyxGL::vendorOf(char const* vendor) {
