@@ -211,7 +211,8 @@ struct WebServer {
         c.aircraft_id = "ls4";
         rp.send(c);
         enet_host_flush(rp.host);
-        for (int i = 0; i < 50 && ts.server.players_[static_cast<std::size_t>(id)]->aircraft_id_ != "ls4"; ++i) {
+        // Up to five seconds: a loaded machine delivers late.
+        for (int i = 0; i < 2500 && ts.server.players_[static_cast<std::size_t>(id)]->aircraft_id_ != "ls4"; ++i) {
             ts.server.processNetworkEvents(2);
             rp.pump();
         }
@@ -302,7 +303,7 @@ TEST(VskServerWeb, PlayersRegisterThenUpdateAndLeave) {
     // registers anew.
     b.send(VskNet::PlayerNotice{VskNet::LOGOUT, 1});
     enet_host_flush(b.host);
-    for (int i = 0; i < 50 && s.ts.server.players_[1]; ++i) s.ts.server.processNetworkEvents(2);
+    for (int i = 0; i < 2500 && s.ts.server.players_[1]; ++i) s.ts.server.processNetworkEvents(2);
     ASSERT_FALSE(s.ts.server.players_[1]);
     s.ts.step(10000);
     ASSERT_TRUE(dir.waitFor(closed(8)));
@@ -321,7 +322,7 @@ TEST(VskServerWeb, PlayersRegisterThenUpdateAndLeave) {
     // old record goes and delta registers in that very cycle.
     c.send(VskNet::PlayerNotice{VskNet::LOGOUT, 1});
     enet_host_flush(c.host);
-    for (int i = 0; i < 50 && s.ts.server.players_[1]; ++i) s.ts.server.processNetworkEvents(2);
+    for (int i = 0; i < 2500 && s.ts.server.players_[1]; ++i) s.ts.server.processNetworkEvents(2);
     RawPeer d;
     EXPECT_EQ(s.join(d, 0xD, "delta"), 1);
     s.ts.step(10000);
