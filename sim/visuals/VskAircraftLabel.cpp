@@ -163,7 +163,7 @@ VskAircraftLabel::Layout VskAircraftLabel::layout(float x, float y, bool centred
 
 void VskAircraftLabel::drawLabel(float x, float y, bool centred) const {
     Layout const l = layout(x, y, centred);
-    float const* bg = options_.label_bg_color;
+    float const a = static_cast<float>(std::min(std::max(alpha_, 0.0), 1.0));
     // Everything changed here goes back for the states drawn after; the
     // texture binding (the font's glyphs) by hand, as saving the whole
     // texture group costs more than the plate's drawing.
@@ -180,18 +180,7 @@ void VskAircraftLabel::drawLabel(float x, float y, bool centred) const {
     // Every box in one draw, in the order they overlap.
     Vsk::PlateGeometry& plate = plate_;
     plate.clear();
-    plate.setColor(bg[0], bg[1], bg[2], bg[3]);
-    plate.roundedBox(l.title.x, l.title.y, l.title.w, l.title.h, 5, 7);
-    plate.setColor(color_.r, color_.g, color_.b, color_.a);
-    plate.quad(l.stripe.x - 2.5f, l.stripe.y - l.stripe.h / 2, l.stripe.x + 2.5f, l.stripe.y - l.stripe.h / 2,
-               l.stripe.x + 2.5f, l.stripe.y + l.stripe.h / 2, l.stripe.x - 2.5f, l.stripe.y + l.stripe.h / 2);
-    plate.setColor(0, 0, 0, 0.8f);
-    plate.roundedBox(l.vario.x, l.vario.y, l.vario.w, l.vario.h, 5, 13);
-    float const a = static_cast<float>(std::min(std::max(alpha_, 0.0), 1.0));
-    if (l.has_field) {
-        plate.setColor(bg[0], bg[1], bg[2], bg[3] * a);
-        plate.roundedBox(l.field.x, l.field.y, l.field.w, l.field.h, 5, 255);
-    }
+    addBoxes(plate, l);
     plate.draw();
 
     if (NyxFont const* font = font_.get()) {
@@ -216,6 +205,24 @@ constexpr int pad = 1;
 constexpr int block = 4;  // the white block in the cache's corner
 
 }  // namespace
+
+// The plate's boxes in the order they overlap: title, colour stripe,
+// vario and, when shown, the field fading with the label.
+void VskAircraftLabel::addBoxes(Vsk::PlateGeometry& plate, Layout const& l) const {
+    float const* bg = options_.label_bg_color;
+    float const a = static_cast<float>(std::min(std::max(alpha_, 0.0), 1.0));
+    plate.setColor(bg[0], bg[1], bg[2], bg[3]);
+    plate.roundedBox(l.title.x, l.title.y, l.title.w, l.title.h, 5, 7);
+    plate.setColor(color_.r, color_.g, color_.b, color_.a);
+    plate.quad(l.stripe.x - 2.5f, l.stripe.y - l.stripe.h / 2, l.stripe.x + 2.5f, l.stripe.y - l.stripe.h / 2,
+               l.stripe.x + 2.5f, l.stripe.y + l.stripe.h / 2, l.stripe.x - 2.5f, l.stripe.y + l.stripe.h / 2);
+    plate.setColor(0, 0, 0, 0.8f);
+    plate.roundedBox(l.vario.x, l.vario.y, l.vario.w, l.vario.h, 5, 13);
+    if (l.has_field) {
+        plate.setColor(bg[0], bg[1], bg[2], bg[3] * a);
+        plate.roundedBox(l.field.x, l.field.y, l.field.w, l.field.h, 5, 255);
+    }
+}
 
 bool VskAircraftLabel::renderTextCache(Layout const& l, float x, float y) const {
     NyxFont const* font = font_.get();
@@ -334,24 +341,13 @@ bool VskAircraftLabel::drawCachedLabel(float x, float y) const {
         if (list != 0 || !renderTextCache(l, cx, cy)) return false;
     }
 
-    float const* bg = options_.label_bg_color;
     float const a = static_cast<float>(std::min(std::max(alpha_, 0.0), 1.0));
     float const w = static_cast<float>(cache_.width), h = static_cast<float>(cache_.height);
     Vsk::PlateGeometry& plate = plate_;
     plate.clear();
     // Boxes sample the white block.
     plate.setTexCoord(block / 2 / w, block / 2 / h);
-    plate.setColor(bg[0], bg[1], bg[2], bg[3]);
-    plate.roundedBox(l.title.x, l.title.y, l.title.w, l.title.h, 5, 7);
-    plate.setColor(color_.r, color_.g, color_.b, color_.a);
-    plate.quad(l.stripe.x - 2.5f, l.stripe.y - l.stripe.h / 2, l.stripe.x + 2.5f, l.stripe.y - l.stripe.h / 2,
-               l.stripe.x + 2.5f, l.stripe.y + l.stripe.h / 2, l.stripe.x - 2.5f, l.stripe.y + l.stripe.h / 2);
-    plate.setColor(0, 0, 0, 0.8f);
-    plate.roundedBox(l.vario.x, l.vario.y, l.vario.w, l.vario.h, 5, 13);
-    if (l.has_field) {
-        plate.setColor(bg[0], bg[1], bg[2], bg[3] * a);
-        plate.roundedBox(l.field.x, l.field.y, l.field.w, l.field.h, 5, 255);
-    }
+    addBoxes(plate, l);
     // Then the texts, pixel on texel.
     int const shown = l.has_field ? 3 : 2;
     for (int i = 0; i < shown; ++i) {

@@ -91,6 +91,7 @@ private:
         TextPiece pieces[3];
     };
     bool renderTextCache(Layout const& l, float x, float y) const;
+    void addBoxes(Vsk::PlateGeometry& plate, Layout const& l) const;
     mutable TextCache cache_;
 };
 

@@ -419,6 +419,7 @@ public:
     void drawVisionEffect();
     // The colour of that quad for a blackout level; false for none.
     static bool visionTint(double level, NyxColor4f& colour);
+    void tintWindow(NyxColor4f const& colour) const;
     // White over the window, the stronger the straighter the view is into
     // the sun (from 70 % of straight on).
     void drawSunGlare();

@@ -83,20 +83,7 @@ void VskFlightModule::drawSunGlare() {
     if (g < 0.0) return;
     // White over the whole window, more the straighter the view is into
     // the sun.
-    NyxOverlay2D overlay;
-    overlay.initialize(0, 0, width_, height_, nullptr, 0);
-    NyxState& state = overlay.getState();
-    state.enable(GL_BLEND);
-    state.addAttribute(NyxBlendFunc::alpha_blend_.get());
-    state.setNewColor(NyxColor4f(1, 1, 1, static_cast<float>(0.5 * g)));
-    overlay.enable();
-    glBegin(GL_QUADS);
-    glVertex2f(0, 0);
-    glVertex2f(static_cast<float>(width_), 0);
-    glVertex2f(static_cast<float>(width_), static_cast<float>(height_));
-    glVertex2f(0, static_cast<float>(height_));
-    glEnd();
-    overlay.disable();
+    tintWindow(NyxColor4f(1, 1, 1, static_cast<float>(0.5 * g)));
 }
 
 // ---- visibility ----

@@ -27,11 +27,8 @@ bool VskFlightModule::visionTint(double level, NyxColor4f& colour) {
     return false;
 }
 
-void VskFlightModule::drawVisionEffect() {
-    if (!VskApplication::opts_.g_effects || !curr_aircraft_) return;
-    auto const* pilot = dynamic_cast<VskHumanPilot const*>(curr_aircraft_->human_pilot_);
-    NyxColor4f colour;
-    if (!pilot || !visionTint(pilot->blackout_level_, colour)) return;
+// The whole window blended over with one colour.
+void VskFlightModule::tintWindow(NyxColor4f const& colour) const {
     NyxOverlay2D overlay;
     overlay.initialize(0, 0, width_, height_, nullptr, 0);
     NyxState& state = overlay.getState();
@@ -46,6 +43,14 @@ void VskFlightModule::drawVisionEffect() {
     glVertex2f(0, static_cast<float>(height_));
     glEnd();
     overlay.disable();
+}
+
+void VskFlightModule::drawVisionEffect() {
+    if (!VskApplication::opts_.g_effects || !curr_aircraft_) return;
+    auto const* pilot = dynamic_cast<VskHumanPilot const*>(curr_aircraft_->human_pilot_);
+    NyxColor4f colour;
+    if (!pilot || !visionTint(pilot->blackout_level_, colour)) return;
+    tintWindow(colour);
 }
 
 void VskFlightModule::drawLoadingFade(double now) {
