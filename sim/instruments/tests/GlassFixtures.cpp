@@ -46,11 +46,7 @@ Image read(VskDigitalScreen& screen) {
 }
 
 void GlassTest::SetUp() {
-    vttest::GLContextTest::SetUp();
-    NyxGL::initExtensions();
-    scene_ = std::make_unique<NyxScene>();
-    scene_->context_.makeCurrent();
-    scene_->texture_manager_.setGLThread();
+    insttest::SceneGLTest::SetUp();
     saved_dir_ = Vsk::data_dir;
     Vsk::data_dir = data_.path();
     view_.addAircraft(&aircraft_);
@@ -60,8 +56,7 @@ void GlassTest::SetUp() {
 
 void GlassTest::TearDown() {
     Vsk::data_dir = saved_dir_;
-    scene_.reset();
-    vttest::GLContextTest::TearDown();
+    insttest::SceneGLTest::TearDown();
 }
 
 void GlassTest::makeData(bool fonts) {

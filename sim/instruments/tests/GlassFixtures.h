@@ -13,6 +13,7 @@
 
 #include "FakeFlightView.h"
 #include "GLTestSupport.h"
+#include "InstrumentFixtures.h"
 #include "NyxScene.h"
 #include "TestSupport.h"
 #include "VskAircraft.h"
@@ -39,7 +40,7 @@ struct Image {
 // The image of the screen's texture (frame-buffer mode).
 Image read(VskDigitalScreen& screen);
 
-class GlassTest : public vttest::GLContextTest {
+class GlassTest : public insttest::SceneGLTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -52,7 +53,6 @@ protected:
     // A screen as an instrument's, for drawing references by hand.
     KbxRef<VskDigitalScreen> referenceScreen(int w, int h, float const background[4]);
 
-    std::unique_ptr<NyxScene> scene_;
     vttest::TempDir data_;
     std::string saved_dir_;
     VskAircraft aircraft_;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "NyxGL.h"
 #include "NyxGaugeModels.h"
 #include "NyxGlassModels.h"
 #include "NyxLinearControl.h"
@@ -10,6 +11,19 @@
 #include "NyxVertexArrayGroup.h"
 
 namespace insttest {
+
+void SceneGLTest::SetUp() {
+    vttest::GLContextTest::SetUp();
+    NyxGL::initExtensions();
+    scene_ = std::make_unique<NyxScene>();
+    scene_->context_.makeCurrent();
+    scene_->texture_manager_.setGLThread();
+}
+
+void SceneGLTest::TearDown() {
+    scene_.reset();
+    vttest::GLContextTest::TearDown();
+}
 
 bool saveModel(NyxGroup* model, std::string const& path) {
     NyxNativeIO io;

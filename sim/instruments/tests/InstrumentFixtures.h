@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include <memory>
+
+#include "GLTestSupport.h"
 #include "KbxRef.h"
 #include "NyxGroup.h"
 #include "NyxNode.h"
@@ -13,6 +16,16 @@ class NyxScene;
 class VskAircraft;
 
 namespace insttest {
+
+// A GL context with a scene current on it and its texture manager on this
+// thread: the set-up of every instrument read-back. Subclasses drop what
+// holds the scene's objects before calling TearDown.
+class SceneGLTest : public vttest::GLContextTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::unique_ptr<NyxScene> scene_;
+};
 
 // Writes the model to path; false when it cannot be written.
 bool saveModel(NyxGroup* model, std::string const& path);

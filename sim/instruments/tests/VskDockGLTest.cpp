@@ -21,22 +21,17 @@
 
 namespace {
 
-class VskDockGLTest : public vttest::GLContextTest {
+class VskDockGLTest : public insttest::SceneGLTest {
 protected:
     void SetUp() override {
-        vttest::GLContextTest::SetUp();
-        NyxGL::initExtensions();
-        scene_ = std::make_unique<NyxScene>();
-        scene_->context_.makeCurrent();
-        scene_->texture_manager_.setGLThread();
+        insttest::SceneGLTest::SetUp();
         ASSERT_TRUE(insttest::writeGauges(dir_.path()));
         panel_ = new VskInstrumentPanel(scene_.get());
     }
     void TearDown() override {
         panel_ = nullptr;
         gauge_ = nullptr;
-        scene_.reset();
-        vttest::GLContextTest::TearDown();
+        insttest::SceneGLTest::TearDown();
     }
 
     // An airspeed gauge docked alone at the bottom: centred one dock unit
@@ -56,7 +51,6 @@ protected:
         return p[0] > 8 || p[1] > 8 || p[2] > 8;
     }
 
-    std::unique_ptr<NyxScene> scene_;
     vttest::TempDir dir_;
     KbxRef<VskInstrumentPanel> panel_;
     KbxRef<VskAirspeedInd> gauge_;

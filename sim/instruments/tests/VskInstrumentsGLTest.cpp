@@ -34,18 +34,13 @@ namespace {
 
 using Pixel = std::array<uint8_t, 4>;
 
-class VskInstrumentsGLTest : public vttest::GLContextTest {
+class VskInstrumentsGLTest : public insttest::SceneGLTest {
 protected:
     void SetUp() override {
-        vttest::GLContextTest::SetUp();
-        NyxGL::initExtensions();
-        scene_ = std::make_unique<NyxScene>();
-        scene_->context_.makeCurrent();
-        scene_->texture_manager_.setGLThread();
+        insttest::SceneGLTest::SetUp();
     }
     void TearDown() override {
-        scene_.reset();
-        vttest::GLContextTest::TearDown();
+        insttest::SceneGLTest::TearDown();
     }
 
     // Looking along +x at (0, cy, cz) with -z up: screen right is +y.
@@ -64,7 +59,6 @@ protected:
         glFinish();
     }
 
-    std::unique_ptr<NyxScene> scene_;
 };
 
 // Blue, with one green point in the image's corner at (0, 0).

@@ -62,14 +62,10 @@ public:
     VskMapDisplay* map_ = nullptr;
 };
 
-class VskPDAGLTest : public vttest::GLContextTest {
+class VskPDAGLTest : public insttest::SceneGLTest {
 protected:
     void SetUp() override {
-        vttest::GLContextTest::SetUp();
-        NyxGL::initExtensions();
-        scene_ = std::make_unique<NyxScene>();
-        scene_->context_.makeCurrent();
-        scene_->texture_manager_.setGLThread();
+        insttest::SceneGLTest::SetUp();
         KbxRef<NyxGroup> model = insttest::knownModel(scene_.get());
         ASSERT_TRUE(insttest::saveModel(model.get(), dir_.file("pda.nyx")));
         options_.use_fbo = true;
@@ -89,8 +85,7 @@ protected:
     void TearDown() override {
         pda_ = nullptr;
         panel_ = nullptr;
-        scene_.reset();
-        vttest::GLContextTest::TearDown();
+        insttest::SceneGLTest::TearDown();
     }
     // One drawn frame of the flight, which holds the terrain lock around it.
     void frame(double dt) {
@@ -99,7 +94,6 @@ protected:
         frame_held_ = false;
     }
 
-    std::unique_ptr<NyxScene> scene_;
     vttest::TempDir dir_;
     VskOptions options_;
     VskAircraft glider_;
