@@ -219,6 +219,17 @@ struct WebServer {
         rp.clear();
         return id;
     }
+    // One pass that is due to post. The thread may still be reading the
+    // last answer and hold its lock; the loop then hands over at a later
+    // pass, so keep passing (no time on) until it does.
+    void cycle(int advance_ms) {
+        ts.step(advance_ms);
+        for (int i = 0; i < 500 && ts.server.web_timer_ <= 1e-6; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ts.step(0);
+        }
+        EXPECT_GT(ts.server.web_timer_, 1e-6) << "the thread never took the data";
+    }
     ServerData data;
     TestServer ts;
 };
@@ -248,7 +259,7 @@ TEST(VskServerWeb, TheSituationsTaskInTheServersForm) {
                            c.task);
         RawPeer p;
         s.join(p, 0xBEEF, "robo");
-        s.ts.step(1);  // the first pass hands the data over
+        s.cycle(1);  // the first pass hands the data over
         ASSERT_TRUE(d.waitFor(closed(2)));
         Requests const r = d.requests();
         ASSERT_TRUE(isServerPost(r[0]));
@@ -284,14 +295,14 @@ TEST(VskServerWeb, PlayersRegisterThenUpdateAndLeave) {
     RawPeer a, b;
     s.join(a, 0xA, "alpha");
     s.join(b, 0xB, "bravo");
-    s.ts.step(1);
+    s.cycle(1);
     ASSERT_TRUE(dir.waitFor(closed(3)));
     Requests r = dir.requests();
     EXPECT_EQ(r[1].field("Nick"), "alpha");
     EXPECT_EQ(r[2].field("Nick"), "bravo");
 
     // Ten seconds on: updates with their ids.
-    s.ts.step(10000);
+    s.cycle(10000);
     ASSERT_TRUE(dir.waitFor(closed(6)));
     r = dir.requests();
     EXPECT_EQ(r[3].body.rfind("ID=17&NumPlayers=2&Uptime=", 0), 0u) << r[3].body;
@@ -305,11 +316,11 @@ TEST(VskServerWeb, PlayersRegisterThenUpdateAndLeave) {
     enet_host_flush(b.host);
     for (int i = 0; i < 2500 && s.ts.server.players_[1]; ++i) s.ts.server.processNetworkEvents(2);
     ASSERT_FALSE(s.ts.server.players_[1]);
-    s.ts.step(10000);
+    s.cycle(10000);
     ASSERT_TRUE(dir.waitFor(closed(8)));
     RawPeer c;
     s.join(c, 0xC, "charlie");
-    s.ts.step(10000);
+    s.cycle(10000);
     ASSERT_TRUE(dir.waitFor(closed(11)));
     r = dir.requests();
     ASSERT_EQ(r.size(), 11u);
@@ -325,7 +336,7 @@ TEST(VskServerWeb, PlayersRegisterThenUpdateAndLeave) {
     for (int i = 0; i < 2500 && s.ts.server.players_[1]; ++i) s.ts.server.processNetworkEvents(2);
     RawPeer d;
     EXPECT_EQ(s.join(d, 0xD, "delta"), 1);
-    s.ts.step(10000);
+    s.cycle(10000);
     ASSERT_TRUE(dir.waitFor(closed(14)));
     r = dir.requests();
     EXPECT_EQ(r[12].field("ID"), "100");
