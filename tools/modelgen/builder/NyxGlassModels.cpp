@@ -132,7 +132,40 @@ KbxRef<NyxGroup> NyxGlassModels::edcs(NyxScene* scene) {
     return root;
 }
 
+namespace {
+
+// A square unit face with the screen's window in its upper part and a row
+// of buttons under it, each button a part of its own.
+KbxRef<NyxGroup> buttonUnit(NyxScene* scene, char const* name, std::vector<char const*> const& buttons) {
+    KbxRef<NyxGroup> root = new NyxGroup(scene);
+    root->name_ = name;
+    Unlit u(scene);
+    caseAndPlate(u, -0.5, 0.5, -0.5, 0.5, -0.3, 0.3, -0.45, 0.15);
+    root->addChild(u.finish(std::string(name) + " face").get());
+    double const step = 0.9 / static_cast<double>(buttons.size());
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        Unlit p(scene);
+        p.part(buttons[i], button_grey);
+        double const y = -0.45 + step * (static_cast<double>(i) + 0.5);
+        p.b.box(V(-0.04, y - 0.4 * step, 0.22), V(-0.004, y + 0.4 * step, 0.4));
+        root->addChild(p.finish(buttons[i]).get());
+    }
+    return root;
+}
+
+}  // namespace
+
+KbxRef<NyxGroup> NyxGlassModels::gpsnav(NyxScene* scene) {
+    return buttonUnit(scene, "gpsnav",
+                      {"left_button", "up_button", "down_button", "right_button", "go_button", "onoff_button"});
+}
+
+KbxRef<NyxGroup> NyxGlassModels::lnav(NyxScene* scene) {
+    return buttonUnit(scene, "lnav", {"left_button", "up_button", "down_button", "right_button", "go_button"});
+}
+
 std::vector<NyxGlassModels::File> const& NyxGlassModels::files() {
-    static std::vector<File> const list = {{"cai302.nyx", cai302}, {"radio.nyx", radio}, {"edcs.nyx", edcs}};
+    static std::vector<File> const list = {{"cai302.nyx", cai302}, {"radio.nyx", radio}, {"edcs.nyx", edcs},
+                                           {"gpsnav.nyx", gpsnav}, {"lnav.nyx", lnav}};
     return list;
 }

@@ -13,6 +13,11 @@
 //               (y, z) (-0.1, -0.1), five buttons down the right edge:
 //               "charge button", "mode button", "plus button",
 //               "minus button", "enter button", from the top
+//   gpsnav.nyx  a square unit face, its window 0.6 x 0.6 centred at
+//               (y, z) (0, -0.15), a row of buttons under it from left to
+//               right: "left_button", "up_button", "down_button",
+//               "right_button", "go_button", "onoff_button"
+//   lnav.nyx    the same face with the first five of those buttons
 
 #include <string>
 #include <vector>
@@ -27,6 +32,8 @@ namespace NyxGlassModels {
 KbxRef<NyxGroup> cai302(NyxScene* scene);
 KbxRef<NyxGroup> radio(NyxScene* scene);
 KbxRef<NyxGroup> edcs(NyxScene* scene);
+KbxRef<NyxGroup> gpsnav(NyxScene* scene);
+KbxRef<NyxGroup> lnav(NyxScene* scene);
 
 struct File {
     std::string name;

@@ -31,7 +31,7 @@ KbxRef<NyxNode> roundTrip(NyxScene& scene, std::string const& name, vttest::Temp
 TEST(NyxGlassModelsTest, NodesTheInstrumentsUse) {
     vttest::TempDir tmp;
     NyxScene scene;
-    EXPECT_EQ(NyxGlassModels::files().size(), 3u);
+    EXPECT_EQ(NyxGlassModels::files().size(), 5u);
 
     KbxRef<NyxNode> cai = roundTrip(scene, "cai302.nyx", tmp);
     ASSERT_TRUE(cai);
@@ -62,6 +62,33 @@ TEST(NyxGlassModelsTest, NodesTheInstrumentsUse) {
         int named = 0;
         for (auto const& part : parts) named += part->name_ == name;
         EXPECT_EQ(named, 1) << name;
+    }
+
+    // The navigators' buttons, each a part of its own, left to right.
+    struct Unit {
+        char const* file;
+        std::vector<char const*> buttons;
+    } const units[] = {
+        {"gpsnav.nyx", {"left_button", "up_button", "down_button", "right_button", "go_button", "onoff_button"}},
+        {"lnav.nyx", {"left_button", "up_button", "down_button", "right_button", "go_button"}},
+    };
+    for (Unit const& unit : units) {
+        KbxRef<NyxNode> model = roundTrip(scene, unit.file, tmp);
+        ASSERT_TRUE(model) << unit.file;
+        std::vector<KbxRef<NyxNode>> parts;
+        model->findType(NyxIndexRender::Type(), parts);
+        double last_y = -1;
+        for (char const* name : unit.buttons) {
+            int named = 0;
+            for (auto const& part : parts) named += part->name_ == name;
+            EXPECT_EQ(named, 1) << unit.file << " " << name;
+            NyxNode* button = model->findNode(name);
+            ASSERT_NE(button, nullptr) << name;
+            button->recalcBSphere();
+            double const y = button->bs_center_.y;
+            EXPECT_GT(y, last_y) << name;
+            last_y = y;
+        }
     }
 }
 
