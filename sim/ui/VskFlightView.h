@@ -8,6 +8,7 @@
 // definition each.
 
 #include <list>
+#include <string>
 #include <vector>
 
 #include "KbxRef.h"
@@ -103,6 +104,8 @@ public:
     // client, and how long each stays on screen in seconds.
     virtual std::vector<KbxRef<NyxImage>> const* trackingBanners() const { return nullptr; }
     virtual float bannerDisplayTime() const { return 10.0f; }
+    // The directory of the flight's scenery; empty until it is set up.
+    virtual std::string sceneryDir() const { return {}; }
     // The application's moving map, for cockpit displays that show it;
     // null where there is none.
     virtual VskMapDisplay* mapDisplay() const { return nullptr; }

@@ -279,6 +279,7 @@ bool VskFlightModule::initScenery(std::string const& terrain_id) {
     std::string dir;
     // The scenery is a plain name under <data>/scenery or an absolute path.
     if (!Vsk::resolveSceneryPath(terrain_id, dir)) return false;
+    scenery_dir_ = dir;
     VskOptions const& o = VskApplication::opts_;
     // The pass before each frame's drawing refines the terrains and updates
     // their shadows (with the option); drawing does neither again.

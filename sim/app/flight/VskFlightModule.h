@@ -286,6 +286,7 @@ public:
     bool sendChatMessage(char const* text) override;
     // The application's map screen (map/VskAppMap.cpp).
     VskMapDisplay* mapDisplay() const override;
+    std::string sceneryDir() const override { return scenery_dir_; }
 
     // ---- VskFogTarget ----
     void applyFog(double density) override;
@@ -474,6 +475,8 @@ public:
     KbxRef<VskSun> sun_;
     KbxRef<NyxLensFlare> lens_flare_;
     KbxRef<VskTaskGfx> task_gfx_;
+    // Where initScenery found the scenery; empty before.
+    std::string scenery_dir_;
     // The scenery's airspace, for the moving map; empty until initAirspace.
     KbxRef<VskAirspace> airspace_;
     KbxRef<NyxCubeMap> env_map_;

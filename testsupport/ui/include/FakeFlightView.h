@@ -4,6 +4,7 @@
 // owns a camera of each mode the interface has so far (cockpit, spot,
 // fly-by, fixed, chase); the cockpit camera is current at first.
 
+#include <string>
 #include <vector>
 
 #include "FakeAtmosphere.h"
@@ -49,6 +50,8 @@ public:
         if (has_voice_) voice_volume_ = volume;
     }
 
+    std::string sceneryDir() const override { return scenery_dir_; }
+
     // Chosen aircraft become the viewed one (following_ set) or the padlock
     // target, only while they are in the list, as in a flight.
     void chooseAircraft(VskAircraft* aircraft) override;
@@ -81,6 +84,7 @@ public:
     // A voice chat and its volume.
     bool has_voice_ = false;
     float voice_volume_ = 1.0f;
+    std::string scenery_dir_;
 };
 
 }  // namespace vttest
