@@ -26,6 +26,8 @@
 #include "glass/VskCAI302.h"
 #include "glass/VskCommRadio.h"
 #include "glass/VskEDCS.h"
+#include "glass/VskGPSNav.h"
+#include "glass/VskLNAV.h"
 #include "glass/VskPDA.h"
 
 namespace {
@@ -232,6 +234,24 @@ bool blockKey(KbxCfgFile& in, char* line, Block& b, VskAircraftVisual* visual) {
 
 enum class Built { ok, failed, skipped };
 
+// The flight computer takes the last navigator and the last variometer
+// of its own of the file, once the whole file has been read.
+struct NavLinks {
+    void remember(std::string const& word, VskInstrument* instrument) {
+        if (word == "lnav") lnav = dynamic_cast<VskLNAV*>(instrument);
+        if (word == "lnav_vario") vario = dynamic_cast<VskVariometer*>(instrument);
+        if (word == "gps-nav") gps = dynamic_cast<VskGPSNav*>(instrument);
+    }
+    void link() const {
+        if (!lnav) return;
+        if (vario) lnav->vario_ = vario;
+        if (gps) lnav->gps_nav_ = gps;
+    }
+    KbxRef<VskLNAV> lnav;
+    KbxRef<VskVariometer> vario;
+    KbxRef<VskGPSNav> gps;
+};
+
 // Creates and loads the block's instrument; null when this build has no
 // such instrument (skipped) or it failed to load.
 Built create(NyxScene* scene, Block const& b, VskOptions const& opts, VskFlightView* flight,
@@ -288,6 +308,15 @@ Built create(NyxScene* scene, Block const& b, VskOptions const& opts, VskFlightV
         KbxRef<VskEDCS> i = new VskEDCS(scene);
         ok = i->initialize(file, b.pos, b.width, b.height, b.screen_pos, b.screen_width, b.screen_height, opts);
         out = i.get();
+    } else if (word == "gps-nav") {
+        KbxRef<VskGPSNav> i = new VskGPSNav(scene);
+        ok = i->initialize(file, b.pos, b.width, b.height, b.screen_pos, b.screen_width, b.screen_height, flight,
+                           opts);
+        out = i.get();
+    } else if (word == "lnav") {
+        KbxRef<VskLNAV> i = new VskLNAV(scene);
+        ok = i->initialize(file, b.pos, b.width, b.height, b.screen_pos, b.screen_width, b.screen_height, opts);
+        out = i.get();
     } else if (word == "pda") {
         KbxRef<VskPDA> i = new VskPDA(scene, opts);
         ok = i->initialize(file, b.pos, b.width, b.height, b.screen_pos, b.screen_width, b.screen_height);
@@ -313,6 +342,7 @@ bool VskInstrumentPanel::initialize(char const* path, VskAircraftVisual* visual,
 
     char line[KbxCfgFile::bufsize];
     bool reading = true;
+    NavLinks links;
     while (reading && in.getLine(line, sizeof line)) {
         std::vector<double> v;
         double angle = 0;
@@ -385,9 +415,11 @@ bool VskInstrumentPanel::initialize(char const* path, VskAircraftVisual* visual,
                 b.parent->addChild(instrument.get());
             else
                 addChild(instrument.get());
+            links.remember(kind.word, instrument.get());
             break;
         }
     }
+    links.link();
 
     if (opts.instrument_dock_mode == "bottom")
         dock_mode_ = 1;
