@@ -236,12 +236,13 @@ TEST_F(VskPanelFileTest, FaultsGiveTheirLineAndFalse) {
 TEST_F(VskPanelFileTest, DemoPanelsBuild) {
     std::string const demo = std::string(VT_TEST_DATA_DIR) + "/aircraft/";
     // The electric self-launcher adds its flight computer, radio and
-    // drive display.
+    // drive display; the racing gliders their navigator and L-NAV with
+    // its variometer.
     struct Fleet {
         char const* name;
         int instruments;
-    } const fleet[] = {{"antares", 9}, {"antares18s", 6}, {"ls8", 6},    {"pawnee", 5},
-                       {"stdcirrus", 6}, {"twin2", 6},    {"ventus2", 6}};
+    } const fleet[] = {{"antares", 9}, {"antares18s", 9}, {"ls8", 6},    {"pawnee", 5},
+                       {"stdcirrus", 6}, {"twin2", 6},    {"ventus2", 9}};
     for (Fleet const& f : fleet) {
         for (int units : {0, 1}) {
             SCOPED_TRACE(std::string(f.name) + (units ? " imperial" : " metric"));
