@@ -11,6 +11,7 @@
 #include "engines/VskEngineModel.h"
 #include "gear/VskGearPart.h"
 #include "objects/TzxGeoGfxNode.h"
+#include "objects/TzxShadowObject.h"
 
 namespace {
 
@@ -247,4 +248,37 @@ void VskAircraftVisual::removeInstrumentPanel(NyxNode* panel) {
 
 void VskAircraftVisual::addForceVisual(NyxNode* node) {
     if (node && cg_transform_) cg_transform_->addChild(node);
+}
+
+// ---- shadow ----
+
+namespace {
+
+void applyShadowSwitch(TzxShadowObject* shadow, bool active, bool near, bool lit) {
+    if (shadow) shadow->enabled_ = active && near && lit;
+}
+
+}  // namespace
+
+void VskAircraftVisual::setShadowEnabled(bool enabled) {
+    shadow_active_ = enabled;
+    applyShadowSwitch(shadow_, shadow_active_, shadow_near_, shadow_lit_);
+}
+
+void VskAircraftVisual::updateShadow(bool on, AmxVector3d const& sun_dir) {
+    if (!shadow_) return;
+    shadow_near_ = on;
+    double const n = std::sqrt(sun_dir.x * sun_dir.x + sun_dir.y * sun_dir.y + sun_dir.z * sun_dir.z);
+    // Without a usable sun the shadow keeps its last light, or stays off
+    // when it never had one.
+    if (on && n > 0.0 && std::isfinite(n)) {
+        float const d[3] = {static_cast<float>(sun_dir.x / n), static_cast<float>(sun_dir.y / n),
+                            static_cast<float>(sun_dir.z / n)};
+        if (d[0] != shadow_->light_dir_[0] || d[1] != shadow_->light_dir_[1] || d[2] != shadow_->light_dir_[2]) {
+            std::copy(d, d + 3, shadow_->light_dir_);
+            shadow_->map_valid_ = false;
+        }
+        shadow_lit_ = true;
+    }
+    applyShadowSwitch(shadow_, shadow_active_, shadow_near_, shadow_lit_);
 }

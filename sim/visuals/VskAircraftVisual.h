@@ -83,6 +83,8 @@ public:
     void updateAnimations(double dt) override;
     void setRegistrationTex(std::string const& text, VskColor4f const& colour, int size) override;
     void setCompTex(std::string const& text, VskColor4f const& colour, int size) override;
+    void setShadowEnabled(bool enabled) override;
+    void updateShadow(bool on, AmxVector3d const& sun_dir) override;
 
     // Clamped to 0..1.
     void setThrottle(double v);
@@ -115,6 +117,8 @@ public:
     KbxRef<NyxTransform> cg_transform_;
     KbxRef<TzxGeoGfxNode> geo_node_;
     TzxShadowObject* shadow_ = nullptr;  // not owned
+    // Map size of the shadow the builder is to make (0: none).
+    int shadow_map_size_ = 0;
     Controls elevator_controls_, aileron_controls_, rudder_controls_, flaps_controls_, gear_controls_,
         trim_controls_, water_controls_, propeller_controls_, airbrake_controls_, wing_flex_controls_,
         throttle_controls_, prop_pitch_controls_, engine_retract_controls_, canopy_controls_,
@@ -128,6 +132,11 @@ public:
     float canopy_ref_alpha_ = 0.1f;
     AmxPoint3f canopy_ref_pt_{0, 0, 0};
     bool canopy_update_pending_ = true;
+    // The shadow is cast while the aircraft is active, near the ground and
+    // once it has a light direction.
+    bool shadow_active_ = true;
+    bool shadow_near_ = false;
+    bool shadow_lit_ = false;
     KbxRef<NyxAnimationNode> stick_elevator_;
     KbxRef<NyxAnimationNode> stick_aileron_;
     KbxRef<NyxGroup> panel_root_;

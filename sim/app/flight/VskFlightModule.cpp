@@ -582,11 +582,7 @@ void VskFlightModule::addAircraft(VskAircraft* aircraft) {
         cockpit_group_->addChild(cockpit->root_.get());
     }
     auto* ext = dynamic_cast<VskAircraftVisual*>(aircraft->ext_visual_);
-    // Its shadow falls on every terrain.
-    if (ext && ext->shadow_ && terrain_group_) {
-        terrain_group_->shadow_objects_.emplace_back(ext->shadow_);
-        for (auto const& t : terrain_group_->terrains_) t->shadow_objects_.emplace_back(ext->shadow_);
-    }
+    if (ext && ext->shadow_) addShadow(ext->shadow_);
     if (auto* geo = dynamic_cast<VskGeoPlacement*>(aircraft->geo_node_)) {
         if (ext) geo->node_->addChild(ext->root_.get());
         aircraft_group_->addChild(geo->node_.get());
@@ -616,12 +612,7 @@ void VskFlightModule::removeAircraft(VskAircraft* aircraft) {
         geocentric_xform_->deleteChild(spray->transform_.get());
     auto* ext = dynamic_cast<VskAircraftVisual*>(aircraft->ext_visual_);
     if (ext && ext->shadow_) {
-        if (terrain_group_) {
-            auto& group = terrain_group_->shadow_objects_;
-            auto const s = std::find(group.begin(), group.end(), ext->shadow_);
-            if (s != group.end()) group.erase(s);
-            for (auto const& t : terrain_group_->terrains_) t->removeShadowObject(ext->shadow_);
-        }
+        removeShadow(ext->shadow_);
         ext->shadow_ = nullptr;
     }
     if (auto* cockpit = dynamic_cast<VskAircraftVisual*>(aircraft->int_visual_))
@@ -645,6 +636,21 @@ void VskFlightModule::removeAircraft(VskAircraft* aircraft) {
     }
     // Every open results menu, wherever it is held, drops its row.
     VskResultsMenu::aircraftLeft(this);
+}
+
+void VskFlightModule::addShadow(TzxShadowObject* shadow) {
+    if (!shadow || !terrain_group_) return;
+    // The group hands its list to terrains it loads later.
+    terrain_group_->shadow_objects_.emplace_back(shadow);
+    for (auto const& t : terrain_group_->terrains_) t->shadow_objects_.emplace_back(shadow);
+}
+
+void VskFlightModule::removeShadow(TzxShadowObject* shadow) {
+    if (!shadow || !terrain_group_) return;
+    auto& group = terrain_group_->shadow_objects_;
+    auto const s = std::find(group.begin(), group.end(), shadow);
+    if (s != group.end()) group.erase(s);
+    for (auto const& t : terrain_group_->terrains_) t->removeShadowObject(shadow);
 }
 
 void VskFlightModule::setCurrentAircraft(VskAircraft* aircraft) {

@@ -69,6 +69,7 @@ class NyxScene;
 class NyxState;
 class NyxTransform;
 class TzxGeoGfxNode;
+class TzxShadowObject;
 class TzxTerrainGroup;
 class VskAircraft;
 class VskAirspace;
@@ -191,6 +192,9 @@ public:
     void pause(bool on);
     void addAircraft(VskAircraft* aircraft);
     void removeAircraft(VskAircraft* aircraft);
+    // A shadow falls on every terrain of the scenery, now and later loaded.
+    void addShadow(TzxShadowObject* shadow);
+    void removeShadow(TzxShadowObject* shadow);
     void setInsideView();
     void setSpotView();
     void setFixedView();
@@ -508,6 +512,7 @@ public:
     std::unique_ptr<VskAerotow> aerotow_;
     std::unique_ptr<VskWinch> winch_;
     KbxRef<TzxGeoGfxNode> winch_visual_;
+    KbxRef<TzxShadowObject> winch_shadow_;
     std::unique_ptr<VskWinchLaunch> winch_launch_;
     // By player id; empty slots have no aircraft.
     std::vector<PeerLaunch> peer_launches_;

@@ -4,6 +4,7 @@
 
 #include "setup/VskLaunchSetup.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Amx.h"
@@ -25,6 +26,7 @@
 #include "hooks/VskSoundHook.h"
 #include "hooks/VskTowHook.h"
 #include "objects/TzxGeoGfxNode.h"
+#include "objects/TzxShadowObject.h"
 #include "setup/VskSimBuilder.h"
 
 namespace {
@@ -206,6 +208,8 @@ bool VskFlightModule::initWinchLaunch(double heading, double distance) {
     tow_height_logged_ = 0;
     if (winch_visual_ && aircraft_group_) aircraft_group_->deleteChild(winch_visual_.get());
     winch_visual_ = nullptr;
+    removeShadow(winch_shadow_.get());
+    winch_shadow_ = nullptr;
     winch_ = std::make_unique<VskWinch>();
 
     Vsk::GroundPoint p;
@@ -248,6 +252,21 @@ bool VskFlightModule::initWinchLaunch(double heading, double distance) {
             AmxPoint3d const exit(at.x + e[0], at.y + e[1], at.z + e[2]);
             aircraft_group_->addChild(visual.get());
             winch_visual_ = visual;
+            if (o.terrain_shadows && o.default_shadow_res > 0) {
+                // It stands still: its map is made once and kept.
+                winch_shadow_ = new TzxShadowObject(visual.get(), std::min(o.default_shadow_res, 2048));
+                AmxVector3d const sun = sunDirection();
+                double const n = std::sqrt(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z);
+                winch_shadow_->enabled_ = n > 0.0 && std::isfinite(n);
+                if (winch_shadow_->enabled_) {
+                    winch_shadow_->light_dir_[0] = static_cast<float>(sun.x / n);
+                    winch_shadow_->light_dir_[1] = static_cast<float>(sun.y / n);
+                    winch_shadow_->light_dir_[2] = static_cast<float>(sun.z / n);
+                }
+                winch_shadow_->up_[2] = -1.0f;
+                winch_shadow_->keep_map_ = true;
+                addShadow(winch_shadow_.get());
+            }
             winch_->setGeocentricPos(exit);
             placed = true;
         }

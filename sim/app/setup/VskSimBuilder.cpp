@@ -1,11 +1,14 @@
 #include "setup/VskSimBuilder.h"
 
+#include <algorithm>
+
 #include "Amx.h"
 #include "KbxLogger.h"
 #include "NyxGroup.h"
 #include "NyxNativeIO.h"
 #include "NyxScene.h"
 #include "NyxFontManager.h"
+#include "VskAircraft.h"
 #include "VskAircraftLabel.h"
 #include "VskApplication.h"
 #include "VskDataDir.h"
@@ -13,6 +16,11 @@
 #include "VskOptions.h"
 #include "VskParticleSystem.h"
 #include "VskTrackRibbon.h"
+
+namespace {
+// A larger map costs memory and fill for no visible gain.
+constexpr int max_shadow_res = 2048;
+}  // namespace
 
 VskGeoPlacement::VskGeoPlacement(NyxScene* scene) : node_(new TzxGeoGfxNode(scene, Tzx::COOSYS_SURFACE)) {
     node_->name_ = "Aircraft placement";
@@ -50,6 +58,16 @@ VskVisualHook* VskSimBuilder::loadModel(ModelBlock const& block, VskAircraft& ai
                                             static_cast<float>(block.canopy_ref_pt.z));
     }
     visual->initialize(placed.get(), aircraft);
+    if (!block.cockpit && block.shadow) {
+        // Made with the placed node the aircraft gets later (createGeoNode).
+        if (block.shadow_res <= 0) {
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "shadow_res %d: the aircraft casts no shadow", block.shadow_res);
+        } else {
+            visual->shadow_map_size_ = std::min(block.shadow_res, max_shadow_res);
+            if (block.shadow_res > max_shadow_res)
+                Kbx::log.logPrintf(Kbx::LOG_WARNING, "shadow_res %d: using %d", block.shadow_res, max_shadow_res);
+        }
+    }
     return visual;
 }
 
@@ -57,8 +75,15 @@ void VskSimBuilder::initializeGearNodes(VskVisualHook& model, VskAircraft& aircr
     if (auto* visual = dynamic_cast<VskAircraftVisual*>(&model)) visual->initializeGearNodes(aircraft);
 }
 
-VskGeoNodeHook* VskSimBuilder::createGeoNode(VskAircraft&, VskLabelHook* label) {
+VskGeoNodeHook* VskSimBuilder::createGeoNode(VskAircraft& aircraft, VskLabelHook* label) {
     auto* placement = new VskGeoPlacement(scene_);
+    if (auto* ext = dynamic_cast<VskAircraftVisual*>(aircraft.ext_visual_); ext && ext->shadow_map_size_ > 0) {
+        placement->shadow_ = new TzxShadowObject(placement->node_.get(), ext->shadow_map_size_);
+        placement->shadow_->up_[2] = -1.0f;
+        // Off until the aircraft's first update gives it the sun.
+        placement->shadow_->enabled_ = false;
+        ext->shadow_ = placement->shadow_.get();
+    }
     if (auto* visual = dynamic_cast<VskLabelVisual*>(label)) {
         placement->label_node_ = new TzxGeoGfxNode(scene_, Tzx::COOSYS_SURFACE);
         placement->label_node_->name_ = "Label placement";

@@ -4,7 +4,7 @@
 // block's turn and offset on a transform above the loaded model; the
 // exterior's root hangs under the placed node, the cockpit's is moved in
 // front of the camera by the view step), the placed node that carries
-// the exterior model over the terrain, the label on a placed node of its
+// the exterior model over the terrain with its shadow, the label on a placed node of its
 // own, the track ribbon, the water-ballast spray, the sound set and the
 // automatic pilots its file names, and the instrument panel of its panel
 // file, hung into the cockpit model (VskSimBuilderPanel.cpp).
@@ -12,6 +12,7 @@
 #include "KbxRef.h"
 #include "NyxTransform.h"
 #include "objects/TzxGeoGfxNode.h"
+#include "objects/TzxShadowObject.h"
 #include "VskPilotBuilder.h"
 #include "hooks/VskGeoNodeHook.h"
 #include "hooks/VskVisualHook.h"
@@ -31,6 +32,9 @@ public:
     // The label's own placed node (the flight's label group draws it with
     // its state); null without a label.
     KbxRef<TzxGeoGfxNode> label_node_;
+    // The exterior model's shadow on the terrain, cast by this node's
+    // children; null when the model casts none.
+    KbxRef<TzxShadowObject> shadow_;
 };
 
 class VskSimBuilder : public VskPilotBuilder {

@@ -15,6 +15,8 @@
 #include "NyxNativeIO.h"
 #include "TestSupport.h"
 #include "TzxTools.h"
+#include "TzxTerrainGroup.h"
+#include "objects/TzxShadowObject.h"
 #include "VskAircraftConfig.h"
 #include "VskCableVisual.h"
 #include "VskTowPilot.h"
@@ -224,6 +226,35 @@ TEST_F(WinchModel, WinchStandsTheCableAheadFacingTheGlider) {
     int models = 0;
     for (auto const& child : flight_->aircraft_group_->getChildren()) models += child->name_ == "Winch";
     EXPECT_EQ(models, 1);
+}
+
+// The winch stands still: its shadow's map is made once and kept; a new
+// set-up takes the old one off the terrain.
+TEST_F(WinchModel, CastsAKeptShadowWithTheOption) {
+    auto shadows = [&] { return flight_->terrain_group_->shadow_objects_.size(); };
+    std::size_t const before = shadows();
+    VskApplication::opts_.terrain_shadows = true;
+    VskApplication::opts_.default_shadow_res = 128;
+    ASSERT_TRUE(flight_->initWinchLaunch(0.0, 800.0));
+    ASSERT_TRUE(flight_->winch_shadow_);
+    TzxShadowObject const& s = *flight_->winch_shadow_;
+    EXPECT_EQ(s.node_.get(), flight_->winch_visual_.get());
+    EXPECT_EQ(s.map_size_, 128);
+    EXPECT_TRUE(s.keep_map_);
+    EXPECT_FALSE(s.map_valid_);
+    EXPECT_FLOAT_EQ(s.up_[2], -1.0f);
+    AmxVector3d const sun = flight_->sunDirection();
+    EXPECT_NEAR(s.light_dir_[2], sun.z / std::sqrt(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z), 1e-6);
+    EXPECT_EQ(shadows(), before + 1);
+
+    ASSERT_TRUE(flight_->initWinchLaunch(90.0, 800.0));
+    EXPECT_EQ(shadows(), before + 1);
+    EXPECT_EQ(flight_->winch_shadow_->node_.get(), flight_->winch_visual_.get());
+
+    VskApplication::opts_.terrain_shadows = false;
+    ASSERT_TRUE(flight_->initWinchLaunch(0.0, 800.0));
+    EXPECT_FALSE(flight_->winch_shadow_);
+    EXPECT_EQ(shadows(), before);
 }
 
 TEST_F(WinchModel, WithoutItsModelTheWinchStandsOnTheGround) {

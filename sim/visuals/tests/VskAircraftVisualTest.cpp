@@ -19,6 +19,7 @@
 #include "engines/VskSimpleEngine.h"
 #include "gear/VskGearPart.h"
 #include "objects/TzxGeoGfxNode.h"
+#include "objects/TzxShadowObject.h"
 
 namespace {
 
@@ -274,6 +275,57 @@ TEST_F(AircraftVisual, PanelAndForceArrowsHangWhereTheyMoveWithTheModel) {
     EXPECT_EQ(arrows->getParents().front(), visual_.cg_transform_.get());
     visual_.removeInstrumentPanel(panel.get());
     EXPECT_TRUE(panel->getParents().empty());
+}
+
+// The shadow is cast only while the aircraft is active, below 80 m and
+// once it has had a sun; it follows the sun, rendering its map again only
+// when the light moves.
+TEST_F(AircraftVisual, ShadowFollowsActivityHeightAndSun) {
+    KbxRef<TzxGeoGfxNode> placed = new TzxGeoGfxNode(&scene_, Tzx::COOSYS_SURFACE);
+    KbxRef<TzxShadowObject> shadow = new TzxShadowObject(placed.get(), 64);
+    shadow->enabled_ = false;
+    visual_.shadow_ = shadow.get();
+
+    // No sun yet: off even near the ground.
+    visual_.updateShadow(true, AmxVector3d(0, 0, 0));
+    EXPECT_FALSE(shadow->enabled_);
+
+    visual_.updateShadow(true, AmxVector3d(0, 3, -4));
+    EXPECT_TRUE(shadow->enabled_);
+    EXPECT_FLOAT_EQ(shadow->light_dir_[0], 0.0f);
+    EXPECT_FLOAT_EQ(shadow->light_dir_[1], 0.6f);
+    EXPECT_FLOAT_EQ(shadow->light_dir_[2], -0.8f);
+    EXPECT_FALSE(shadow->map_valid_);
+
+    // The same sun keeps a rendered map; another one renders it again.
+    shadow->map_valid_ = true;
+    visual_.updateShadow(true, AmxVector3d(0, 6, -8));
+    EXPECT_TRUE(shadow->map_valid_);
+    visual_.updateShadow(true, AmxVector3d(1, 0, 0));
+    EXPECT_FALSE(shadow->map_valid_);
+    EXPECT_FLOAT_EQ(shadow->light_dir_[0], 1.0f);
+
+    // A broken sun leaves the last light alone.
+    visual_.updateShadow(true, AmxVector3d(std::nan(""), 0, 0));
+    EXPECT_TRUE(shadow->enabled_);
+    EXPECT_FLOAT_EQ(shadow->light_dir_[0], 1.0f);
+
+    struct Case {
+        bool active, near, enabled;
+    };
+    for (Case const c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, false},
+                         Case{true, true, true}}) {
+        SCOPED_TRACE(std::to_string(c.active) + std::to_string(c.near));
+        visual_.setShadowEnabled(c.active);
+        visual_.updateShadow(c.near, AmxVector3d(1, 0, 0));
+        EXPECT_EQ(shadow->enabled_, c.enabled);
+    }
+    // High up the light is not followed (nothing is drawn).
+    shadow->map_valid_ = true;
+    visual_.updateShadow(false, AmxVector3d(0, 0, -1));
+    EXPECT_TRUE(shadow->map_valid_);
+    EXPECT_FLOAT_EQ(shadow->light_dir_[0], 1.0f);
+    visual_.shadow_ = nullptr;
 }
 
 }  // namespace
