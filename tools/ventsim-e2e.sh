@@ -119,6 +119,10 @@
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
 # letters make the difference.
+# shadow: the demo glider paused on the runway of the winch situation, the
+# spot view turned down over it, once casting its shadow and once not:
+# with the shadow many pixels beside the glider are darker, hardly any
+# lighter.
 #
 # Everything is written into a temporary directory: a data directory made
 # of links to the demo data, the generated scenery and models from
@@ -1371,6 +1375,39 @@ if [ "$what" = registration ]; then
   awk -v n="$changed" -v d="$darker" 'BEGIN { exit !(n + 0 > 40 && d + 0 > 30) }' ||
     fail "no registration on the glider's side"
   echo "registration: ok"
+  exit 0
+fi
+
+if [ "$what" = shadow ]; then
+  sim_limit=120
+  cfg="$data/aircraft/stdcirrus/aircraft.cfg"
+  rm -f "$data/options.dat"
+  sed -e 's/^terrain_shadows .*/terrain_shadows    = true/' "$root/data/options.dat" >"$data/options.dat"
+  # One paused start in the spot view, looking down on the glider from
+  # above. Arguments: the shadow line's replacement, the shot's name.
+  top_shot() {
+    rm -f "$cfg"
+    sed -e "s/^   shadow = .*/   $1/" "$root/data/aircraft/stdcirrus/aircraft.cfg" >"$cfg"
+    start_sim -stn=winch.stn
+    window_geometry
+    xdotool key --window "$window" F3
+    look_by 0 -35
+    sleep 1
+    import -window root "$tmp/$2.png"
+    convert "$tmp/$2.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$2-win.png"
+    end_sim y
+    wait_sim || fail "ventsim ended with status $? after y"
+  }
+  top_shot "shadow = true" shadow
+  top_shot "shadow = false" plain
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  darker=$(convert "$tmp/plain-win.png" "$tmp/shadow-win.png" -fx "(u.intensity - v.intensity) > 0.08 ? 1 : 0" \
+    -format "%[fx:int(mean * w * h + 0.5)]" info:)
+  lighter=$(convert "$tmp/shadow-win.png" "$tmp/plain-win.png" -fx "(u.intensity - v.intensity) > 0.08 ? 1 : 0" \
+    -format "%[fx:int(mean * w * h + 0.5)]" info:)
+  echo "shadow: $darker pixels darker with the shadow, $lighter lighter"
+  awk -v d="$darker" -v l="$lighter" 'BEGIN { exit !(d + 0 > 200 && l + 0 < d / 4) }' || fail "no shadow under the glider"
+  echo "shadow: ok"
   exit 0
 fi
 
