@@ -10,6 +10,7 @@
 #include "VskAtmosphere.h"
 #include "VskConstants.h"
 #include "VskFlightContext.h"
+#include "VskFlightLogNames.h"
 #include "VskOptions.h"
 #include "VskSimClock.h"
 #include "aero/VskAeroModel.h"
@@ -70,6 +71,7 @@ VskAircraft::~VskAircraft() {
     delete sound_;
     Kbx::log.logPuts(Kbx::LOG_DEBUG, "~VskAircraft done");
     delete flight_log_;
+    VskFlightLogNames::release(this);
     delete panel_;
     delete ribbon_;
     delete label_;

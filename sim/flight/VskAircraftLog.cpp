@@ -5,6 +5,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include "Amx.h"
 #include "KbxLogger.h"
@@ -12,6 +15,7 @@
 #include "VskAircraftControls.h"
 #include "VskDataDir.h"
 #include "VskFlightContext.h"
+#include "VskFlightLogNames.h"
 #include "VskSimClock.h"
 #include "engines/VskEngineModel.h"
 #include "hooks/VskFlightLogHook.h"
@@ -29,7 +33,39 @@ int scaled(double v, double lo, double hi, double scale) {
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+struct HeldName {
+    std::string wanted, name;
+};
+
+// Peers may be built on the loader thread, hence the lock. Kept alive past
+// static destruction: an aircraft may die late.
+std::mutex& names_mutex = *new std::mutex;
+std::map<VskAircraft const*, HeldName>& held_names = *new std::map<VskAircraft const*, HeldName>;
+std::set<std::string>& taken_names = *new std::set<std::string>;
+
 }  // namespace
+
+std::string VskFlightLogNames::hold(VskAircraft const* aircraft, std::string const& wanted, bool& taken) {
+    std::lock_guard<std::mutex> lock(names_mutex);
+    HeldName& held = held_names[aircraft];
+    taken = held.name.empty() || held.wanted != wanted;
+    if (taken) {
+        taken_names.erase(held.name);
+        std::string name = wanted;
+        for (int n = 2; taken_names.count(name) != 0; ++n) name = wanted + "_" + std::to_string(n);
+        taken_names.insert(name);
+        held = {wanted, name};
+    }
+    return held.name;
+}
+
+void VskFlightLogNames::release(VskAircraft const* aircraft) {
+    std::lock_guard<std::mutex> lock(names_mutex);
+    auto const it = held_names.find(aircraft);
+    if (it == held_names.end()) return;
+    taken_names.erase(it->second.name);
+    held_names.erase(it);
+}
 
 std::string VskAircraft::flightLogPath(VskFlightContext const& context, char const* extension) const {
     std::string const dir = Vsk::data_dir + "/log/";
@@ -45,10 +81,14 @@ std::string VskAircraft::flightLogPath(VskFlightContext const& context, char con
         else if (!std::isspace(static_cast<unsigned char>(c)))
             dropped = true;
     }
-    if (dropped)
+    // Two computer pilots with one number (or none) must not write over
+    // each other's log: the first keeps the plain name.
+    bool taken = false;
+    std::string const name = VskFlightLogNames::hold(this, dir + "flight_" + comp, taken);
+    if (dropped && taken)
         Kbx::log.logPrintf(Kbx::LOG_WARNING, "VskAircraft: competition number '%s' is '%s' in the log's name",
                            comp_id_.c_str(), comp.c_str());
-    return dir + "flight_" + comp + "." + extension;
+    return name + "." + extension;
 }
 
 bool VskAircraft::openFlightLog(VskFlightContext const& context, bool resume) {

@@ -2,6 +2,7 @@
 // records written while it flies, and the resume of a flight from the log.
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,80 @@ TEST_F(AircraftLog, filesOfUserAndOtherAircraft) {
     }
     EXPECT_NE(sim_.logText().find("is 'abc_-9' in the log's name"), std::string::npos);
     EXPECT_EQ(sim_.logText().find("is 'D12'"), std::string::npos);  // white space is dropped quietly
+}
+
+// Computer pilots alive at one time never share a log: the first keeps the
+// plain name, later ones are numbered, log and export alike.
+TEST_F(AircraftLog, otherAircraftWithOneNumberGetTheirOwnLogs) {
+    struct Case {
+        char const* first;
+        char const* second;
+        char const* third;
+        char const* names[3];  // the log files, under log/
+    } const cases[] = {
+        {"D1", "D1", "D1", {"flight_D1", "flight_D1_2", "flight_D1_3"}},
+        {"", "", "X", {"flight_", "flight__2", "flight_X"}},
+        {"D1", "../D1", "D/1", {"flight_D1", "flight_D1_2", "flight_D1_3"}},
+        {"D1", "D1", "D1_2", {"flight_D1", "flight_D1_2", "flight_D1_2_2"}},
+    };
+    module_.user_ = nullptr;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.names[1]);
+        VskAircraft a, b, d;
+        a.comp_id_ = c.first;
+        b.comp_id_ = c.second;
+        d.comp_id_ = c.third;
+        VskAircraft* const all[] = {&a, &b, &d};
+        for (int i = 0; i < 3; ++i) {
+            std::string const base = dir_.path() + "/log/" + c.names[i];
+            EXPECT_EQ(all[i]->flightLogPath(module_, "log"), base + ".log");
+            EXPECT_EQ(all[i]->flightLogPath(module_, "igc"), base + ".igc");
+        }
+    }
+
+    // A name is free again once its aircraft is gone or has changed number.
+    auto a = std::make_unique<VskAircraft>();
+    VskAircraft b, d;
+    a->comp_id_ = b.comp_id_ = d.comp_id_ = "K";
+    EXPECT_EQ(a->flightLogPath(module_, "log"), dir_.file("log/flight_K.log"));
+    EXPECT_EQ(b.flightLogPath(module_, "log"), dir_.file("log/flight_K_2.log"));
+    b.comp_id_ = "L";
+    EXPECT_EQ(b.flightLogPath(module_, "log"), dir_.file("log/flight_L.log"));
+    EXPECT_EQ(d.flightLogPath(module_, "log"), dir_.file("log/flight_K_2.log"));
+    a.reset();
+    VskAircraft e;
+    e.comp_id_ = "K";
+    EXPECT_EQ(e.flightLogPath(module_, "log"), dir_.file("log/flight_K.log"));
+
+    // The user's aircraft takes no other pilot's name.
+    module_.user_ = &aircraft_;
+    aircraft_.comp_id_ = "K";
+    EXPECT_EQ(aircraft_.flightLogPath(module_, "log"), dir_.file("log/flight.log"));
+    module_.user_ = nullptr;
+    VskAircraft f;
+    f.comp_id_ = "K";
+    EXPECT_EQ(f.flightLogPath(module_, "log"), dir_.file("log/flight_K_3.log"));
+}
+
+// Two computer pilots flying with one number write two logs and two exports.
+TEST_F(AircraftLog, twoPilotsWithOneNumberWriteTwoFiles) {
+    module_.user_ = nullptr;
+    VskAircraft other;  // bare: no model needed for a log
+    other.flight_log_ = new VskFlightLog;
+    aircraft_.comp_id_ = other.comp_id_ = "SC";
+    for (VskAircraft* a : {&aircraft_, &other}) {
+        a->setPosition(47.0, 8.0, 1000.0);
+        ASSERT_TRUE(a->openFlightLog(module_, false));
+        ASSERT_TRUE(a->writeFlightLog(module_));
+    }
+    ASSERT_TRUE(other.writeFlightLog(module_));
+    EXPECT_EQ(aircraft_.flight_log_->numRecords(), 1);
+    EXPECT_EQ(other.flight_log_->numRecords(), 2);
+    aircraft_.closeFlightLog(module_);
+    other.closeFlightLog(module_);
+    IGC::LogFile one, two;
+    EXPECT_TRUE(one.load(dir_.file("log/flight_SC.igc")));
+    EXPECT_TRUE(two.load(dir_.file("log/flight_SC_2.igc")));
 }
 
 TEST_F(AircraftLog, recordsWhileFlyingAndExportsAtTheEnd) {
