@@ -202,6 +202,17 @@ void VskHUD::redraw(VskFlightView const& flight) {
         drawBanners(*banners, flight.bannerDisplayTime());
 }
 
+void VskHUD::redrawMapMode(VskFlightView const& flight) {
+    NyxContext* ctx = NyxContext::getCurrent();
+    if (!ctx) return;
+    ctx->pushState();
+    ctx->apply(getState());
+    ctx->setColor(NyxColor4f{1.0f, 1.0f, 1.0f, 1.0f});
+    drawDateTime(flight);
+    messages_.redraw(*this);
+    ctx->popState();
+}
+
 void VskHUD::drawFlightData(VskFlightView const& flight) {
     VskAircraft const* ac = flight.viewedAircraft();
     if (!ac) return;

@@ -56,6 +56,9 @@ public:
     void drawLoadingScreen(float alpha, float progress, char const* text);
     // One frame's HUD; the caller has enabled the overlay.
     void redraw(VskFlightView const& flight);
+    // Over the moving map, whatever the mode: a replay's date and time and
+    // the front message. The caller has enabled the overlay.
+    void redrawMapMode(VskFlightView const& flight);
     // The banner of the cycle in the top left corner, at most 40 % of the
     // screen wide; display_time in seconds.
     void drawBanners(std::vector<KbxRef<NyxImage>> const& banners, float display_time);

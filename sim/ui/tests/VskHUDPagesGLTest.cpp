@@ -1,7 +1,8 @@
 // The HUD's pages and indicators drawn on llvmpipe and read back: the
 // deviation bars, the final glide without a number, the pilot's tab, the
 // wind arrow and glider symbol, the control markers, the piston-engine
-// switches, "TALK", and which pages each mode and camera shows.
+// switches, "TALK", which pages each mode and camera shows, and the layer
+// over the moving map.
 
 #include <GL/gl.h>
 
@@ -383,6 +384,32 @@ TEST_F(VskHUDPagesGLTest, ReplaysShowTheirTimeTopRight) {
     draw([&] { hud_->drawDateTime(view_); });
     EXPECT_GT(corner(), 200);
     view_.viewed_ = &aircraft_;
+}
+
+TEST_F(VskHUDPagesGLTest, OverTheMapOnlyTheReplayTimeAndTheFrontMessage) {
+    VskScriptAircraft replay;
+    replay.curr_time_ = 36000.0;
+    auto corner = [&] { return lit(W - 120, H - 24, W, H); };
+    auto centre = [&] { return lit(W / 2 - 40, H / 2 - 10, W / 2 + 40, H / 2 + 10); };
+    auto map = [&] { draw([&] { hud_->redrawMapMode(view_); }); };
+    // No page of any mode, not even the flight data of mode 1.
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        hud_->hud_mode_ = mode;
+        map();
+        EXPECT_EQ(lit(0, 0, W, H), 0);
+        view_.viewed_ = &replay;
+        map();
+        EXPECT_GT(corner(), 200);
+        EXPECT_EQ(lit(0, H - 60, 60, H), 0) << "flight data";
+        EXPECT_EQ(lit(0, 0, W, 40), 0) << "info bar";
+        view_.viewed_ = &aircraft_;
+    }
+    hud_->addMessage("Aircraft shadows fixed", 1.0, 0);
+    map();
+    EXPECT_GT(centre(), 100);
+    EXPECT_EQ(corner(), 0);
+    EXPECT_EQ(glErrors(), 0u);
 }
 
 }  // namespace
