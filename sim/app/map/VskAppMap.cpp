@@ -89,9 +89,19 @@ KbxRef<VskWindow> VskAppMap::openWindow(VskKeyboard::Function which) {
     }
 }
 
+void VskAppMap::drawHUD(VskMapScreen& /*map*/) {
+    VskFlightModule* fm = app_.flightModule();
+    if (!fm) return;
+    fm->hud_.enable();
+    fm->hud_.redrawMapMode(*fm);
+    fm->hud_.disable();
+}
+
 void VskAppMap::finishFrame(double dt, bool screenshot) {
     // The frame's files come from the back buffer, before the swap.
     app_.webOutput(dt);
+    // A recording goes on over the map, held like the flight's own frames.
+    if (VskFlightModule* fm = app_.flightModule()) fm->recordMovieFrame();
     if (screenshot) {
         std::string path;
         if (app_.grabScreenshot(&path)) {

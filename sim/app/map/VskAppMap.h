@@ -34,6 +34,7 @@ public:
     void shortMessage(std::string const& text) override;
     bool trackRibbonsAllowed() const override;
     KbxRef<VskWindow> openWindow(VskKeyboard::Function which) override;
+    void drawHUD(VskMapScreen& map) override;
     void finishFrame(double dt, bool screenshot) override;
 
 private:
