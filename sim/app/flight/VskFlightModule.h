@@ -291,6 +291,8 @@ public:
     // The application's map screen (map/VskAppMap.cpp).
     VskMapDisplay* mapDisplay() const override;
     std::string sceneryDir() const override { return scenery_dir_; }
+    // The tracking client's data arrive live (flight/VskFlightTraffic.cpp).
+    bool liveTracking(int& delay) const override;
 
     // ---- VskFogTarget ----
     void applyFog(double density) override;

@@ -55,6 +55,10 @@ bool VskFlightModule::initVPos(VskSituation const& situation) {
     return tracking_client_ && tracking_client_->configure(situation, VskApplication::opts_);
 }
 
+bool VskFlightModule::liveTracking(int& delay) const {
+    return tracking_client_ && tracking_client_->liveTracking(delay);
+}
+
 std::string VskFlightModule::replayPath(std::string const& file) {
     if (file.empty() || file[0] == '/') return file;
     return Vsk::data_dir + "/" + file;

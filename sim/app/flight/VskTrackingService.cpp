@@ -15,6 +15,11 @@ public:
     }
     void setDataDelay(int seconds) override { client_.setDataDelay(seconds); }
     double serverTime() const override { return client_.getServerTime(); }
+    bool liveTracking(int& delay) const override {
+        if (!client_.isLiveTracking()) return false;
+        delay = client_.getDataDelay();
+        return true;
+    }
     void addAircraft(VskTrackingAircraft* aircraft) override { client_.addAircraft(aircraft); }
     bool start() override { return started_ = client_.start(); }
     void stop() override {

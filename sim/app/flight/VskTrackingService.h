@@ -21,6 +21,9 @@ public:
     virtual void setDataDelay(int seconds) = 0;
     // The server's time of day in seconds.
     virtual double serverTime() const = 0;
+    // The server's data arrive live (its date is the one asked for);
+    // delay: how many seconds they lag.
+    virtual bool liveTracking(int& /*delay*/) const { return false; }
     virtual void addAircraft(VskTrackingAircraft* aircraft) = 0;
     virtual bool start() = 0;
     // Stops and joins the client's thread; idempotent.

@@ -4,6 +4,7 @@
 #include "VskApplication.h"
 #include "VskSimClock.h"
 #include "flight/VskFlightModule.h"
+#include "flight/VskTrackingService.h"
 #include "menus/VskAircraftMenu.h"
 #include "results/VskResultsMenu.h"
 #include "results/VskStandingsPlot.h"
@@ -71,6 +72,14 @@ void VskAppMap::setTimeScale(double scale) {
 
 void VskAppMap::shortMessage(std::string const& text) {
     if (VskFlightModule* fm = app_.flightModule()) fm->shortMessage(text);
+}
+
+bool VskAppMap::liveTrackingLimit(double& latest) const {
+    VskFlightModule* fm = app_.flightModule();
+    int delay = 0;
+    if (!fm || !fm->tracking_client_ || !fm->liveTracking(delay)) return false;
+    latest = fm->tracking_client_->serverTime() - delay;
+    return true;
 }
 
 bool VskAppMap::trackRibbonsAllowed() const { return (Vsk::server_flags & 2) != 0; }

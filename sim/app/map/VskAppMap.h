@@ -32,6 +32,7 @@ public:
     double timeScale() const override;
     void setTimeScale(double scale) override;
     void shortMessage(std::string const& text) override;
+    bool liveTrackingLimit(double& latest) const override;
     bool trackRibbonsAllowed() const override;
     KbxRef<VskWindow> openWindow(VskKeyboard::Function which) override;
     void drawHUD(VskMapScreen& map) override;

@@ -1,6 +1,6 @@
 // The application's moving map: switched to and from by the map key with
-// the label mode kept, keys that reach the flight, and the scenery's
-// airspace files.
+// the label mode kept, keys that reach the flight, forward replay capped at
+// a live tracking server's time, and the scenery's airspace files.
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,32 @@
 #include "VskAircraftLabel.h"
 #include "VskApplication.h"
 #include "VskDataDir.h"
+#include "VskTrackingAircraft.h"
 #include "airspace/VskAirspace.h"
 #include "flight/VskFlightModule.h"
+#include "flight/VskTrackingService.h"
 #include "map/VskAppMap.h"
 
 namespace {
 
 using F = VskKeyboard::Function;
+
+// A tracking client whose server time, delay and live state the test sets.
+struct FakeTracking : VskTrackingService {
+    bool configure(VskSituation const&, VskOptions const&) override { return true; }
+    void setDataDelay(int seconds) override { delay = seconds; }
+    double serverTime() const override { return server_time; }
+    bool liveTracking(int& d) const override {
+        if (live) d = delay;
+        return live;
+    }
+    void addAircraft(VskTrackingAircraft*) override {}
+    bool start() override { return true; }
+    void stop() override {}
+    double server_time = 50000.0;
+    int delay = 900;
+    bool live = true;
+};
 
 class MapApp : public VskApplication {
 public:
@@ -119,6 +138,56 @@ TEST_F(VskAppMapTest, AirspaceComesFromTheSceneryTextFiles) {
     EXPECT_FALSE(flight_->initAirspace(bare.path()));
     ASSERT_TRUE(flight_->airspace_.valid());
     EXPECT_TRUE(flight_->airspace_->items_.empty());
+}
+
+TEST_F(VskAppMapTest, ForwardReplayStopsAtTheLiveServersTime) {
+    auto* tracked = new VskTrackingAircraft;  // the flight deletes them
+    auto* replay = new VskScriptAircraft;
+    flight_->addAircraft(tracked);
+    flight_->addAircraft(replay);
+    auto client = std::make_unique<FakeTracking>();
+    FakeTracking& fake = *client;
+    flight_->tracking_client_ = std::move(client);
+    press(F::map);
+    // Live, 900 s behind a server at 50000 s: the tracked glider reaches
+    // 49100 s and no further; the file's replay goes on.
+    struct Case {
+        bool live;
+        int delay;
+        double tracked_from, tracked_to;
+    } const cases[] = {
+        {true, 900, 49000.0, 49060.0},
+        {true, 900, 49080.0, 49100.0},
+        {true, 900, 49100.0, 49100.0},
+        {true, 60, 49980.0, 49940.0},  // past the live edge: back to it
+        {false, 900, 49080.0, 49140.0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "live " << c.live << " delay " << c.delay << " from " << c.tracked_from);
+        fake.live = c.live;
+        fake.delay = c.delay;
+        tracked->curr_time_ = c.tracked_from;
+        replay->curr_time_ = 1000.0;
+        int delay = -1;
+        EXPECT_EQ(flight_->liveTracking(delay), c.live);
+        if (c.live) {
+            EXPECT_EQ(delay, c.delay);
+        }
+        press(F::forward_key);
+        EXPECT_DOUBLE_EQ(tracked->curr_time_, c.tracked_to);
+        EXPECT_DOUBLE_EQ(replay->curr_time_, 1060.0);
+    }
+    // Backwards is never capped.
+    fake.live = true;
+    tracked->curr_time_ = 49100.0;
+    press(F::backward_key);
+    EXPECT_DOUBLE_EQ(tracked->curr_time_, 49040.0);
+    // Without a client nothing is live.
+    flight_->tracking_client_.reset();
+    int delay = 0;
+    EXPECT_FALSE(flight_->liveTracking(delay));
+    press(F::forward_key);
+    EXPECT_DOUBLE_EQ(tracked->curr_time_, 49100.0);
 }
 
 }  // namespace
