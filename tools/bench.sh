@@ -339,6 +339,26 @@ awk -v m="$(ms_of BM_MapFrame/50/real_time)" -v g="$(frame_peer glxgears_fps)" '
   if (g != "") printf "; glxgears %.2f ms a frame in the same run", 1000 / g
   printf "\n" }'
 
+# The PDA's share of a cockpit frame (its map redrawn every 0.753 s), which
+# counts in the glass screens' 2 ms beside their own share of the same run.
+counter_of() {
+  awk -v want="\"name\": \"$1\"," -v key="\"$2\":" '
+    index($0, want) { found = 1 }
+    found && index($0, key) { v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/results.json"
+}
+echo "PDA in a cockpit frame (1024x768, llvmpipe):"
+for n in 5 50; do
+  awk -v e="$(counter_of "BM_PDAShare/$n/min_time:10.000/manual_time" pda_extra_ms)" \
+      -v r="$(counter_of "BM_PDAShare/$n/min_time:10.000/manual_time" redraw_extra_ms)" \
+      -v b="$(counter_of "BM_PDAShare/$n/min_time:10.000/manual_time" base_ms)" \
+      -v g="$(counter_of "BM_GlassScreens/min_time:10.000/manual_time" glass_extra_ms)" -v n="$n" 'BEGIN {
+    if (e == "") { printf "  PDA, %d aircraft: not run\n", n; exit }
+    printf "  PDA, %d aircraft: %.2f ms a frame over %.2f ms without it (redraw frames +%.2f ms)", n, e, b, r
+    if (g != "") printf "; with the glass screens (%.2f ms): %.2f ms (aim: at most 2 ms)", g, g + e
+    else printf " (aim: within the glass screens 2 ms)"
+    printf "\n" }'
+done
+
 # The simulator's whole flight frame beside the peers measured above: the
 # plain vertex-buffer draw of the demo views' triangles and glxgears.
 echo
