@@ -14,6 +14,10 @@
 // menu open over n competitors with tasks (its page of rows, headings and
 // paging; 1: the window and its headings with one row). The difference is
 // the menu's share (goal: 100 pilots under 0.5 ms). Real time per frame.
+// Argument -1, the renderer's floor for a window of the menu's size: one
+// flat quad of 700 x 450 in the window's translucent colour, blended.
+
+#include <GL/gl.h>
 
 #include <memory>
 #include <string>
@@ -36,6 +40,7 @@
 #include "cameras/VskCamera.h"
 #include "results/VskResultsMenu.h"
 #include "task/VskTask.h"
+#include "widgets/VskStyle.h"
 #include "widgets/VskWindowStack.h"
 
 namespace {
@@ -168,11 +173,19 @@ void BM_ResultsMenuOverlay(benchmark::State& state) {
         menu->current_ = 3;
         stack.add(menu.get());
     }
-    bench.run(state, [&] { bench.pixelFrame([&] { stack.redraw(); }); });
+    bench.run(state, [&] {
+        bench.pixelFrame([&] {
+            if (pilots >= 0) return stack.redraw();
+            NyxColor4f const c = VskStyle::getBGColor();
+            glColor4f(c.r, c.g, c.b, c.a);
+            float const x0 = (width - VskResultsMenu::menu_width) / 2, y0 = (height - VskResultsMenu::menu_height) / 2;
+            glRectf(x0, y0, x0 + VskResultsMenu::menu_width, y0 + VskResultsMenu::menu_height);
+        });
+    });
     state.counters["rows"] = menu ? menu->rows_ : 0;
     state.counters["pages"] = menu ? menu->pageCount() : 0;
 }
 
 }  // namespace
 
-BENCHMARK(BM_ResultsMenuOverlay)->ArgName("pilots")->Arg(0)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResultsMenuOverlay)->ArgName("pilots")->Arg(0)->Arg(-1)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
