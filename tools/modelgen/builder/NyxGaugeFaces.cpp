@@ -154,6 +154,60 @@ void turnSlip(NyxFont& font, int w, int h) {
     label(font, "2 MIN", d.cx, d.cy + 0.3f * d.r);
 }
 
+// A band along the dial from deg0 to deg1 between f0 and f1 of the radius.
+void arc(Dial const& d, double deg0, double deg1, double f0, double f1, float const colour[4]) {
+    glColor4fv(colour);
+    glBegin(GL_QUAD_STRIP);
+    int const n = 24;
+    for (int i = 0; i <= n; ++i) {
+        double const a = deg0 + (deg1 - deg0) * i / n;
+        glVertex2f(d.x(a, f0), d.y(a, f0));
+        glVertex2f(d.x(a, f1), d.y(a, f1));
+    }
+    glEnd();
+}
+
+float const green[4] = {0.1f, 0.7f, 0.2f, 1};
+float const red[4] = {0.9f, 0.1f, 0.08f, 1};
+
+// 0 to 3500 rpm over 270 degrees from -135; the piston tug's range
+// (2000-2700 rpm) in green, its limit in red.
+void tachometer(NyxFont& font, int w, int h) {
+    Dial const d = dialOf(w, h);
+    disc(d.cx, d.cy, d.r, dial);
+    auto deg = [](double rpm) { return -135 + rpm * 270 / 3500; };
+    arc(d, deg(2000), deg(2700), 0.9, 0.98, green);
+    for (int rpm = 0; rpm <= 3500; rpm += 100)
+        tick(d, deg(rpm), rpm % 500 == 0 ? 0.78 : 0.86, 0.98, rpm % 500 == 0 ? 5.0f : 3.0f);
+    font.setSize(int(0.14f * d.r));
+    for (int k = 0; k <= 35; k += 5) dialLabel(font, d, deg(k * 100), 0.62, std::to_string(k));
+    font.setSize(int(0.08f * d.r));
+    label(font, "RPM x100", d.cx, d.cy - 0.3f * d.r);
+    double const limit = deg(2700), a = limit * pi / 180;
+    float const ux = float(std::cos(a)) * 3, uy = float(-std::sin(a)) * 3;
+    glColor4fv(red);
+    glBegin(GL_QUADS);
+    glVertex2f(d.x(limit, 0.76) - ux, d.y(limit, 0.76) - uy);
+    glVertex2f(d.x(limit, 0.76) + ux, d.y(limit, 0.76) + uy);
+    glVertex2f(d.x(limit, 0.98) + ux, d.y(limit, 0.98) + uy);
+    glVertex2f(d.x(limit, 0.98) - ux, d.y(limit, 0.98) - uy);
+    glEnd();
+}
+
+// 40 to 120 degrees Celsius from -60 to +60 degrees, the normal range
+// (60-100) in green.
+void oilTemp(NyxFont& font, int w, int h) {
+    Dial const d = dialOf(w, h);
+    disc(d.cx, d.cy, d.r, dial);
+    auto deg = [](double c) { return -60 + (c - 40) * 120 / 80; };
+    arc(d, deg(60), deg(100), 0.88, 0.98, green);
+    for (int c = 40; c <= 120; c += 10) tick(d, deg(c), c % 40 == 0 ? 0.74 : 0.84, 0.98, 5.0f);
+    font.setSize(int(0.16f * d.r));
+    for (int c : {40, 80, 120}) dialLabel(font, d, deg(c), 0.56, std::to_string(c));
+    font.setSize(int(0.1f * d.r));
+    label(font, "OIL C", d.cx, d.cy - 0.35f * d.r);
+}
+
 // The bezel ring round the card's window (the model cuts the window out),
 // with bank marks.
 void attitude(NyxFont&, int w, int h) {
@@ -195,7 +249,8 @@ std::vector<NyxGaugeFaces::Picture> const& NyxGaugeFaces::pictures() {
         {"attitude_face.png", 512, 512, attitude},    {"compass_face.png", 512, 512, compassFace},
         {"compass_card.png", 1024, 128, compassCard}, {"fuel_face.png", 256, 256, fuel},
         {"gmeter_face.png", 512, 512, gmeter},        {"variometer_face.png", 512, 512, variometer},
-        {"turnslip_face.png", 512, 512, turnSlip},
+        {"turnslip_face.png", 512, 512, turnSlip},    {"tachometer_face.png", 512, 512, tachometer},
+        {"oiltemp_face.png", 256, 256, oilTemp},
     };
     return list;
 }

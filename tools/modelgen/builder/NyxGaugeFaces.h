@@ -12,6 +12,9 @@
 //   g-meter    g -4 -> -150, 8 -> 150 (labels every g)
 //   variometer m/s -5 -> -260, 0 -> -90, 5 -> 80 (labels every m/s)
 //   turn and slip: marks at +-22.5 degrees, half the needle's travel
+//   tachometer rpm 0 -> -135, 3500 -> 135 (labels every 500 rpm)
+//   oil temperature deg C 40 -> -60, 120 -> 60 (in kelvin, as the engine
+//              gives it: 313.15 -> -60, 393.15 -> 60)
 
 #include <string>
 #include <vector>

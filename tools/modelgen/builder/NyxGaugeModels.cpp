@@ -26,6 +26,7 @@ NyxColor4f const needle_orange{1.0f, 0.45f, 0.05f, 1};
 NyxColor4f const sky_blue{0.2f, 0.45f, 0.85f, 1};
 NyxColor4f const ground_brown{0.45f, 0.28f, 0.12f, 1};
 NyxColor4f const ball_black{0.02f, 0.02f, 0.02f, 1};
+NyxColor4f const yaw_red{0.85f, 0.08f, 0.06f, 1};
 
 // Gauges are self-lit: readable whatever the cockpit's light.
 KbxRef<NyxState> unlit(NyxColor4f const& colour) {
@@ -328,10 +329,50 @@ KbxRef<NyxGroup> NyxGaugeModels::turnSlip(NyxScene* scene) {
     return root;
 }
 
+KbxRef<NyxGroup> NyxGaugeModels::tachometer(NyxScene* scene) {
+    KbxRef<NyxGroup> root = dialGauge(scene, "tachometer", "tachometer_face.png");
+    root->addChild(needle(scene, "needle_xfm", 0.42, 0.03, -0.01, needle_white).get());
+    return root;
+}
+
+KbxRef<NyxGroup> NyxGaugeModels::oilTemp(NyxScene* scene) {
+    KbxRef<NyxGroup> root = dialGauge(scene, "oil temperature", "oiltemp_face.png");
+    root->addChild(needle(scene, "needle_ctl", 0.4, 0.035, -0.01, needle_orange, -pi / 3, pi / 3).get());
+    return root;
+}
+
+KbxRef<NyxGroup> NyxGaugeModels::yawString(NyxScene* scene) {
+    KbxRef<NyxGroup> root = new NyxGroup(scene);
+    root->name_ = "yaw string";
+    // The tape that holds the thread's front end.
+    NyxMeshBuilder t(scene);
+    t.part("tape", needle_white);
+    t.box(V(-0.02, -0.06, -0.012), V(0.06, 0.06, 0));
+    root->addChild(unlitMesh(t, "tape", needle_white).get());
+    // Each segment hangs from the one before, so a bend carries down the
+    // thread; each turns about the up axis (-z) at its front end.
+    NyxGroup* holder = root.get();
+    int const n = yaw_segments;
+    for (int k = 0; k < n; ++k) {
+        double const x0 = -double(k) / n, x1 = -double(k + 1) / n;
+        std::string const name = "yaw string " + std::to_string(k + 1);
+        NyxMeshBuilder b(scene);
+        b.part(name + " thread", yaw_red);
+        b.box(V(x1, -0.03, -0.018), V(x0 + 0.01, 0.03, -0.006));
+        KbxRef<NyxLinearControl> c = control(scene, name, NyxLinearControl::ROTATION, V(0, 0, -1), 0, 1);
+        c->pivot_[0] = float(x0);
+        c->addChild(unlitMesh(b, name + " mesh", yaw_red).get());
+        holder->addChild(c.get());
+        holder = c.get();
+    }
+    return root;
+}
+
 std::vector<NyxGaugeModels::File> const& NyxGaugeModels::files() {
     static std::vector<File> const list = {
         {"airspeed.nyx", airspeed}, {"altimeter.nyx", altimeter},   {"attitude.nyx", attitude},
         {"compass.nyx", compass},   {"fuel.nyx", fuel},             {"gmeter.nyx", gmeter},
-        {"variometer.nyx", variometer}, {"turnslip.nyx", turnSlip}};
+        {"variometer.nyx", variometer}, {"turnslip.nyx", turnSlip},     {"tachometer.nyx", tachometer},
+        {"oiltemp.nyx", oilTemp},       {"yawstring.nyx", yawString}};
     return list;
 }

@@ -51,6 +51,11 @@ TEST(NyxGaugeModelsTest, FilesLoadBackWithTheNodesTheInstrumentsMove) {
         {"gmeter.nyx", {"curr_needle", "min_needle", "max_needle"}, {"gmeter_face.png"}},
         {"variometer.nyx", {"needle"}, {"variometer_face.png"}},
         {"turnslip.nyx", {"needle control", "ball control"}, {"turnslip_face.png"}},
+        {"tachometer.nyx", {"needle_xfm"}, {"tachometer_face.png"}},
+        {"oiltemp.nyx", {"needle_ctl"}, {"oiltemp_face.png"}},
+        {"yawstring.nyx",
+         {"yaw string 1", "yaw string 2", "yaw string 3", "yaw string 4", "yaw string 5", "yaw string 6"},
+         {}},
     };
     vttest::TempDir tmp;
     NyxScene scene;
@@ -78,7 +83,8 @@ TEST(NyxGaugeModelsTest, FilesLoadBackWithTheNodesTheInstrumentsMove) {
         EXPECT_GE(root->findType(NyxVertexArrayGroup::Type(), meshes), 2);
         EXPECT_EQ(pictures(root.get()), c.pictures);
         for (std::string const& p : c.pictures) EXPECT_TRUE(all_pictures.count(p)) << p;
-        // The unit face, and nothing far beyond it.
+        // The unit face (the yaw string: a unit thread), and nothing far
+        // beyond it.
         root->recalcBSphere();
         EXPECT_GT(root->bs_radius_, 0.5);
         EXPECT_LT(root->bs_radius_, 1.0);
@@ -114,6 +120,59 @@ TEST(NyxGaugeModelsTest, TurnNeedleAndBallMoveTheWayThePilotReadsThem) {
         else
             EXPECT_GT(y * c.side, 0.05f);
     }
+}
+
+// The thread's tail, (-1, 0, 0) at rest, through every segment's turn:
+// each segment hangs from the one before.
+AmxPoint3f yawTail(NyxGroup* model) {
+    AmxTransform3f m;
+    for (int k = NyxGaugeModels::yaw_segments; k >= 1; --k) {
+        auto* segment = dynamic_cast<NyxLinearControl*>(model->findNode("yaw string " + std::to_string(k)));
+        if (!segment) return AmxPoint3f(9, 9, 9);
+        m = segment->getTransMatrix() * m;
+    }
+    return m.transform(AmxPoint3f(-1, 0, 0));
+}
+
+// A positive turn swings the tail to the right (+y), as the yaw string
+// asks for a slip with the air from the left; bends add up along the
+// thread, which keeps its length.
+TEST(NyxGaugeModelsTest, YawStringBendsAlongItsThread) {
+    NyxScene scene;
+    KbxRef<NyxGroup> model = NyxGaugeModels::yawString(&scene);
+    struct Case {
+        char const* what;
+        std::vector<double> turns;  // per segment, radians
+        int side;                   // sign of the tail's y
+    } const cases[] = {
+        {"straight", {0, 0, 0, 0, 0, 0}, 0},
+        {"first turned right", {0.3, 0, 0, 0, 0, 0}, +1},
+        {"first turned left", {-0.3, 0, 0, 0, 0, 0}, -1},
+        {"curled as when too slow", {0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, +1},
+        {"last one only", {0, 0, 0, 0, 0, -0.5}, -1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int k = 0; k < NyxGaugeModels::yaw_segments; ++k)
+            dynamic_cast<NyxLinearControl*>(model->findNode("yaw string " + std::to_string(k + 1)))
+                ->setAbsValue(c.turns[k]);
+        AmxPoint3f const tail = yawTail(model.get());
+        EXPECT_NEAR(tail.z, 0, 1e-6);
+        EXPECT_LT(tail.x, -0.5f);
+        if (c.side == 0)
+            EXPECT_NEAR(tail.y, 0, 1e-6);
+        else
+            EXPECT_GT(tail.y * c.side, 0.02f);
+    }
+    // The same turn on the first segment swings the tail further than on
+    // the last: the whole thread follows it.
+    auto swing = [&](int k) {
+        for (int i = 1; i <= NyxGaugeModels::yaw_segments; ++i)
+            dynamic_cast<NyxLinearControl*>(model->findNode("yaw string " + std::to_string(i)))
+                ->setAbsValue(i == k ? 0.2 : 0.0);
+        return yawTail(model.get()).y;
+    };
+    EXPECT_GT(swing(1), 3 * swing(NyxGaugeModels::yaw_segments));
 }
 
 class NyxGaugeFacesTest : public vttest::GLContextTest {};
