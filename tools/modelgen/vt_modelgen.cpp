@@ -9,8 +9,9 @@
 // house_large.nyx, farmhouse.nyx, barn.nyx, church.nyx), for its models
 // directory. instruments: the cockpit gauges (airspeed.nyx, altimeter.nyx,
 // attitude.nyx, compass.nyx, fuel.nyx, gmeter.nyx, variometer.nyx,
-// turnslip.nyx), the glass instruments (cai302.nyx, radio.nyx, edcs.nyx)
-// and the gauges' pictures
+// turnslip.nyx, tachometer.nyx, oiltemp.nyx, yawstring.nyx), the glass
+// instruments (cai302.nyx, radio.nyx, edcs.nyx), the hand-held map
+// (pda.nyx) and the gauges' pictures
 // (*_face.png, compass_card.png), drawn with GL on SDL's offscreen driver
 // in the font FILE (default: the runnable tree's
 // data/instruments/sserif.ttf). All are built from primitives
@@ -33,6 +34,7 @@
 #include "NyxGlassModels.h"
 #include "NyxImagePngIO.h"
 #include "NyxNativeIO.h"
+#include "NyxPdaModel.h"
 #include "NyxScene.h"
 #include "NyxSceneryModels.h"
 #include "VtArgs.h"
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
             if (!save(file.name, file.make(&scene))) return 1;
         for (auto const& file : NyxGlassModels::files())
             if (!save(file.name, file.make(&scene))) return 1;
+        if (!save("pda.nyx", NyxPdaModel::pda(&scene))) return 1;
         return 0;
     }
     for (auto const& file : files)
