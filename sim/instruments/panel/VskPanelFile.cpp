@@ -19,10 +19,13 @@
 #include "VskDataDir.h"
 #include "gauges/VskFuelGauge.h"
 #include "gauges/VskGMeter.h"
+#include "gauges/VskOilTempGauge.h"
+#include "gauges/VskTachometer.h"
 #include "panel/VskInstrumentPanel.h"
 #include "VskOptions.h"
 #include "gauges/VskTurnSlipIndicator.h"
 #include "gauges/VskVariometer.h"
+#include "gauges/VskYawString.h"
 #include "glass/VskCAI302.h"
 #include "glass/VskCommRadio.h"
 #include "glass/VskEDCS.h"
@@ -277,6 +280,18 @@ Built create(NyxScene* scene, Block const& b, VskOptions const& opts, VskFlightV
     } else if (word == "airspeed") {
         KbxRef<VskAirspeedInd> i = new VskAirspeedInd(scene);
         ok = i->initialize(file, b.pos, b.width, b.height, b.args, b.vals, b.min_speed, b.max_speed);
+        out = i.get();
+    } else if (word == "tachometer") {
+        KbxRef<VskTachometer> i = new VskTachometer(scene);
+        ok = i->initialize(file, b.pos, b.width, b.height, b.args, b.vals, b.min_rpm, b.max_rpm);
+        out = i.get();
+    } else if (word == "oil_temp") {
+        KbxRef<VskOilTempGauge> i = new VskOilTempGauge(scene);
+        ok = i->initialize(file, b.pos, b.width, b.height, b.min_temp, b.max_temp);
+        out = i.get();
+    } else if (word == "yaw_string") {
+        KbxRef<VskYawString> i = new VskYawString(scene);
+        ok = i->initialize(file, b.pos, b.length, b.num_segs);
         out = i.get();
     } else if (word == "fuel") {
         KbxRef<VskFuelGauge> i = new VskFuelGauge(scene);

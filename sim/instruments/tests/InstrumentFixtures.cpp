@@ -5,6 +5,7 @@
 #include "NyxGL.h"
 #include "NyxGaugeModels.h"
 #include "NyxGlassModels.h"
+#include "NyxPdaModel.h"
 #include "NyxLinearControl.h"
 #include "NyxNativeIO.h"
 #include "NyxScene.h"
@@ -70,7 +71,7 @@ bool writeGauges(std::string const& dir) {
         if (!saveModel(file.make(&scene).get(), dir + "/" + file.name)) return false;
     for (auto const& file : NyxGlassModels::files())
         if (!saveModel(file.make(&scene).get(), dir + "/" + file.name)) return false;
-    return true;
+    return saveModel(NyxPdaModel::pda(&scene).get(), dir + "/pda.nyx");
 }
 
 }  // namespace insttest

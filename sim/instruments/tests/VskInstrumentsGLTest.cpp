@@ -1,6 +1,6 @@
 // What the instruments draw, read back on the software renderer: the
 // digital screen's rectangle and image through each offscreen target, and
-// a generated airspeed gauge's needle.
+// the generated needle gauges' needles.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "Amx.h"
 #include "FakeFlightView.h"
@@ -25,7 +28,10 @@
 #include "NyxScene.h"
 #include "NyxTexture2D.h"
 #include "VskAircraft.h"
+#include "engines/VskCombustionEngine.h"
 #include "gauges/VskAirspeedInd.h"
+#include "gauges/VskOilTempGauge.h"
+#include "gauges/VskTachometer.h"
 #include "VskDataDir.h"
 #include "base/VskDigitalScreen.h"
 #include "VskOptions.h"
@@ -190,68 +196,112 @@ TEST_F(VskInstrumentsGLTest, DigitalScreenLeavesTheCallersStateAsItWas) {
     EXPECT_EQ(glErrors(), 0u);
 }
 
-// The generated gauge with its dial face, drawn twice: at rest and at the
-// speed under test. The pixels bright only in the second picture are the
-// needle's; their mean direction about the dial's centre is its angle.
-TEST_F(VskInstrumentsGLTest, GeneratedAirspeedNeedleStandsAtItsAngle) {
-    // A data directory of its own: models and face in its instruments/.
+// The generated gauges with their dial faces, each drawn twice: at rest
+// and at the value under test. The needle-coloured pixels only in the
+// second picture are the needle's; their mean direction about the dial's
+// centre is its angle.
+TEST_F(VskInstrumentsGLTest, GeneratedNeedlesStandAtTheirAngles) {
+    // A data directory of its own: models and faces in its instruments/.
     vttest::TempDir data;
     std::string const dir = data.file("instruments");
     ASSERT_TRUE(insttest::writeGauges(dir));
     KbxRef<NyxFont> font = new NyxFont(std::string(VT_TEST_DATA_DIR) + "/instruments/sserif.ttf", 24, NyxFont::POLYGON);
     ASSERT_TRUE(font->isLoaded());
     for (auto const& picture : NyxGaugeFaces::pictures()) {
-        if (picture.name != "airspeed_face.png") continue;
         NyxImage image;
         ASSERT_TRUE(NyxGaugeFaces::render(picture, *font, image));
         NyxImagePngIO writer((dir + "/" + picture.name).c_str());
         ASSERT_TRUE(writer.save(image));
     }
-    std::string const saved_dir = Vsk::data_dir;
-    Vsk::data_dir = data.path();
-    KbxRef<VskAirspeedInd> asi = new VskAirspeedInd(scene_.get());
-    bool const ok = asi->initialize((dir + "/airspeed.nyx").c_str(), {0, 0, 0}, 0.08, 0.08, {0, 100}, {0, 180}, 0, 250);
-    Vsk::data_dir = saved_dir;
-    ASSERT_TRUE(ok);
-    scene_->root_->addChild(asi.get());
-
-    VskAircraft aircraft;
-    vttest::FakeFlightView view;
-    view.addAircraft(&aircraft);
-    KbxRef<NyxCamera> cam = camera(0, 0, 0.05);  // the 0.08 m face over 205 px
-    std::vector<Pixel> rest, turned;
-    auto grab = [&](std::vector<Pixel>& out) {
-        asi->updateGfx(0.02, view);
-        draw(cam.get());
-        out.resize(static_cast<size_t>(width) * height);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    double const per_rpm = 2 * std::numbers::pi / 60;  // rad/s
+    struct Case {
+        char const* name;
+        std::function<KbxRef<VskInstrument>(std::string const&)> make;
+        std::function<void(VskAircraft&, VskCombustionEngine&)> set;
+        double angle;  // clockwise from the top, degrees
+    } const cases[] = {
+        {"airspeed",
+         [&](std::string const& d) {
+             KbxRef<VskAirspeedInd> i = new VskAirspeedInd(scene_.get());
+             bool const ok = i->initialize((d + "/airspeed.nyx").c_str(), {0, 0, 0}, 0.08, 0.08, {0, 100},
+                                           {0, 180}, 0, 250);
+             return ok ? KbxRef<VskInstrument>(i.get()) : KbxRef<VskInstrument>();
+         },
+         [](VskAircraft& a, VskCombustionEngine&) {
+             a.eas_ = 25;
+             a.alpha_ = 0.2;
+         },
+         161.7},
+        // 2000 rpm on the tug's dial: -135 + 2000 * 270 / 3500.
+        {"tachometer",
+         [&](std::string const& d) {
+             KbxRef<VskTachometer> i = new VskTachometer(scene_.get());
+             bool const ok = i->initialize((d + "/tachometer.nyx").c_str(), {0, 0, 0}, 0.08, 0.08, {0, 3500},
+                                           {-135, 135}, 0, 3500);
+             return ok ? KbxRef<VskInstrument>(i.get()) : KbxRef<VskInstrument>();
+         },
+         [&](VskAircraft&, VskCombustionEngine& e) { e.omega_ = 2000 * per_rpm; }, 19.29},
+        // 100 degrees Celsius of 40 to 120: three quarters of -60 to +60.
+        {"oil temperature",
+         [&](std::string const& d) {
+             KbxRef<VskOilTempGauge> i = new VskOilTempGauge(scene_.get());
+             bool const ok = i->initialize((d + "/oiltemp.nyx").c_str(), {0, 0, 0}, 0.08, 0.08, 313.15, 393.15);
+             return ok ? KbxRef<VskInstrument>(i.get()) : KbxRef<VskInstrument>();
+         },
+         [](VskAircraft&, VskCombustionEngine& e) { e.oil_temperature_ = 373.15; }, 30},
     };
-    grab(rest);
-    aircraft.eas_ = 25;
-    aircraft.alpha_ = 0.2;
-    grab(turned);
-    EXPECT_EQ(glErrors(), 0u);
+    KbxRef<NyxCamera> cam = camera(0, 0, 0.05);  // the 0.08 m face over 205 px
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const saved_dir = Vsk::data_dir;
+        Vsk::data_dir = data.path();
+        KbxRef<VskInstrument> gauge = c.make(dir);
+        Vsk::data_dir = saved_dir;
+        ASSERT_TRUE(gauge);
+        scene_->root_->addChild(gauge.get());
 
-    double sx = 0, sy = 0;
-    int count = 0;
-    double const c = (width - 1) / 2.0, r_max = 0.42 * 0.08 * width / 0.1;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            auto bright = [](Pixel const& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
-            size_t const i = static_cast<size_t>(y) * width + x;
-            if (!bright(turned[i]) || bright(rest[i])) continue;
-            double const dx = x - c, dy = y - c, r = std::hypot(dx, dy);
-            if (r < 0.25 * r_max || r > r_max) continue;
-            sx += dx / r;
-            sy += dy / r;
-            ++count;
-        }
-    ASSERT_GT(count, 20);
-    // Clockwise from the top of the screen (-z), as the pilot sees it.
-    double angle = std::atan2(sx, sy) * Amx::rad_to_deg;
-    if (angle < 0) angle += 360;
-    EXPECT_NEAR(angle, 161.7, 2.0);
-    scene_->root_->deleteChild(asi.get());
+        VskAircraft aircraft;
+        auto* engine = new VskCombustionEngine;
+        aircraft.engine_ = engine;
+        vttest::FakeFlightView view;
+        view.addAircraft(&aircraft);
+        std::vector<Pixel> rest, turned;
+        auto grab = [&](std::vector<Pixel>& out) {
+            gauge->updateGfx(0.02, view);
+            draw(cam.get());
+            out.resize(static_cast<size_t>(width) * height);
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        };
+        grab(rest);
+        c.set(aircraft, *engine);
+        grab(turned);
+        EXPECT_EQ(glErrors(), 0u);
+
+        // The needles are white or orange; the faces' marks are white but
+        // stand still, and their green and red marks are neither.
+        auto needle = [](Pixel const& p) {
+            return p[0] > 200 && ((p[1] > 200 && p[2] > 200) || (p[1] > 70 && p[1] < 160 && p[2] < 70));
+        };
+        double sx = 0, sy = 0;
+        int count = 0;
+        double const centre = (width - 1) / 2.0, r_max = 0.42 * 0.08 * width / 0.1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                size_t const i = static_cast<size_t>(y) * width + x;
+                if (!needle(turned[i]) || needle(rest[i])) continue;
+                double const dx = x - centre, dy = y - centre, r = std::hypot(dx, dy);
+                if (r < 0.25 * r_max || r > r_max) continue;
+                sx += dx / r;
+                sy += dy / r;
+                ++count;
+            }
+        scene_->root_->deleteChild(gauge.get());
+        ASSERT_GT(count, 20);
+        // Clockwise from the top of the screen (-z), as the pilot sees it.
+        double angle = std::atan2(sx, sy) * Amx::rad_to_deg;
+        if (angle > 180) angle -= 360;
+        EXPECT_NEAR(angle, c.angle, 2.0);
+    }
 }
 
 }  // namespace

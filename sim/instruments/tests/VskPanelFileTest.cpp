@@ -16,7 +16,10 @@
 #include "base/VskInstrument.h"
 #include "panel/VskInstrumentPanel.h"
 #include "VskOptions.h"
+#include "gauges/VskOilTempGauge.h"
+#include "gauges/VskTachometer.h"
 #include "gauges/VskVariometer.h"
+#include "gauges/VskYawString.h"
 
 namespace {
 
@@ -152,6 +155,31 @@ TEST_F(VskPanelFileTest, VariometerSinkGivenPositiveIsTheLowerEnd) {
     EXPECT_EQ(vario->max_value_, 6);
 }
 
+// The engine gauges and the yaw string get their blocks' keys.
+TEST_F(VskPanelFileTest, EngineGaugesAndYawStringTakeTheirKeys) {
+    Read const r = read(
+        "tachometer {\n file = tachometer.nyx\n pos = [0 0 0]\n min_rpm = 500\n max_rpm = 3000\n"
+        " args = [0 3500]\n vals = [-135 135]\n}\n"
+        "oil_temp {\n file = oiltemp.nyx\n pos = [0 0.1 0]\n min_temp = 313.15\n max_temp = 393.15\n}\n"
+        "yaw_string {\n file = yawstring.nyx\n pos = [0 0.2 0]\n length = 0.12\n num_segs = 4\n}\n");
+    ASSERT_TRUE(r.ok) << testing::PrintToString(r.log);
+    ASSERT_EQ(r.instruments(), 3);
+    auto const& children = r.panel->getChildren();
+    auto* tach = dynamic_cast<VskTachometer*>(children[0].get());
+    auto* oil = dynamic_cast<VskOilTempGauge*>(children[1].get());
+    auto* yaw = dynamic_cast<VskYawString*>(children[2].get());
+    ASSERT_TRUE(tach && oil && yaw);
+    EXPECT_EQ(tach->min_rpm_, 500);
+    EXPECT_EQ(tach->max_rpm_, 3000);
+    EXPECT_DOUBLE_EQ(tach->table_.eval(3500), 135);
+    EXPECT_EQ(oil->min_temp_, 313.15);
+    EXPECT_EQ(oil->max_temp_, 393.15);
+    EXPECT_EQ(yaw->length_, 0.12);
+    EXPECT_EQ(yaw->segments_.size(), 4u);
+    EXPECT_FALSE(yaw->dockable_);
+    EXPECT_FLOAT_EQ(yaw->getTransMatrix()(1, 3), 0.2f);
+}
+
 TEST_F(VskPanelFileTest, PanelTransformKeysTurnAndMoveThePanel) {
     // rotate = [a b c] turns about y by a; translate then moves in the
     // turned frame: +x becomes -z.
@@ -212,6 +240,14 @@ TEST_F(VskPanelFileTest, FaultsGiveTheirLineAndFalse) {
          "VskInstrumentPanel error: Missing filename for altimeter!", 0},
         {"model name climbing out", "g_meter {\n file = gauges/../../secret.nyx\n pos = [0 0 0]\n}\n",
          "VskInstrumentPanel error: Missing filename for g meter!", 0},
+        {"tachometer tables differ", "tachometer {\n file = tachometer.nyx\n pos = [0 0 0]\n args = [0 1]\n}\n",
+         "VskInstrumentPanel error: Tachometer table mismatch!", 0},
+        {"yaw string without position", "yaw_string {\n file = yawstring.nyx\n}\n",
+         "VskInstrumentPanel error: Missing position for yaw string!", 0},
+        {"oil gauge without file", "oil_temp {\n pos = [0 0 0]\n}\n",
+         "VskInstrumentPanel error: Missing filename for oil temp indicator!", 0},
+        {"oil gauge on a model without its needle", "oil_temp {\n file = airspeed.nyx\n pos = [0 0 0]\n}\n",
+         "VskInstrumentPanel error: Oil temp init failed!", 0},
         {"model that does not load", "altimeter {\n file = missing.nyx\n pos = [0 0 0]\n}\n",
          "VskInstrumentPanel error: Altimeter init failed!", 0},
         // A long name is kept whole, not cut to a fixed buffer.
@@ -272,6 +308,9 @@ TEST_F(VskPanelFileTest, DamagedFilesReadWithoutCrash) {
             "g_meter\n{\n file = gmeter.nyx\n pos = [0 -0.1 0]\n min = -4\n max = 6\n}\n"
             "compass {\n file = compass.nyx\n pos = [0 0 0.2]\n size = 0.1\n rot_z = 15\n}\n"
             "fuel {\n file = fuel.nyx\n pos = [0 0 -0.2]\n}\n"
+            "tachometer {\n file = tachometer.nyx\n pos = [0 0 0]\n args = [0 3500]\n vals = [-135 135]\n}\n"
+            "oil_temp {\n file = oiltemp.nyx\n pos = [0 0.1 0]\n min_temp = 313\n max_temp = 393\n}\n"
+            "yaw_string {\n file = yawstring.nyx\n pos = [0.6 0 -0.6]\n num_segs = 6\n rot_y = -50\n}\n"
             "pda {\n file = pda.nyx\n pos = [0 0 0]\n}\n"};
     std::string const demo = std::string(VT_TEST_DATA_DIR) + "/aircraft";
     for (char const* name : {"ls8", "pawnee"}) {
