@@ -273,12 +273,13 @@ TEST_F(VskPanelFileTest, DemoPanelsBuild) {
     std::string const demo = std::string(VT_TEST_DATA_DIR) + "/aircraft/";
     // The electric self-launcher adds its flight computer, radio and
     // drive display; the racing gliders their navigator and L-NAV with
-    // its variometer.
+    // its variometer; every glider has a yaw string, most a hand-held map;
+    // the tug its tachometer and oil temperature.
     struct Fleet {
         char const* name;
         int instruments;
-    } const fleet[] = {{"antares", 9}, {"antares18s", 9}, {"ls8", 6},    {"pawnee", 5},
-                       {"stdcirrus", 6}, {"twin2", 6},    {"ventus2", 9}};
+    } const fleet[] = {{"antares20e", 10}, {"antares18s", 11}, {"ls8", 8},   {"pawnee", 7},
+                       {"stdcirrus", 7},   {"twin2", 8},       {"ventus2", 11}};
     for (Fleet const& f : fleet) {
         for (int units : {0, 1}) {
             SCOPED_TRACE(std::string(f.name) + (units ? " imperial" : " metric"));
