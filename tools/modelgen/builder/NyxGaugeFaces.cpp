@@ -37,8 +37,14 @@ void disc(float cx, float cy, float r, float const colour[4]) {
     glEnd();
 }
 
-// A radial mark from f0 to f1 of the radius, width pixels wide.
+// Stroke widths are given for a dial of 512 pixels; this scales them to
+// the dial at hand.
+float strokes(Dial const& d) { return d.r / (0.48f * 512); }
+
+// A radial mark from f0 to f1 of the radius, width pixels wide (on a dial
+// of 512).
 void tick(Dial const& d, double deg, double f0, double f1, float width) {
+    width *= strokes(d);
     double const a = deg * pi / 180;
     float const ux = float(std::cos(a)) * width / 2, uy = float(-std::sin(a)) * width / 2;
     glColor4fv(white);
@@ -141,7 +147,7 @@ void turnSlip(NyxFont& font, int w, int h) {
         glVertex2f(d.x(a, outer), d.y(a, outer));
     }
     glEnd();
-    glLineWidth(3);
+    glLineWidth(std::max(1.0f, 3 * strokes(d)));
     glColor4fv(dial);
     glBegin(GL_LINES);
     for (double a : {180 - 10.0, 180 + 10.0}) {
@@ -184,7 +190,7 @@ void tachometer(NyxFont& font, int w, int h) {
     font.setSize(int(0.08f * d.r));
     label(font, "RPM x100", d.cx, d.cy - 0.3f * d.r);
     double const limit = deg(2700), a = limit * pi / 180;
-    float const ux = float(std::cos(a)) * 3, uy = float(-std::sin(a)) * 3;
+    float const ux = float(std::cos(a)) * 3 * strokes(d), uy = float(-std::sin(a)) * 3 * strokes(d);
     glColor4fv(red);
     glBegin(GL_QUADS);
     glVertex2f(d.x(limit, 0.76) - ux, d.y(limit, 0.76) - uy);
@@ -236,7 +242,8 @@ void compassCard(NyxFont& font, int w, int h) {
         float const x = float(w) * (1 - hd / 360.0f);
         float const len = hd % 30 == 0 ? 0.3f : hd % 10 == 0 ? 0.2f : 0.12f;
         glColor4fv(white);
-        glRectf(x - 1.5f, 0, x + 1.5f, len * h);
+        float const half = 1.5f * float(w) / 1024;
+        glRectf(x - half, 0, x + half, len * h);
         if (hd % 30 == 0) label(font, names[(hd / 30) % 12], x, 0.62f * h);
     }
 }
@@ -244,12 +251,15 @@ void compassCard(NyxFont& font, int w, int h) {
 }  // namespace
 
 std::vector<NyxGaugeFaces::Picture> const& NyxGaugeFaces::pictures() {
+    // Drawn at about the size they are shown: a dock unit is a fifth of
+    // the window's width, some 200 to 260 pixels; larger pictures only
+    // cost texture reads.
     static std::vector<Picture> const list = {
-        {"airspeed_face.png", 512, 512, airspeed},    {"altimeter_face.png", 512, 512, altimeter},
-        {"attitude_face.png", 512, 512, attitude},    {"compass_face.png", 512, 512, compassFace},
-        {"compass_card.png", 1024, 128, compassCard}, {"fuel_face.png", 256, 256, fuel},
-        {"gmeter_face.png", 512, 512, gmeter},        {"variometer_face.png", 512, 512, variometer},
-        {"turnslip_face.png", 512, 512, turnSlip},    {"tachometer_face.png", 512, 512, tachometer},
+        {"airspeed_face.png", 256, 256, airspeed},     {"altimeter_face.png", 256, 256, altimeter},
+        {"attitude_face.png", 256, 256, attitude},     {"compass_face.png", 256, 256, compassFace},
+        {"compass_card.png", 512, 64, compassCard},    {"fuel_face.png", 256, 256, fuel},
+        {"gmeter_face.png", 256, 256, gmeter},         {"variometer_face.png", 256, 256, variometer},
+        {"turnslip_face.png", 256, 256, turnSlip},     {"tachometer_face.png", 256, 256, tachometer},
         {"oiltemp_face.png", 256, 256, oilTemp},
     };
     return list;

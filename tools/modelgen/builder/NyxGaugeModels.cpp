@@ -118,7 +118,9 @@ KbxRef<NyxVertexArrayGroup> picture(NyxScene* scene, std::string const& name, st
     KbxRef<NyxState> state = unlit({1, 1, 1, 1});
     KbxRef<NyxTexture2D> texture = new NyxTexture2D(nullptr, NyxImage::RGB_24);
     texture->setImageReader(NyxImageIO::create(file.c_str(), nullptr));
-    texture->setParameters(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+    // One mipmap level per pixel: blending two levels doubles the texture
+    // reads of every dial pixel, which the software renderer pays in full.
+    texture->setParameters(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST);
     state->setTexture(texture.get(), 0);
     state->enableTexture(GL_TEXTURE_2D, 0);
     part->state_ = state;
@@ -126,19 +128,27 @@ KbxRef<NyxVertexArrayGroup> picture(NyxScene* scene, std::string const& name, st
     return mesh;
 }
 
-// A round case behind the face: wall and back, open at the front.
+// A round case behind the face: its wall, and a rim just in front of the
+// face's edge. It has no back: the face hides it from every side the
+// pilot sees, and in the dock, where the gauge is drawn large, a back
+// disc would cost as many pixels as the face itself.
 KbxRef<NyxVertexArrayGroup> roundCase(NyxScene* scene, double depth) {
     NyxMeshBuilder b(scene);
     b.part("case", case_grey);
     int const n = 32;
-    V const inside(depth / 2, 0, 0);
+    double const rim = 0.47, front = -0.003;
+    V const inside(depth / 2, 0, 0), behind(1, 0, 0);
     for (int i = 0; i < n; ++i) {
         double const a0 = 2 * pi * i / n, a1 = 2 * pi * (i + 1) / n;
-        V const f0(0, 0.5 * std::cos(a0), 0.5 * std::sin(a0)), f1(0, 0.5 * std::cos(a1), 0.5 * std::sin(a1));
+        double const c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
+        V const f0(0, 0.5 * c0, 0.5 * s0), f1(0, 0.5 * c1, 0.5 * s1);
         V const b0 = f0 + V(depth, 0, 0), b1 = f1 + V(depth, 0, 0);
         b.triangle(f0, f1, b1, inside);
         b.triangle(f0, b1, b0, inside);
-        b.triangle(V(depth, 0, 0), b0, b1, inside);
+        V const r0(front, rim * c0, rim * s0), r1(front, rim * c1, rim * s1);
+        V const e0(front, 0.5 * c0, 0.5 * s0), e1(front, 0.5 * c1, 0.5 * s1);
+        b.triangle(r0, e0, e1, behind);
+        b.triangle(r0, e1, r1, behind);
     }
     return unlitMesh(b, "case", case_grey);
 }
@@ -270,7 +280,7 @@ KbxRef<NyxGroup> NyxGaugeModels::compass(NyxScene* scene) {
     KbxRef<NyxState> state = unlit({1, 1, 1, 1});
     KbxRef<NyxTexture2D> texture = new NyxTexture2D(nullptr, NyxImage::RGBA_32);
     texture->setImageReader(NyxImageIO::create("compass_card.png", nullptr));
-    texture->setParameters(GL_REPEAT, GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+    texture->setParameters(GL_REPEAT, GL_CLAMP_TO_EDGE, GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST);
     state->setTexture(texture.get(), 0);
     state->enableTexture(GL_TEXTURE_2D, 0);
     part->state_ = state;
