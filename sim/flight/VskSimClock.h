@@ -17,5 +17,7 @@ struct TimeScaleRange {
     double max;
 };
 inline constexpr TimeScaleRange flight_time_scale{0.5, 64.0};
+// The replay viewer's playback speeds.
+inline constexpr TimeScaleRange viewer_time_scale{0.5, 32.0};
 
 }  // namespace Vsk

@@ -48,8 +48,7 @@ void VskFlightModule::setAutoRudderAction(bool on) {
     }
 }
 
-void VskFlightModule::setGearAction(bool down) {
-    VskAircraft* const a = player_aircraft_;
+void VskFlightModule::setGearAction(bool down, VskAircraft* a) {
     if (!a || !a->controls_) return;
     // Only in the air: the gear's reach above the ground under the aircraft.
     double const ground = terrain().calcElevation(a->lat_, a->lon_, 0.0);
@@ -61,8 +60,7 @@ void VskFlightModule::setGearAction(bool down) {
         if (v) v->startGearMotion(down);
 }
 
-void VskFlightModule::setAirbrakesAction(double value) {
-    VskAircraft* const a = player_aircraft_;
+void VskFlightModule::setAirbrakesAction(double value, VskAircraft* a) {
     if (!a || !a->controls_) return;
     VskAircraftControls& c = *a->controls_;
     c.airbrakes_ = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);

@@ -20,7 +20,7 @@ void VskFlightModule::initHUD() {
     }
     if (!hud_.initialize(options)) Kbx::log.logPrintf(Kbx::LOG_WARNING, "HUD fonts missing: no HUD text");
     // Chosen once; a resized window keeps its tip.
-    if (hud_.tip_.empty() && !Vsk::data_dir.empty()) hud_.randomTip((Vsk::data_dir + "/totd.txt").c_str());
+    if (hud_.tip_.empty() && !Vsk::data_dir.empty()) hud_.randomTip((Vsk::data_dir + "/" + tipsFileName()).c_str());
 }
 
 void VskFlightModule::drawHUD() {

@@ -14,6 +14,7 @@
 // screenshots and movie frames.
 
 #include <array>
+#include <iosfwd>
 #include <functional>
 #include <list>
 #include <memory>
@@ -323,10 +324,13 @@ public:
     void releaseHeadingAction();
     // Auto rudder; nothing while the autopilot holds the bank.
     void setAutoRudderAction(bool on);
-    // Gear down or up, only above the gear's reach over the ground.
-    void setGearAction(bool down);
+    // Gear down or up, only above the gear's reach over the ground; of the
+    // player's aircraft unless another is given.
+    void setGearAction(bool down) { setGearAction(down, player_aircraft_); }
+    void setGearAction(bool down, VskAircraft* aircraft);
     // Airbrakes (clamped to 0..1), then a wheel brake coupled to them.
-    void setAirbrakesAction(double value);
+    void setAirbrakesAction(double value) { setAirbrakesAction(value, player_aircraft_); }
+    void setAirbrakesAction(double value, VskAircraft* aircraft);
 
     // ---- remote control ----
     // The listener, when the options ask for it (bound to the local machine
@@ -334,6 +338,15 @@ public:
     void initRemoteControl();
     // One line: a keyword and its arguments. Runs while paused too.
     virtual void parseRemoteControl(std::string const& line);
+    // The pieces a parser is made of. A word's argument; false, logged,
+    // when it is missing or not a number.
+    static bool remoteNumber(std::istream& in, std::string const& key, float& v);
+    static bool remoteNumber(std::istream& in, std::string const& key, int& v);
+    // The words that set the controls of the given aircraft (none: they do
+    // nothing), and those of views, display, windows and the flight's
+    // course; false for a word that is not theirs.
+    bool remoteControlWord(std::string const& key, std::istream& in, VskAircraft* aircraft);
+    bool remoteViewWord(std::string const& key, std::istream& in);
     // The lines waiting, at most remote_lines_per_frame of them.
     void runRemoteControl();
     static constexpr std::size_t remote_lines_per_frame = 64;
@@ -342,6 +355,9 @@ public:
     // ---- chat and help windows ----
     // The chat window and, when help.txt reads, the help window.
     void initWindows();
+    // The help and loading-screen tips files under the data directory.
+    virtual char const* helpFileName() const { return "help.txt"; }
+    virtual char const* tipsFileName() const { return "totd.txt"; }
     // The local "/" commands; always true.
     bool parseSlashCommand(std::string const& command);
     // The windows over the frame in screen pixels; hidden ones leave the
@@ -653,7 +669,7 @@ public:
     std::array<KbxRef<VskVoiceChat::Decoder>, max_players> mp_decoders_;
     KbxRef<VskTextWindow> connection_error_;
 
-private:
+protected:
     VskMPFix fixOf(VskAircraft const& aircraft) const;
     void sendOwnState(VskAircraft* aircraft, bool towplane, VskMPFix& last);
     void takeLoadedPeer();

@@ -46,30 +46,27 @@ void VskFlightModule::runRemoteControl() {
     for (auto const& line : remote_lines_) parseRemoteControl(line);
 }
 
-void VskFlightModule::parseRemoteControl(std::string const& line) {
-    std::istringstream in(line);
-    std::string key;
-    if (!(in >> key)) return;
+bool VskFlightModule::remoteNumber(std::istream& in, std::string const& key, float& v) {
+    if (in >> v) return true;
+    // A line whose argument is missing or not a number is left alone
+    // (logged for the sender's author) rather than acting on whatever the
+    // variable held.
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Remote control: bad or missing argument in \"%s\"", key.c_str());
+    return false;
+}
 
-    VskAircraft* const a = player_aircraft_;
+bool VskFlightModule::remoteNumber(std::istream& in, std::string const& key, int& v) {
+    if (in >> v) return true;
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Remote control: bad or missing argument in \"%s\"", key.c_str());
+    return false;
+}
+
+bool VskFlightModule::remoteControlWord(std::string const& key, std::istream& in, VskAircraft* a) {
     VskAircraftControls* const c = a ? a->controls_ : nullptr;
-    VskAutoPilot* const ap = a ? dynamic_cast<VskAutoPilot*>(a->autopilot_) : nullptr;
-
-    // Reads the arguments the keyword needs; a line whose argument is
-    // missing or not a number is left alone (logged for the sender's
-    // author) rather than acting on whatever the variable held.
-    auto missing = [&]() {
-        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Remote control: bad or missing argument in \"%s\"", key.c_str());
-    };
-    auto number = [&](auto& v) {
-        if (in >> v) return true;
-        missing();
-        return false;
-    };
+    auto number = [&](auto& v) { return remoteNumber(in, key, v); };
     float f = 0.0f;
     int n = 0;
 
-    // ---- controls of the player's aircraft ----
     struct Clamped {
         char const* key;
         double VskAircraftControls::*member;
@@ -88,7 +85,7 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
     for (auto const& k : clamped) {
         if (key != k.key) continue;
         if (c && number(f)) c->*k.member = clamp(f, k.lo, k.hi);
-        return;
+        return true;
     }
     struct Switch {
         char const* key;
@@ -104,21 +101,21 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
     };
     for (auto const& k : switches) {
         if (key != k.key) continue;
-        if (!c) return;
+        if (!c) return true;
         if (k.from_float) {
             if (number(f)) c->*k.member = f != 0.0f;
         } else if (number(n)) {
             c->*k.member = n != 0;
         }
-        return;
+        return true;
     }
 
     if (key == "ABK") {
-        if (c && number(f)) setAirbrakesAction(f);
+        if (c && number(f)) setAirbrakesAction(f, a);
     } else if (key == "FLP") {
         if (c && number(f)) c->setFlaps(f);
     } else if (key == "GEAR") {
-        if (c && number(f)) setGearAction(f != 0.0f);
+        if (c && number(f)) setGearAction(f != 0.0f, a);
     } else if (key == "WTR") {
         if (c && number(n)) c->setWater(n);
     } else if (key == "WBK") {
@@ -134,9 +131,17 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
         if (c && number(n)) c->fuel_valve_ = std::clamp(n, 0, c->fuel_valve_limit_ + 1);
     } else if (key == "TRM") {
         if (c && number(f)) c->elevator_trim_ = f;
+    } else {
+        return false;
+    }
+    return true;
+}
 
-        // ---- view and display ----
-    } else if (key == "PANH") {
+bool VskFlightModule::remoteViewWord(std::string const& key, std::istream& in) {
+    auto number = [&](auto& v) { return remoteNumber(in, key, v); };
+    float f = 0.0f;
+    int n = 0;
+    if (key == "PANH") {
         if (number(f)) curr_cam_->setPanHor(f);
         view_changed_ = true;
     } else if (key == "PANV") {
@@ -153,7 +158,7 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
     } else if (key == "HUD") {
         if (number(n)) hud_.hud_mode_ = std::clamp(n, 0, 2);
     } else if (key == "VIEW") {
-        if (!number(n)) return;
+        if (!number(n)) return true;
         switch (n) {
             case 0: setInsideView(); break;
             case 1: setSpotView(); break;
@@ -166,8 +171,6 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
         }
     } else if (key == "CPT") {
         if (number(n)) show_cockpit_ = n != 0;
-    } else if (key == "TRK") {
-        if (number(n) && (Vsk::server_flags & 2) && track_group_) track_group_->hidden_ = n == 0;
     } else if (key == "LAB") {
         if (number(n)) {
             VskAircraftLabel::labelMode = std::clamp(n, 0, 2);
@@ -177,13 +180,6 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
         screenshot_pending_ = true;
     } else if (key == "TSK") {
         if (number(n) && task_gfx_) setTaskVisible(n != 0);
-    } else if (key == "THM") {
-        if (number(n) && (Vsk::server_flags & 1)) {
-            thermals_visible_ = n != 0;
-            if (atmosphere_node_) atmosphere_node_->hidden_ = !thermals_visible_;
-        }
-    } else if (key == "VEC") {
-        if (number(n) && force_arrows_) force_arrows_->hidden_ = n == 0;
     } else if (key == "MAP") {
         if (app_) {
             if (curr_cam_ == &overview_cam_) leaveOverview();
@@ -191,6 +187,63 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
         }
     } else if (key == "FLT") {
         if (app_) app_->enterFlightMode();
+    } else if (key == "AC") {
+        if (number(n)) selectCurrentAircraft(n - 1);
+    } else if (key == "SRT") {
+        if (number(f)) setTimeScale(f);
+    } else if (key == "QUIT") {
+        if (app_) app_->quit();
+    } else if (key == "RST") {
+        if (app_) app_->restart();
+    } else if (key == "PAUSE") {
+        if (!number(n)) return true;
+        if (!multiplayer_) {
+            pause(n != 0);
+        } else {
+            // No pause with others: the autopilot holds the glider instead.
+            setAutoSpeed(n != 0, false);
+            setAutoBank(n != 0, false);
+            shortMessage(n != 0 ? "Auto Pilot ON" : "Auto Pilot OFF");
+        }
+    } else if (key == "RSLT") {
+        if (number(n)) remoteResults(n);
+    } else if (key == "SPLT") {
+        if (number(n)) remoteStandings(n);
+    } else if (key == "HELP") {
+        if (!number(n) || !help_window_) return true;
+        if (n != 0 && !help_window_->isVisible()) {
+            help_window_->show();
+            windows_.add(help_window_.get());
+        } else if (n == 0 && help_window_->isVisible()) {
+            help_window_->hide();
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void VskFlightModule::parseRemoteControl(std::string const& line) {
+    std::istringstream in(line);
+    std::string key;
+    if (!(in >> key)) return;
+    if (remoteControlWord(key, in, player_aircraft_) || remoteViewWord(key, in)) return;
+
+    VskAircraft* const a = player_aircraft_;
+    VskAutoPilot* const ap = a ? dynamic_cast<VskAutoPilot*>(a->autopilot_) : nullptr;
+    auto number = [&](auto& v) { return remoteNumber(in, key, v); };
+    float f = 0.0f;
+    int n = 0;
+
+    if (key == "TRK") {
+        if (number(n) && (Vsk::server_flags & 2) && track_group_) track_group_->hidden_ = n == 0;
+    } else if (key == "THM") {
+        if (number(n) && (Vsk::server_flags & 1)) {
+            thermals_visible_ = n != 0;
+            if (atmosphere_node_) atmosphere_node_->hidden_ = !thermals_visible_;
+        }
+    } else if (key == "VEC") {
+        if (number(n) && force_arrows_) force_arrows_->hidden_ = n == 0;
 
         // ---- autopilot ----
     } else if (key == "APHDG") {
@@ -221,30 +274,10 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
         }
     } else if (key == "APSPDC") {
         if (number(n)) setAutoSpeedCmd(n != 0, false);
-    } else if (key == "AC") {
-        if (number(n)) selectCurrentAircraft(n - 1);
     } else if (key == "JOY") {
         if (number(n)) joystick_.enabled_ = n != 0;
     } else if (key == "APRUD") {
         if (number(n)) setAutoRudderAction(n != 0);
-
-        // ---- the flight and its windows ----
-    } else if (key == "SRT") {
-        if (number(f)) setTimeScale(f);
-    } else if (key == "QUIT") {
-        if (app_) app_->quit();
-    } else if (key == "RST") {
-        if (app_) app_->restart();
-    } else if (key == "PAUSE") {
-        if (!number(n)) return;
-        if (!multiplayer_) {
-            pause(n != 0);
-        } else {
-            // No pause with others: the autopilot holds the glider instead.
-            setAutoSpeed(n != 0, false);
-            setAutoBank(n != 0, false);
-            shortMessage(n != 0 ? "Auto Pilot ON" : "Auto Pilot OFF");
-        }
     } else if (key == "CHAT") {
         // The rest of the line as typed, its leading blank included; never
         // a local "/" command, whatever the sender puts there.
@@ -252,17 +285,5 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         if (text.size() > 4095) text.resize(4095);
         if (!text.empty() && text[0] != '/') sendChatMessage(text.c_str());
-    } else if (key == "RSLT") {
-        if (number(n)) remoteResults(n);
-    } else if (key == "SPLT") {
-        if (number(n)) remoteStandings(n);
-    } else if (key == "HELP") {
-        if (!number(n) || !help_window_) return;
-        if (n != 0 && !help_window_->isVisible()) {
-            help_window_->show();
-            windows_.add(help_window_.get());
-        } else if (n == 0 && help_window_->isVisible()) {
-            help_window_->hide();
-        }
     }
 }

@@ -28,7 +28,7 @@ void VskFlightModule::initWindows() {
 
     help_window_ = new VskHelpWindow(o.screen_width * 0.5f, o.screen_height * 0.5f, 400, 300);
     if (app_) help_window_->close_key_ = app_->keyboard_.binding(VskKeyboard::Function::help);
-    std::string const path = Vsk::data_dir + "/help.txt";
+    std::string const path = Vsk::data_dir + "/" + helpFileName();
     if (!help_window_->loadFile(path.c_str())) {
         Kbx::log.logPuts(Kbx::LOG_WARNING, "Failed to open help file!");
         help_window_ = nullptr;
