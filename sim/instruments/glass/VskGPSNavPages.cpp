@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "KbxLogger.h"
 #include "NyxContext.h"
 #include "NyxFont.h"
 #include "VskAircraft.h"
@@ -119,6 +120,11 @@ void VskGPSNavHome::updateGfx(double elapsed, VskFlightView const& view) {
     // Without a track there is nothing to steer by: the centre bar alone.
     VskGPSNavSteering const s =
         nav_->hasTrack() ? VskGPSNavSteering::of(nav_->target_bearing_, nav_->track_) : VskGPSNavSteering::of(0, 0);
+    if (s.side != drawn_side_ || s.bars.size() != drawn_bars_) {
+        drawn_side_ = s.side;
+        drawn_bars_ = s.bars.size();
+        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskGPSNav: steering %+.0f degrees, %zu bars", s.d, s.bars.size());
+    }
     if (NyxContext* context = NyxContext::getCurrent()) context->disableTexture(GL_TEXTURE_2D, 0);
     glPushMatrix();
     glTranslatef(64, 64, 0);

@@ -64,6 +64,10 @@ public:
 
     // 0 navigation, 1 description and speed, 2 elevation.
     int mode_ = 0;
+    // The bars last drawn (side and count), for the debug line written
+    // when they change; -9: none drawn yet.
+    int drawn_side_ = -9;
+    size_t drawn_bars_ = 0;
 };
 
 // A page that shows one waypoint and makes it the target on go.
