@@ -108,6 +108,11 @@
 # again; a click on it and the keys 1 2 2 . 7 2 5 make it look as the
 # dialog's 122.725 did (ImageMagick crops of the shots; each shot is
 # searched anew, since the cockpit sways).
+# gpsnav: the demo flight on a racing glider, flying north in the cockpit
+# view, its heading held through the remote-control port: the GPS
+# navigator's screen (the right one of the two grey screens) shows its
+# steering bars; turned 120 degrees by the autopilot, the bars' strip of
+# the screen differs (ImageMagick crops, each shot searched anew).
 # map: the demo flight flown a little at eight times the speed, paused,
 # then m: the moving map differs from the flight view and shows the demo
 # airspace (the filled control zone's red, the restricted zones' blue),
@@ -1515,6 +1520,80 @@ if [ "$what" = radio ]; then
   [ "$restored" -lt "$large" ] || fail "122.70 again does not look as at the start"
   [ "$typed" -lt "$small" ] || fail "the typed frequency does not show as 122.725"
   echo "radio: ok ($SECONDS s)"
+  exit 0
+fi
+
+if [ "$what" = gpsnav ]; then
+  sim_limit=240
+  # A racing glider, whose panel holds the navigator and the L-NAV.
+  sed -e 's/^aircraftId = .*/aircraftId = ventus2/' "$root/data/situation/demo.stn" >"$data/situation/gpsnav.stn"
+  remote_control_on
+  start_sim -stn=gpsnav.stn
+  window_geometry
+  xdotool key --window "$window" F2
+  send 'APHDG 1 0\n'
+  xdotool key --window "$window" p
+  # The navigator draws its bars from its second fix on.
+  steering() { grep "VskGPSNav: steering" "$data/ventsim.log" | tail -n1 | sed 's/.*steering //'; }
+  for _ in $(seq 1 300); do
+    [ "$(grep -c "VskGPSNav: steering" "$data/ventsim.log" || true)" -ge 2 ] && break
+    kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended in flight"
+    sleep 0.1
+  done
+  [ "$(grep -c "VskGPSNav: steering" "$data/ventsim.log" || true)" -ge 2 ] || fail "the navigator drew no steering bars"
+  shot() {
+    import -window root "$tmp/$1-root.png"
+    convert "$tmp/$1-root.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$1.png"
+  }
+  # The navigator's screen: of the grey screens at least half as large as
+  # the largest, the one furthest right (the L-NAV sits left of it).
+  find_nav() {
+    convert "$tmp/$1.png" -fuzz 1% -fill white -opaque "#999999" -fill black +opaque white \
+      -define connected-components:verbose=true -connected-components 4 null: |
+      awk '/srgb\(255,255,255\)/ { n++; area[n] = $4; box[n] = $2; if ($4 > best) best = $4 }
+           END { x = -1; for (i = 1; i <= n; i++) if (area[i] * 2 >= best) {
+                   split(box[i], p, "+"); if (p[2] > x) { x = p[2]; pick = box[i] } }
+                 print pick }'
+  }
+  # The bars' strip: the middle eighth of the screen's height.
+  strip() {
+    local b w h rest
+    b=$(find_nav "$1")
+    [ -n "$b" ] || fail "no navigator screen in the shot $1"
+    w=${b%%x*} rest=${b#*x} h=${rest%%+*}
+    [ "$w" -ge 20 ] && [ "$w" -le 400 ] && [ "$h" -ge 20 ] && [ "$h" -le 400 ] || fail "no navigator screen ($b)"
+    convert "$tmp/$1.png" -crop "$b" +repage -resize 128x128\! -crop 128x14+0+57 +repage "$tmp/$1-bars.png"
+  }
+  differ() { compare -metric AE -fuzz 15% "$tmp/$1-bars.png" "$tmp/$2-bars.png" null: 2>&1 || true; }
+  before_state=$(steering)
+  shot straight
+  strip straight
+  echo "gpsnav: flying north, $before_state, screen at $(find_nav straight)"
+  # Turned by 120 degrees: the target moves to the other side or much
+  # further round, and the bars follow once the navigator has redrawn.
+  send 'APHDG 1 120\n'
+  for _ in $(seq 1 600); do
+    [ "$(steering)" != "$before_state" ] && break
+    kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended in the turn"
+    sleep 0.1
+  done
+  after_state=$(steering)
+  [ "$after_state" != "$before_state" ] || fail "the steering bars stayed at $before_state in the turn"
+  n=0
+  for _ in $(seq 1 40); do
+    sleep 0.3
+    shot turned
+    strip turned
+    n=$(differ straight turned)
+    [ "$n" -ge 40 ] && break
+  done
+  echo "gpsnav: turned, $after_state; $n pixels of the bars' strip differ"
+  xdotool key --window "$window" p
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  [ "$n" -ge 40 ] || fail "the navigator's steering bars did not change in the turn"
+  echo "gpsnav: ok ($SECONDS s)"
   exit 0
 fi
 
