@@ -108,11 +108,13 @@
 # again; a click on it and the keys 1 2 2 . 7 2 5 make it look as the
 # dialog's 122.725 did (ImageMagick crops of the shots; each shot is
 # searched anew, since the cockpit sways).
-# gpsnav: the demo flight on a racing glider, flying north in the cockpit
-# view, its heading held through the remote-control port: the GPS
-# navigator's screen (the right one of the two grey screens) shows its
-# steering bars; turned 120 degrees by the autopilot, the bars' strip of
-# the screen differs (ImageMagick crops, each shot searched anew).
+# gpsnav: the demo flight on a racing glider in the cockpit view, its
+# heading held through the remote-control port: flying away from the
+# navigator's target, its screen (the right one of the two grey screens)
+# shows the full row of steering bars with the arrow; turned towards the
+# target (the bearing from the navigator's log line), at most four bars,
+# and the bars' strip of the screen differs (ImageMagick crops, each shot
+# searched anew).
 # map: the demo flight flown a little at eight times the speed, paused,
 # then m: the moving map differs from the flight view and shows the demo
 # airspace (the filled control zone's red, the restricted zones' blue),
@@ -1531,7 +1533,6 @@ if [ "$what" = gpsnav ]; then
   start_sim -stn=gpsnav.stn
   window_geometry
   xdotool key --window "$window" F2
-  send 'APHDG 1 0\n'
   xdotool key --window "$window" p
   # The navigator draws its bars from its second fix on.
   steering() { grep "VskGPSNav: steering" "$data/ventsim.log" | tail -n1 | sed 's/.*steering //'; }
@@ -1565,29 +1566,50 @@ if [ "$what" = gpsnav ]; then
     convert "$tmp/$1.png" -crop "$b" +repage -resize 128x128\! -crop 128x14+0+57 +repage "$tmp/$1-bars.png"
   }
   differ() { compare -metric AE -fuzz 15% "$tmp/$1-bars.png" "$tmp/$2-bars.png" null: 2>&1 || true; }
+  # Waits (bounded) for a steering line whose bar count passes the test.
+  # Arguments: awk condition on the count b, what is awaited.
+  wait_bars() {
+    local line
+    for _ in $(seq 1 900); do
+      line=$(steering)
+      echo "$line" | awk -v FS=', ' "{ b = \$2 + 0; exit !($1) }" && return 0
+      kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended while $2"
+      sleep 0.1
+    done
+    fail "the bars never showed $2 (last: $line)"
+  }
+  bearing() { steering | sed 's/.*to bearing \([0-9.-]*\),.*/\1/'; }
+  # Away from the target first: the full row of bars and the arrow.
+  away=$(awk -v b="$(bearing)" 'BEGIN { printf "%d", (b + 180) % 360 }')
+  send "APHDG 1 $away\n"
+  wait_bars "b == 5" "the target behind"
   before_state=$(steering)
-  shot straight
-  strip straight
-  echo "gpsnav: flying north, $before_state, screen at $(find_nav straight)"
-  # Turned by 120 degrees: the target moves to the other side or much
-  # further round, and the bars follow once the navigator has redrawn.
-  send 'APHDG 1 120\n'
-  for _ in $(seq 1 600); do
-    [ "$(steering)" != "$before_state" ] && break
-    kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended in the turn"
-    sleep 0.1
+  # The screen's image follows the log line with the next frames: shots
+  # until two in a row agree on the bars.
+  shot away
+  strip away
+  for _ in $(seq 1 20); do
+    sleep 0.3
+    cp "$tmp/away-bars.png" "$tmp/last-bars.png"
+    shot away
+    strip away
+    [ "$(differ away last)" -lt 40 ] && break
   done
+  echo "gpsnav: heading $away, $before_state, screen at $(find_nav away)"
+  # Turned towards it: at most four bars, no arrow.
+  toward=$(bearing)
+  send "APHDG 1 $toward\n"
+  wait_bars "b <= 4" "the target ahead"
   after_state=$(steering)
-  [ "$after_state" != "$before_state" ] || fail "the steering bars stayed at $before_state in the turn"
   n=0
   for _ in $(seq 1 40); do
     sleep 0.3
     shot turned
     strip turned
-    n=$(differ straight turned)
+    n=$(differ away turned)
     [ "$n" -ge 40 ] && break
   done
-  echo "gpsnav: turned, $after_state; $n pixels of the bars' strip differ"
+  echo "gpsnav: heading $toward, $after_state; $n pixels of the bars' strip differ"
   xdotool key --window "$window" p
   end_sim y
   wait_sim || fail "ventsim ended with status $? after y"

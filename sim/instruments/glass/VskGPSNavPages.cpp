@@ -123,7 +123,8 @@ void VskGPSNavHome::updateGfx(double elapsed, VskFlightView const& view) {
     if (s.side != drawn_side_ || s.bars.size() != drawn_bars_) {
         drawn_side_ = s.side;
         drawn_bars_ = s.bars.size();
-        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskGPSNav: steering %+.0f degrees, %zu bars", s.d, s.bars.size());
+        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskGPSNav: steering %+.0f degrees to bearing %.0f, %zu bars", s.d,
+                           nav_->target_bearing_, s.bars.size());
     }
     if (NyxContext* context = NyxContext::getCurrent()) context->disableTexture(GL_TEXTURE_2D, 0);
     glPushMatrix();
