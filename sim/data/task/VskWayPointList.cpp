@@ -241,10 +241,25 @@ void VskWayPointList::sortByDistance(double lat, double lon) {
     keys.reserve(wps_.size());
     for (std::size_t i = 0; i < wps_.size(); ++i) keys.emplace_back(wps_[i].calcDist(lat, lon), i);
     std::sort(keys.begin(), keys.end());
-    std::vector<VskWayPoint> sorted;
-    sorted.reserve(wps_.size());
-    for (auto const& k : keys) sorted.push_back(std::move(wps_[k.second]));
-    wps_.swap(sorted);
+    // Moved into place along the permutation's cycles: no second list of
+    // waypoints is made (a large list is a large allocation).
+    std::vector<std::size_t> from(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) from[i] = keys[i].second;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        if (from[i] == i) continue;
+        VskWayPoint held = std::move(wps_[i]);
+        std::size_t at = i;
+        for (;;) {
+            std::size_t const src = from[at];
+            from[at] = at;
+            if (src == i) {
+                wps_[at] = std::move(held);
+                break;
+            }
+            wps_[at] = std::move(wps_[src]);
+            at = src;
+        }
+    }
 }
 
 std::string VskWayPointList::unquote(std::string const& text) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,30 @@ TEST(VskWayPointListTest, FindAndSort) {
     dist_sort closer(0.0, 0.12);
     EXPECT_TRUE(closer(list[0], list[1]));
     EXPECT_FALSE(closer(list[3], list[2]));
+}
+
+// Larger lists, sorted in place: nearest first, every waypoint kept once.
+TEST(VskWayPointListTest, SortByDistanceKeepsEveryPoint) {
+    std::mt19937 rng(238);
+    for (int n : {0, 1, 2, 7, 500}) {
+        VskWayPointList list;
+        for (int i = 0; i < n; ++i) {
+            VskWayPoint wp = makeWp("P" + std::to_string(i), (rng() % 2001) / 1000.0 - 1, (rng() % 2001) / 1000.0 - 1);
+            wp.index = i;
+            list.wps_.push_back(wp);
+        }
+        list.sortByDistance(0.2, -0.3);
+        ASSERT_EQ(list.size(), static_cast<size_t>(n));
+        std::vector<bool> seen(static_cast<size_t>(n), false);
+        for (size_t i = 0; i < list.size(); ++i) {
+            ASSERT_EQ(list[i].name, "P" + std::to_string(list[i].index));
+            EXPECT_FALSE(seen[static_cast<size_t>(list[i].index)]);
+            seen[static_cast<size_t>(list[i].index)] = true;
+            if (i > 0) {
+                EXPECT_LE(list[i - 1].calcDist(0.2, -0.3), list[i].calcDist(0.2, -0.3)) << n << " " << i;
+            }
+        }
+    }
 }
 
 }  // namespace
