@@ -1,12 +1,13 @@
 // The glass instruments' share of a cockpit frame on llvmpipe at 1024 x
-// 768: the generated cockpit with three gauges and four glass instruments
-// (two flight computers, the radio and the electric drive's display), seen
-// from the pilot's seat. Each iteration draws the frame twice, first with
-// the instruments' screens hidden and not updated, then with the screens
-// and their per-frame update, 1/30 s of flight apart. The faces are drawn
-// again as in flight: the computers every 0.58 s (the second half a
-// period behind the first), the radio on a new channel every 0.8 s, the
-// display every 1.13 s. Counters: base_ms and glass_ms, the two frames'
+// 768: the generated cockpit with three gauges and five glass instruments
+// (the flight computer, the radio, the electric drive's display, the GPS
+// navigator and the L-NAV), seen from the pilot's seat. Each iteration
+// draws the frame twice, first with the instruments' screens hidden and
+// not updated, then with the screens and their per-frame update, 1/30 s of
+// flight apart. The faces are drawn again as in flight: the computer every
+// 0.58 s, the radio on a new channel every 0.8 s, the display every
+// 1.13 s, the navigator every 0.5 s with the glider circling, the L-NAV
+// every 0.75 s. Counters: base_ms and glass_ms, the two frames'
 // mean real time, and glass_extra_ms, their difference (goal: 2 ms at
 // most). Time: the frame with the screens. Run it with LP_NUM_THREADS=2.
 
@@ -38,6 +39,8 @@
 #include "glass/VskCAI302.h"
 #include "glass/VskCommRadio.h"
 #include "glass/VskEDCS.h"
+#include "glass/VskGPSNav.h"
+#include "glass/VskLNAV.h"
 
 namespace {
 
@@ -90,15 +93,25 @@ void BM_GlassScreens(benchmark::State& state) {
             scene.root_->addChild(i);
 
         KbxRef<NyxGroup> glass = new NyxGroup(&scene);
-        KbxRef<VskCAI302> cai[2] = {new VskCAI302(&scene), new VskCAI302(&scene)};
+        KbxRef<VskCAI302> cai = new VskCAI302(&scene);
         KbxRef<VskCommRadio> radio = new VskCommRadio(&scene);
         KbxRef<VskEDCS> edcs = new VskEDCS(&scene);
-        for (int k = 0; k < 2; ++k) {
-            ok = ok && cai[k]->initialize(path("cai302.nyx").c_str(), {0.875f, k ? 0.2f : 0.0f, -0.4f}, 0.08, 0.08,
-                                          {-5, 5}, {-150, 150}, -5, 5, {-0.0005f, 0, 0}, 0.04, 0.04, view.options_);
-            glass->addChild(cai[k].get());
-        }
-        cai[1]->since_redraw_ = 0.29;
+        KbxRef<VskGPSNav> nav = new VskGPSNav(&scene);
+        KbxRef<VskLNAV> lnav = new VskLNAV(&scene);
+        ok = ok && cai->initialize(path("cai302.nyx").c_str(), {0.875f, 0.0f, -0.4f}, 0.08, 0.08, {-5, 5},
+                                   {-150, 150}, -5, 5, {-0.0005f, 0, 0}, 0.04, 0.04, view.options_);
+        glass->addChild(cai.get());
+        // The navigator without a scenery: its target stays unset.
+        ok = ok && nav->initialize(path("gpsnav.nyx").c_str(), {0.875f, 0.2f, -0.4f}, 0.08, 0.08,
+                                   {-0.0005f, 0, -0.012f}, 0.048, 0.048, &view, view.options_);
+        nav->target_.name = "Alpha";
+        nav->target_.latitude = 47.1;
+        nav->target_.longitude = 8.0;
+        ok = ok && lnav->initialize(path("lnav.nyx").c_str(), {0.875f, -0.1f, -0.46f}, 0.08, 0.08,
+                                    {-0.0005f, 0, -0.012f}, 0.048, 0.048, view.options_);
+        lnav->gps_nav_ = nav;
+        glass->addChild(nav.get());
+        glass->addChild(lnav.get());
         ok = ok && radio->initialize(path("radio.nyx").c_str(), {0.875f, 0.1f, -0.56f}, 0.1, 0.1,
                                      {-0.0006f, -0.015f, 0}, 0.06, 0.03, &view, view.options_);
         ok = ok && edcs->initialize(path("edcs.nyx").c_str(), {0.875f, -0.2f, -0.4f}, 0.08, 0.08,
@@ -113,8 +126,8 @@ void BM_GlassScreens(benchmark::State& state) {
             cam->viewport_ = {0, 0, width, height};
             cam->setPerspective(50, double(width) / height, 0.05, 100);
             cam->setLookAt(AmxPoint3f(0.2f, 0, -0.62f), AmxPoint3f(0.9f, 0, -0.46f), AmxVector3f(0, 0, -1));
-            VskDigitalScreen* const screens[] = {cai[0]->screen_.get(), cai[1]->screen_.get(), radio->screen_.get(),
-                                                 edcs->screen_.get()};
+            VskDigitalScreen* const screens[] = {cai->screen_.get(), radio->screen_.get(), edcs->screen_.get(),
+                                                 nav->screen_.get(), lnav->screen_.get()};
             using clock = std::chrono::steady_clock;
             double t = 0, next_tune = 0.8, base_s = 0, glass_s = 0;
             long frames = 0;
@@ -126,15 +139,19 @@ void BM_GlassScreens(benchmark::State& state) {
                     t += dt;
                     aircraft.alt_ = 1000 + 3 * t;
                     aircraft.te_vario_ = aircraft.te_average_ = std::sin(t);
+                    // A circle of 150 m in 25 s about (47, 8).
+                    aircraft.lat_ = 47.0 + 0.00135 * std::cos(t * 0.25);
+                    aircraft.lon_ = 8.0 + 0.002 * std::sin(t * 0.25);
+                    aircraft.v_abs_ = 30;
                     if (t >= next_tune) {
                         view.comm_channel_ = static_cast<unsigned short>((view.comm_channel_ + 7) % 760);
                         next_tune += 0.8;
                     }
                     edcs->power_ = 30000 + 1000 * std::sin(t);
-                    for (VskInstrument* i : {static_cast<VskInstrument*>(cai[0].get()),
-                                             static_cast<VskInstrument*>(cai[1].get()),
-                                             static_cast<VskInstrument*>(radio.get()),
-                                             static_cast<VskInstrument*>(edcs.get())})
+                    for (VskInstrument* i :
+                         {static_cast<VskInstrument*>(cai.get()), static_cast<VskInstrument*>(radio.get()),
+                          static_cast<VskInstrument*>(edcs.get()), static_cast<VskInstrument*>(nav.get()),
+                          static_cast<VskInstrument*>(lnav.get())})
                         i->updateGfx(dt, view);
                 }
                 glViewport(0, 0, width, height);
