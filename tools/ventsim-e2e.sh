@@ -1526,12 +1526,13 @@ if [ "$what" = radio ]; then
 fi
 
 if [ "$what" = gpsnav ]; then
-  sim_limit=240
+  sim_limit=400
   # A racing glider, whose panel holds the navigator and the L-NAV.
   sed -e 's/^aircraftId = .*/aircraftId = ventus2/' "$root/data/situation/demo.stn" >"$data/situation/gpsnav.stn"
   remote_control_on
   start_sim -stn=gpsnav.stn
   window_geometry
+  echo "gpsnav: flight screen after $SECONDS s"
   xdotool key --window "$window" F2
   xdotool key --window "$window" p
   # The navigator draws its bars from its second fix on.
@@ -1581,7 +1582,8 @@ if [ "$what" = gpsnav ]; then
   bearing() { steering | sed 's/.*to bearing \([0-9.-]*\),.*/\1/'; }
   # Away from the target first: the full row of bars and the arrow.
   away=$(awk -v b="$(bearing)" 'BEGIN { printf "%d", (b + 180) % 360 }')
-  send "APHDG 1 $away\n"
+  # The turns at four times the speed: a slow machine draws few frames.
+  send "SRT 4\nAPHDG 1 $away\n"
   wait_bars "b == 5" "the target behind"
   before_state=$(steering)
   # The screen's image follows the log line with the next frames: shots
@@ -1595,7 +1597,7 @@ if [ "$what" = gpsnav ]; then
     strip away
     [ "$(differ away last)" -lt 40 ] && break
   done
-  echo "gpsnav: heading $away, $before_state, screen at $(find_nav away)"
+  echo "gpsnav: heading $away, $before_state, screen at $(find_nav away) ($SECONDS s)"
   # Turned towards it: at most four bars, no arrow.
   toward=$(bearing)
   send "APHDG 1 $toward\n"
@@ -1609,7 +1611,7 @@ if [ "$what" = gpsnav ]; then
     n=$(differ away turned)
     [ "$n" -ge 40 ] && break
   done
-  echo "gpsnav: heading $toward, $after_state; $n pixels of the bars' strip differ"
+  echo "gpsnav: heading $toward, $after_state; $n pixels of the bars' strip differ ($SECONDS s)"
   xdotool key --window "$window" p
   end_sim y
   wait_sim || fail "ventsim ended with status $? after y"
