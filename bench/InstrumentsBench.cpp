@@ -25,6 +25,8 @@
 #include "NyxCamera.h"
 #include "NyxGL.h"
 #include "NyxGaugeModels.h"
+#include "NyxImage.h"
+#include "NyxImagePngIO.h"
 #include "NyxNativeIO.h"
 #include "NyxRenderNode.h"
 #include "NyxScene.h"
@@ -202,9 +204,13 @@ void BM_ScreenFrame(benchmark::State& state) {
 // (argument 0) and with all four docked in the corners (1). The difference
 // is the dock's share, in real time and in the CPU time of the whole
 // process (llvmpipe's threads count), which a busy machine inflates less;
-// run with LP_NUM_THREADS=2.
+// run with LP_NUM_THREADS=2. Argument 2, the renderer's floor for the same
+// pixels: the depth cleared and the four dial pictures drawn as plain
+// textured discs of one dock unit in the corners (same filter, blended),
+// by hand, without the scene graph, cases or needles.
 void BM_DockFrame(benchmark::State& state) {
-    bool const docked = state.range(0) != 0;
+    bool const docked = state.range(0) == 1;
+    bool const floor = state.range(0) == 2;
     int const width = 1024, height = 768;
     vtbench::BenchGL gl(width, height);
     if (!gl.ok()) {
@@ -245,15 +251,81 @@ void BM_DockFrame(benchmark::State& state) {
         cam->viewport_ = {0, 0, width, height};
         cam->setPerspective(50, double(width) / height, 0.01, 100);
         cam->setLookAt(AmxPoint3f(-0.15f, 0, -0.55f), AmxPoint3f(0.875f, 0, -0.45f), AmxVector3f(0, 0, -1));
+        GLuint faces[4] = {0, 0, 0, 0};
+        if (floor) {
+            glGenTextures(4, faces);
+            char const* const names[4] = {"airspeed_face.png", "altimeter_face.png", "variometer_face.png",
+                                          "gmeter_face.png"};
+            for (int i = 0; i < 4; ++i) {
+                NyxImage image;
+                NyxImagePngIO reader((dir + names[i]).c_str());
+                bool const loaded = reader.load(image);
+                bool const rgba = image.format() == NyxImage::RGBA_32;
+                if (!loaded || (!rgba && image.format() != NyxImage::RGB_24)) {
+                    glDeleteTextures(4, faces);
+                    Vsk::data_dir = saved_dir;
+                    state.SkipWithError("dial pictures did not load");
+                    return;
+                }
+                glBindTexture(GL_TEXTURE_2D, faces[i]);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width(), image.height(), 0, rgba ? GL_RGBA : GL_RGB,
+                             GL_UNSIGNED_BYTE, image.getData());
+            }
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        // Four discs of one dock unit (a fifth of the width) in the corners.
+        auto floorPass = [&] {
+            glPushAttrib(GL_ALL_ATTRIB_BITS);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glMatrixMode(GL_PROJECTION);
+            glPushMatrix();
+            glLoadIdentity();
+            glOrtho(0, 5, 0, 5.0 * height / width, -1, 1);
+            glMatrixMode(GL_MODELVIEW);
+            glPushMatrix();
+            glLoadIdentity();
+            glDisable(GL_LIGHTING);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glEnable(GL_TEXTURE_2D);
+            glColor4f(1, 1, 1, 1);
+            double const h = 5.0 * height / width;
+            double const centres[4][2] = {{0.5, 0.5}, {4.5, 0.5}, {0.5, h - 0.5}, {4.5, h - 0.5}};
+            for (int i = 0; i < 4; ++i) {
+                glBindTexture(GL_TEXTURE_2D, faces[i]);
+                glBegin(GL_TRIANGLE_FAN);
+                glTexCoord2f(0.5f, 0.5f);
+                glVertex2d(centres[i][0], centres[i][1]);
+                for (int k = 0; k <= 64; ++k) {
+                    double const a = 2 * 3.141592653589793 * k / 64;
+                    glTexCoord2d(0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::sin(a));
+                    glVertex2d(centres[i][0] + 0.48 * std::cos(a), centres[i][1] + 0.48 * std::sin(a));
+                }
+                glEnd();
+            }
+            glPopMatrix();
+            glMatrixMode(GL_PROJECTION);
+            glPopMatrix();
+            glMatrixMode(GL_MODELVIEW);
+            glPopAttrib();
+        };
         auto frame = [&] {
             glViewport(0, 0, width, height);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             scene.redraw(cam.get());
-            panel->drawDock(width, height);
+            if (floor)
+                floorPass();
+            else
+                panel->drawDock(width, height);
             glFinish();
         };
         for (int i = 0; i < 3; ++i) frame();  // textures loaded and bound
         for (auto _ : state) frame();
+        if (floor) glDeleteTextures(4, faces);
         scene.root_->deleteChild(panel.get());
     }
     Vsk::data_dir = saved_dir;
@@ -263,7 +335,7 @@ void BM_DockFrame(benchmark::State& state) {
 
 BENCHMARK(BM_DockFrame)
     ->ArgName("docked")
-    ->DenseRange(0, 1)
+    ->DenseRange(0, 2)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
