@@ -365,6 +365,11 @@ echo
 echo "Flight frame:"
 VT_FRAME_PEERS="$peers" "$(dirname "$0")/bench-frame.sh" "$build"
 
+# The replay viewer's frame: twenty IGC replays at x32, beside glxgears.
+echo
+echo "Replay viewer frame:"
+"$(dirname "$0")/bench-replay.sh" "$build"
+
 # The Standard Cirrus's flight step in still air, in instructions counted by
 # callgrind around 1000 steps alone.
 echo
