@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ViewerRig.h"
+#include "windows/VskHelpWindow.h"
 
 using viewertest::ViewerTest;
 using F = VskKeyboard::Function;
@@ -160,4 +161,21 @@ TEST_F(ViewerTest, PlaybackControlsSitByTheCamera) {
     viewer_->frame(0.1);
     viewer_->resizeEvent(800, 600);
     EXPECT_FLOAT_EQ(controls.y_, 300.0f);
+}
+
+TEST_F(ViewerTest, RecordMovieKeyOnlyWithMovieCapture) {
+    // Bound to the help key, the only row after it: without movie capture
+    // the key goes on and opens the help.
+    app_.keyboard_.setBinding(F::record_movie, code(F::help));
+    viewer_->help_window_ = new VskHelpWindow(512, 384, 400, 300);
+    VskApplication::opts_.movie_capture = false;
+    press(F::help);
+    EXPECT_FALSE(viewer_->movie_recording_);
+    EXPECT_TRUE(viewer_->help_window_->isVisible());
+
+    viewer_->help_window_->visible_ = false;
+    VskApplication::opts_.movie_capture = true;
+    press(F::help);
+    EXPECT_TRUE(viewer_->movie_recording_);
+    EXPECT_FALSE(viewer_->help_window_->isVisible());
 }
