@@ -998,8 +998,11 @@ if [ "$what" = map ]; then
   red=$(count w-map.png '(r > 0.45 && g < 0.3 && b < 0.3)') red0=$(count w-flight.png '(r > 0.45 && g < 0.3 && b < 0.3)')
   blue=$(count w-map.png '(b > 0.7 && r < 0.3 && g < 0.3)')
   green=$(count w-zoomed.png '(g > 0.7 && r < 0.35 && b < 0.35)')
+  # The HUD's pause notice over the map: a blue box across the middle.
+  convert "$tmp/w-map.png" -crop 180x24+$((ww / 2 - 90))+$((wh / 2 - 12)) +repage "$tmp/middle-map.png"
+  hud=$(count middle-map.png '(b > r + 0.2 && b > g + 0.15)')
   echo "map: differs from the flight view in $map_flight pixels, back $back_flight; readout $bar;" \
-    "task $task, label $label; red $red (flight $red0), blue $blue, green $green"
+    "task $task, label $label; red $red (flight $red0), blue $blue, green $green, HUD notice $hud"
   awk -v n="$map_flight" -v a="$((ww * wh / 4))" 'BEGIN { exit !(n + 0 > a) }' || fail "the map looks like the flight view"
   awk -v n="$back_flight" -v m="$map_flight" 'BEGIN { exit !(n + 0 < m / 4) }' || fail "m did not return to the flight view"
   awk -v n="$bar" 'BEGIN { exit !(n + 0 > 20) }' || fail "the readout did not follow the pointer"
@@ -1008,6 +1011,7 @@ if [ "$what" = map ]; then
   [ "$red" -gt $((red0 + 1000)) ] || fail "no filled control zone on the map"
   [ "$blue" -gt 200 ] || fail "no restricted zones on the map"
   [ "$green" -gt 10 ] || fail "no track on the map"
+  [ "$hud" -gt 2000 ] || fail "no HUD notice over the map"
   echo "map: ok ($SECONDS s)"
   exit 0
 fi
