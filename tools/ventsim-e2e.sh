@@ -1650,14 +1650,24 @@ if [ "$what" = gpsnav ]; then
                    split(box[i], p, "+"); if (p[2] > x) { x = p[2]; pick = box[i] } }
                  print pick }'
   }
-  # The bars' strip: the middle eighth of the screen's height.
+  # The bars' strip: the middle eighth of the screen's height; 1 when the
+  # shot shows no navigator screen (a hard turn greys the pilot's view).
   strip() {
     local b w h rest
     b=$(find_nav "$1")
-    [ -n "$b" ] || fail "no navigator screen in the shot $1"
+    [ -n "$b" ] || return 1
     w=${b%%x*} rest=${b#*x} h=${rest%%+*}
-    [ "$w" -ge 20 ] && [ "$w" -le 400 ] && [ "$h" -ge 20 ] && [ "$h" -le 400 ] || fail "no navigator screen ($b)"
+    [ "$w" -ge 20 ] && [ "$w" -le 400 ] && [ "$h" -ge 20 ] && [ "$h" -le 400 ] || return 1
     convert "$tmp/$1.png" -crop "$b" +repage -resize 128x128\! -crop 128x14+0+57 +repage "$tmp/$1-bars.png"
+  }
+  # Shots (bounded) until one shows the navigator's screen, its strip cut.
+  bars_shot() {
+    for _ in $(seq 1 30); do
+      shot "$1"
+      strip "$1" && return 0
+      sleep 0.3
+    done
+    fail "no navigator screen in 30 shots ($(find_nav "$1"))"
   }
   differ() { compare -metric AE -fuzz 15% "$tmp/$1-bars.png" "$tmp/$2-bars.png" null: 2>&1 || true; }
   # Waits (bounded) for a steering line whose bar count passes the test.
@@ -1681,13 +1691,11 @@ if [ "$what" = gpsnav ]; then
   before_state=$(steering)
   # The screen's image follows the log line with the next frames: shots
   # until two in a row agree on the bars.
-  shot away
-  strip away
+  bars_shot away
   for _ in $(seq 1 20); do
     sleep 0.3
     cp "$tmp/away-bars.png" "$tmp/last-bars.png"
-    shot away
-    strip away
+    bars_shot away
     [ "$(differ away last)" -lt 40 ] && break
   done
   echo "gpsnav: heading $away, $before_state, screen at $(find_nav away) ($SECONDS s)"
@@ -1699,8 +1707,7 @@ if [ "$what" = gpsnav ]; then
   n=0
   for _ in $(seq 1 40); do
     sleep 0.3
-    shot turned
-    strip turned
+    bars_shot turned
     n=$(differ away turned)
     [ "$n" -ge 40 ] && break
   done
