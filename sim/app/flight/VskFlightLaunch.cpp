@@ -12,9 +12,7 @@
 #include "VskApplication.h"
 #include "VskCableVisual.h"
 #include "VskConstants.h"
-#include "VskClient.h"
 #include "VskKeyboard.h"
-#include "VskNetMessages.h"
 #include "VskSimClock.h"
 #include "VskTowPilot.h"
 #include "VskUAVPilot.h"
@@ -97,16 +95,6 @@ void VskFlightModule::updateLaunches(int steps) {
             tug_aircraft_ = nullptr;
             Kbx::log.logPuts(Kbx::LOG_INFO, "Towplane left the flight");
             // The others drop the tug at once, not after its fixes stop.
-            if (multiplayer_ && connected_ && client_) {
-                VskNet::PlayerNotice notice;
-                notice.op = VskNet::TOWPLANE_INACTIVE;
-                notice.player_id = static_cast<std::uint8_t>(player_id_);
-                KbxDataBuf buf;
-                if (notice.build(buf)) {
-                    client_->sendData(buf, 1);
-                    client_->flush();
-                }
-            }
             sendTugGone();
         }
     }

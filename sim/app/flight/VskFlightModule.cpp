@@ -104,6 +104,7 @@ VskFlightModule::~VskFlightModule() {
 void VskFlightModule::cleanup() {
     Kbx::log.logPuts(Kbx::LOG_DEBUG, "Closing flight logs...");
     for (VskAircraft* a : aircraft_list_) a->closeFlightLog(*this);
+    leaveMultiplayer();
     Kbx::log.logPuts(Kbx::LOG_DEBUG, "VskFlightModule::cleanup() ok");
 }
 

@@ -179,12 +179,21 @@ public:
     // while both fly; and every rope or winch of an aircraft that leaves.
     void addPeerRope(VskAircraft* glider, VskAircraft* tug, double length);
     void removePeerLaunches(VskAircraft const* aircraft);
+    // A peer's winch where its CONNECT placed it, with the winch model
+    // (the peer's, else ours) and the cable, built off the frame: nothing
+    // without a winch launch or a model name. The glider gives the cable's
+    // first end.
+    void buildPeerWinch(VskPeerLoader::Request const& request, VskAircraft const& glider,
+                        VskPeerLoader::Result& result) const;
+    // Its model and cable into the scene beside the glider's.
+    void addPeerWinch(VskAircraft* glider, std::unique_ptr<VskWinch> winch, KbxRef<TzxGeoGfxNode> model);
     // A multiplayer peer's tow plane, rope and winch as drawn.
     struct PeerLaunch {
         VskAircraft* aircraft = nullptr;
         VskAircraft* towplane = nullptr;
         std::unique_ptr<VskTowRope> rope;
         std::unique_ptr<VskWinch> winch;
+        KbxRef<TzxGeoGfxNode> winch_model;  // in the aircraft group while the slot lives
     };
 
     // ---- during the flight ----
@@ -680,6 +689,11 @@ protected:
     void sendChat(std::string const& text);
     // The own tug has left: the others drop it too.
     void sendTugGone();
+    // The end of a connected flight: LOGOUT sent and given a second to
+    // leave, the client's thread asked to end, the connection closed and
+    // the voice chat gone. The others see the player log off at once, not
+    // when the server gives up on a silent slot.
+    void leaveMultiplayer();
     // The voice packets coded since the last step, in one packet.
     void sendVoice();
     VskPeerLoader::Result loadPeer(VskPeerLoader::Request const& request) const;

@@ -3,8 +3,10 @@
 // leaving, chat, thermals, the shared clock) and the peers' aircraft built
 // off the frame loop.
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <type_traits>
 
 #include "KbxLogger.h"
@@ -88,6 +90,9 @@ bool VskFlightModule::needMPUpdate(VskMPFix const& next, VskMPFix const& last) {
 
 bool VskFlightModule::initMultiplayer(VskSituation const& situation) {
     VskOptions const& o = VskApplication::opts_;
+    // The shared flight's thermals are the server's: the atmosphere makes
+    // none of its own, which the others would not have.
+    if (atmosphere_) atmosphere_->multiplayer_ = true;
     Kbx::log.logPrintf(Kbx::LOG_INFO, "Multiplayer connect: server = %s, port = %d, bw. in = %d, out = %d",
                        situation.mp_server.c_str(), situation.mp_port, o.bandwidth_in, o.bandwidth_out);
     client_ = std::make_unique<VskClient>();
@@ -197,10 +202,15 @@ VskPeerLoader::Result VskFlightModule::loadPeer(VskPeerLoader::Request const& r)
         result.towplane->nickname_ = r.nick + " (tug)";
         result.rope_length = r.rope_length;
     }
+    buildPeerWinch(r, a, result);
     return result;
 }
 
 void VskFlightModule::addChatLine(char const* sender, std::string const& text, bool system) {
+    // The shared flight's lines in the log too: what others said and who
+    // came and went. Received texts are clean (the readers refuse control
+    // characters).
+    Kbx::log.logPrintf(Kbx::LOG_INFO, "Chat line: %s %s", sender, text.c_str());
     if (!chat_window_) return;
     if (system)
         chat_window_->addMessage(sender, text.c_str(), system_red);
@@ -286,7 +296,8 @@ void VskFlightModule::takeLoadedPeer() {
         Kbx::log.logPrintf(Kbx::LOG_ERROR, "VskMPLoaderThread: Illegal player ID: %d", id);
         return;
     }
-    // A player announced again: the old glider and tug leave first.
+    // A player announced again: the old glider, tug, rope and winch leave
+    // first.
     if (VskMPAircraft* old = mp_aircraft_[static_cast<std::size_t>(id)])
         Kbx::log.logPrintf(Kbx::LOG_INFO, "Removing MP aircraft: %s", old->nickname_.c_str());
     dropPeer(id);
@@ -301,6 +312,10 @@ void VskFlightModule::takeLoadedPeer() {
         mp_towplanes_[static_cast<std::size_t>(id)] = tug;
         addPeerRope(glider, tug, loaded.rope_length);
         Kbx::log.logPrintf(Kbx::LOG_INFO, "Player %s is on aerotow: tug and rope in the flight", glider->nickname_.c_str());
+    } else if (loaded.winch) {
+        addPeerWinch(glider, std::move(loaded.winch), std::move(loaded.winch_model));
+        Kbx::log.logPrintf(Kbx::LOG_INFO, "Player %s is on the winch: winch and cable in the flight",
+                           glider->nickname_.c_str());
     }
     addChatLine("<system>", glider->nickname_ + " has joined", true);
     Kbx::log.logPrintf(Kbx::LOG_INFO, "VskMPLoaderThread finished. Player %s joined", glider->nickname_.c_str());
@@ -339,6 +354,11 @@ int VskFlightModule::parsePacket(KbxDataBuf& buf) {
                 r.method = m.launch.method;
                 r.rope_length = m.launch.rope_length;
                 r.towplane_id = m.launch.towplane_id;
+                r.winch_model = m.launch.winch_model;
+                r.winch_latitude = m.launch.winch_latitude;
+                r.winch_longitude = m.launch.winch_longitude;
+                r.winch_altitude = m.launch.winch_altitude;
+                r.winch_direction = m.launch.winch_direction;
                 r.task = m.task;
                 if (peer_loader_) peer_loader_->request(std::move(r));
                 return 1;
@@ -518,8 +538,29 @@ void VskFlightModule::sendVoice() {
 void VskFlightModule::sendTugGone() {
     if (!connected_ || !client_) return;
     KbxDataBuf buf;
-    if (VskNet::PlayerNotice{VskNet::TOWPLANE_INACTIVE, static_cast<std::uint8_t>(player_id_)}.build(buf))
+    if (!VskNet::PlayerNotice{VskNet::TOWPLANE_INACTIVE, static_cast<std::uint8_t>(player_id_)}.build(buf)) return;
+    client_->sendData(buf, 1);
+    client_->flush();
+}
+
+void VskFlightModule::leaveMultiplayer() {
+    if (!multiplayer_ || !connected_ || !client_) return;
+    Kbx::log.logPuts(Kbx::LOG_DEBUG, "Shutdown MP connection");
+    KbxDataBuf buf;
+    if (client_->getStatus() == VskClient::CONNECTED &&
+        VskNet::PlayerNotice{VskNet::LOGOUT, static_cast<std::uint8_t>(player_id_)}.build(buf)) {
         client_->sendData(buf, 1);
+        // The thread hands it to the connection within a pass; a second of
+        // flushing lets it leave before the connection goes.
+        for (int i = 0; i < 100; ++i) {
+            client_->flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    client_->stop();
+    client_->disconnect();
+    connected_ = false;
+    setVoiceChat(nullptr);
 }
 
 void VskFlightModule::setCommChannel(std::uint16_t channel) {

@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "KbxRef.h"
+#include "launch/VskWinch.h"
+#include "objects/TzxGeoGfxNode.h"
 #include "task/VskTaskPoint.h"
 
 class VskMPAircraft;
@@ -30,16 +33,22 @@ public:
         std::string registration;
         std::string comp_id;
         int method = 0;  // 1 aerotow, 2 winch
-        double rope_length = 0.0;
+        double rope_length = 0.0;  // m: tow rope or winch cable
         std::string towplane_id;
+        std::string winch_model;
+        double winch_latitude = 0.0, winch_longitude = 0.0, winch_altitude = 0.0;  // the cable's exit
+        double winch_direction = 0.0;  // degrees, the launch heading
         std::vector<VskTaskPoint> task;
     };
-    // What was built: the glider (and its tug), or the reason it failed.
+    // What was built: the glider (and its tug or its winch with the
+    // winch's model, neither in the scene yet), or the reason it failed.
     struct Result {
         int player_id = -1;
         std::unique_ptr<VskMPAircraft> aircraft;
         std::unique_ptr<VskMPAircraft> towplane;
         double rope_length = 0.0;
+        std::unique_ptr<VskWinch> winch;
+        KbxRef<TzxGeoGfxNode> winch_model;
         std::string message;  // empty unless failed
         bool failed() const { return !aircraft; }
     };

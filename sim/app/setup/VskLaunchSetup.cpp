@@ -19,6 +19,7 @@
 #include "VskApplication.h"
 #include "VskCableVisual.h"
 #include "VskDataDir.h"
+#include "VskNetMessages.h"
 #include "VskSceneryPath.h"
 #include "VskTowPilot.h"
 #include "VskUAVPilot.h"
@@ -67,8 +68,23 @@ double winchHeading(double start_heading) {
 
 namespace {
 
-// A cable picture under the aircraft group; the winch's with its
-// parachutes.
+// Where the cable leaves a placed winch model, earth-centred: the options'
+// exit point turned from the model's frame into earth axes, as the node
+// turns the model, from the model's origin.
+AmxPoint3d winchExit(TzxGeoGfxNode& visual) {
+    VskOptions const& o = VskApplication::opts_;
+    visual.updateTransform();
+    AmxTransform3f const& m = visual.getTransMatrix();
+    double const c[3] = {o.winch_cable_pos[0], o.winch_cable_pos[1], o.winch_cable_pos[2]};
+    double e[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) e[i] += m(i, k) * c[k];
+    AmxPoint3d const& at = visual.ecef_pos_;
+    return AmxPoint3d(at.x + e[0], at.y + e[1], at.z + e[2]);
+}
+
+// A cable picture under the aircraft group (parent null: hung in later);
+// the winch's with its parachutes.
 VskCableVisual* makeCableVisual(NyxScene* scene, NyxGroup* parent, bool parachute) {
     auto* visual = new VskCableVisual(scene);
     if (parachute) {
@@ -89,7 +105,34 @@ VskCableVisual* makeCableVisual(NyxScene* scene, NyxGroup* parent, bool parachut
         visual->setParachutes(load(o.winch_parachute_open_model).get(), load(o.winch_parachute_closed_model).get());
     }
     visual->group_->hidden_ = true;
-    parent->addChild(visual->group_.get());
+    if (parent) parent->addChild(visual->group_.get());
+    return visual;
+}
+
+// The winch machine's model from <data>/models/<name>, standing at the
+// ground point and turned to face the glider; exit: where its cable
+// leaves it, earth-centred. Null when the name is not a plain file name
+// or the file does not load (both logged).
+KbxRef<TzxGeoGfxNode> loadWinchModel(NyxScene* scene, std::string const& name, double lat, double lon,
+                                     double elevation, double heading, AmxPoint3d& exit) {
+    if (!Vsk::isPlainName(name)) {
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "winch model is not a plain file name: %s", name.c_str());
+        return nullptr;
+    }
+    std::string const dir = Vsk::data_dir + "/models/";
+    NyxNativeIO io;
+    KbxRef<NyxGroup> model =
+        io.load(scene, (dir + name).c_str(), (dir + "textures").c_str(), &scene->texture_manager_);
+    if (!model) {
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "couldn't read model file %s", (dir + name).c_str());
+        return nullptr;
+    }
+    KbxRef<TzxGeoGfxNode> visual = new TzxGeoGfxNode(scene, Tzx::COOSYS_SURFACE);
+    visual->name_ = "Winch";
+    visual->addChild(model.get());
+    visual->setAttitude(Vsk::winchHeading(heading), 0.0, 0.0);
+    visual->setPosition(lat, lon, elevation);
+    exit = winchExit(*visual);
     return visual;
 }
 
@@ -192,9 +235,66 @@ void VskFlightModule::addPeerRope(VskAircraft* glider, VskAircraft* tug, double 
 }
 
 void VskFlightModule::removePeerLaunches(VskAircraft const* aircraft) {
-    std::erase_if(peer_launches_, [aircraft](PeerLaunch const& slot) {
-        return slot.aircraft == aircraft || slot.towplane == aircraft;
+    std::erase_if(peer_launches_, [this, aircraft](PeerLaunch const& slot) {
+        if (slot.aircraft != aircraft && slot.towplane != aircraft) return false;
+        // Ropes and cables take their pictures with them; the winch model
+        // is the group's.
+        if (slot.winch_model && aircraft_group_) aircraft_group_->deleteChild(slot.winch_model.get());
+        return true;
     });
+}
+
+void VskFlightModule::buildPeerWinch(VskPeerLoader::Request const& r, VskAircraft const& glider,
+                                     VskPeerLoader::Result& result) const {
+    if (r.method != VskNet::LaunchData::WINCH || r.winch_model.empty()) return;
+    VskOptions const& o = VskApplication::opts_;
+    auto winch = std::make_unique<VskWinch>();
+    // The peer sent where its cable leaves its winch: the model stands so
+    // that its own exit is there.
+    winch->setPosition(r.winch_latitude, r.winch_longitude, r.winch_altitude);
+    KbxRef<TzxGeoGfxNode> model;
+    if (scene_) {
+        std::string name = r.winch_model;
+        if (!Vsk::isPlainName(name)) {
+            Kbx::log.logPrintf(Kbx::LOG_WARNING, "Peer winch model refused, using %s", o.winch_model.c_str());
+            name = o.winch_model;
+        }
+        AmxPoint3d exit;
+        model = loadWinchModel(scene_.get(), name, r.winch_latitude, r.winch_longitude, r.winch_altitude,
+                               r.winch_direction, exit);
+        if (!model && name != o.winch_model && !o.winch_model.empty())
+            model = loadWinchModel(scene_.get(), o.winch_model, r.winch_latitude, r.winch_longitude,
+                                   r.winch_altitude, r.winch_direction, exit);
+        if (model) {
+            AmxPoint3d const& sent = winch->winch_pos_;
+            AmxPoint3d const& at = model->ecef_pos_;
+            AmxPoint3d const ground(at.x + sent.x - exit.x, at.y + sent.y - exit.y, at.z + sent.z - exit.z);
+            double const rad = std::sqrt(ground.x * ground.x + ground.y * ground.y + ground.z * ground.z);
+            model->setPosition(std::asin(ground.z / rad) * Amx::rad_to_deg,
+                               std::atan2(ground.y, ground.x) * Amx::rad_to_deg, rad - place_radius);
+        }
+    }
+    winch->heading_ = r.winch_direction;
+    // The cable's end at the glider's hook; a glider without its
+    // configuration has no hook to start from.
+    if (glider.config_) winch->initialize(r.rope_length, glider, o);
+    if (scene_) winch->visual_ = makeCableVisual(scene_.get(), nullptr, true);
+    result.winch = std::move(winch);
+    result.winch_model = std::move(model);
+}
+
+void VskFlightModule::addPeerWinch(VskAircraft* glider, std::unique_ptr<VskWinch> winch, KbxRef<TzxGeoGfxNode> model) {
+    if (!winch) return;
+    PeerLaunch slot;
+    slot.aircraft = glider;
+    if (aircraft_group_) {
+        if (auto* visual = dynamic_cast<VskCableVisual*>(winch->visual_))
+            aircraft_group_->addChild(visual->group_.get());
+        if (model) aircraft_group_->addChild(model.get());
+    }
+    slot.winch = std::move(winch);
+    slot.winch_model = std::move(model);
+    peer_launches_.push_back(std::move(slot));
 }
 
 bool VskFlightModule::initWinchLaunch(double heading, double distance) {
@@ -224,32 +324,9 @@ bool VskFlightModule::initWinchLaunch(double heading, double distance) {
 
     bool placed = false;
     if (!o.winch_model.empty() && scene_ && aircraft_group_) {
-        std::string const dir = Vsk::data_dir + "/models/";
-        KbxRef<NyxGroup> model;
-        if (!Vsk::isPlainName(o.winch_model)) {
-            Kbx::log.logPrintf(Kbx::LOG_WARNING, "winch model is not a plain file name: %s", o.winch_model.c_str());
-        } else {
-            NyxNativeIO io;
-            model = io.load(scene_.get(), (dir + o.winch_model).c_str(), (dir + "textures").c_str(),
-                            &scene_->texture_manager_);
-            if (!model) Kbx::log.logPrintf(Kbx::LOG_WARNING, "couldn't read model file %s", (dir + o.winch_model).c_str());
-        }
-        if (model) {
-            KbxRef<TzxGeoGfxNode> visual = new TzxGeoGfxNode(scene_.get(), Tzx::COOSYS_SURFACE);
-            visual->name_ = "Winch";
-            visual->addChild(model.get());
-            visual->setAttitude(Vsk::winchHeading(heading), 0.0, 0.0);
-            visual->setPosition(p.lat, p.lon, p.elevation);
-            // The cable's exit from the model's frame into earth axes, as
-            // the node turns the model, from the model's origin.
-            visual->updateTransform();
-            AmxTransform3f const& m = visual->getTransMatrix();
-            double const c[3] = {o.winch_cable_pos[0], o.winch_cable_pos[1], o.winch_cable_pos[2]};
-            double e[3] = {0.0, 0.0, 0.0};
-            for (int i = 0; i < 3; ++i)
-                for (int k = 0; k < 3; ++k) e[i] += m(i, k) * c[k];
-            AmxPoint3d const& at = visual->ecef_pos_;
-            AmxPoint3d const exit(at.x + e[0], at.y + e[1], at.z + e[2]);
+        AmxPoint3d exit;
+        if (KbxRef<TzxGeoGfxNode> visual =
+                loadWinchModel(scene_.get(), o.winch_model, p.lat, p.lon, p.elevation, heading, exit)) {
             aircraft_group_->addChild(visual.get());
             winch_visual_ = visual;
             if (o.terrain_shadows && o.default_shadow_res > 0) {

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
+#include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "EnetTestServer.h"
+#include "FakeTerrain.h"
 #include "FlightUITest.h"
 #include "GLTestSupport.h"
 #include "InstantPeerLoads.h"
@@ -20,6 +24,7 @@
 #include "NyxFontManager.h"
 #include "VskAircraft.h"
 #include "VskApplication.h"
+#include "VskAtmosphere.h"
 #include "VskDataDir.h"
 #include "VskMPAircraft.h"
 #include "VskNetMessages.h"
@@ -221,6 +226,64 @@ TEST_F(VskFlightMultiplayerTest, APeersTugFliesOnItsRopeUntilItLeaves) {
     EXPECT_EQ(flight_.aircraftList().size(), 1u);
 }
 
+// Each announcement of the same player replaces the whole launch of the
+// one before: no tug, rope or winch of an earlier glider stays behind.
+TEST_F(VskFlightMultiplayerTest, AnnouncedAgainAPlayersOldLaunchLeavesFirst) {
+    using L = VskNet::LaunchData;
+    flight_.peer_loader_ = instantPeerLoads();
+    flight_.client_ = std::make_unique<VskClient>();
+    struct Step {
+        std::uint8_t method;
+        char const* winch_model;
+        bool tug, rope, winch;
+    } const steps[] = {
+        {L::WINCH, "skylaunch.nyx", false, false, true},
+        {L::AEROTOW, "", true, true, false},
+        {L::WINCH, "skylaunch.nyx", false, false, true},
+        {L::WINCH, "skylaunch.nyx", false, false, true},
+        {L::WINCH, "", false, false, false},  // no model: the glider alone
+        {L::AEROTOW, "", true, true, false},
+        {L::SELF_LAUNCH, "", false, false, false},
+    };
+    int n = 0;
+    for (Step const& step : steps) {
+        SCOPED_TRACE(n);
+        VskNet::AircraftInfo info;
+        info.player_id = 6;
+        info.aircraft_id = "twin2";
+        info.nick = "Tom" + std::to_string(n++);
+        info.launch.method = step.method;
+        info.launch.towplane_id = "pawnee";
+        info.launch.rope_length = 800;
+        info.launch.winch_model = step.winch_model;
+        parse(info);
+        for (int i = 0; i < 500 && !(flight_.mp_aircraft_[6] && flight_.mp_aircraft_[6]->nickname_ == info.nick); ++i) {
+            flight_.updateMultiplayer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        VskMPAircraft* glider = flight_.mp_aircraft_[6];
+        ASSERT_TRUE(glider && glider->nickname_ == info.nick);
+        VskMPAircraft* tug = flight_.mp_towplanes_[6];
+        EXPECT_EQ(tug != nullptr, step.tug);
+        EXPECT_EQ(flight_.aircraftList().size(), step.tug ? 2u : 1u);
+        std::size_t const launches = step.rope || step.winch ? 1u : 0u;
+        ASSERT_EQ(flight_.peer_launches_.size(), launches);
+        if (launches) {
+            auto const& slot = flight_.peer_launches_.front();
+            EXPECT_EQ(slot.aircraft, glider);
+            EXPECT_EQ(slot.towplane, tug);
+            EXPECT_EQ(slot.rope != nullptr, step.rope);
+            EXPECT_EQ(slot.winch != nullptr, step.winch);
+            if (slot.winch) {
+                EXPECT_DOUBLE_EQ(slot.winch->cable_length_, 800.0);
+            }
+        }
+    }
+    parse(VskNet::PlayerNotice{VskNet::AIRCRAFT_DISCONNECT, 6});
+    EXPECT_TRUE(flight_.aircraftList().empty());
+    EXPECT_TRUE(flight_.peer_launches_.empty());
+}
+
 TEST_F(VskFlightMultiplayerTest, JoinsAServerAndSendsStatesChatAndChannel) {
     vttest::EnetTestServer server;
     int const port = server.start();
@@ -281,6 +344,200 @@ TEST_F(VskFlightMultiplayerTest, JoinsAServerAndSendsStatesChatAndChannel) {
     auto const all = server.received();
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto const& p) { return p.bytes.at(0) == VskNet::COMM_FRQ; }),
               1);
+
+    // A glider that is down says so every 0.1 s step instead of its
+    // states.
+    auto count = [&](unsigned char op) {
+        auto const got = server.received();
+        return std::count_if(got.begin(), got.end(), [op](auto const& p) { return p.bytes.at(0) == op; });
+    };
+    auto const states = count(VskNet::AIRCRAFT_UPDATE);
+    own->active_ = false;
+    for (double dt : {0.1, 0.1, 0.1, 0.05, 0.05}) {
+        flight_.frame_time_ = dt;
+        flight_.updateMultiplayer();
+    }
+    ASSERT_TRUE(server.waitFor([&] { return count(VskNet::AIRCRAFT_INACTIVE) >= 4; }, 5000));
+    EXPECT_EQ(count(VskNet::AIRCRAFT_INACTIVE), 4);
+    EXPECT_EQ(count(VskNet::AIRCRAFT_UPDATE), states);
+    for (auto const& p : server.received())
+        if (p.bytes.at(0) == VskNet::AIRCRAFT_INACTIVE) {
+            EXPECT_TRUE(p.reliable);
+            EXPECT_EQ(p.bytes, (std::vector<unsigned char>{VskNet::AIRCRAFT_INACTIVE, 7}));
+        }
+
+    // The end of the flight logs the player out before the connection
+    // closes, once.
+    flight_.cleanup();
+    flight_.cleanup();
+    EXPECT_FALSE(flight_.connected_);
+    auto logouts = [&] {
+        auto const got = server.received();
+        return std::count_if(got.begin(), got.end(), [](auto const& p) {
+            return p.reliable && p.bytes == std::vector<unsigned char>{VskNet::LOGOUT, 7};
+        });
+    };
+    EXPECT_TRUE(server.waitFor([&] { return logouts() >= 1; }, 5000));
+    EXPECT_EQ(logouts(), 1);
+}
+
+// The connection's loss and return are each shown once, on the 0.1 s
+// steps: a loss over before the next step shows nothing.
+TEST_F(VskFlightMultiplayerTest, ALostConnectionIsShownOncePerLoss) {
+    LogCapture log(Kbx::LOG_WARNING);
+    flight_.client_ = std::make_unique<VskClient>();
+    flight_.connected_ = true;
+    struct Frame {
+        VskClient::ConnectionStatus status;
+        double dt;
+    } const frames[] = {
+        {VskClient::CONNECTING, 0.1}, {VskClient::CONNECTING, 0.1}, {VskClient::CONNECTED, 0.1},
+        {VskClient::CONNECTED, 0.1},  {VskClient::CONNECTING, 0.05}, {VskClient::CONNECTED, 0.05},
+        {VskClient::CONNECTING, 0.1}, {VskClient::CONNECTED, 0.1},
+    };
+    for (Frame const& f : frames) {
+        flight_.client_->setStatus(f.status);
+        flight_.frame_time_ = f.dt;
+        flight_.updateMultiplayer();
+    }
+    std::vector<std::string> const loss = {"<system> Lost connection to server!", "<system> reconnect...",
+                                           "<system> Connection to server restored."};
+    std::vector<std::string> twice = loss;
+    twice.insert(twice.end(), loss.begin(), loss.end());
+    EXPECT_EQ(chatRows(), twice);
+    auto const texts = log.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Lost server connection - trying to reconnect.."), 2);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Reconnected to server"), 2);
+}
+
+// The shared clock keeps counting small frames at midday (a float one
+// stands still there) and ignores a server time outside the day.
+TEST_F(VskFlightMultiplayerTest, TheSharedClockCountsEveryFrameAtMidday) {
+    flight_.client_ = std::make_unique<VskClient>();
+    flight_.connected_ = true;
+    flight_.mp_time_ = 43200.0;
+    flight_.frame_time_ = 0.001;
+    for (int i = 0; i < 1000; ++i) flight_.updateMultiplayer();
+    EXPECT_NEAR(flight_.mp_time_, 43201.0, 1e-6);
+    for (float bad : {std::nanf(""), -1.0f, 86400.0f}) {
+        parse(VskNet::ServerSync{bad});
+        EXPECT_NEAR(flight_.mp_time_, 43201.0, 1e-6) << bad;
+    }
+}
+
+// The CONNECT tells the server how the player starts: the tug and its rope
+// on aerotow, the winch, its model, place and heading on a winch.
+TEST_F(VskFlightMultiplayerTest, TheConnectCarriesTheLaunch) {
+    using L = VskNet::LaunchData;
+    vttest::EnetTestServer server;
+    int const port = server.start();
+    ASSERT_GT(port, 0);
+    VskOptions& o = VskApplication::opts_;  // the fixture restores them
+    o.tow_rope_length = 52.7;
+    o.winch_cable_length = 900.0;
+    o.winch_model = "skylaunch.nyx";
+    struct Case {
+        std::uint8_t method;
+        double situation_cable;  // m; 0: the options' length
+        int rope;
+    } const cases[] = {{L::AEROTOW, 0.0, 52}, {L::WINCH, 750.0, 750}, {L::WINCH, 0.0, 900}, {L::SELF_LAUNCH, 0.0, 0},
+                       {L::NONE, 0.0, 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.method));
+        int const before = server.receivedCount(true);
+        {
+            VskFlightModule flight(nullptr);
+            VskSituation situation;
+            situation.mp_server = "127.0.0.1";
+            situation.mp_port = port;
+            situation.mp_player_id = 3;
+            situation.towplaneId = "pawnee";
+            situation.selflaunch = c.method == L::SELF_LAUNCH;
+            situation.winch_cable_length = c.situation_cable;
+            if (c.method == L::AEROTOW) flight.aerotow_ = std::make_unique<VskAerotow>();
+            if (c.method == L::WINCH) {
+                flight.winch_ = std::make_unique<VskWinch>();
+                flight.winch_->setPosition(44.21, 5.91, 545.0);
+                flight.winch_->heading_ = 123.0;
+            }
+            ASSERT_TRUE(flight.initMultiplayer(situation));
+            ASSERT_TRUE(server.waitFor([&] { return server.receivedCount(true) > before; }, 5000));
+        }
+        auto const got = server.received();
+        auto const it = std::find_if(got.rbegin(), got.rend(), [](auto const& p) { return p.bytes.at(0) == VskNet::CONNECT; });
+        ASSERT_NE(it, got.rend());
+        KbxDataBuf buf;
+        for (unsigned char b : it->bytes) buf.addUInt8(b);
+        VskNet::Message m;
+        ASSERT_TRUE(VskNet::read(buf, m));
+        L const& launch = std::get<VskNet::Connect>(m).launch;
+        EXPECT_EQ(launch.method, c.method);
+        EXPECT_EQ(static_cast<int>(launch.rope_length), c.rope);
+        EXPECT_EQ(launch.towplane_id, c.method == L::AEROTOW ? "pawnee" : "");
+        if (c.method == L::WINCH) {
+            EXPECT_EQ(launch.winch_model, "skylaunch.nyx");
+            EXPECT_FLOAT_EQ(launch.winch_latitude, 44.21f);
+            EXPECT_FLOAT_EQ(launch.winch_longitude, 5.91f);
+            EXPECT_FLOAT_EQ(launch.winch_altitude, 545.0f);
+            EXPECT_DOUBLE_EQ(launch.winch_direction, 123.0);
+        }
+    }
+}
+
+// Shared thermals reach the atmosphere only with values a server hands out,
+// and no more than 200 live at once.
+TEST_F(VskFlightMultiplayerTest, SharedThermalsAreCheckedAndCapped) {
+    vttest::FakeTerrain ground(500.0);
+    VskGeoBounds const bounds{44.0, 5.7, 44.4, 6.1};
+    flight_.atmosphere_ = std::make_unique<VskAtmosphere>(&ground, bounds, nullptr);
+    VskSituation stn;
+    stn.max_num_thermals = 0;
+    stn.max_num_sink = 0;
+    flight_.atmosphere_->initialize(stn);
+    flight_.atmosphere_->multiplayer_ = true;
+    auto thermal = [](auto change) {
+        VskNet::Thermal t;
+        t.latitude = 44.2f;
+        t.longitude = 5.9f;
+        t.base = 600.0;
+        t.height = 1500.0;
+        t.radius = 300.0;
+        t.strength = 3.0;
+        t.strength2 = 1.0;
+        t.duration = 1200.0;
+        t.start_time = 43200.0f;
+        change(t);
+        return t;
+    };
+    double const inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        char const* what;
+        std::function<void(VskNet::Thermal&)> change;
+        bool taken;
+    } const cases[] = {
+        {"plain", [](VskNet::Thermal&) {}, true},
+        {"radius 50 m", [](VskNet::Thermal& t) { t.radius = 50.0; }, true},
+        {"radius 5000 m", [](VskNet::Thermal& t) { t.radius = 5000.0; }, true},
+        {"radius 49 m", [](VskNet::Thermal& t) { t.radius = 49.0; }, false},
+        {"radius 5001 m", [](VskNet::Thermal& t) { t.radius = 5001.0; }, false},
+        {"20 m/s", [](VskNet::Thermal& t) { t.strength = 20.0; }, true},
+        {"21 m/s", [](VskNet::Thermal& t) { t.strength = 21.0; }, false},
+        {"sink 21 m/s", [](VskNet::Thermal& t) { t.strength2 = 21.0; }, false},
+        {"2 h", [](VskNet::Thermal& t) { t.duration = 7200.0; }, true},
+        {"2 h 1 s", [](VskNet::Thermal& t) { t.duration = 7201.0; }, false},
+        // The wire's floats: the position and the start.
+        {"no start", [](VskNet::Thermal& t) { t.start_time = std::nanf(""); }, false},
+        {"endless latitude", [&](VskNet::Thermal& t) { t.latitude = static_cast<float>(inf); }, false},
+    };
+    std::size_t live = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        parse(thermal(c.change));
+        live += c.taken ? 1 : 0;
+        EXPECT_EQ(flight_.atmosphere_->thermals().size(), live);
+    }
+    for (int i = 0; i < 300; ++i) parse(thermal([](VskNet::Thermal&) {}));
+    EXPECT_EQ(flight_.atmosphere_->thermals().size(), 200u);
 }
 
 TEST_F(VskFlightMultiplayerTest, VoiceReachesTheChatWithThePeersDecoder) {
@@ -319,6 +576,18 @@ TEST_F(VskFlightMultiplayerTest, VoiceReachesTheChatWithThePeersDecoder) {
 TEST_F(VskFlightMultiplayerTest, PlayerIdsBeyond254AreRefused) {
     vttest::EnetTestServer server;
     int const port = server.start();
+    {
+        VskFlightModule flight(nullptr);
+        VskSituation situation;
+        situation.mp_server = "127.0.0.1";
+        situation.mp_port = port;
+        situation.mp_player_id = 254;
+        flight.atmosphere_ = std::make_unique<VskAtmosphere>();
+        EXPECT_TRUE(flight.initMultiplayer(situation));
+        EXPECT_EQ(flight.player_id_, 254);
+        // Its weather is the server's: no thermals of its own.
+        EXPECT_TRUE(flight.atmosphere_->multiplayer_);
+    }
     for (int id : {255, 300, -1}) {
         LogCapture log(Kbx::LOG_ERROR);
         VskFlightModule flight(nullptr);

@@ -19,6 +19,8 @@
 #include "objects/TzxShadowObject.h"
 #include "VskAircraftConfig.h"
 #include "VskCableVisual.h"
+#include "VskMPAircraft.h"
+#include "VskNetMessages.h"
 #include "VskTowPilot.h"
 #include "VskUAVPilot.h"
 #include "hooks/VskTowHook.h"
@@ -266,6 +268,85 @@ TEST_F(WinchModel, WithoutItsModelTheWinchStandsOnTheGround) {
         VskWinch const& winch = *flight_->winch_;
         EXPECT_NEAR(winch.alt_, field_elevation, 1e-6);
         EXPECT_NEAR((winch.lat_ - field_lat) * 6378000.0 * Amx::deg_to_rad, 800.0, 0.5);
+    }
+}
+
+// A peer's winch as its CONNECT describes it: where its cable leaves the
+// winch (the model stands so that its own exit is there), the launch
+// heading and the cable; in the scene only once taken in, and out of it
+// with the peer.
+TEST_F(WinchModel, APeersWinchStandsWhereItsCableLeaves) {
+    double const lat = field_lat + 0.007, lon = field_lon, alt = field_elevation + 1.5;
+    struct Case {
+        char const* sent;        // the peer's model name
+        char const* ours;        // the options' model
+        bool model;              // a model stands there
+        char const* warning;     // logged, or empty
+    } const cases[] = {
+        {"winch.nyx", "", true, ""},
+        {"../models/winch.nyx", "winch.nyx", true, "Peer winch model refused, using winch.nyx"},
+        {"missing.nyx", "winch.nyx", true, "couldn't read model file"},
+        {"missing.nyx", "", false, "couldn't read model file"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.sent);
+        VskApplication::opts_.winch_model = c.ours;
+        VskPeerLoader::Request r;
+        r.method = VskNet::LaunchData::WINCH;
+        r.winch_model = c.sent;
+        r.winch_latitude = lat;
+        r.winch_longitude = lon;
+        r.winch_altitude = alt;
+        r.winch_direction = 90.0;
+        r.rope_length = 700.0;
+        VskPeerLoader::Result result;
+        LogCapture log(Kbx::LOG_WARNING);
+        flight_->buildPeerWinch(r, *glider_, result);
+        ASSERT_TRUE(result.winch);
+        VskWinch const& winch = *result.winch;
+        EXPECT_DOUBLE_EQ(winch.lat_, lat);
+        EXPECT_DOUBLE_EQ(winch.lon_, lon);
+        EXPECT_DOUBLE_EQ(winch.alt_, alt);
+        EXPECT_DOUBLE_EQ(winch.heading_, 90.0);
+        EXPECT_DOUBLE_EQ(winch.cable_length_, 700.0);
+        if (*c.warning) {
+            EXPECT_THAT(log.texts(), Contains(HasSubstr(c.warning)));
+        }
+        auto* cable = dynamic_cast<VskCableVisual*>(winch.visual_);
+        ASSERT_TRUE(cable);
+        EXPECT_TRUE(cable->group_->getParents().empty()) << "built off the frame, hung in at the takeover";
+        ASSERT_EQ(result.winch_model != nullptr, c.model);
+        if (c.model) {
+            TzxGeoGfxNode& model = *result.winch_model;
+            EXPECT_TRUE(model.getParents().empty());
+            EXPECT_DOUBLE_EQ(model.heading_, Vsk::winchHeading(90.0));
+            model.updateTransform();
+            // Facing west: its right is north.
+            AmxVector3d const exit = localOffset(model.ecef_pos_, winch.winch_pos_, model.lat_, model.lon_);
+            EXPECT_NEAR(exit.x, 1.14, 0.01);
+            EXPECT_NEAR(exit.y, -2.63, 0.01);
+            EXPECT_NEAR(exit.z, -0.7, 0.01);
+        }
+
+        KbxRef<NyxGroup> const group = flight_->aircraft_group_;
+        auto children = [&] { return group->getChildren().size(); };
+        std::size_t const before = children();
+        flight_->addPeerWinch(glider_, std::move(result.winch), result.winch_model);
+        EXPECT_EQ(children(), before + (c.model ? 2u : 1u));
+        ASSERT_EQ(flight_->peer_launches_.size(), 1u);
+        flight_->removePeerLaunches(glider_);
+        EXPECT_TRUE(flight_->peer_launches_.empty());
+        EXPECT_EQ(children(), before);
+    }
+    // Other launches, or a winch without a model, build none.
+    for (auto [method, model] : {std::pair{VskNet::LaunchData::AEROTOW, "winch.nyx"}, {VskNet::LaunchData::WINCH, ""}}) {
+        VskPeerLoader::Request r;
+        r.method = method;
+        r.winch_model = model;
+        VskPeerLoader::Result result;
+        flight_->buildPeerWinch(r, *glider_, result);
+        EXPECT_FALSE(result.winch);
+        EXPECT_FALSE(result.winch_model);
     }
 }
 
