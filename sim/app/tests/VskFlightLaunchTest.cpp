@@ -21,6 +21,7 @@
 #include "VskUAVPilot.h"
 #include "hooks/VskPeerAircraft.h"
 #include "hooks/VskTowHook.h"
+#include "setup/VskFlightRules.h"
 
 namespace {
 
@@ -113,6 +114,12 @@ TEST_F(FlightLaunch, AFinishedTugLeavesWithItsRope) {
 // Connected to a server, the tug's departure is announced at once; alone,
 // it just leaves.
 TEST_F(FlightLaunch, AFinishedTugIsAnnouncedInAConnectedFlight) {
+    // The server's CONNECT_OK sets the process's server flags: they go
+    // back for the tests after this one.
+    struct KeepFlags {
+        int flags = Vsk::server_flags;
+        ~KeepFlags() { Vsk::server_flags = flags; }
+    } const keep;
     vttest::EnetTestServer server;
     int const port = server.start();
     ASSERT_GT(port, 0);
