@@ -78,6 +78,12 @@
 # ventsim takes in the second pilot's glider with its tug and rope, sees
 # the tug leave, a chat line typed in ventsim reaches the second pilot, and
 # its logout is seen.
+# multiplayer-pair: vtserver on the demo scenery and two simulators in
+# 400 x 480 windows, each logged in by vt_mpbot from its own data
+# directory and driven through its remote-control port: each takes the
+# other's glider in and shows it in its spot view (near-white pixels in the
+# middle of its window), a chat line goes each way, and when one quits the
+# other shows that it has logged off.
 # menus: the menu bar along the top edge shows at the paused start with
 # the pointer at the bottom, hides in flight and shows again with the
 # pointer at the top; Application, Pause pauses as p does (the log lines
@@ -1059,6 +1065,152 @@ if [ "$what" = multiplayer ]; then
   grep -q "Player robot is on aerotow" "$data/ventsim.log" || fail "the second pilot's tug never came"
   grep -q "TOWPLANE_INACTIVE: robot" "$data/ventsim.log" || fail "the second pilot's tug never left"
   echo "multiplayer: joined, saw the second pilot join on aerotow, its tug leave and itself leave; chat reached it"
+  exit 0
+fi
+
+if [ "$what" = multiplayer-pair ]; then
+  # Two simulators under one X server, small windows side by side, each
+  # driven through its own remote-control port.
+  port=$(free_udp_port)
+  mkdir -p "$data/servers"
+  printf 'terrainId = demo\nmp_server_port = %d\n' "$port" >"$data/servers/e2e.stn"
+  timeout -s KILL 300 "$build/tree/bin/vtserver" -datadir="$data" -stn=e2e.stn >"$tmp/server.out" 2>&1 &
+  extra_pids="$extra_pids $!"
+  for _ in $(seq 1 300); do grep -q "Starting main loop" "$data/vtserver.log" 2>/dev/null && break; sleep 0.2; done
+  grep -q "Starting main loop" "$data/vtserver.log" 2>/dev/null || { cat "$tmp/server.out" >&2; fail "vtserver did not start"; }
+  data_a="$data" data_b="$tmp/data-b"
+  "$root/tools/flight-data.sh" "$build" "$data_b"
+  # Each pilot: options with its remote port and a 400 x 480 window (the
+  # glider in its middle stays clear of the chat box at the bottom), the
+  # demo situation (the second 1.6 km west of the first, so a view of one
+  # glider never holds the other), logged in by vt_mpbot as the launcher
+  # does, from its own data directory (its own machine identifier).
+  pair_setup() {  # data directory, nick, longitude
+    local d=$1 rc
+    rc=$(free_udp_port)
+    rm -f "$d/options.dat"
+    sed -e 's/^use_remote_control .*/use_remote_control  = true/' -e "s/^remote_control_port .*/remote_control_port = $rc/" \
+      -e 's/^screen_width .*/screen_width = 400/' -e 's/^screen_height .*/screen_height = 480/' \
+      "$root/data/options.dat" >"$d/options.dat"
+    echo "$rc" >"$d/remote.port"
+    sed -e "s/^longitude = .*/longitude = $3/" "$root/data/situation/demo.stn" >"$d/situation/mp.stn"
+    "$build/tree/bin/vt_mpbot" -datadir="$d" -port="$port" -nick="$2" -stn="$d/situation/mp.stn" login \
+      >"$d/login.out" 2>&1 || { cat "$d/login.out" >&2; fail "$2's login was refused"; }
+  }
+  pair_setup "$data_a" anna 5.9
+  pair_setup "$data_b" bert 5.88
+  to() { printf '%b' "$2" >"/dev/udp/127.0.0.1/$(cat "$1/remote.port")"; }
+  # Waits (bounded, seconds) for a line of a simulator's log.
+  log_has() {  # data directory, extended regular expression, seconds
+    for _ in $(seq 1 $(($3 * 10))); do
+      grep -qE -- "$2" "$1/ventsim.log" 2>/dev/null && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  pair_fail() {
+    echo "--- last lines of the second simulator's log" >&2
+    tail -n 30 "$data_b/ventsim.log" >&2 || true
+    fail "$@"
+  }
+  # Starts one simulator and finds its window (the one not there before);
+  # the window goes to x on the screen's top row.
+  pair_start() {  # data directory, x; sets pair_pid, pair_window
+    local d=$1 before w
+    before=$(xdotool search --onlyvisible --name '^Ventara$' 2>/dev/null || true)
+    timeout -s KILL 240 "$ventsim" -datadir="$d" -stn=mp.stn >"$d/ventsim.out" 2>&1 &
+    pair_pid=$!
+    extra_pids="$extra_pids $pair_pid"
+    for _ in $(seq 1 1200); do
+      grep -q "Enter flight mode" "$d/ventsim.log" 2>/dev/null && break
+      kill -0 "$pair_pid" 2>/dev/null || { cat "$d/ventsim.out" >&2; pair_fail "a simulator ended during its start-up"; }
+      sleep 0.1
+    done
+    grep -q "Enter flight mode" "$d/ventsim.log" 2>/dev/null || pair_fail "no flight screen within 120 s"
+    grep -q "Connection OK, player ID" "$d/ventsim.log" || pair_fail "a simulator did not join the server"
+    pair_window=""
+    for _ in $(seq 1 300); do
+      for w in $(xdotool search --onlyvisible --name '^Ventara$' 2>/dev/null || true); do
+        echo "$before" | grep -qx "$w" || pair_window=$w
+      done
+      [ -n "$pair_window" ] && break
+      sleep 0.1
+    done
+    [ -n "$pair_window" ] || pair_fail "no window of the new simulator"
+    xdotool windowmove "$pair_window" "$2" 0
+  }
+  # Each glider held level by the autopilot from its start (in a shared
+  # flight the pause key does that).
+  pair_start "$data_a" 0
+  pid_a=$pair_pid win_a=$pair_window
+  echo "multiplayer-pair: anna's simulator flying after $SECONDS s"
+  to "$data_a" 'PAUSE 1\n'
+  pair_start "$data_b" 512
+  pid_b=$pair_pid win_b=$pair_window
+  echo "multiplayer-pair: bert's simulator flying after $SECONDS s"
+  to "$data_b" 'PAUSE 1\n'
+
+  log_has "$data_a" "Player bert joined" 90 || pair_fail "anna's simulator never took bert's glider in"
+  log_has "$data_b" "Player anna joined" 90 || pair_fail "bert's simulator never took anna's glider in"
+  # Each looks at the other's glider (the second aircraft of its list) from
+  # behind.
+  for d in "$data_a" "$data_b"; do to "$d" 'AC 2\nVIEW 1\n'; done
+  # Whitish pixels (the gliders' paint in the sun) in the middle of a
+  # simulator's window: the glider the spot view keeps there.
+  glider_pixels() {  # shot, window
+    local geom x y w h
+    geom=$(xdotool getwindowgeometry --shell "$2")
+    x=$(echo "$geom" | sed -n 's/^X=//p'); y=$(echo "$geom" | sed -n 's/^Y=//p')
+    w=$(echo "$geom" | sed -n 's/^WIDTH=//p'); h=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
+    convert "$1" -crop "$((w / 2))x$((h / 2))+$((x + w / 4))+$((y + h / 4))" +repage \
+      -fuzz 20% -fill white -opaque "rgb(242,242,237)" -fill black +opaque white \
+      -format "%[fx:int(mean * w * h + 0.5)]" info:
+  }
+  seen_a=0 seen_b=0
+  # Shots for at most 90 s, while both simulators run.
+  until=$(($(date +%s) + 90))
+  while [ "$(date +%s)" -lt "$until" ]; do
+    kill -0 "$pid_a" 2>/dev/null && kill -0 "$pid_b" 2>/dev/null || pair_fail "a simulator ended in the shared flight"
+    sleep 0.5
+    import -window root "$tmp/pair.png"
+    seen_a=$(glider_pixels "$tmp/pair.png" "$win_a")
+    seen_b=$(glider_pixels "$tmp/pair.png" "$win_b")
+    [ "$seen_a" -ge "${pair_glider_min:-150}" ] && [ "$seen_b" -ge "${pair_glider_min:-150}" ] && break
+  done
+  cp "$tmp/pair.png" "$tmp/pair-seen.png"
+  echo "multiplayer-pair: the other's glider in the middle of each window: $seen_a and $seen_b pixels ($SECONDS s)"
+  [ "$seen_a" -ge "${pair_glider_min:-150}" ] || pair_fail "anna's window does not show bert's glider ($seen_a pixels)"
+  [ "$seen_b" -ge "${pair_glider_min:-150}" ] || pair_fail "bert's window does not show anna's glider ($seen_b pixels)"
+  # Chat both ways.
+  to "$data_a" 'CHAT hello bert\n'
+  # (The remote command keeps the blank after CHAT.)
+  log_has "$data_b" "Chat line: <anna> +hello bert" 30 || pair_fail "anna's chat never reached bert"
+  to "$data_b" 'CHAT hi anna\n'
+  log_has "$data_a" "Chat line: <bert> +hi anna" 30 || pair_fail "bert's chat never reached anna"
+  # bert quits: anna sees him log off. She looks at her own glider first:
+  # a frame after the viewed peer leaves still ends in a crash in the scene
+  # walk (open fault).
+  # Two more drawing-rate lines: frames ran after the command.
+  rates=$(grep -c "Drawing rate" "$data_a/ventsim.log" || true)
+  to "$data_a" 'AC 1\n'
+  for _ in $(seq 1 300); do
+    [ "$(grep -c "Drawing rate" "$data_a/ventsim.log" || true)" -ge $((rates + 2)) ] && break
+    sleep 0.1
+  done
+  to "$data_b" 'QUIT\n'
+  for _ in $(seq 1 600); do kill -0 "$pid_b" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid_b" 2>/dev/null && pair_fail "bert's simulator did not end within 60 s of QUIT"
+  wait "$pid_b" || pair_fail "bert's simulator ended with status $?"
+  log_has "$data_a" "Chat line: <system> bert has logged off" 30 || pair_fail "anna never saw bert log off"
+  to "$data_a" 'QUIT\n'
+  for _ in $(seq 1 600); do kill -0 "$pid_a" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid_a" 2>/dev/null && pair_fail "anna's simulator did not end within 60 s of QUIT"
+  wait "$pid_a" || pair_fail "anna's simulator ended with status $?"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then
+    mkdir -p "$VT_E2E_SHOTS" && cp "$tmp/pair-seen.png" "$VT_E2E_SHOTS"/
+    cp "$data_a/ventsim.log" "$VT_E2E_SHOTS/anna.log"; cp "$data_b/ventsim.log" "$VT_E2E_SHOTS/bert.log"
+  fi
+  echo "multiplayer-pair: each saw the other's glider, chat went both ways, bert's logoff reached anna"
   exit 0
 fi
 
