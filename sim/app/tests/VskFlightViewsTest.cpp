@@ -21,6 +21,7 @@
 #include "VskKeyboard.h"
 #include "VskSimClock.h"
 #include "flight/VskFlightModule.h"
+#include "menus/VskAircraftMenu.h"
 
 namespace {
 
@@ -316,6 +317,34 @@ TEST_F(VskFlightViewsTest, RemovedAircraftLeaveNoPosition) {
         flight_.cycleVisibleAircraft();
         EXPECT_TRUE(flight_.curr_aircraft_ == player_ || flight_.curr_aircraft_ == a);
     }
+}
+
+// The view chosen from the menu while cycling stood on another aircraft,
+// which then leaves: cycling goes on from the aircraft in view. A view
+// chosen by number leaves no stale position either when it leaves.
+TEST_F(VskFlightViewsTest, CyclingGoesOnFromAViewChosenElsewhere) {
+    VskAircraft* tug = add(new VskAircraft);
+    VskAircraft* a = add(new VskAircraft);
+    VskAircraft* b = add(new VskAircraft);
+    flight_.cycleVisibleAircraft();
+    flight_.cycleVisibleAircraft();
+    ASSERT_EQ(flight_.curr_aircraft_, a);
+    VskAircraftMenuItem(&flight_, tug).select();
+    EXPECT_EQ(flight_.curr_aircraft_, tug);
+    flight_.removeAircraft(a);
+    delete a;
+    flight_.cycleVisibleAircraft();
+    EXPECT_EQ(flight_.curr_aircraft_, b);
+
+    flight_.selectCurrentAircraft(1);  // the remote's "AC 2"
+    ASSERT_EQ(flight_.curr_aircraft_, tug);
+    flight_.removeAircraft(tug);
+    delete tug;
+    EXPECT_EQ(flight_.curr_aircraft_, player_);
+    flight_.cycleVisibleAircraft();
+    EXPECT_EQ(flight_.curr_aircraft_, b);
+    flight_.cycleVisibleAircraft();
+    EXPECT_EQ(flight_.curr_aircraft_, player_);
 }
 
 TEST_F(VskFlightViewsTest, FlybyCameraMovedAheadOnceLeftBehind) {
