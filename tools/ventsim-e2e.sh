@@ -32,10 +32,12 @@
 # node); a double click docks it in the lower-left corner (its marks light
 # up the dark floor there), and a click on the docked copy reaches it
 # through the dock.
-# autocam: the automatic camera (Ctrl+B) on the demo flight sped up eight
+# autocam: the automatic camera (Ctrl+B) on the demo flight sped up four
 # times: it starts in the spot view and changes every 30 s of flight to
-# the cockpit, the fly-by and the spot view again, each change written to
-# the log; a screenshot of each of the three views, and they differ.
+# the moving map (the cockpit view behind it), back to the cockpit, then
+# the fly-by and the spot view again, each change written to the log; a
+# screenshot of each of the four, the flight paused by the remote port
+# while it is taken, and they differ.
 # outputs: the demo flight with NMEA on one end of a socat pty pair and
 # simmeters telemetry to a UDP port: for 30 s of flight the other end of
 # the pair carries sentence sets that gpsbabel reads as a moving track of
@@ -691,36 +693,60 @@ if [ "$what" = panel ]; then
 fi
 
 if [ "$what" = autocam ]; then
-  sim_limit=90
+  # Four steps of 30 s of flight after the start, which on two busy cores
+  # alone can take a minute and more.
+  sim_limit=240
+  remote_control_on
   start_sim -stn=demo.stn
   window_geometry
+  # The flight held while a shot is taken: on a busy machine a shot can
+  # take seconds, and the next switch must not come first. Each remote
+  # line is sent again when the log does not show it done.
+  remote_until() {  # line to send, log text it leads to
+    local try before
+    before=$(grep -c "$2" "$data/ventsim.log" || true)
+    for try in 1 2 3; do
+      send "$1"
+      log_grows "$2" "$before" 10 && return 0
+    done
+    fail "\"$1\" did not lead to \"$2\""
+  }
+  held_shot() {  # name
+    remote_until 'PAUSE 1\n' "Flight paused"
+    sleep 1
+    import -window root "$tmp/$1.png"
+    # A pause sets the time scale back to 1.
+    remote_until 'PAUSE 0\nSRT 4\n' "Flight resumed"
+  }
   # Waits (bounded, in real seconds) for the n-th log line with the text.
   wait_log() {
     local text=$1 n=${2:-1} i
-    for i in $(seq 1 300); do
+    for i in $(seq 1 600); do
       [ "$(grep -c "$text" "$data/ventsim.log" 2>/dev/null || true)" -ge "$n" ] && return 0
       kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended while waiting for \"$text\""
       sleep 0.1
     done
-    fail "no \"$text\" within 30 s"
+    fail "no \"$text\" within 60 s"
   }
   xdotool key --window "$window" p
-  # 30 s of flight in about 4 s.
-  for _ in 1 2 3; do xdotool key --window "$window" ctrl+Up; sleep 0.2; done
+  # 30 s of flight in about 8 s.
+  for _ in 1 2; do xdotool key --window "$window" ctrl+Up; sleep 0.2; done
   xdotool key --window "$window" ctrl+b
   wait_log "Automatic camera on"
-  for view in "map and cockpit:cockpit" "fly-by:flyby" "spot:spot"; do
-    wait_log "Automatic camera: ${view%%:*}"
-    sleep 1
-    import -window root "$tmp/${view##*:}.png"
+  # The spot view hands over to the map, whose period ends back in the
+  # cockpit.
+  for view in "Automatic camera: map and cockpit:" "Moving map shown:map" "Moving map left:cockpit" \
+              "Automatic camera: fly-by:flyby" "Automatic camera: spot:spot"; do
+    wait_log "${view%:*}"
+    [ -z "${view##*:}" ] || held_shot "${view##*:}"
   done
   end_sim y
   wait_sim || fail "ventsim ended with status $? after y"
   if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
-  for s in cockpit flyby spot; do
+  for s in map cockpit flyby spot; do
     convert "$tmp/$s.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$s-w.png"
   done
-  for pair in "cockpit flyby" "cockpit spot" "flyby spot"; do
+  for pair in "map cockpit" "map flyby" "map spot" "cockpit flyby" "cockpit spot" "flyby spot"; do
     set -- $pair
     n=$(compare -metric AE -fuzz 5% "$tmp/$1-w.png" "$tmp/$2-w.png" null: 2>&1 || true)
     p=$(awk -v n="$n" -v t=$((ww * wh)) 'BEGIN { printf "%d", 100 * n / t }')
