@@ -304,6 +304,7 @@ void VskAircraft::recordFix(double dt, VskFlightContext const& context) {
     if (towed_) fix.flags |= VskFix::IGNORE;  // on aerotow: not scored
     double const ground_speed = std::sqrt(v_ned_.x * v_ned_.x + v_ned_.y * v_ned_.y) * 3.6;
     if (ground_speed < 10.0 && alt_ - search_triangle_.height_ < 2.0) fix.flags |= VskFix::ON_GROUND;
+    VskGrowth::makeRoom(fixes_, fix_growth_seed_);
     fixes_.push_back(fix);
 
     if (task_ && !task_->tps_.empty() && context.startGateOpen())

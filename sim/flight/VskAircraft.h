@@ -17,6 +17,7 @@
 #include "MD5.h"
 #include "VskAircraftState.h"
 #include "VskColor4f.h"
+#include "VskStaggeredGrowth.h"
 #include "control/VskFilter.h"
 #include "control/VskPerlinNoise1.h"
 #include "gear/VskGear.h"
@@ -195,6 +196,7 @@ public:
     double fix_timer_ = 0.0;
     double fix_interval_ = 2.0;
     std::vector<VskFix> fixes_;
+    unsigned fix_growth_seed_ = VskGrowth::nextLeadSeed();  // spreads a fleet's log growth
     VskFlightLogHook* flight_log_ = nullptr;
     double log_timer_ = 0.0;
     double log_interval_ = 0.5;
