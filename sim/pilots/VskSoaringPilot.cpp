@@ -66,7 +66,9 @@ bool VskSoaringPilot::initialize(char const* file) {
 }
 
 void VskSoaringPilot::log(VskAircraft const& aircraft, std::string const& text) const {
-    std::cerr << "AI pilot = " << aircraft.pilot_name_ << text;
+    // One write per report: standard error is unbuffered, and a hundred
+    // pilots planning in one frame would otherwise make a system call per piece.
+    std::cerr << ("AI pilot = " + aircraft.pilot_name_ + text);
 }
 
 bool VskSoaringPilot::usable(VskThermal const* t) { return t->isAlive() && t->lifeFraction() < 0.7; }
@@ -396,7 +398,7 @@ void VskSoaringPilot::timeStep(double dt, VskAircraft& aircraft, VskFlightContex
         for (std::size_t i = static_cast<std::size_t>(next); i < task.tps_.size(); ++i) {
             VskTaskPoint const& tp = task.tps_[i];
             addWayPoint(tp.latitude, tp.longitude, tp.name, tp.elevation);
-            std::cerr << "Adding tp " << tp.name << " to waypoint list \n";
+            std::cerr << ("Adding tp " + tp.name + " to waypoint list \n");
         }
         if (next >= 1 && !waypoints_.empty()) {
             task_started_ = start_ok_ = true;
