@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Amx.h"
 #include "forest/TzxForestGen.h"
@@ -16,19 +17,13 @@
 #include "VskAutoPilot.h"
 #include "engines/VskEngineModel.h"
 #include "VskFlightView.h"
-#include "mass/VskFuelBurner.h"
 #include "VskHumanPilot.h"
 #include "VskScriptAircraft.h"
+#include "hud/VskEngineLines.h"
 #include "hud/VskHUD.h"
 #include "mass/VskAircraftMass.h"
 
-namespace {
-
-// Fuel as the tanks' litres (avgas, 0.72 kg per litre).
-constexpr double fuel_density = 0.72;
-constexpr double rad_s_to_rpm = 60.0 / (2.0 * M_PI);
-
-}  // namespace
+using VskEngineLines::fuel_density;
 
 void VskHUD::drawDebugLines(VskFlightView const& flight, VskAircraft const& ac, int top) {
     int const H = getHeight();
@@ -91,15 +86,13 @@ void VskHUD::drawDebugLines(VskFlightView const& flight, VskAircraft const& ac, 
            ac.glide_ratio_);
     printf(right, B - 120, "alpha: %.2lf deg beta: %.2lf deg", ac.alpha_ * Amx::rad_to_deg,
            ac.beta_ * Amx::rad_to_deg);
-    int E = B - 120;
+    // Shaft and propeller, then what the kind of engine adds, row by row.
     if (VskEngineModel const* engine = ac.engine_) {
-        E = B - 144;
-        printf(right, B - 132, "rpm: %.0lf T: %.0lfN n: %.2lf P: %.1lf kW", engine->omega_ * rad_s_to_rpm,
-               engine->force_.x, engine->omega_ * rad_s_to_rpm / 60.0, engine->power_ / 1000.0);
-        printf(right, B - 144, "prop: %.01f rpm, pos %0.1f (%0.1f pi)", engine->prop_omega_ * rad_s_to_rpm,
-               engine->prop_angle_, engine->prop_angle_ / (2.0 * M_PI));
-        if (VskFuelBurner const* burner = engine->asFuelBurner())
-            printf(right, E - 12, "fuelflow: %.1lfl/h", burner->fuelFlow() * 3600.0);
+        int y = B - 132;
+        for (std::string const& line : VskEngineLines::lines(*engine)) {
+            print(right, y, line);
+            y -= 12;
+        }
     }
 
     // Bottom left: caches and queues.
