@@ -17,6 +17,7 @@
 #include "NyxFont.h"
 #include "NyxFontManager.h"
 #include "NyxOverlay2D.h"
+#include "NyxTextRun.h"
 
 namespace {
 
@@ -280,3 +281,38 @@ TEST_F(NyxTextureFontTest, OverlayLinesLandAsIfTranslated) {
 }
 
 }  // namespace
+
+// A page of lines in one run: nothing reaches the frame before the run
+// ends, then the same pixels as the lines printed one by one; a run nested
+// in it does not end it early.
+TEST_F(NyxTextureFontTest, LinesOfARunGoOutTogetherAsPrintedOneByOne) {
+    NyxOverlay2D overlay(0, 0, width, height, arial.c_str(), 12);
+    clear();
+    auto const background = frame();
+    struct Line {
+        int x, y;
+        char const* text;
+    } const lines[] = {{10, 100, "Alt: 1234.50 m (Gnd: 700.25)"}, {10, 88, "Lat: 44.2450"},
+                       {131, 76, "rpm: 3000 T: 1200N n: 50.00 P: 42.0 kW"}, {-3, 64, "Ünïcode ÀÉ"}};
+    clear();
+    overlay.enable();
+    for (Line const& l : lines) overlay.print(l.x, l.y, l.text);
+    overlay.disable();
+    auto const one_by_one = frame();
+
+    clear();
+    overlay.enable();
+    {
+        NyxTextRun run(overlay);
+        for (Line const& l : lines) {
+            NyxTextRun inner(overlay);
+            overlay.print(l.x, l.y, l.text);
+        }
+        glFinish();
+        EXPECT_EQ(compare(frame(), background, background).pixels, 0);
+    }
+    overlay.disable();
+    Difference const d = compare(frame(), one_by_one, background);
+    EXPECT_GT(d.inked, 100);
+    EXPECT_EQ(d.pixels, 0);
+}

@@ -169,8 +169,25 @@ bool NyxTextureFont::onPixelGrid() {
 }
 
 void NyxTextureFont::draw(char const* text, float x, float y) {
+    if (run_depth_ > 0) {
+        Render(text, -1, FTPoint(x, y));
+        return;
+    }
     quads_.clear();
     Render(text, -1, FTPoint(x, y));
+    flush();
+}
+
+void NyxTextureFont::beginRun() {
+    if (run_depth_++ == 0) quads_.clear();
+}
+
+void NyxTextureFont::endRun() {
+    if (run_depth_ == 0 || --run_depth_ > 0) return;
+    flush();
+}
+
+void NyxTextureFont::flush() {
     if (quads_.empty()) return;
 
     // FTGL's texture font blends with source alpha and textures in 2-D,
@@ -224,4 +241,5 @@ void NyxTextureFont::draw(char const* text, float x, float y) {
     if (!texturing) glDisable(GL_TEXTURE_2D);
     if (!same_func) glBlendFuncSeparate(func[0], func[1], func[2], func[3]);
     if (!blend) glDisable(GL_BLEND);
+    quads_.clear();
 }

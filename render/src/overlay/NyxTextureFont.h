@@ -22,6 +22,12 @@ public:
     // was, except the binding of the active unit's 2-D texture, which
     // holds the last page drawn from, as FTGL's leaves its own.
     void draw(char const* text, float x, float y);
+    // Strings drawn between beginRun and endRun are laid out at once and
+    // go out together at endRun, in one draw and the colour of that time:
+    // for a caller that prints line after line with nothing drawn between.
+    // Runs may nest; the outermost end draws.
+    void beginRun();
+    void endRun();
 
     // Page side in texels and the number of pages in use (tests).
     int pageSide() const { return side_; }
@@ -52,6 +58,8 @@ private:
     int place(int w, int h, int& u, int& v);
     void queue(Quad const& q) { quads_.push_back(q); }
     void upload(Page& page);
+    // Draws the quads laid out so far and forgets them.
+    void flush();
     // True when texels of a glyph placed on whole units meet pixel centres:
     // the model view and projection move by whole pixels only, one unit to
     // a pixel, and no multisampling. Nearest texel is then the same pixel
@@ -61,4 +69,5 @@ private:
     std::vector<Page> pages_;
     std::vector<Quad> quads_;
     int side_ = 0;
+    int run_depth_ = 0;
 };
