@@ -139,11 +139,13 @@ KbxRef<NyxGroup> NyxDemoModels::gliderExterior(NyxScene* scene) {
                {-4.6, 0.08},
                {-4.9, 0}},
               0, 16);
-    // Wing panels, without the outer trailing edge where the ailerons sit.
-    double const aileron_chord = 0.18;
+    // Wing panels, without the trailing edge where the flaps (inner) and
+    // the ailerons (outer) sit.
+    double const aileron_chord = 0.18, flap_chord = 0.18;
     b.part("wing", white);
     for (double side : {-1.0, 1.0}) {
-        b.wingPanel(wingLE(wing[0], side), wingLE(wing[1], side), wing[0].chord, wing[1].chord - aileron_chord, 0.15);
+        b.wingPanel(wingLE(wing[0], side), wingLE(wing[1], side), wing[0].chord - flap_chord,
+                    wing[1].chord - flap_chord, 0.15);
         b.wingPanel(wingLE(wing[1], side), wingLE(wing[2], side), wing[1].chord - aileron_chord,
                     wing[2].chord - aileron_chord, 0.15);
     }
@@ -152,10 +154,30 @@ KbxRef<NyxGroup> NyxDemoModels::gliderExterior(NyxScene* scene) {
     b.wingPanel(V(-3.9, 0, -0.05), V(-4.35, 0, -1.2), 0.75, 0.5, 0.12);
     b.part("tailplane", white);
     for (double side : {-1.0, 1.0}) b.wingPanel(V(-4.3, 0, -1.2), V(-4.4, side * 1.35, -1.2), 0.45, 0.3, 0.1);
-    b.part("canopy", glass);
-    b.ellipsoid(V(0.75, 0, -0.3), V(0.85, 0.3, 0.28), 16, 8);
     root->addChild(b.finish("airframe").get());
     addGliderGearAndMarkings(scene, root.get());
+    // Canopy: hinged at its front, opening upwards towards the maximum.
+    b.part("canopy", glass);
+    b.ellipsoid(V(0.75, 0, -0.3), V(0.85, 0.3, 0.28), 16, 8);
+    KbxRef<NyxLinearControl> lid =
+        hinge(scene, "canopy control", V(1.5, 0, -0.35), V(0, -1, 0), 0, 0.6, b.finish("canopy").get());
+    lid->setNormValue(0);
+    root->addChild(lid.get());
+
+    // Flaps: the inner trailing edge, down on both sides towards the
+    // maximum (the hinge line pointing to the right on both).
+    for (double side : {-1.0, 1.0}) {
+        V const hin = wingLE(wing[0], side) + V(-(wing[0].chord - flap_chord), 0, 0);
+        V const hout = wingLE(wing[1], side) + V(-(wing[1].chord - flap_chord), 0, 0);
+        b.part(side < 0 ? "flap left" : "flap right", white);
+        b.wingPanel(hin, hout, flap_chord, flap_chord, 0.08);
+        V axis = side < 0 ? hin - hout : hout - hin;
+        axis.normalize();
+        KbxRef<NyxLinearControl> flap = hinge(scene, side < 0 ? "flaps control left" : "flaps control right", hin,
+                                              axis, 0, 0.35, b.finish(side < 0 ? "flap left" : "flap right").get());
+        flap->setNormValue(0);
+        root->addChild(flap.get());
+    }
 
     // Ailerons: trailing edge down for values towards the maximum on the
     // left, up on the right, so that (1 + a) / 2 rolls to the right.
