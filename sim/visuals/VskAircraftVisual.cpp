@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Amx.h"
+#include "KbxLogger.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
 #include "VskOptions.h"
@@ -165,24 +166,28 @@ void VskAircraftVisual::updateAnimations(double dt) {
     if (gear_anim_state_ != 0) {
         gear_anim_time_ += dt;
         double v = gear_anim_time_ / gear_anim_duration_;
-        if (gear_anim_state_ == 1) {
+        bool const extending = gear_anim_state_ == 1;
+        if (extending) {
             v = 1 - v;
             if (v <= 0) v = 0, gear_anim_state_ = 0;
         } else if (v >= 1) {
             v = 1, gear_anim_state_ = 0;
         }
         setAll(gear_controls_, v);
+        if (gear_anim_state_ == 0) motionEnded(gear_controls_, extending ? "gear down" : "gear up");
     }
     if (canopy_anim_state_ != 0) {
         canopy_anim_time_ += dt;
         double v = canopy_anim_time_ / canopy_anim_duration_;
-        if (canopy_anim_state_ == 1) {
+        bool const opening = canopy_anim_state_ == 1;
+        if (opening) {
             if (v >= 1) v = 1, canopy_anim_state_ = 0;
         } else {
             v = 1 - v;
             if (v <= 0) v = 0, canopy_anim_state_ = 0;
         }
         setAll(canopy_controls_, v);
+        if (canopy_anim_state_ == 0) motionEnded(canopy_controls_, opening ? "canopy open" : "canopy closed");
     }
     double const q = prop_phase_ / (2 * Amx::pi);
     prop_phase_ = q - std::trunc(q);
@@ -190,6 +195,13 @@ void VskAircraftVisual::updateAnimations(double dt) {
     if (prop_stopped_) prop_stopped_->hidden_ = turning;
     if (prop_moving_) prop_moving_->hidden_ = !turning;
     setAll(propeller_controls_, prop_phase_);
+}
+
+// Logged where the model has the part, so that a watcher knows when the
+// model shows its end.
+void VskAircraftVisual::motionEnded(Controls const& nodes, char const* what) const {
+    if (nodes.empty()) return;
+    Kbx::log.logPrintf(Kbx::LOG_INFO, "%s: %s", root_ ? root_->name_.c_str() : "model", what);
 }
 
 void VskAircraftVisual::updateCG(AmxPoint3d const& cg) {

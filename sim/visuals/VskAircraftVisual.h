@@ -154,6 +154,8 @@ public:
 
 private:
     void initCanopyReflection();
+    // The log line at the end of a gear or canopy motion.
+    void motionEnded(Controls const& nodes, char const* what) const;
     // Both texts share this; names the nodes, height and log prefix.
     void setTextTex(char const* text, NyxColor4f const& colour, int width, int height, NyxFont* font,
                     char const* const names[2], char const* who, char const* no_target);

@@ -54,6 +54,7 @@ void VskFlightModule::setGearAction(bool down, VskAircraft* a) {
     double const ground = terrain().calcElevation(a->lat_, a->lon_, 0.0);
     if (ground == TzxGroundQuery::no_data || a->alt_ - ground <= a->gear_.gear_height_) return;
     if (a->controls_->gear_down_ == down) return;
+    Kbx::log.logPrintf(Kbx::LOG_INFO, down ? "Gear going down" : "Gear going up");
     a->gear_.setRetracted(!down);
     a->controls_->gear_down_ = down;
     for (VskVisualHook* v : {a->int_visual_, a->ext_visual_})

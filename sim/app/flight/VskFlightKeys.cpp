@@ -294,8 +294,14 @@ bool VskFlightModule::controlKey(F f) {
         case F::parkbrake: c.parking_brake_ = !c.parking_brake_; break;
         case F::extend_airbrakes: setAirbrakesAction(c.airbrakes_ + c.airbrakes_step_); break;
         case F::retract_airbrakes: setAirbrakesAction(c.airbrakes_ - c.airbrakes_step_); break;
-        case F::extend_flaps: c.extendFlaps(); break;
-        case F::retract_flaps: c.retractFlaps(); break;
+        case F::extend_flaps:
+        case F::retract_flaps:
+            if (f == F::extend_flaps)
+                c.extendFlaps();
+            else
+                c.retractFlaps();
+            Kbx::log.logPrintf(Kbx::LOG_INFO, "Flaps at %.2f", c.flaps_);
+            break;
         case F::inc_throttle: step(c.throttle_, c.throttle_step_, 0.0, 1.0); break;
         case F::dec_throttle: step(c.throttle_, -c.throttle_step_, 0.0, 1.0); break;
         case F::inc_prop_pitch: step(c.prop_pitch_lever_, c.prop_pitch_step_, 0.0, 1.0); break;
@@ -330,6 +336,7 @@ bool VskFlightModule::controlKey(F f) {
             // Opened or closed only at a standstill.
             if (a->v_abs_ < 5.0) {
                 c.canopy_open_ = !c.canopy_open_;
+                Kbx::log.logPrintf(Kbx::LOG_INFO, c.canopy_open_ ? "Canopy opening" : "Canopy closing");
                 for (VskVisualHook* v : {a->int_visual_, a->ext_visual_})
                     if (v) v->startCanopyMotion(c.canopy_open_);
             }
