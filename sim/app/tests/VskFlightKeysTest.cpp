@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +189,20 @@ TEST_F(VskFlightKeysTest, OneKeyBoundTwiceDoesTheEarlierCommandUnlessItCannotAct
         if (k.before) k.before(t);
         t.press(key);
         k.check(t);
+    }
+}
+
+// Every command has its own key in the shipped file, so none is shadowed
+// by an earlier one in the binding order.
+TEST_F(VskFlightKeysTest, ShippedBindingsGiveEveryCommandAKeyOfItsOwn) {
+    std::map<int, std::string> owner;
+    for (int i = 0; i < VskKeyboard::num_functions; ++i) {
+        auto const f = static_cast<F>(i);
+        int const code = r().code(f);
+        SCOPED_TRACE(VskKeyboard::functionName(f));
+        EXPECT_NE(code, VskKeyboard::unbound_code);
+        auto const [it, fresh] = owner.emplace(code, VskKeyboard::functionName(f));
+        EXPECT_TRUE(fresh) << "shares " << code << " with " << it->second;
     }
 }
 
