@@ -14,6 +14,7 @@
 #include "NyxContext.h"
 #include "NyxDraw.h"
 #include "NyxFontManager.h"
+#include "NyxTextRun.h"
 #include "VskAircraft.h"
 #include "cameras/VskCamera.h"
 #include "VskConstants.h"
@@ -216,6 +217,8 @@ void VskHUD::redrawMapMode(VskFlightView const& flight) {
 void VskHUD::drawFlightData(VskFlightView const& flight) {
     VskAircraft const* ac = flight.viewedAircraft();
     if (!ac) return;
+    // Only lines of text in the HUD colour here, debug page included.
+    NyxTextRun const run(*this);
     int const H = getHeight();
     int const left = 10, right = 3 * (getWidth() / 4) + 10;
     bool const imperial = flight.options().units == 1;
