@@ -115,6 +115,14 @@
 # both half an hour on (the log says so), a pointer drag of the playback
 # slider to its start brings them back to the field; held, the two views
 # differ, and so does the slider's strip.
+# keys: the keys that move parts of the glider, on the flapped
+# self-launcher in the spot view 8 m away, each shot taken after the
+# model's log line that the part's motion ended: 700 m up, seen from
+# behind and below, g raises and lowers the gear twice (the tyre's black
+# under the fuselage comes and goes); standing on the runway, seen from
+# behind and above once it has come to rest, f five times lowers the flaps
+# and c opens the canopy: between the shots the inner trailing edges change
+# with the flaps only, the canopy's place with the canopy only.
 # radio: the demo flight on the electric self-launcher, flying, in the
 # cockpit view: its radio's screen (found by its grey) changes when the
 # frequency dialog tunes 122.725 and looks as at the start at 122.70
@@ -1686,6 +1694,141 @@ if [ "$what" = shadow ]; then
   echo "shadow: $darker pixels darker with the shadow, $lighter lighter"
   awk -v d="$darker" -v l="$lighter" 'BEGIN { exit !(d + 0 > 200 && l + 0 < d / 4) }' || fail "no shadow under the glider"
   echo "shadow: ok"
+  exit 0
+fi
+
+if [ "$what" = keys ]; then
+  sim_limit=180
+  # The winch situation's calm, cloudless air, on the flapped self-launcher,
+  # without the winch: name, altitude above the ground, speed.
+  situation() {
+    sed -e 's/^aircraftId = .*/aircraftId = antares20e/' -e "s/^altitude = .*/altitude = $2/" \
+      -e "s/^speed = .*/speed = $3/" -e 's/^winchlaunch = .*/winchlaunch = false/' \
+      "$root/data/situation/winch.stn" >"$data/situation/$1.stn"
+  }
+  # A key, sent again while the log does not show that it arrived (a key
+  # can be lost on a busy X server; a second one that arrived would undo
+  # the first).
+  key_until() {  # key, log text it leads to
+    local before
+    before=$(grep -c "$2" "$data/ventsim.log" || true)
+    for _ in 1 2 3; do
+      xdotool key --window "$window" "$1"
+      log_grows "$2" "$before" 10 && return 0
+    done
+    fail "the $1 key did not lead to '$2'"
+  }
+  # A motion's key, then the models' line that it ended: from then on every
+  # frame shows its end.
+  motion() {  # key, arrival text, end text
+    local before
+    before=$(grep -c "$3" "$data/ventsim.log" || true)
+    key_until "$1" "$2"
+    log_grows "$3" "$before" 60 || fail "no end of '$3' in the log"
+  }
+  # The spot view turned by yaw and pitch, the flight running.
+  spot_view() {
+    xdotool key --window "$window" F3
+    window_geometry
+    look_by "$1" "$2"
+    key_until p "Flight resumed"
+  }
+  shot() { import -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$1.png"; }
+  # A box of the window (x, y, width, height as fractions) cut from a shot.
+  box() {  # shot, x, y, w, h, name of the cut
+    local geometry
+    geometry=$(awk -v x="$2" -v y="$3" -v w="$4" -v h="$5" -v W="$ww" -v H="$wh" \
+      'BEGIN { printf "%dx%d+%d+%d", w * W, h * H, x * W, y * H }')
+    convert "$tmp/$1.png" -crop "$geometry" +repage "$tmp/$6.png"
+  }
+  # Pixels that differ between two shots within a box (x, y, w, h).
+  differ() {  # shot, shot, x, y, w, h
+    box "$1" "$3" "$4" "$5" "$6" cut1
+    box "$2" "$3" "$4" "$5" "$6" cut2
+    compare -metric AE -fuzz 4% "$tmp/cut1.png" "$tmp/cut2.png" null: 2>&1 || true
+  }
+  # Pixels darker than the shaded airframe within a box: the tyre's black.
+  black() {  # shot, x, y, w, h
+    box "$1" "$2" "$3" "$4" "$5" cut1
+    convert "$tmp/cut1.png" -fx "intensity < 0.12 ? 1 : 0" -format "%[fx:int(mean * w * h + 0.5)]" info:
+  }
+
+  # The spot camera 8 m from the glider (15 by default): wheel, flaps and
+  # canopy large in the view.
+  rm -f "$data/options.dat"
+  sed -e 's/^cam_zoom_dist .*/cam_zoom_dist   = 8/' "$root/data/options.dat" >"$data/options.dat"
+
+  # In the air, from behind and below: the gear up and down, twice.
+  situation keys-air 700 30
+  start_sim -stn=keys-air.stn
+  spot_view 0 30
+  for i in 1 2; do
+    motion g "Gear going up" "gear up"
+    shot "up$i"
+    motion g "Gear going down" "gear down"
+    shot "down$i"
+  done
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+
+  # On the ground, at rest, from behind and above: the canopy shut, the
+  # flaps down, then the canopy open. Each shot follows the end of a canopy
+  # motion, so frames with the flaps' last step have been drawn.
+  situation keys-ground 0 0
+  start_sim -stn=keys-ground.stn
+  spot_view 0 -10
+  # Canopy cycles until two shots after them agree in the middle of the
+  # window: the glider has come to rest on its wheel and a wing tip.
+  settled=""
+  for i in 1 2 3 4 5 6 7 8; do
+    motion c "Canopy opening" "canopy open"
+    motion c "Canopy closing" "canopy closed"
+    shot shut
+    if [ "$i" -gt 1 ]; then
+      n=$(differ shut before 0.1 0.1 0.75 0.65)
+      echo "keys: $n pixels moved in canopy cycle $i"
+      [ "${n%%.*}" -lt 50 ] && { settled=yes; break; }
+    fi
+    mv "$tmp/shut.png" "$tmp/before.png"
+  done
+  [ -n "$settled" ] || fail "the glider did not come to rest on the ground"
+  for _ in 1 2 3 4 5; do key_until f "Flaps at"; done
+  grep -q "Flaps at 1.00" "$data/ventsim.log" || fail "five flap steps did not reach the last"
+  motion c "Canopy opening" "canopy open"
+  motion c "Canopy closing" "canopy closed"
+  shot flaps
+  motion c "Canopy opening" "canopy open"
+  shot open
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+
+  # The gear: the tyre's black under the fuselage, in the middle of the
+  # window, while down; at most a sliver of it while up. Counted rather
+  # than compared: the flying glider's attitude moves its outline between
+  # shots.
+  wheel="0.35 0.45 0.3 0.3"
+  up1=$(black up1 $wheel) up2=$(black up2 $wheel) down1=$(black down1 $wheel) down2=$(black down2 $wheel)
+  echo "keys: tyre pixels with the gear up $up1, $up2; down $down1, $down2"
+  for d in "$down1" "$down2"; do
+    for u in "$up1" "$up2"; do
+      [ "$d" -ge $((2 * u + 50)) ] || fail "the gear looks alike down and up"
+    done
+  done
+  # Flaps and canopy: the glider at rest, each box changes with its part
+  # only: the inner trailing edges left and right of the fuselage, the
+  # canopy above the wing root.
+  left="0.05 0.35 0.37 0.2" right="0.55 0.3 0.42 0.25" canopy="0.45 0.27 0.1 0.16"
+  fl=$(differ shut flaps $left) fr=$(differ shut flaps $right) fc=$(differ shut flaps $canopy)
+  ol=$(differ flaps open $left) or=$(differ flaps open $right) oc=$(differ flaps open $canopy)
+  echo "keys: flaps down: $fl, $fr pixels changed at the flaps, $fc at the canopy;" \
+    "canopy open: $ol, $or at the flaps, $oc at the canopy"
+  # (The parts change 4000 to 6000 pixels; an edge a pixel off, some tens.)
+  [ "${fl%%.*}" -gt 1000 ] && [ "${fr%%.*}" -gt 1000 ] || fail "no flaps down at the wings' inner trailing edges"
+  [ "${oc%%.*}" -gt 1000 ] || fail "no canopy open above the wing root"
+  [ "${fc%%.*}" -lt 300 ] || fail "the canopy moved with the flaps"
+  [ "${ol%%.*}" -lt 300 ] && [ "${or%%.*}" -lt 300 ] || fail "the flaps moved with the canopy"
+  echo "keys: ok ($SECONDS s)"
   exit 0
 fi
 
