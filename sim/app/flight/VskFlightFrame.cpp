@@ -340,6 +340,7 @@ void VskFlightModule::redrawEvent() {
 
     // The drawing rate, also while paused, for the frame benchmark.
     double const now = KbxTime::epoch();
+    recordFrameTime(now);
     if (first_frame_) {
         if (app_) Kbx::log.logPrintf(Kbx::LOG_INFO, "First frame %.2f s after start", now - app_->start_epoch_);
         draw_rate_start_ = now;

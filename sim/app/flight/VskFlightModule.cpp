@@ -99,6 +99,7 @@ VskFlightModule::~VskFlightModule() {
     if (terrain_group_) terrain_group_->stopReaderThread();
     // The spray's texture belongs to this flight's scene.
     VskParticleTexture::cleanup();
+    if (frame_times_) std::fclose(frame_times_);
 }
 
 void VskFlightModule::cleanup() {

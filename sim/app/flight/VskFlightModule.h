@@ -14,6 +14,7 @@
 // screenshots and movie frames.
 
 #include <array>
+#include <cstdio>
 #include <iosfwd>
 #include <functional>
 #include <list>
@@ -608,6 +609,13 @@ public:
     // written to the log every 5 s.
     int draw_count_ = 0;
     double draw_rate_start_ = 0.0;
+    // With VT_FRAME_TIMES naming a file, every drawn frame's end and the
+    // time since the one before go there, for the frame benchmarks
+    // (VskFlightFrameTimes.cpp).
+    void recordFrameTime(double now);
+    std::FILE* frame_times_ = nullptr;
+    bool frame_times_checked_ = false;
+    double last_frame_end_ = 0.0;
     // The viewing direction in the local frame of the last view step.
     AmxVector3d view_dir_{1.0, 0.0, 0.0};
     // Pointer input: the instrument a primary press found (its release and
