@@ -370,6 +370,15 @@ echo
 echo "Replay viewer frame:"
 "$(dirname "$0")/bench-replay.sh" "$build"
 
+# The multiplayer flight: its share of a frame with 31 peers' states, and
+# the whole frame while 31 players join beside the same flight alone.
+echo
+echo "Multiplayer flight:"
+awk -v us="$(ms_of BM_MultiplayerFrame31Peers)" 'BEGIN {
+  if (us == "") { print "  31 peers: not run"; exit }
+  printf "  31 peers: their states read and the update step, %.1f us a frame (aim: at most 50 us)\n", us }'
+"$(dirname "$0")/bench-mp-join.sh" "$build"
+
 # The Standard Cirrus's flight step in still air, in instructions counted by
 # callgrind around 1000 steps alone.
 echo

@@ -2,7 +2,7 @@
 //
 //   vt_mpbot -datadir=DIR [-server=HOST] [-port=N] [-nick=NAME] [-pilot=NAME] [-stn=FILE] login
 //   vt_mpbot -datadir=DIR [-server=HOST] [-port=N] [-id=N] [-duration=S] [-radius=M] [-speed=MS]
-//            [-chat=S:TEXT]... [-voice=S] [-aerotow=S] [-record=FILE] fly
+//            [-lat=DEG -lon=DEG -alt=M] [-chat=S:TEXT]... [-voice=S] [-aerotow=S] [-record=FILE] fly
 //
 // login logs in as the launcher does, prints the player id and, with -stn,
 // writes the multiplayer keys into that situation file. fly joins with the
@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
     args.number("duration", "S", o.duration, 0.0, 86400.0);
     args.number("radius", "M", o.radius, 0.0, 100000.0);
     args.number("speed", "MS", o.speed, 0.0, 300.0);
+    // The centre of the circle flown.
+    args.number("lat", "DEG", o.latitude, -89.0, 89.0);
+    args.number("lon", "DEG", o.longitude, -180.0, 180.0);
+    args.number("alt", "M", o.altitude, -500.0, 20000.0);
     args.number("voice", "S", o.voice_interval, 0.0, 3600.0);
     args.number("aerotow", "S", o.tow_release, 0.0, 86400.0);
     args.option("chat", "S:TEXT", [&o](std::string const& v) {
