@@ -19,7 +19,7 @@
 #include "VskTrackingAircraft.h"
 #include "VskRemoteControl.h"
 #include "VskViewerModule.h"
-#include "flight/VskTrackingService.h"
+#include "FakeTracking.h"
 
 namespace viewertest {
 
@@ -30,22 +30,6 @@ public:
     int quits_ = 0;
 };
 
-class FakeTracking : public VskTrackingService {
-public:
-    bool configure(VskSituation const&, VskOptions const&) override { return true; }
-    void setDataDelay(int seconds) override { delay_ = seconds; }
-    double serverTime() const override { return server_time_; }
-    bool liveTracking(int& delay) const override {
-        delay = delay_;
-        return live_;
-    }
-    void addAircraft(VskTrackingAircraft*) override {}
-    bool start() override { return true; }
-    void stop() override {}
-    double server_time_ = 0.0;
-    int delay_ = 0;
-    bool live_ = true;
-};
 
 // The frame's drawing counted instead of done.
 class TestViewer : public VskViewerModule {
