@@ -1228,21 +1228,20 @@ if [ "$what" = multiplayer-pair ]; then
   }
   say "$data_a" "hello bert" "$data_b" "Chat line: <anna> +hello bert" || pair_fail "anna's chat never reached bert"
   say "$data_b" "hi anna" "$data_a" "Chat line: <bert> +hi anna" || pair_fail "bert's chat never reached anna"
-  # bert quits: anna sees him log off. She looks at her own glider first:
-  # a frame after the viewed peer leaves still ends in a crash in the scene
-  # walk (open fault).
-  # Two more drawing-rate lines: frames ran after the command.
-  rates=$(grep -c "Drawing rate" "$data_a/ventsim.log" || true)
-  to "$data_a" 'AC 1\n'
-  for _ in $(seq 1 300); do
-    [ "$(grep -c "Drawing rate" "$data_a/ventsim.log" || true)" -ge $((rates + 2)) ] && break
-    sleep 0.1
-  done
+  # bert quits while anna still looks at his glider: she sees him log off
+  # and flies on without him.
   to "$data_b" 'QUIT\n'
   for _ in $(seq 1 600); do kill -0 "$pid_b" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid_b" 2>/dev/null && pair_fail "bert's simulator did not end within 60 s of QUIT"
   wait "$pid_b" || pair_fail "bert's simulator ended with status $?"
   log_has "$data_a" "Chat line: <system> bert has logged off" 30 || pair_fail "anna never saw bert log off"
+  # Two more drawing-rate lines: frames ran after he left.
+  rates=$(grep -c "Drawing rate" "$data_a/ventsim.log" || true)
+  for _ in $(seq 1 300); do
+    [ "$(grep -c "Drawing rate" "$data_a/ventsim.log" || true)" -ge $((rates + 2)) ] && break
+    kill -0 "$pid_a" 2>/dev/null || pair_fail "anna's simulator ended after bert left the glider she viewed"
+    sleep 0.1
+  done
   to "$data_a" 'QUIT\n'
   for _ in $(seq 1 600); do kill -0 "$pid_a" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid_a" 2>/dev/null && pair_fail "anna's simulator did not end within 60 s of QUIT"

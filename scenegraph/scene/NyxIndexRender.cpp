@@ -32,8 +32,12 @@ NyxVertexArrayGroup* NyxIndexRender::findArrayGroup() const {
 }
 
 void NyxIndexRender::recalcBSphere() {
-    NyxContext const* context = NyxContext::getCurrent();
-    NyxVertexArray const* vertices = context ? context->vertexArray() : nullptr;
+    // Under a group's measurement its vertices, else the bound ones.
+    NyxVertexArray const* vertices = nullptr;
+    if (!NyxVertexArrayGroup::measuring(vertices)) {
+        NyxContext const* context = NyxContext::getCurrent();
+        vertices = context ? context->vertexArray() : nullptr;
+    }
     if (!vertices) {
         std::fprintf(stderr, "NyxIndexRender: error: couldn't calculate bsphere!\n");
         return;

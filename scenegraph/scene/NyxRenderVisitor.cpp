@@ -164,9 +164,12 @@ void NyxRenderVisitor::beginWalk() {
     realized_.clear();
     pinned_ = 0;
     draws_.clear();
-    want_vertices_ = context->vertexArray();
-    want_normals_ = context->normalArray();
-    want_colors_ = context->colorArray();
+    caller_vertices_ = context->vertexArray();
+    caller_normals_ = context->normalArray();
+    caller_colors_ = context->colorArray();
+    want_vertices_ = caller_vertices_.get();
+    want_normals_ = caller_normals_.get();
+    want_colors_ = caller_colors_.get();
     caller_texcoords_ = context->texCoordArrays();
     want_texcoords_ = &caller_texcoords_;
     float m[16];
@@ -188,6 +191,9 @@ void NyxRenderVisitor::endWalk() {
     path_index_.clear();
     paths_.clear();
     realized_.clear();
+    caller_vertices_ = nullptr;
+    caller_normals_ = nullptr;
+    caller_colors_ = nullptr;
     caller_texcoords_.clear();
 }
 

@@ -223,6 +223,12 @@ private:
     NyxNormalArray* want_normals_ = nullptr;
     NyxColorArray* want_colors_ = nullptr;
     std::vector<KbxRef<NyxTexCoordArray>> const* want_texcoords_ = nullptr;
+    // The arrays bound when the walk began, held: the context may let go
+    // of them during the walk (their node may have left the scene), and
+    // the walk gives them back at its end.
+    KbxRef<NyxVertexArray> caller_vertices_;
+    KbxRef<NyxNormalArray> caller_normals_;
+    KbxRef<NyxColorArray> caller_colors_;
     std::vector<KbxRef<NyxTexCoordArray>> caller_texcoords_;
     // GL's model-view matrix: the caller's until a transform is met.
     AmxTransform3f caller_matrix_;

@@ -21,17 +21,28 @@ void NyxVertexArrayGroup::applyArrays() const {
     context->applyTexCoordArrays(texcoord_arrays_);
 }
 
+namespace {
+
+struct Measurement {
+    bool active = false;
+    NyxVertexArray const* vertices = nullptr;
+};
+thread_local Measurement measurement;
+
+}  // namespace
+
+bool NyxVertexArrayGroup::measuring(NyxVertexArray const*& vertices) {
+    vertices = measurement.vertices;
+    return measurement.active;
+}
+
 void NyxVertexArrayGroup::recalcBSphere() {
-    // The index render nodes below measure the bound vertex array.
-    NyxContext* context = NyxContext::getCurrent();
-    if (!context) {
-        NyxGroup::recalcBSphere();
-        return;
-    }
-    KbxRef<NyxVertexArray> const previous = context->vertexArray();
-    context->applyVertexArray(vertex_array_);
+    // The index render nodes below measure this group's vertices; a group
+    // inside another measures with its own and gives the outer's back.
+    Measurement const outer = measurement;
+    measurement = {true, vertex_array_.get()};
     NyxGroup::recalcBSphere();
-    context->applyVertexArray(previous);
+    measurement = outer;
 }
 
 bool NyxVertexArrayGroup::save(NyxObjectIO& stream) const {

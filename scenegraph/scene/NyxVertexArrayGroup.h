@@ -18,8 +18,13 @@ public:
 
     bool save(NyxObjectIO& stream) const override;
     void accept(NyxNodeVisitor& visitor) override;
-    // The children's spheres, computed with the group's vertices current.
+    // The children's spheres, measured on the group's vertices. The render
+    // context is left alone: models are also measured on loader threads,
+    // and the context is the drawing thread's.
     void recalcBSphere() override;
+    // While a group measures on this thread: its vertices (may be null);
+    // false outside a measurement.
+    static bool measuring(NyxVertexArray const*& vertices);
     using NyxGroup::load;
     bool load(NyxNativeIO& io) override;
 

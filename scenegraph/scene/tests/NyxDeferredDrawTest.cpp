@@ -22,6 +22,7 @@
 #include "NyxDepthMask.h"
 #include "NyxIndexArray.h"
 #include "NyxIndexRender.h"
+#include "NyxLightSource.h"
 #include "NyxMaterialAttribute.h"
 #include "NyxNormalArray.h"
 #include "NyxRenderVisitor.h"
@@ -454,6 +455,44 @@ TEST_F(NyxDeferredDrawTest, SmallPartsOfOneStateAreDrawnTogetherAsTheyWouldBeApa
     EXPECT_EQ(glErrors(), 0u);
     frame(true);
     EXPECT_TRUE(picture() == expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Says when it goes.
+class WatchedVertices : public NyxVertexArray3f {
+public:
+    explicit WatchedVertices(bool* gone) : gone_(gone) {}
+    ~WatchedVertices() override { *gone_ = true; }
+    bool* gone_;
+};
+
+// The context may hold the only reference to arrays bound before the walk
+// (a node drawn last frame and gone from the scene since): they live
+// through the walk, though the walk binds others before it catches up at
+// a light, and are bound again at its end.
+TEST_F(NyxDeferredDrawTest, ArraysBoundBeforeTheWalkOutliveIt) {
+    bool gone = false;
+    {
+        KbxRef<WatchedVertices> left = new WatchedVertices(&gone);
+        for (int i = 0; i < 4; ++i) left->addPoint3d(AmxPoint3d(i, 0, -5));
+        scene_.context_.makeCurrent();
+        scene_.context_.applyVertexArray(left);
+    }
+    ASSERT_FALSE(gone);
+    std::mt19937 gen(3);
+    KbxRef<NyxVertexArrayGroup> arrays = randomArrays(gen);
+    arrays->addChild(new Probe(&scene_, 1, &seen_, &order_));
+    scene_.root_->addChild(arrays.get());
+    scene_.root_->addChild(new NyxLightSource(&scene_));
+    frame(true);
+    EXPECT_FALSE(gone);
+    ASSERT_NE(scene_.context_.vertexArray(), nullptr);
+    EXPECT_EQ(scene_.context_.vertexArray()->getSize(), 4);
+    scene_.context_.applyVertexArray(nullptr);
+    EXPECT_TRUE(gone);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -288,6 +289,38 @@ TEST_F(NyxMeshTest, SphereOfTheIndexedPointsWithTheGroupsVertices) {
     alone->recalcBSphere();
     EXPECT_EQ(capture.text(), "NyxIndexRender: error: couldn't calculate bsphere!\n");
     EXPECT_EQ(alone->bs_radius_, 7);
+}
+
+// Models are measured on loader threads too: the drawing thread's context
+// keeps its arrays while any group measures, here or elsewhere.
+TEST_F(NyxMeshTest, MeasuringLeavesTheContextsArraysAlone) {
+    struct Watcher : NyxIndexRender {
+        using NyxIndexRender::NyxIndexRender;
+        void recalcBSphere() override {
+            seen = NyxContext::getCurrent() ? NyxContext::getCurrent()->vertexArray() : nullptr;
+            NyxIndexRender::recalcBSphere();
+        }
+        NyxVertexArray const* seen = nullptr;
+    };
+    KbxRef<NyxVertexArrayGroup> drawn = mesh();
+    context_.applyVertexArray(drawn->vertex_array_);
+    for (bool other_thread : {false, true}) {
+        SCOPED_TRACE(other_thread ? "loader thread" : "drawing thread");
+        KbxRef<NyxVertexArrayGroup> g = mesh();
+        KbxRef<Watcher> watcher = new Watcher(&scene_);
+        for (auto const& a : static_cast<NyxIndexRender*>(g->findNode("plain"))->getIndexArrays())
+            watcher->addIndexArray(a.get());
+        g->addChild(watcher.get());
+        if (other_thread)
+            std::thread([&] { g->recalcBSphere(); }).join();
+        else
+            g->recalcBSphere();
+        EXPECT_EQ(watcher->seen, drawn->vertex_array_.get());
+        EXPECT_EQ(watcher->bs_center_, AmxPoint3f(1, 2, 2));
+        EXPECT_FLOAT_EQ(watcher->bs_radius_, 3);
+        EXPECT_EQ(context_.vertexArray(), drawn->vertex_array_.get());
+    }
+    context_.applyVertexArray(nullptr);
 }
 
 TEST_F(NyxMeshTest, CalcLightingLeavesOneTriangleListAndLighting) {
