@@ -85,7 +85,8 @@
 # directory and driven through its remote-control port: each takes the
 # other's glider in and shows it in its spot view (near-white pixels in the
 # middle of its window), a chat line goes each way, and when one quits the
-# other shows that it has logged off.
+# other, still looking at the leaver's glider, shows that it has logged off
+# and draws on.
 # menus: the menu bar along the top edge shows at the paused start with
 # the pointer at the bottom, hides in flight and shows again with the
 # pointer at the top; Application, Pause pauses as p does (the log lines
