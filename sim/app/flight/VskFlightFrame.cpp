@@ -59,6 +59,7 @@ M earthToLocal(double lat, double lon) {
 // ---- the frame update ----
 
 void VskFlightModule::idleEvent() {
+    passesFrameStart();
     {
         std::lock_guard<KbxMutex> lock(VskApplication::terrain_mutex_);
         if (terrain_group_)
@@ -251,6 +252,7 @@ void VskFlightModule::setupProjection() {
 void VskFlightModule::redrawEvent() {
     if (!scene_) return;
     std::lock_guard<KbxMutex> lock(VskApplication::terrain_mutex_);
+    passMark(VskFramePasses::UPDATE);
     if (terrain_group_)
         for (auto const& t : terrain_group_->terrains_) t->invalidateBSphere();
 
@@ -295,7 +297,8 @@ void VskFlightModule::redrawEvent() {
     }
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    scene_->drawFrame(camera_.get());
+    passMark(VskFramePasses::PRE_RENDER);
+    drawWorldPass();
     updateInstruments();
 
     // The cockpit pass: its own depth range over the world's colours.
@@ -309,6 +312,7 @@ void VskFlightModule::redrawEvent() {
         camera_->apply();
         scene_->redraw(camera_.get(), scene_->root_.get());
     }
+    passMark(VskFramePasses::COCKPIT);
     if (wireframe_) {
         glPopAttrib();
         sky_xform_->hidden_ = false;
@@ -320,6 +324,7 @@ void VskFlightModule::redrawEvent() {
     drawVisionEffect();
     drawSunGlare();
     drawLoadingFade(KbxTime::epoch());
+    passMark(VskFramePasses::OVERLAYS);
     // The frame's files are read from the back buffer before the swap,
     // whose contents are undefined after it.
     if (app_) {
@@ -334,9 +339,13 @@ void VskFlightModule::redrawEvent() {
     }
     screenshot_pending_ = false;
     recordMovieFrame();
+    passMark(VskFramePasses::OUTPUTS);
     if (app_) app_->swapBuffers();
+    passMark(VskFramePasses::SWAP);
     if (VskApplication::opts_.canopy_reflection_mode != 0 && curr_cam_->mode_ == VskCamera::CAM_INSIDE)
         updateReflections();
+    passMark(VskFramePasses::REFLECTIONS);
+    passesFrameEnd();
 
     // The drawing rate, also while paused, for the frame benchmark.
     double const now = KbxTime::epoch();

@@ -103,6 +103,7 @@ VskFlightModule::~VskFlightModule() {
 }
 
 void VskFlightModule::cleanup() {
+    reportFramePasses();
     Kbx::log.logPuts(Kbx::LOG_DEBUG, "Closing flight logs...");
     for (VskAircraft* a : aircraft_list_) a->closeFlightLog(*this);
     leaveMultiplayer();

@@ -36,6 +36,7 @@
 #include "VskClock.h"
 #include "VskFlightContext.h"
 #include "flight/VskFlightOutputs.h"
+#include "flight/VskFramePasses.h"
 #include "setup/VskFlightRules.h"
 #include "VskFlightView.h"
 #include "VskFogTarget.h"
@@ -616,6 +617,24 @@ public:
     std::FILE* frame_times_ = nullptr;
     bool frame_times_checked_ = false;
     double last_frame_end_ = 0.0;
+    // The frame's time by pass, when asked for (VT_FRAME_PASSES set, or the
+    // remote word "PASSES 1"): every pass then ends with a glFinish and the
+    // world is drawn a part at a time, so normal frames pay nothing
+    // (VskFlightPasses.cpp).
+    void passesFrameStart();
+    void passMark(int pass) {
+        if (passes_on_) passStamp(pass);
+    }
+    void passStamp(int pass);
+    void passesFrameEnd();
+    void drawWorldPass();
+    void setPassTiming(bool on);
+    bool remotePassesWord(std::string const& key, std::istream& in);
+    // Logs the passes' median and p99 of the frames timed so far.
+    void reportFramePasses();
+    VskFramePasses frame_passes_;
+    bool passes_on_ = false;
+    bool passes_checked_ = false;
     // The viewing direction in the local frame of the last view step.
     AmxVector3d view_dir_{1.0, 0.0, 0.0};
     // Pointer input: the instrument a primary press found (its release and
