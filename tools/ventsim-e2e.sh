@@ -148,6 +148,10 @@
 # paused at the start, once with its registration and once without (the
 # reference): in the glider's part of the window the registration's dark
 # letters make the difference.
+# passes: the frame's time by pass through the remote-control port:
+# "PASSES 1" in the paused cockpit view leaves the picture as it was;
+# flying, "PASSES 0" logs each pass's median and 99th percentile; timing
+# still on at "QUIT" is logged on the way out.
 # shadow: the demo glider paused on the runway of the winch situation, the
 # spot view turned down over it, once casting its shadow and once not:
 # with the shadow many pixels beside the glider are darker, hardly any
@@ -2130,6 +2134,63 @@ if [ "$what" = sound ]; then
   [ "$before" -gt 4 ] && [ "$loud_before" -eq 0 ] || fail "the paused start is not silent"
   awk -v s="$silent_run" 'BEGIN { exit !(s >= 2) }' || fail "the pause between the flying stretches is not silent"
   echo "sound: ok"
+  exit 0
+fi
+
+if [ "$what" = passes ]; then
+  sim_limit=150
+  remote_control_on
+  start_sim -stn=demo.stn
+  grep -q "Remote control listening on 127.0.0.1:$port (UDP)" "$data/ventsim.log" || fail "no remote-control listener"
+  window_geometry
+  rates() { grep -c "Drawing rate" "$data/ventsim.log" || true; }
+  # The window above its lowest 40 pixels (the frame rate's text).
+  shot() {
+    import -window root "$tmp/$1-root.png"
+    convert "$tmp/$1-root.png" -crop "${ww}x$((wh - 40))+${wx}+${wy}" +repage "$tmp/$1.png"
+  }
+  send 'VIEW 0\nCPT 1\n'
+  n=$(rates)
+  log_grows "Drawing rate" "$n" 30 || fail "no drawing rate in the log"
+  shot plain
+  # Timed, the world is drawn a part at a time: the paused cockpit view
+  # looks as before.
+  send 'PASSES 1\n'
+  log_grows "Frame passes: timing on" 0 10 || fail "PASSES 1 did not turn the timing on"
+  n=$(rates)
+  log_grows "Drawing rate" "$n" 30 || fail "no drawing rate while timed"
+  shot timed
+  changed=$(compare -metric AE -fuzz 5% "$tmp/plain.png" "$tmp/timed.png" null: 2>&1 || true)
+  echo "passes: timed frame differs from the plain one in $changed pixels"
+  awk -v c="$changed" -v a="$((ww * (wh - 40)))" 'BEGIN { exit !(c + 0 <= a / 500) }' ||
+    fail "the timed frame does not look like the plain one"
+  # Flying: the report on "PASSES 0", every pass named with its median and
+  # 99th percentile; terrain, sky, cockpit and swap take time.
+  send 'PAUSE 0\n'
+  n=$(rates)
+  log_grows "Drawing rate: .*flying" "$(grep -c "Drawing rate: .*flying" "$data/ventsim.log" || true)" 40 ||
+    fail "the flight did not fly"
+  send 'PASSES 0\n'
+  log_grows "Frame pass reflections" 0 10 || fail "PASSES 0 wrote no report"
+  grep -E "Frame pass(es)? " "$data/ventsim.log" | sed 's/^/passes: /'
+  frames=$(sed -n 's/.*Frame passes over \([0-9]*\) frames.*/\1/p' "$data/ventsim.log" | head -n1)
+  [ "${frames:-0}" -ge 10 ] || fail "fewer than 10 frames timed ($frames)"
+  for pass in events update pre-render sky terrain aircraft clouds "other scene" cockpit "HUD and windows" outputs swap; do
+    grep -q "Frame pass $pass: [0-9.]*/[0-9.]*$" "$data/ventsim.log" || fail "no line for the pass $pass"
+  done
+  for pass in sky terrain cockpit swap; do
+    median=$(sed -n "s/.*Frame pass $pass: \([0-9.]*\)\/.*/\1/p" "$data/ventsim.log" | head -n1)
+    awk -v m="$median" 'BEGIN { exit !(m > 0) }' || fail "the pass $pass took no time"
+  done
+  # Still timed at the end of the flight: reported on the way out.
+  send 'PASSES 1\n'
+  log_grows "Frame passes: timing on" 1 10 || fail "PASSES 1 did not turn the timing on again"
+  n=$(rates)
+  log_grows "Drawing rate" "$n" 30 || fail "no drawing rate while timed again"
+  send 'QUIT\n'
+  wait_sim || fail "ventsim ended with status $? after QUIT"
+  [ "$(grep -c "Frame passes over" "$data/ventsim.log")" = 2 ] || fail "no report at the end of the flight"
+  echo "passes: ok ($SECONDS s)"
   exit 0
 fi
 
