@@ -34,6 +34,10 @@ double coverage(double d, double w, double texel) { return clamp01((w - d) / std
 constexpr double raster_spacing = 40.0;
 constexpr double raster_half = 30720.0;
 
+// The farmland's parcels, each with fields laid out its own way: about
+// this far apart.
+constexpr double parcel_size = 2400.0;
+
 // The lake: its middle and half-axes east and north.
 constexpr double lake_n = -4300.0, lake_e = -7800.0, lake_ae = 850.0, lake_an = 520.0;
 
@@ -384,6 +388,61 @@ double TzxDemoField::houseDistance(double n, double e, int& type) const {
 
 // ---- land cover -----------------------------------------------------------------------
 
+TzxDemoField::Field TzxDemoField::field(double n, double e) const {
+    Field f;
+    // The parcel: the nearest of a jittered lattice of middles, and the
+    // distance to the nearest line half-way to another.
+    auto const gu = static_cast<std::int32_t>(std::floor(e / parcel_size));
+    auto const gv = static_cast<std::int32_t>(std::floor(n / parcel_size));
+    double me[9], mn[9], best = 1e18;
+    int near = 0;
+    for (int k = 0; k < 9; ++k) {
+        std::int32_t const cu = gu + k % 3 - 1, cv = gv + k / 3 - 1;
+        me[k] = (cu + 0.2 + 0.6 * TzxNoise::unit(seed_ + 510u, cu, cv)) * parcel_size;
+        mn[k] = (cv + 0.2 + 0.6 * TzxNoise::unit(seed_ + 511u, cu, cv)) * parcel_size;
+        double const d = dist(e - me[k], n - mn[k]);
+        if (d < best) best = d, near = k;
+    }
+    f.parcel_border = 1e18;
+    for (int k = 0; k < 9; ++k) {
+        if (k == near) continue;
+        double const dk = dist(e - me[k], n - mn[k]);
+        f.parcel_border = std::min(f.parcel_border, (dk * dk - best * best) / (2.0 * dist(me[near] - me[k], mn[near] - mn[k])));
+    }
+    // Its fields: cells of a stretched lattice turned about the parcel's
+    // middle (turned about one far point, a slowly changing direction
+    // would sweep the rows of fields into rings around it).
+    double const x = e - me[near], y = n - mn[near];
+    double const theta = 0.5 + 1.2 * value(seed_ + 501u, me[near] / 9000.0, mn[near] / 9000.0);
+    double const ct = std::cos(theta), st = std::sin(theta);
+    double const lu = 240.0, lv = 95.0;
+    double const u = (x * ct + y * st) / lu, v = (-x * st + y * ct) / lv;
+    double const fu = std::floor(u), fv = std::floor(v);
+    // Cells numbered apart in each parcel.
+    std::int32_t const ou = (gu + near % 3 - 1) * 4096, ov = (gv + near / 3 - 1) * 4096;
+    double d1 = 1e9, d2 = 1e9;
+    for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i) {
+            auto const cu = static_cast<std::int32_t>(fu) + i + ou, cv = static_cast<std::int32_t>(fv) + j + ov;
+            double const pu = cu - ou + 0.15 + 0.7 * TzxNoise::unit(seed_ + 502u, cu, cv);
+            double const pv = cv - ov + 0.15 + 0.7 * TzxNoise::unit(seed_ + 503u, cu, cv);
+            double const d = dist((u - pu) * lu, (v - pv) * lv);
+            if (d < d1) {
+                d2 = d1;
+                d1 = d;
+                f.u = cu, f.v = cv;
+            } else if (d < d2) {
+                d2 = d;
+            }
+        }
+    // The border between two fields lies where both points are equally
+    // near: about (d2 - d1) / 2 from it.
+    f.border = (d2 - d1) / 2;
+    f.across = v * lv;
+    return f;
+}
+
+
 TzxDemoField::Cover TzxDemoField::naturalCover(double n, double e, double h, double slope, double curv,
                                                double texel, double rgb[3]) const {
     double const tree_line = 1650.0 + 90.0 * value(seed_ + 401u, e / 2500.0, n / 2500.0);
@@ -422,39 +481,18 @@ TzxDemoField::Cover TzxDemoField::naturalCover(double n, double e, double h, dou
         for (int i = 0; i < 3; ++i) rgb[i] = mix(c_meadow[i], c_crops[5][i], 0.6 * cut) * (1.0 + 0.08 * detail);
         return MEADOW;
     }
-    // The patchwork of fields: cells of a stretched and turned lattice, each
-    // of one crop; hedges along some of the borders.
-    double const theta = 0.5 + 1.2 * value(seed_ + 501u, e / 9000.0, n / 9000.0);
-    double const ct = std::cos(theta), st = std::sin(theta);
-    double const lu = 240.0, lv = 95.0;
-    double const u = (e * ct + n * st) / lu, v = (-e * st + n * ct) / lv;
-    double const fu = std::floor(u), fv = std::floor(v);
-    double d1 = 1e9, d2 = 1e9;
-    std::int32_t id_u = 0, id_v = 0;
-    for (int j = -1; j <= 1; ++j)
-        for (int i = -1; i <= 1; ++i) {
-            auto const cu = static_cast<std::int32_t>(fu) + i, cv = static_cast<std::int32_t>(fv) + j;
-            double const pu = cu + 0.15 + 0.7 * TzxNoise::unit(seed_ + 502u, cu, cv);
-            double const pv = cv + 0.15 + 0.7 * TzxNoise::unit(seed_ + 503u, cu, cv);
-            double const d = dist((u - pu) * lu, (v - pv) * lv);
-            if (d < d1) {
-                d2 = d1;
-                d1 = d;
-                id_u = cu, id_v = cv;
-            } else if (d < d2) {
-                d2 = d;
-            }
-        }
-    std::uint32_t const id = TzxNoise::hash(seed_ + 504u, id_u, id_v);
+    // The patchwork of fields, each of one crop; hedges along some of the
+    // borders.
+    Field const f = field(n, e);
+    std::uint32_t const id = TzxNoise::hash(seed_ + 504u, f.u, f.v);
     double const* crop = c_crops[id % crop_count];
-    double const shade = 1.0 + 0.06 * (TzxNoise::unit(seed_ + 505u, id_u, id_v) - 0.5) + 0.06 * detail;
+    double const shade = 1.0 + 0.06 * (TzxNoise::unit(seed_ + 505u, f.u, f.v) - 0.5) + 0.06 * detail;
     // Rows of the crop along the field, seen only close up.
-    double const rows = std::sin((-e * st + n * ct) * Amx::twopi / 3.0) * 0.05 * clamp01(1.0 - texel / 2.5);
+    double const rows = std::sin(f.across * Amx::twopi / 3.0) * 0.05 * clamp01(1.0 - texel / 2.5);
     for (int i = 0; i < 3; ++i) rgb[i] = crop[i] * (shade + rows);
-    // The border between two fields lies where both points are equally
-    // near: about (d2 - d1) / 2 from it.
-    double const border = (d2 - d1) / 2;
-    bool const hedge = (id >> 8) % 3 == 0;
+    // Parcels meet along a hedge.
+    bool const hedge = f.parcel_border < f.border || (id >> 8) % 3 == 0;
+    double const border = std::min(f.border, f.parcel_border);
     mix3(rgb, hedge ? c_hedge : c_verge, coverage(border, hedge ? 2.5 : 0.8, texel));
     return FIELD;
 }

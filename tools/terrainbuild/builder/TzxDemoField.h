@@ -76,6 +76,14 @@ public:
         // Boxes of runs of 16 segments: quick refusals.
         std::vector<std::array<double, 4>> boxes;
     };
+    // The field a point of farmland would lie in: its number, and how far
+    // the point is from its border and from its parcel's border, m.
+    struct Field {
+        std::int32_t u = 0, v = 0;
+        double border = 0.0, parcel_border = 0.0;
+        double across = 0.0;  // m across the field's rows
+    };
+    Field field(double north, double east) const;
     std::vector<House> const& houses() const { return houses_; }
     std::vector<Road> const& roads() const { return roads_; }
     // Runway axes: metres along 100° from the runway's middle and to the

@@ -536,6 +536,41 @@ TEST_F(TzxDemoFieldTest, LandCoverByPlaceAndSlope) {
                       demo->cover(demo->north(lat(n)), demo->east(lon(e))) == C::WOOD) << n << " " << e;
 }
 
+// Fields keep their shape however far from the scenery's middle: a lattice
+// turned about one point by a slowly changing angle sweeps them into ever
+// thinner arcs with distance, whorls of stripes seen from above.
+TEST_F(TzxDemoFieldTest, FieldsAsWideFarOutAsNearTheMiddle) {
+    // The mean width of the fields through points on a ring: each field's
+    // shortest chord through the point among eight directions.
+    auto meanWidth = [](double r) {
+        double sum = 0.0;
+        int const points = 48;
+        for (int i = 0; i < points; ++i) {
+            double const a = i * 2.0 * M_PI / points;
+            double const n = r * std::sin(a), e = r * std::cos(a);
+            TzxDemoField::Field const f = demo->field(n, e);
+            double width = 1e9;
+            for (int d = 0; d < 8; ++d) {
+                double const dn = 4.0 * std::sin(d * M_PI / 8), de = 4.0 * std::cos(d * M_PI / 8);
+                double len = 0.0;
+                for (double s : {-1.0, 1.0})
+                    for (int k = 1; k < 250; ++k) {
+                        TzxDemoField::Field const g = demo->field(n + s * k * dn, e + s * k * de);
+                        if (g.u != f.u || g.v != f.v) break;
+                        len += 4.0;
+                    }
+                width = std::min(width, len);
+            }
+            sum += width;
+        }
+        return sum / points;
+    };
+    double const near = meanWidth(3000.0);
+    EXPECT_GT(near, 40.0);
+    EXPECT_LT(near, 200.0);
+    for (double r : {10000.0, 18000.0, 26000.0}) EXPECT_GT(meanWidth(r), 0.8 * near) << r << " m out";
+}
+
 TEST_F(TzxDemoFieldTest, AirfieldPaintedSharpAndModelsOnIt) {
     // On the runway: white threshold stripes and centre line dashes on dark
     // asphalt, green grass beside it; at 2 m texels the edge of a stripe is
