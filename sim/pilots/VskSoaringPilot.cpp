@@ -78,6 +78,11 @@ bool VskSoaringPilot::maySearch(VskFlightContext const& context) {
     return !budget || budget->take();
 }
 
+bool VskSoaringPilot::mayStart(VskFlightContext const& context) {
+    VskSearchBudget* const budget = context.searchBudget();
+    return !budget || budget->takeStart();
+}
+
 VskThermal* VskSoaringPilot::findThermal(VskAircraft const& aircraft, VskFlightContext const& context, double course,
                                          VskThermal* exclude, double from, double to, double& dist) const {
     // Dead or decaying thermals found on the way are given up, so the search
@@ -344,6 +349,12 @@ void VskSoaringPilot::timeStep(double dt, VskAircraft& aircraft, VskFlightContex
         aircraft.setActive(false);
         log(aircraft, ": On ground and not moving, deactivating. \n");
         return;
+    }
+    // A fleet released together starts a few pilots a frame: every set-up
+    // (the route, its reports) in one frame would stall that frame.
+    if (!started_) {
+        if (!mayStart(context)) return;
+        started_ = true;
     }
     if (first_step_) {
         mccready_ = 1.0;

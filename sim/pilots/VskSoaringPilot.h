@@ -32,6 +32,9 @@ public:
     bool circling_ = false;
     bool cruising_ = false;
     bool first_step_ = true;
+    // Has made its first set-up; until its turn comes it leaves the
+    // controls alone.
+    bool started_ = false;
     bool route_changed_ = true;
     bool final_glide_ = false;
     bool final_glide_planned_ = false;
@@ -88,6 +91,8 @@ private:
     // A search may start now: the flight's budget for the frame has one
     // left (and it is taken), or the flight keeps none.
     static bool maySearch(VskFlightContext const& context);
+    // The same for the first set-up, from the budget's starts.
+    static bool mayStart(VskFlightContext const& context);
     VskThermal* findThermal(VskAircraft const& aircraft, VskFlightContext const& context, double course,
                             VskThermal* exclude, double from, double to, double& dist) const;
     void log(VskAircraft const& aircraft, std::string const& text) const;

@@ -125,6 +125,37 @@ TEST(VskSoaringFleet, PilotsReleasedTogetherPlanAFewAFrameUntilAllHave) {
     EXPECT_GE(*std::max_element(planned_at.begin(), planned_at.end()), 5) << "all planned at once";
 }
 
+// Their first set-ups (route from the task, reports) come a few a frame
+// too: no frame sets up more pilots than the flight allows, every pilot
+// has its route within the frames that takes, and a pilot waiting its
+// turn leaves the controls alone.
+TEST(VskSoaringFleet, PilotsReleasedTogetherStartAFewAFrame) {
+    Fleet fleet;
+    ASSERT_TRUE(fleet.setUp(10));
+    int const per_frame = fleet.day.budget_.startsPerStep();
+    ASSERT_GT(per_frame, 0);
+    int const frames_needed = (10 + per_frame - 1) / per_frame;
+    StderrCapture quiet;
+    for (auto& ac : fleet.aircraft) ac->controls_->ailerons_ = 0.25;  // a mark the pilot would move
+    int routed_before = 0;
+    for (int f = 0; f < frames_needed + 2; ++f) {
+        fleet.frame();
+        int routed = 0;
+        for (std::size_t i = 0; i < fleet.pilots.size(); ++i) {
+            bool const has_route = !fleet.pilots[i]->waypoints_.empty();
+            routed += has_route ? 1 : 0;
+            if (!has_route) {
+                EXPECT_EQ(fleet.aircraft[i]->controls_->ailerons_, 0.25) << "pilot " << i << ", frame " << f;
+            }
+        }
+        EXPECT_LE(routed - routed_before, per_frame) << "frame " << f;
+        if (f >= frames_needed - 1) {
+            EXPECT_EQ(routed, 10) << "frame " << f;
+        }
+        routed_before = routed;
+    }
+}
+
 // Once the pilots have planned, a flight without searches left stops them
 // all: no thermal search, no look-ahead (due every 5 s), no final-glide
 // scan, yet they fly on.
