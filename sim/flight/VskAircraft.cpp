@@ -44,6 +44,10 @@ std::string orDefault(std::string const& s, char const* fallback) { return s.emp
 }  // namespace
 
 VskAircraft::VskAircraft() : config_(new VskAircraftConfig) {
+    // Eight and a half minutes of fixes (10 KB) before the log first
+    // grows: doubling from one fix, a fleet's logs would move together
+    // every few fixes in the first minutes, however staggered.
+    fixes_.reserve(initial_fix_capacity);
     for (int i = 0; i < 3; ++i) {
         accel_filter_[i].tau_ = 0.16;
         omega_dot_filter_[i].tau_ = 0.16;

@@ -196,6 +196,7 @@ public:
     double fix_timer_ = 0.0;
     double fix_interval_ = 2.0;
     std::vector<VskFix> fixes_;
+    static constexpr std::size_t initial_fix_capacity = 256;
     unsigned fix_growth_seed_ = VskGrowth::nextLeadSeed();  // spreads a fleet's log growth
     VskFlightLogHook* flight_log_ = nullptr;
     double log_timer_ = 0.0;
