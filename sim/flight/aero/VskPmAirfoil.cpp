@@ -405,22 +405,36 @@ VskPmAirfoil::Coefficients VskPmAirfoil::coefficients(double alpha, double defle
 
 namespace {
 
-// AmxTab1::segment over points with an x.
+// AmxTab1::segment over points with an x, ascending: the same segment its
+// walk from the hint finds, but a jump (the first lookup of a panel, a
+// tumble) bisects instead of walking the whole table.
 template <class P>
 inline int segmentOf(P const* p, int n, double x, int& hint) {
     int i = hint;
     if (i < 1 || i > n - 1) i = i < 1 ? 1 : n - 1;
-    while (p[i - 1].x > x) {
-        if (--i == 0) {
-            hint = 1;
-            return 0;
+    if (p[i - 1].x > x) {
+        // The walk down stops at the first point above x.
+        int lo = 0, hi = i - 1;
+        if (i >= 2 && !(p[i - 2].x > x)) lo = hi = i - 1;
+        while (lo < hi) {
+            int const mid = (lo + hi) / 2;
+            if (p[mid].x > x) hi = mid;
+            else lo = mid + 1;
         }
+        hint = lo > 0 ? lo : 1;
+        return lo;
     }
-    while (x > p[i].x) {
-        if (++i == n) {
-            hint = n - 1;
-            return n;
+    if (x > p[i].x) {
+        // The walk up stops at the first point not below x.
+        int lo = i + 1, hi = n;
+        if (lo < n && !(x > p[lo].x)) hi = lo;
+        while (lo < hi) {
+            int const mid = (lo + hi) / 2;
+            if (x > p[mid].x) lo = mid + 1;
+            else hi = mid;
         }
+        hint = lo < n ? lo : n - 1;
+        return lo;
     }
     hint = i;
     return i;

@@ -488,9 +488,10 @@ TEST_F(AirfoilTest, GeneratedPolarMatchesXfoilOutput) {
     EXPECT_NEAR(slope, 2 * Amx::pi, 0.15 * 2 * Amx::pi);
 }
 
-// A prepared airfoil (the searches of a row side by side) gives the
-// bits the tables give, along a flight's slowly moving angles and at jumps,
-// beyond the ends, at the wrap and for angles that are not numbers.
+// A prepared airfoil (the searches of a row side by side, bisecting on a
+// jump) gives the bits the tables give, along a flight's slowly moving
+// angles and at jumps, on the tables' own angles, beyond the ends, at the
+// wrap and for angles that are not numbers.
 TEST(AirfoilDemoData, PreparedLookupsGiveTheTablesOwnBits) {
     vttest::FakeSimulation sim;
     aerotest::ScopedDataDir data(std::string(VT_TEST_DATA) + "/../../../../data");
@@ -531,6 +532,20 @@ TEST(AirfoilDemoData, PreparedLookupsGiveTheTablesOwnBits) {
                 VskPmAirfoil::Coefficients const got = fast.coefficients(alpha, d, h2);
                 EXPECT_TRUE(same(got.cl, want.cl) && same(got.cd, want.cd) && same(got.cm, want.cm))
                     << alpha << ", " << d;
+            }
+        }
+        // Exactly on a table's angle, reached from below and from above:
+        // the segment on either side of it interpolates to other bits.
+        for (AmxTab1 const& row : tables.cl_table_.rows_) {
+            for (double x : row.x_) {
+                for (double from : {-3.0, -0.05, 0.05, 3.0}) {
+                    for (double alpha : {x + from, x}) {
+                        VskPmAirfoil::Coefficients const want = tables.coefficients(alpha, 0.0, h1);
+                        VskPmAirfoil::Coefficients const got = fast.coefficients(alpha, 0.0, h2);
+                        ASSERT_TRUE(same(got.cl, want.cl) && same(got.cd, want.cd) && same(got.cm, want.cm))
+                            << alpha << " after " << x + from;
+                    }
+                }
             }
         }
         VskPmAirfoil::Coefficients const nan = fast.coefficients(std::nan(""), 0.0, h2);
