@@ -7,11 +7,13 @@
 //
 // BM_SoaringFleetFrame: 100 of them in one flight, some from the start,
 // some on later legs and on the final glide, all stepped in every frame.
-// Counters: mean and worst frame (thread processor time, us), their ratio,
-// the worst frame after the first (in which every pilot wants to plan its
-// task and seek its first thermal), the share of one core at 50 Hz and the
-// most searches the pilots started in one frame (the flight's budget). The
-// weather's own upkeep runs once per frame and is timed apart.
+// The flight is flown three times; each frame counts with its least thread
+// processor time over the runs, which leaves the machine's noise out.
+// Counters: mean and worst frame (us), their ratio, the first frame (in
+// which every pilot wants to plan its task) and the worst after it, the
+// share of one core at 50 Hz and the most searches the pilots started in
+// one frame (the flight's budget). The weather's own upkeep runs once per
+// frame and is timed apart.
 
 #include <benchmark/benchmark.h>
 
@@ -154,93 +156,122 @@ void BM_SoaringPilotStep(benchmark::State& state) {
 // the final glide and the finish.
 BENCHMARK(BM_SoaringPilotStep)->Iterations(220000)->Unit(benchmark::kMicrosecond);
 
-void BM_SoaringFleetFrame(benchmark::State& state) {
-    int const n = static_cast<int>(state.range(0));
-    Vsk::data_dir = demoData();
-    Day day;
+// Builds the fleet of BM_SoaringFleetFrame in day; false with the reason
+// in why.
+bool buildFleet(Day& day, int n, std::vector<std::unique_ptr<VskAircraft>>& fleet, char const*& why) {
     std::string const dir = Vsk::data_dir + "/aircraft/stdcirrus";
     double const side = 100000.0 / 3.0;
     std::vector<VskTaskPoint> const tps = {pointAt(0.0, 0.0, "Start"), pointAt(30.0, side, "NE"),
                                            pointAt(90.0, side, "E"), pointAt(0.0, 0.0, "Finish")};
-    std::vector<std::unique_ptr<VskAircraft>> fleet;
-    {
-        QuietStderr quiet;
-        char file[] = "/tmp/vt_soaring_fleet_XXXXXX";
-        int const fd = mkstemp(file);
-        if (fd < 0 || close(fd) != 0) {
-            state.SkipWithError("no pilot file");
-            return;
-        }
-        srandom(77);
-        for (int i = 0; i < n; ++i) {
-            auto ac = std::make_unique<VskAircraft>();
-            if (!ac->initialize(dir.c_str(), "aircraft.cfg", day)) {
-                state.SkipWithError("no demo sailplane");
-                unlink(file);
-                return;
-            }
-            // A quarter from the start, the others on the second and third
-            // legs and the last quarter on the final glide home, each placed
-            // somewhere on its leg.
-            int const leg = i % 4;
-            VskTaskPoint const& from = tps[static_cast<size_t>(leg == 0 ? 0 : leg - 1)];
-            VskTaskPoint const& to = tps[static_cast<size_t>(leg)];
-            double const f = leg == 0 ? 0.0 : 0.1 + 0.02 * (i % 30);
-            double const lat = from.latitude + f * (to.latitude - from.latitude) + 0.003 * ((i * 7) % 11 - 5);
-            double const lon = from.longitude + f * (to.longitude - from.longitude) + 0.004 * ((i * 5) % 13 - 6);
-            ac->setPosition(lat, lon, 1200.0 + 20.0 * (i % 31));
-            ac->updateEarthToLocal(lat, lon);
-            ac->setRotations(0.2 * i, 0.0, 0.0);
-            ac->setVelocity(100.0 / 3.6);
-            auto* task = new VskTask;
-            task->tps_ = tps;
-            task->curr_tp_ = leg;
-            ac->task_ = task;
-            auto* pilot = new VskSoaringPilot;
-            ac->autopilot_ = pilot;
-            if (!pilot->initialize(file)) {
-                state.SkipWithError("pilot not initialised");
-                unlink(file);
-                return;
-            }
-            pilot->setSkillLevel(0.8 + 0.004 * (i % 50));
-            fleet.push_back(std::move(ac));
-        }
-        unlink(file);
+    QuietStderr quiet;
+    char file[] = "/tmp/vt_soaring_fleet_XXXXXX";
+    int const fd = mkstemp(file);
+    if (fd < 0 || close(fd) != 0) {
+        why = "no pilot file";
+        return false;
     }
+    srandom(77);
+    for (int i = 0; i < n; ++i) {
+        auto ac = std::make_unique<VskAircraft>();
+        if (!ac->initialize(dir.c_str(), "aircraft.cfg", day)) {
+            why = "no demo sailplane";
+            unlink(file);
+            return false;
+        }
+        // The same logs grow on the same steps in every run.
+        ac->fix_growth_seed_ = static_cast<unsigned>(i);
+        // A quarter from the start, the others on the second and third
+        // legs and the last quarter on the final glide home, each placed
+        // somewhere on its leg.
+        int const leg = i % 4;
+        VskTaskPoint const& from = tps[static_cast<size_t>(leg == 0 ? 0 : leg - 1)];
+        VskTaskPoint const& to = tps[static_cast<size_t>(leg)];
+        double const f = leg == 0 ? 0.0 : 0.1 + 0.02 * (i % 30);
+        double const lat = from.latitude + f * (to.latitude - from.latitude) + 0.003 * ((i * 7) % 11 - 5);
+        double const lon = from.longitude + f * (to.longitude - from.longitude) + 0.004 * ((i * 5) % 13 - 6);
+        ac->setPosition(lat, lon, 1200.0 + 20.0 * (i % 31));
+        ac->updateEarthToLocal(lat, lon);
+        ac->setRotations(0.2 * i, 0.0, 0.0);
+        ac->setVelocity(100.0 / 3.6);
+        auto* task = new VskTask;
+        task->tps_ = tps;
+        task->curr_tp_ = leg;
+        ac->task_ = task;
+        auto* pilot = new VskSoaringPilot;
+        ac->autopilot_ = pilot;
+        if (!pilot->initialize(file)) {
+            why = "pilot not initialised";
+            unlink(file);
+            return false;
+        }
+        pilot->setSkillLevel(0.8 + 0.004 * (i % 50));
+        fleet.push_back(std::move(ac));
+    }
+    unlink(file);
+    return true;
+}
 
-    QuietStderr quiet;  // the pilots report what they do
-    double total = 0.0, worst = 0.0, worst_later = 0.0, worst_air = 0.0;
-    long frames = 0;
-    int most_searches = 0;
+// The flight is deterministic, so each frame costs the same work in every
+// run; what a run adds beyond it (another process on the core, the
+// hypervisor taking the processor away) lands on different frames. Each
+// frame's figure is its least over the runs.
+constexpr int fleet_runs = 3;
+constexpr int fleet_frames = 30000;  // ten minutes of flight
+
+void BM_SoaringFleetFrame(benchmark::State& state) {
+    int const n = static_cast<int>(state.range(0));
+    Vsk::data_dir = demoData();
+    std::vector<double> frame_us(fleet_frames, 1e300);
+    double worst_air = 1e300;
+    int most_searches = 0, flying = 0;
     for (auto _ : state) {
-        double const t0 = threadMicros();
-        day.air_.update(dt, fleet.front()->lat_, fleet.front()->lon_);
-        double const t1 = threadMicros();
-        day.budget_.renew(1);
-        for (auto& ac : fleet) ac->timeStep(dt, day);
-        double const us = threadMicros() - t1;
-        most_searches = std::max(most_searches, day.budget_.taken());
-        total += us;
-        worst = std::max(worst, us);
-        if (frames > 0) worst_later = std::max(worst_later, us);
-        worst_air = std::max(worst_air, t1 - t0);
-        ++frames;
+        for (int run = 0; run < fleet_runs; ++run) {
+            Day day;
+            std::vector<std::unique_ptr<VskAircraft>> fleet;
+            char const* why = nullptr;
+            if (!buildFleet(day, n, fleet, why)) {
+                state.SkipWithError(why);
+                return;
+            }
+            QuietStderr quiet;  // the pilots report what they do
+            double run_worst_air = 0.0;
+            for (int f = 0; f < fleet_frames; ++f) {
+                double const t0 = threadMicros();
+                day.air_.update(dt, fleet.front()->lat_, fleet.front()->lon_);
+                double const t1 = threadMicros();
+                day.budget_.renew(1);
+                for (auto& ac : fleet) ac->timeStep(dt, day);
+                double const us = threadMicros() - t1;
+                most_searches = std::max(most_searches, day.budget_.taken());
+                frame_us[static_cast<size_t>(f)] = std::min(frame_us[static_cast<size_t>(f)], us);
+                run_worst_air = std::max(run_worst_air, t1 - t0);
+            }
+            worst_air = std::min(worst_air, run_worst_air);
+            flying = 0;
+            for (auto const& ac : fleet) flying += ac->active_ ? 1 : 0;
+        }
     }
-    int flying = 0;
-    for (auto const& ac : fleet) flying += ac->active_ ? 1 : 0;
-    double const mean = frames ? total / static_cast<double>(frames) : 0.0;
+    double total = 0.0, worst_later = 0.0;
+    for (int f = 1; f < fleet_frames; ++f) {
+        total += frame_us[static_cast<size_t>(f)];
+        worst_later = std::max(worst_later, frame_us[static_cast<size_t>(f)]);
+    }
+    double const first = frame_us[0];
+    total += first;
+    double const mean = total / fleet_frames;
+    double const worst = std::max(first, worst_later);
     state.counters["mean_frame_us"] = mean;
     state.counters["worst_frame_us"] = worst;
     state.counters["worst_over_mean"] = mean > 0.0 ? worst / mean : 0.0;
+    state.counters["first_frame_us"] = first;
     state.counters["worst_later_frame_us"] = worst_later;
     state.counters["worst_weather_us"] = worst_air;
     state.counters["core_share_at_50Hz"] = mean * 50.0 / 1e6;
     state.counters["still_flying"] = flying;
     state.counters["most_searches_in_a_frame"] = most_searches;
-    state.SetItemsProcessed(state.iterations() * n);
+    state.SetItemsProcessed(static_cast<int64_t>(fleet_runs) * fleet_frames * n);
 }
-// Ten minutes of flight for all of them.
-BENCHMARK(BM_SoaringFleetFrame)->Arg(100)->Iterations(30000)->Unit(benchmark::kMillisecond);
+// Ten minutes of flight for all of them, flown fleet_runs times.
+BENCHMARK(BM_SoaringFleetFrame)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
