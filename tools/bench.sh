@@ -379,6 +379,13 @@ awk -v us="$(ms_of BM_MultiplayerFrame31Peers)" 'BEGIN {
   printf "  31 peers: their states read and the update step, %.1f us a frame (aim: at most 50 us)\n", us }'
 "$(dirname "$0")/bench-mp-join.sh" "$build"
 
+# The whole frame of a shared flight (server, second pilot, computer pilot,
+# clouds, cockpit, HUD, dock, sound), its start, memory and time by pass;
+# a minute by default (bench-whole.sh -minutes=10 for the full memory run).
+echo
+echo "Whole flight frame:"
+"$(dirname "$0")/bench-whole.sh" "$build"
+
 # The Standard Cirrus's flight step in still air, in instructions counted by
 # callgrind around 1000 steps alone.
 echo
