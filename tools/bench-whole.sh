@@ -98,10 +98,14 @@ cat >"$tmp/run.sh" <<EOF
 set -u
 log="$data/ventsim.log"
 send() { printf '%b' "\$1" >"/dev/udp/127.0.0.1/$remote"; }
+# Waits by the clock, not by a count of polls: a loaded machine polls
+# slowly.
 wait_log() {  # pattern, tenths of a second; false when it does not come
-  for _ in \$(seq 1 "\$2"); do grep -q "\$1" "\$log" 2>/dev/null && return 0; sleep 0.1; done
+  local end=\$((SECONDS + \$2 / 10))
+  while [ \$SECONDS -le \$end ]; do grep -q "\$1" "\$log" 2>/dev/null && return 0; sleep 0.2; done
   return 1
 }
+note() { echo "\$(date +%T) \$*" >>"$tmp/timeline"; }
 VT_ALERTS=stderr VT_FRAME_TIMES="$tmp/frames.txt" timeout -s KILL $((minutes * 60 + 400)) "$bin/ventsim" \
   -datadir="$data" -stn=whole.stn -gui=none >"$tmp/ventsim.out" 2>&1 &
 pid=\$!
@@ -109,6 +113,8 @@ echo \$pid >"$tmp/ventsim.pid"
 wait_log "Loading screen faded out" 1800 || { echo "no flight screen" >"$tmp/error"; kill \$pid; exit 0; }
 date +%s >"$tmp/start.epoch"
 window=\$(xdotool search --sync --onlyvisible --name '^Ventara$' | head -n1)
+note "flight screen"
+mkdir -p "$tmp/bot"
 # The second pilot circles 300 m ahead of the glider, a little above it.
 timeout $((minutes * 60 + 300)) "$bin/vt_mpbot" -datadir="$tmp/bot" -port=$port -nick=second -aircraft=stdcirrus \
   -lat=44.2480 -lon=5.9000 -alt=1800 -duration=$((minutes * 60 + 240)) fly >"$tmp/bot.out" 2>&1 &
@@ -117,6 +123,7 @@ echo \$! >"$tmp/bot.pid"
 # 90 km/h.
 send 'VIEW 0\nCPT 1\nHUD 1\nAPSPD 1 90\nAPROL 1 20\n'
 wait_log "VskMPLoaderThread finished" 1200 || echo "the second pilot did not come in" >>"$tmp/notes"
+note "second pilot"
 # The stdcirrus's variometer, docked by a double click (see the panel run
 # of ventsim-e2e.sh for its place).
 vx=\$((1024 * 668 / 1000)) vy=\$((768 * 458 / 1000))
@@ -125,16 +132,19 @@ for _ in 1 2 3 4 5; do
   wait_log "Instrument dock: 1 shown" 50 && break
 done
 grep -q "Instrument dock: 1 shown" "\$log" || echo "no instrument docked" >>"$tmp/notes"
+note "docked"
 xdotool mousemove --window "\$window" 512 700
 sleep 3
 date +%s.%N >"$tmp/measure.start"
 sleep $seconds
 date +%s.%N >"$tmp/measure.end"
+note "measured"
 send 'PASSES 1\n'
 wait_log "Frame passes: timing on" 100
 sleep 20
 send 'PASSES 0\n'
 wait_log "Frame pass reflections" 300 || echo "no frame passes in the log" >>"$tmp/notes"
+note "passes"
 # The resident memory N minutes after the first frame.
 while [ \$((\$(date +%s) - \$(cat "$tmp/start.epoch"))) -lt $((minutes * 60)) ]; do
   kill -0 \$pid 2>/dev/null || break
@@ -143,6 +153,7 @@ done
 # The simulator itself, not the timeout around it.
 sim=\$(pgrep -P \$pid | head -n1)
 awk '/^VmRSS:/ { print \$2 }' /proc/\${sim:-\$pid}/status >"$tmp/rss.kb" 2>/dev/null || true
+note "memory"
 send 'QUIT\n'
 for _ in \$(seq 1 300); do kill -0 \$pid 2>/dev/null || break; sleep 0.1; done
 kill \$pid 2>/dev/null || true
@@ -157,7 +168,7 @@ log="$data/ventsim.log"
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 # VT_BENCH_KEEP=<dir> keeps the logs for a look.
 if [ -n "${VT_BENCH_KEEP:-}" ]; then
-  mkdir -p "$VT_BENCH_KEEP" && cp "$log" "$data/vtserver.log" "$tmp"/*.out "$tmp/frames.txt" "$VT_BENCH_KEEP"/ 2>/dev/null || true
+  mkdir -p "$VT_BENCH_KEEP" && cp "$log" "$data/vtserver.log" "$tmp"/*.out "$tmp/timeline" "$tmp/frames.txt" "$VT_BENCH_KEEP"/ 2>/dev/null || true
 fi
 echo "  whole frame: ventsim 1024x768, llvmpipe with LP_NUM_THREADS=2, shared flight in the cockpit, load average $load:"
 if [ -f "$tmp/error" ] || [ ! -f "$tmp/measure.end" ]; then
