@@ -26,6 +26,11 @@
 #include "TzxTerrainGroup.h"
 #include "TzxTools.h"
 
+// The reader's request lists hold tiles: the tile first.
+#include "tiles/TzxTile.h"
+
+#include "requests/TzxTerrainReader.h"
+
 namespace vtview {
 
 // Where the aircraft is and where it heads.
@@ -172,14 +177,19 @@ inline KbxRef<NyxLightSource> addSunLight(NyxScene& scene, TzxSky const& sky, do
     return sun;
 }
 
-// Redraws until the tiles the view asks for have streamed in.
+// Redraws until the tiles the view asks for have streamed in: until a frame
+// leaves every reader idle. Empty queues are not enough, as the request the
+// reader is working on (a large texture on a busy machine) is in neither,
+// and the view would be drawn with a coarser one.
 inline void streamIn(NyxScene& scene, TzxTerrainGroup& group, NyxCamera& camera) {
     for (int frame = 0; frame < 400; ++frame) {
         glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         scene.redraw(&camera);
         for (auto const& t : group.terrains_) t->processFinishedData();
-        if (frame > 10 && group.getInputQueueSize() == 0 && group.getOutputQueueSize() == 0) break;
+        bool idle = true;
+        for (auto const& t : group.terrains_) idle = idle && (!t->data_reader_ || t->data_reader_->isIdle());
+        if (frame > 10 && idle) break;
         SDL_Delay(2);
     }
 }
