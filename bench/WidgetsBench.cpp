@@ -7,6 +7,8 @@
 // llvmpipe's threads). The chat window's share likewise (argument 1): open
 // for typing, its history full (100 rows) and scrolled by its bar; beside
 // it (argument 2) a bare window of the same size with its close button.
+// VT_WIDGET_SHOT=<prefix> writes each run's last frame to
+// <prefix>-<benchmark>-<argument>.png.
 
 #include <GL/gl.h>
 
@@ -57,6 +59,7 @@ void BM_WidgetOverlay(benchmark::State& state) {
                 if (windows) stack.redraw();
             });
         });
+        vtbench::saveShot("VT_WIDGET_SHOT", windows ? "windows-1" : "windows-0", width, height);
     }
 }
 
@@ -81,6 +84,7 @@ void BM_ChatOverlay(benchmark::State& state) {
         if (variant == 1) stack.setChatWindow(window.get());
         if (variant == 2) stack.setChatWindow(bare.get());
         bench.run(state, [&] { bench.pixelFrame([&] { stack.redraw(); }); });
+        vtbench::saveShot("VT_WIDGET_SHOT", ("chat-" + std::to_string(variant)).c_str(), width, height);
         state.counters["rows"] = static_cast<double>(window->history_->items_.size());
         window = nullptr;
         stack.setChatWindow(nullptr);
