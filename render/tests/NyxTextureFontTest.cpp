@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +142,77 @@ TEST_F(NyxTextureFontTest, DrawsTheSamePixelsAsFTGLsTextureFont) {
             ftgl.Render(c.text.c_str(), -1, FTPoint(c.x, c.y));
         });
         EXPECT_LE(compare(again, want_twice, background).largest, c.tolerance * 2);
+    }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// The widget and HUD fonts (10 to 18 px, two faces) fill one page between
+// them, so text in all of them draws from one texture; each still draws as
+// FTGL draws it, also after the others added their glyphs. When the last
+// of them goes the page goes with it, and a font made after draws from a
+// page of its own, not from a deleted texture.
+TEST_F(NyxTextureFontTest, FontsOfTheOverlaysShareOnePage) {
+    struct Face {
+        std::string file;
+        int size;
+        std::string text;
+        float y;
+    };
+    std::vector<Face> const faces = {{arial, 12, "Glider 17 AVAWTo", 200},
+                                     {title, 12, "Radio Playback", 170},
+                                     {arial, 10, "13:05:09 <Heidi> thermal", 140},
+                                     {arial, 18, "Avg: 92.5 km/h", 100}};
+    auto draw = [&](auto&& print) {
+        clear();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 0.5f, 1);
+        print();
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        return frame();
+    };
+    clear();
+    auto const background = frame();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<NyxFont>> fonts;
+        std::vector<std::unique_ptr<FTTextureFont>> references;
+        for (Face const& f : faces) {
+            fonts.push_back(std::make_unique<NyxFont>(f.file, f.size, NyxFont::TEXTURE));
+            ASSERT_TRUE(fonts.back()->isLoaded());
+            references.push_back(std::make_unique<FTTextureFont>(f.file.c_str()));
+            references.back()->FaceSize(static_cast<unsigned>(f.size), 72);
+        }
+        // Each face alone, after the ones before it filled the page.
+        for (size_t i = 0; i < faces.size(); ++i) {
+            SCOPED_TRACE(faces[i].text);
+            auto const got = draw([&] { fonts[i]->output(10, faces[i].y, faces[i].text); });
+            auto const want = draw([&] { references[i]->Render(faces[i].text.c_str(), -1, FTPoint(10, faces[i].y)); });
+            Difference const d = compare(got, want, background);
+            EXPECT_GT(d.inked, 20);
+            EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
+        }
+        // One page: each font leaves its page bound, and it is the same.
+        std::set<GLint> bound;
+        for (size_t i = 0; i < faces.size(); ++i) {
+            fonts[i]->output(10, faces[i].y, faces[i].text);
+            GLint name = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+            bound.insert(name);
+            EXPECT_EQ(dynamic_cast<NyxTextureFont const&>(*fonts[i]->getFTFont()).pageCount(), 1u);
+        }
+        EXPECT_EQ(bound.size(), 1u);
+        EXPECT_NE(*bound.begin(), 0);
+        // All of them interleaved in one picture.
+        auto const got = draw([&] {
+            for (size_t i = 0; i < faces.size(); ++i) fonts[i]->output(10, faces[i].y, faces[i].text);
+        });
+        auto const want = draw([&] {
+            for (size_t i = 0; i < faces.size(); ++i)
+                references[i]->Render(faces[i].text.c_str(), -1, FTPoint(10, faces[i].y));
+        });
+        EXPECT_EQ(compare(got, want, background).largest, 0);
     }
     EXPECT_EQ(glErrors(), 0u);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 // One glyph: FTGL's metrics, its image in a page of the font.
 class NyxTextureGlyph : public FTGlyph {
@@ -22,7 +23,7 @@ public:
         int u = 0, v = 0;
         int const page = font.place(w, h, u, v);
         if (page < 0) return;
-        NyxTextureFont::Page& p = font.pages_[static_cast<size_t>(page)];
+        NyxTextureFont::Page& p = font.pool_->pages[static_cast<size_t>(page)];
         int const side = font.side_;
         for (int row = 0; row < h; ++row) {
             unsigned char const* src = bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch;
@@ -68,24 +69,50 @@ NyxTextureFont::NyxTextureFont(char const* file) : FTFont(file) {
     GlyphLoadFlags(FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
 }
 
-NyxTextureFont::~NyxTextureFont() {
-    for (Page const& p : pages_)
+NyxTextureFont::~NyxTextureFont() { releasePool(pool_); }
+
+// At most a few sides are ever in use; GL work happens on one thread.
+std::vector<std::unique_ptr<NyxTextureFont::Pool>>& NyxTextureFont::pools() {
+    static std::vector<std::unique_ptr<Pool>> all;
+    return all;
+}
+
+NyxTextureFont::Pool* NyxTextureFont::acquirePool(int side) {
+    auto& all = pools();
+    auto it = std::find_if(all.begin(), all.end(), [&](auto const& p) { return p->side == side; });
+    if (it == all.end()) {
+        all.push_back(std::make_unique<Pool>());
+        all.back()->side = side;
+        it = all.end() - 1;
+    }
+    ++(*it)->users;
+    return it->get();
+}
+
+void NyxTextureFont::releasePool(Pool* pool) {
+    if (!pool || --pool->users > 0) return;
+    for (Page const& p : pool->pages)
         if (p.texture != 0) glDeleteTextures(1, &p.texture);
+    auto& all = pools();
+    all.erase(std::find_if(all.begin(), all.end(), [&](auto const& p) { return p.get() == pool; }));
 }
 
 FTGlyph* NyxTextureFont::MakeGlyph(FT_GlyphSlot slot) { return new NyxTextureGlyph(slot, *this); }
 
 int NyxTextureFont::place(int w, int h, int& u, int& v) {
     if (side_ == 0) {
-        // Room for the printable ASCII set and more on the first page.
+        // Room for the printable ASCII set and more on the first page; the
+        // sizes of text up to 32 px share one side, hence pages.
         int const want = 16 * static_cast<int>(std::max(1u, FaceSize()));
-        side_ = 256;
+        side_ = 512;
         while (side_ < want && side_ < 2048) side_ *= 2;
+        pool_ = acquirePool(side_);
     }
+    std::vector<Page>& pages = pool_->pages;
     int const need_w = w + 1, need_h = h + 1;  // an empty texel right and below
     if (need_w + 1 > side_ || need_h + 1 > side_) return -1;
-    if (!pages_.empty()) {
-        Page& p = pages_.back();
+    if (!pages.empty()) {
+        Page& p = pages.back();
         if (p.shelf_x + need_w > side_) {  // next shelf
             p.shelf_y += p.shelf_h;
             p.shelf_x = 1;
@@ -96,7 +123,7 @@ int NyxTextureFont::place(int w, int h, int& u, int& v) {
             v = p.shelf_y;
             p.shelf_x += need_w;
             p.shelf_h = std::max(p.shelf_h, need_h);
-            return static_cast<int>(pages_.size()) - 1;
+            return static_cast<int>(pages.size()) - 1;
         }
     }
     Page p;
@@ -108,8 +135,8 @@ int NyxTextureFont::place(int w, int h, int& u, int& v) {
     v = p.shelf_y = 1;
     p.shelf_x += need_w;
     p.shelf_h = need_h;
-    pages_.push_back(std::move(p));
-    return static_cast<int>(pages_.size()) - 1;
+    pages.push_back(std::move(p));
+    return static_cast<int>(pages.size()) - 1;
 }
 
 void NyxTextureFont::upload(Page& page) {
@@ -211,7 +238,7 @@ void NyxTextureFont::flush() {
     for (Quad const& q : quads_) {
         if (q.page != bound) {
             if (bound >= 0) glEnd();
-            Page& page = pages_[static_cast<size_t>(q.page)];
+            Page& page = pool_->pages[static_cast<size_t>(q.page)];
             if (page.texture == 0 || page.dirty_top < page.dirty_bottom)
                 upload(page);
             else

@@ -4,11 +4,15 @@
 // quad list per string and no attribute push and pop, so that the strings
 // of a frame reach the driver as one run of quads while the state stays.
 // The pages are filled in memory when a glyph is first met (measuring
-// included) and reach GL when a string needs them.
+// included) and reach GL when a string needs them. Fonts whose pages have
+// the same side share them, so that text in several fonts and sizes draws
+// from one texture: switching textures between strings costs the software
+// renderer as much as filling a large quad.
 
 #include <FTGL/ftgl.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class NyxTextureFont : public FTFont {
@@ -29,9 +33,10 @@ public:
     void beginRun();
     void endRun();
 
-    // Page side in texels and the number of pages in use (tests).
+    // Page side in texels and the number of pages in use, this font's and
+    // those sharing them (tests).
     int pageSide() const { return side_; }
-    size_t pageCount() const { return pages_.size(); }
+    size_t pageCount() const { return pool_ ? pool_->pages.size() : 0; }
 
 protected:
     FTGlyph* MakeGlyph(FT_GlyphSlot slot) override;
@@ -46,6 +51,16 @@ private:
         int dirty_top = 0, dirty_bottom = 0;  // rows not yet in GL
         int shelf_x = 0, shelf_y = 0, shelf_h = 0;
     };
+    // The pages of one side, shared by the fonts that use them; the last
+    // font to go deletes their textures.
+    struct Pool {
+        int side = 0;
+        int users = 0;
+        std::vector<Page> pages;
+    };
+    static std::vector<std::unique_ptr<Pool>>& pools();
+    static Pool* acquirePool(int side);
+    static void releasePool(Pool* pool);
     struct Quad {
         float x, y;  // upper-left corner
         int w, h;    // in pixels and texels
@@ -66,7 +81,7 @@ private:
     // as the filtered one and cheaper for the software renderer.
     static bool onPixelGrid();
 
-    std::vector<Page> pages_;
+    Pool* pool_ = nullptr;
     std::vector<Quad> quads_;
     int side_ = 0;
     int run_depth_ = 0;
