@@ -183,7 +183,6 @@ void VskPopupMenu::drawHighlight(int i, float cell_x, float cell_y) {
     float const cw = cellWidth(), p = rowPitch();
     ctx->disableTexture(GL_TEXTURE_2D, 0);
     Nyx::drawRoundedBox(cell_x + 0.5f * cw, cell_y + 0.5f * p, cw - 10, p - 10, 5, 255);
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
 }
 
 bool VskPopupMenu::redrawEvent() {
@@ -192,16 +191,17 @@ bool VskPopupMenu::redrawEvent() {
     NyxContext* ctx = NyxContext::getCurrent();
     if (!ctx) return true;
     ctx->pushState();
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
     ctx->enable(GL_LINE_SMOOTH);
     float const left = getGlobalX() - 0.5f * width_;
     float const cw = cellWidth(), p = rowPitch();
-    int const n = perPage();
-    for (int i = page_ * n; i < std::min((page_ + 1) * n, itemCount()); ++i) {
-        int const k = i - page_ * n;
-        float const cx = left + static_cast<float>(k / rows_) * cw;
-        float const cy = items_top_ - static_cast<float>(k % rows_) * p - p;
-        if (i == current_) drawHighlight(i, cx, cy);
+    int const n = perPage(), first = page_ * n, end = std::min((page_ + 1) * n, itemCount());
+    auto cellX = [&](int i) { return left + static_cast<float>((i - first) / rows_) * cw; };
+    auto cellY = [&](int i) { return items_top_ - static_cast<float>((i - first) % rows_) * p - p; };
+    if (current_ >= first && current_ < end) drawHighlight(current_, cellX(current_), cellY(current_));
+    drawArrows();
+    ctx->enableTexture(GL_TEXTURE_2D, 0);
+    for (int i = first; i < end; ++i) {
+        float const cx = cellX(i), cy = cellY(i);
         VskMenuItem const& item = *items_[static_cast<std::size_t>(i)];
         float x = cx;
         if (!item.prefix_.empty()) {
@@ -210,15 +210,14 @@ bool VskPopupMenu::redrawEvent() {
         }
         drawText(x + 5, cy + 0.5f * margin_y_, item.text_.c_str());
     }
-    drawPaging();
+    drawPageLabel();
     ctx->popState();
     return true;
 }
 
-void VskPopupMenu::drawPaging() {
+void VskPopupMenu::drawArrows() {
     if (page_ > 0) drawLeftArrow();
     if (!items_.empty() && page_ < (itemCount() - 1) / perPage()) drawRightArrow();
-    if (itemCount() > perPage()) drawPageNumber();
 }
 
 void VskPopupMenu::drawLeftArrow() {
@@ -232,7 +231,6 @@ void VskPopupMenu::drawLeftArrow() {
     glVertex2f(tx + 10, ty - 5);
     glVertex2f(tx + 10, ty + 5);
     glEnd();
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
 }
 
 void VskPopupMenu::drawRightArrow() {
@@ -246,7 +244,6 @@ void VskPopupMenu::drawRightArrow() {
     glVertex2f(tx - 10, ty + 5);
     glVertex2f(tx - 10, ty - 5);
     glEnd();
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
 }
 
 std::string VskPopupMenu::pageLabel() const {
@@ -255,10 +252,10 @@ std::string VskPopupMenu::pageLabel() const {
     return text;
 }
 
-void VskPopupMenu::drawPageNumber() {
+void VskPopupMenu::drawPageLabel() {
     NyxFont* font = VskStyle::getDefaultFont();
     NyxContext* ctx = NyxContext::getCurrent();
-    if (!font || !ctx) return;
+    if (!font || !ctx || itemCount() <= perPage()) return;
     std::string const text = pageLabel();
     float box[6];
     font->getBBox(text, box);
@@ -277,5 +274,4 @@ void VskPopupMenu::beginTable(NyxContext& ctx, float left, float bottom) const {
     glVertex2f(left + m, bottom + H - 47);
     glVertex2f(left + W - m, bottom + H - 47);
     glEnd();
-    ctx.enableTexture(GL_TEXTURE_2D, 0);
 }

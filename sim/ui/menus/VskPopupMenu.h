@@ -67,20 +67,24 @@ protected:
     // The entry's select(), then hide(); a drag begun by the press ends
     // where it brought the menu.
     void choose(int index);
+    // The flat parts go before all text, so that texturing is switched
+    // once per menu: on the software renderer a switch between draws costs
+    // as much as a large fill. Both leave texturing off.
     // The highlight of entry i in the cell with that lower-left corner.
     void drawHighlight(int i, float cell_x, float cell_y);
-    void drawLeftArrow();
-    void drawRightArrow();
-    void drawPageNumber();
-    // The page arrows and number, as far as the entries need them.
-    void drawPaging();
+    // The page arrows, as far as the entries need them.
+    void drawArrows();
+    // The page number, with texturing on, when there is more than a page.
+    void drawPageLabel();
     // Screen y of the arrows' middle.
     float arrowY() const;
-    // A table window's frame: pushes the GL state (the caller pops it),
-    // draws the rule under the column headings 47 px below the top, and
-    // leaves texturing on for the text.
+    // A table window's frame: pushes the GL state (the caller pops it) and
+    // draws the rule under the column headings 47 px below the top, with
+    // texturing off for the flat parts that follow.
     void beginTable(NyxContext& ctx, float left, float bottom) const;
 
 private:
     void moveCurrent(int delta);
+    void drawLeftArrow();
+    void drawRightArrow();
 };

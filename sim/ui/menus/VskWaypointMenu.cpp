@@ -54,6 +54,12 @@ bool VskWaypointMenu::redrawEvent() {
     float const W = width_, H = height_;
     float const left = getGlobalX() - 0.5f * W, bottom = getGlobalY() - 0.5f * H;
     beginTable(*ctx, left, bottom);
+    int const n = perPage(), first = page_ * n, end = std::min((page_ + 1) * n, itemCount());
+    auto cellX = [&](int i) { return left + static_cast<float>((i - first) / rows_) * (2 * m + item_width_); };
+    auto cellY = [&](int i) { return items_top_ - static_cast<float>((i - first) % rows_) * (r + s) - (r + s); };
+    if (current_ >= first && current_ < end) drawHighlight(current_, cellX(current_), cellY(current_));
+    drawArrows();
+    ctx->enableTexture(GL_TEXTURE_2D, 0);
     float const head_y = bottom + H - 40;
     float hx = left + m;
     drawText(hx, head_y, "Name");
@@ -64,12 +70,8 @@ bool VskWaypointMenu::redrawEvent() {
     }
 
     NyxColor4f const green(0.3f, 1, 0.3f, 1);
-    int const n = perPage();
-    for (int i = page_ * n; i < std::min((page_ + 1) * n, itemCount()); ++i) {
-        int const k = i - page_ * n;
-        float const x = left + static_cast<float>(k / rows_) * (2 * m + item_width_);
-        float const y = items_top_ - static_cast<float>(k % rows_) * (r + s) - (r + s);
-        if (i == current_) drawHighlight(i, x, y);
+    for (int i = first; i < end; ++i) {
+        float const x = cellX(i), y = cellY(i);
         auto const* row = dynamic_cast<VskWaypointMenuItem const*>(items_[static_cast<std::size_t>(i)]);
         if (!row) {
             drawText(x + 5, y + 5, items_[static_cast<std::size_t>(i)]->text_.c_str());
@@ -95,7 +97,7 @@ bool VskWaypointMenu::redrawEvent() {
             drawText(x + 315, y + 5, "n/a", c);
         }
     }
-    drawPaging();
+    drawPageLabel();
     ctx->popState();
     return true;
 }

@@ -165,6 +165,13 @@ bool VskResultsMenu::redrawEvent() {
     x[4] = x[3] + 0.25f * W;
     x[5] = x[4] + 0.1f * W;
     x[6] = x[5] + 0.1f * W;
+    items_top_ = gridTop();
+    float const p = item_height_ + s;
+    int const n = perPage(), first = page_ * n, end = std::min((page_ + 1) * n, itemCount());
+    auto rowY = [&](int i) { return items_top_ - static_cast<float>(i % rows_) * p - p; };
+    if (current_ >= first && current_ < end) drawHighlight(current_, left - m, rowY(current_));
+    drawArrows();
+    ctx->enableTexture(GL_TEXTURE_2D, 0);
     float const head_y = bottom + H - 40;
     drawText(x[0], head_y, "#");
     drawText(x[1], head_y, "ID");
@@ -179,23 +186,16 @@ bool VskResultsMenu::redrawEvent() {
         drawText(x[5] - 5, head_y, "(km/h)");
     drawText(x[6], head_y, "Dist.");
 
-    items_top_ = gridTop();
     NyxColor4f const green(0.3f, 1, 0.3f, 1), red(1, 0.3f, 0.3f, 1);
-    float const p = item_height_ + s;
-    int const n = perPage();
-    for (int i = page_ * n; i < std::min((page_ + 1) * n, itemCount()); ++i) {
-        float const y = items_top_ - static_cast<float>(i % rows_) * p - p;
-        if (i == current_) {
-            drawHighlight(i, left - m, y);
-            ctx->enableTexture(GL_TEXTURE_2D, 0);
-        }
+    for (int i = first; i < end; ++i) {
+        float const y = rowY(i);
         auto const* row = dynamic_cast<VskResultsMenuItem const*>(items_[static_cast<std::size_t>(i)]);
         if (!row) continue;
         NyxColor4f const c = row->finished_ ? green : row->outlanded_ ? red : fg_color_;
         std::array<std::string, 7> const text = cells(*row, i + 1, imperial);
         for (std::size_t k = 0; k < text.size(); ++k) drawText(x[k], y + 5, text[k].c_str(), c);
     }
-    drawPaging();
+    drawPageLabel();
     ctx->popState();
     return true;
 }
