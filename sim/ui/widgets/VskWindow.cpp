@@ -174,13 +174,18 @@ void VskWindow::drawCloseButton() {
     float const cx = getGlobalX() + 0.5f * width_ - close_half;
     float const cy = getGlobalY() + 0.5f * height_ - close_half;
     applyFGColor(close_hover_);
-    glLineWidth(2);
-    Nyx::drawOutlineRing(cx, cy, close_half, 72);
+    // Strokes of two pixels as pairs of one-pixel lines half a pixel either
+    // side: a change of line width between draws costs the software
+    // renderer as much as filling a large quad.
+    Nyx::drawOutlineRing(cx, cy, close_half - 0.5f, 72);
+    Nyx::drawOutlineRing(cx, cy, close_half + 0.5f, 72);
+    float const d = 0.5f / std::sqrt(2.0f);
     glBegin(GL_LINES);
-    glVertex2f(cx - 3, cy - 3);
-    glVertex2f(cx + 3, cy + 3);
-    glVertex2f(cx - 3, cy + 3);
-    glVertex2f(cx + 3, cy - 3);
+    for (float side : {-d, d}) {
+        glVertex2f(cx - 3 + side, cy - 3 - side);
+        glVertex2f(cx + 3 + side, cy + 3 - side);
+        glVertex2f(cx - 3 + side, cy + 3 + side);
+        glVertex2f(cx + 3 + side, cy - 3 + side);
+    }
     glEnd();
-    glLineWidth(1);
 }
