@@ -597,7 +597,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "vt_framepeers: %s lies outside the scenery\n", s.name);
                 continue;
             }
-            vtview::streamIn(scene, *group, camera);
+            if (!vtview::streamIn(scene, *group, camera))
+                std::fprintf(stderr, "vt_framepeers: %s drawn before all its tiles were in\n", s.name);
             auto const frame = [&] { vtview::drawFrame(scene, camera, sky_frame.get(), view); };
             Timing const tv = timeFrames(window, frames, frame);
             Recording const rec = record(

@@ -180,18 +180,20 @@ inline KbxRef<NyxLightSource> addSunLight(NyxScene& scene, TzxSky const& sky, do
 // Redraws until the tiles the view asks for have streamed in: until a frame
 // leaves every reader idle. Empty queues are not enough, as the request the
 // reader is working on (a large texture on a busy machine) is in neither,
-// and the view would be drawn with a coarser one.
-inline void streamIn(NyxScene& scene, TzxTerrainGroup& group, NyxCamera& camera) {
-    for (int frame = 0; frame < 400; ++frame) {
+// and the view would be drawn with a coarser one. False when the readers
+// were still busy after many frames (a starved machine).
+inline bool streamIn(NyxScene& scene, TzxTerrainGroup& group, NyxCamera& camera) {
+    for (int frame = 0; frame < 3000; ++frame) {
         glClearColor(0.55f, 0.7f, 0.9f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         scene.redraw(&camera);
         for (auto const& t : group.terrains_) t->processFinishedData();
         bool idle = true;
         for (auto const& t : group.terrains_) idle = idle && (!t->data_reader_ || t->data_reader_->isIdle());
-        if (frame > 10 && idle) break;
+        if (frame > 10 && idle) return true;
         SDL_Delay(2);
     }
+    return false;
 }
 
 // The sky behind everything, the terrain, then the aircraft.

@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "vt_terrainview: %s lies outside the scenery\n", s.name);
                 continue;
             }
-            vtview::streamIn(scene, *group, camera);
+            if (!vtview::streamIn(scene, *group, camera))
+                std::fprintf(stderr, "vt_terrainview: %s drawn before all its tiles were in\n", s.name);
             if (check) {
                 long const n = vtview::groundHoles(scene, camera, width, height);
                 std::printf("%s: %ld background pixels inside the ground\n", s.name, n);

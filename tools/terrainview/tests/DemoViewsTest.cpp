@@ -91,7 +91,7 @@ TEST_F(DemoViewsTest, NoBackgroundInsideTheGroundInAnyView) {
         for (vtview::Shot const& s : vtview::shots) {
             vtview::View view;
             ASSERT_TRUE(vtview::placeShot(*group, s, *camera, sky_frame, view)) << s.name;
-            vtview::streamIn(scene, *group, *camera);
+            ASSERT_TRUE(vtview::streamIn(scene, *group, *camera)) << s.name;
             EXPECT_EQ(vtview::groundHoles(scene, *camera, view_width, view_height), 0) << s.name;
         }
         scene.root_->deleteChild(group.get());
