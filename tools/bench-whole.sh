@@ -138,6 +138,8 @@ sleep 3
 date +%s.%N >"$tmp/measure.start"
 sleep $seconds
 date +%s.%N >"$tmp/measure.end"
+# What the measured frames drew, for a look (VT_BENCH_KEEP).
+command -v import >/dev/null && import -window root "$tmp/frame.png" 2>/dev/null
 note "measured"
 send 'PASSES 1\n'
 wait_log "Frame passes: timing on" 100
@@ -168,7 +170,7 @@ log="$data/ventsim.log"
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 # VT_BENCH_KEEP=<dir> keeps the logs for a look.
 if [ -n "${VT_BENCH_KEEP:-}" ]; then
-  mkdir -p "$VT_BENCH_KEEP" && cp "$log" "$data/vtserver.log" "$tmp"/*.out "$tmp/timeline" "$tmp/frames.txt" "$VT_BENCH_KEEP"/ 2>/dev/null || true
+  mkdir -p "$VT_BENCH_KEEP" && cp "$log" "$data/vtserver.log" "$tmp"/*.out "$tmp/timeline" "$tmp/frame.png" "$tmp/frames.txt" "$VT_BENCH_KEEP"/ 2>/dev/null || true
 fi
 echo "  whole frame: ventsim 1024x768, llvmpipe with LP_NUM_THREADS=2, shared flight in the cockpit, load average $load:"
 if [ -f "$tmp/error" ] || [ ! -f "$tmp/measure.end" ]; then
