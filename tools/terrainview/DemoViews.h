@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "Amx.h"
@@ -175,6 +176,16 @@ inline KbxRef<NyxLightSource> addSunLight(NyxScene& scene, TzxSky const& sky, do
     l.diffuse_ = NyxColor4f(0.8f, 0.8f, 0.8f, 1.0f);
     scene.root_->addChild(sun.get());
     return sun;
+}
+
+// The simulator's texture budget under its default options (60 MB,
+// texture_cache_size, unloading down to three quarters of it). The texture
+// manager's own 16 MB is less than the demo views hold (27 MB at the
+// airfield): textures in use were unloaded and loaded again frame after
+// frame, the readers never idle and the views drawn with coarser ones.
+inline void useFlightTextureBudget(NyxScene& scene) {
+    std::lock_guard<KbxMutex> lock(scene.texture_manager_.mutex());
+    scene.texture_manager_.setMaxMemUsage(60000000, 0.75f);
 }
 
 // Redraws until the tiles the view asks for have streamed in: until a frame

@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     {
         NyxScene scene;
         scene.texture_manager_.setGLThread();
+        vtview::useFlightTextureBudget(scene);
         KbxRef<TzxTerrainGroup> group(new TzxTerrainGroup(&scene));
         group->initialize();
         if (group->addScenery(scenery) < 1) {
