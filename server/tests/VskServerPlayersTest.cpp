@@ -400,7 +400,7 @@ TEST(VskServerRelay, ChatIsRebuiltCleanedAndBounded) {
     }
     f.settle();
     f.clearAll();
-    p[3]->send(VskNet::Chat{3, "hello"});  // sent unreliable, as the simulator does
+    p[3]->send(VskNet::Chat{3, "hello"});  // as the simulator sends it; the raw line unreliable
     std::vector<unsigned char> raw{VskNet::CHAT_MSG, 3};
     addText(raw, "ring\x07 the\x1b bell" + std::string(300, '!'));
     p[3]->sendRaw(raw, false);

@@ -80,8 +80,7 @@ bool isReliable(unsigned char opcode, Sender sender) {
     case AIRCRAFT_UPDATE:
     case TOWPLANE_UPDATE:
     case THERMAL:
-    case TASK_UPDATE: return false;
-    case CHAT_MSG: return sender == Sender::server;
+    case TASK_UPDATE: return false;  // the next one replaces a lost one
     case AIRCRAFT_INACTIVE:
     case TOWPLANE_INACTIVE: return sender != Sender::server;
     default: return true;

@@ -571,8 +571,11 @@ void VskFlightModule::setCommChannel(std::uint16_t channel) {
     if (VskNet::CommFrq{static_cast<std::uint8_t>(player_id_), channel}.build(buf)) client_->sendData(buf, 1);
 }
 
+// Reliable, unlike the states: a line is typed once, and a lost one is not
+// made good by the next. Unreliable packets go whenever ENet throttles the
+// connection (the upload budget of the options, a late round trip).
 void VskFlightModule::sendChat(std::string const& text) {
     if (!connected_ || !client_) return;
     KbxDataBuf buf;
-    if (VskNet::Chat{static_cast<std::uint8_t>(player_id_), text}.build(buf)) client_->sendData(buf, 0);
+    if (VskNet::Chat{static_cast<std::uint8_t>(player_id_), text}.build(buf)) client_->sendData(buf, 1);
 }

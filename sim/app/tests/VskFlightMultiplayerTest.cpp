@@ -381,6 +381,63 @@ TEST_F(VskFlightMultiplayerTest, JoinsAServerAndSendsStatesChatAndChannel) {
     EXPECT_EQ(logouts(), 1);
 }
 
+// A line typed once reaches the server even while the glider manoeuvres
+// over the options' default upload budget (1800 bit/s): ENet then drops
+// most unreliable packets, and a dropped state is replaced by the next one,
+// a dropped chat line by nothing.
+TEST_F(VskFlightMultiplayerTest, AChatLineSentOnceArrivesOverAFullUploadBudget) {
+    VskApplication::opts_.bandwidth_in = VskOptions().bandwidth_in;
+    VskApplication::opts_.bandwidth_out = VskOptions().bandwidth_out;
+    ASSERT_GT(VskApplication::opts_.bandwidth_out, 0);
+    vttest::EnetTestServer server;
+    int const port = server.start();
+    ASSERT_GT(port, 0);
+    VskSituation situation;
+    situation.mp_server = "127.0.0.1";
+    situation.mp_port = port;
+    situation.mp_player_id = 3;
+    situation.mp_nick = "Ann";
+    auto* own = new VskAircraft;
+    own->setPosition(45.0, 6.0, 1200.0);
+    own->v_ned_ = AmxVector3d(25.0, 0.0, 0.0);
+    flight_.addAircraft(own);
+    flight_.player_aircraft_ = own;
+    ASSERT_TRUE(flight_.initMultiplayer(situation));
+    ASSERT_TRUE(server.waitFor([&] { return server.receivedCount(true) >= 1; }, 5000));
+    KbxDataBuf okbuf = packet(VskNet::ConnectOk{});
+    server.send(std::vector<unsigned char>(okbuf.data(), okbuf.data() + okbuf.size()), true);
+    for (int i = 0; i < 1000 && !flight_.connected_; ++i) {
+        flight_.frame_time_ = 0.02;
+        flight_.updateMultiplayer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(flight_.connected_);
+    auto count = [&](unsigned char op) {
+        auto const got = server.received();
+        return std::count_if(got.begin(), got.end(), [op](auto const& p) { return p.bytes.at(0) == op; });
+    };
+    // Pulling and pushing: a state is due at every 0.1 s step, far more
+    // than the budget. ENet weighs the budget once a second.
+    auto manoeuvre = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            own->accel_ned_.x = (i % 2) ? 10.0 : -10.0;
+            flight_.frame_time_ = 0.1;
+            flight_.updateMultiplayer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    manoeuvre(25);
+    flight_.sendChatMessage("over the ridge");
+    manoeuvre(10);
+    EXPECT_TRUE(server.waitFor([&] { return count(VskNet::CHAT_MSG) >= 1; }, 5000));
+    auto const got = server.received();
+    auto const states = count(VskNet::AIRCRAFT_UPDATE);
+    EXPECT_LT(states, 35) << "the budget never held the states back: the case does not show the drop";
+    for (auto const& p : got)
+        if (p.bytes.at(0) == VskNet::CHAT_MSG) EXPECT_TRUE(p.reliable);
+    flight_.cleanup();
+}
+
 // The connection's loss and return are each shown once, on the 0.1 s
 // steps: a loss over before the next step shows nothing.
 TEST_F(VskFlightMultiplayerTest, ALostConnectionIsShownOncePerLoss) {

@@ -184,7 +184,7 @@ TEST(NetMessages, OneVersionTestForEverySide) {
 TEST(NetMessages, ReliabilityFollowsTheSender) {
     EXPECT_TRUE(isReliable(LOGOUT, Sender::simulator));
     EXPECT_FALSE(isReliable(LOGOUT, Sender::launcher));
-    EXPECT_FALSE(isReliable(CHAT_MSG, Sender::simulator));
+    EXPECT_TRUE(isReliable(CHAT_MSG, Sender::simulator));  // a lost line is never made good
     EXPECT_TRUE(isReliable(CHAT_MSG, Sender::server));
     EXPECT_TRUE(isReliable(AIRCRAFT_INACTIVE, Sender::simulator));
     EXPECT_FALSE(isReliable(TOWPLANE_INACTIVE, Sender::server));

@@ -181,7 +181,7 @@ TEST_F(MPBotJoin, FliesByTheSendingRulesAndLogsOut) {
         } else if (auto const* c = std::get_if<VskNet::Chat>(&m)) {
             ++chats;
             EXPECT_EQ(c->text, "hello");
-            EXPECT_FALSE(p.reliable);
+            EXPECT_TRUE(p.reliable);
         } else if (auto const* v = std::get_if<VskNet::Voice>(&m)) {
             ++voices;
             EXPECT_EQ(v->channel, 218);  // the server's channel from CONNECT_OK
@@ -189,11 +189,11 @@ TEST_F(MPBotJoin, FliesByTheSendingRulesAndLogsOut) {
             EXPECT_TRUE(p.reliable);
         }
     }
-    // Updates and chat travel unreliable: ENet may hold one back on a busy
-    // machine, never send more. Voice is reliable.
+    // Updates travel unreliable: ENet may hold one back on a busy machine,
+    // never send more. Chat and voice are reliable.
     EXPECT_GE(updates, 1);
     EXPECT_LE(updates, 3);
-    EXPECT_LE(chats, 1);
+    EXPECT_EQ(chats, 1);
     EXPECT_EQ(voices, 2);
 
     // What the server sent, in order, with time stamps.
