@@ -1220,16 +1220,11 @@ if [ "$what" = multiplayer-pair ]; then
   echo "multiplayer-pair: the other's glider in the middle of each window: $seen_a and $seen_b pixels ($SECONDS s)"
   [ "$seen_a" -ge "${pair_glider_min:-150}" ] || pair_fail "anna's window does not show bert's glider ($seen_a pixels)"
   [ "$seen_b" -ge "${pair_glider_min:-150}" ] || pair_fail "bert's window does not show anna's glider ($seen_b pixels)"
-  # Chat both ways. Chat travels unreliably: a line not there within 5 s
-  # is said again, six times at most. (The remote command keeps the blank
-  # after CHAT.)
+  # Chat both ways, each line said once: it must arrive. (The remote
+  # command keeps the blank after CHAT.)
   say() {  # speaker's data directory, text, listener's data directory, expected line
-    local _
-    for _ in 1 2 3 4 5 6; do
-      to "$1" "CHAT $2\n"
-      log_has "$3" "$4" 5 && return 0
-    done
-    return 1
+    to "$1" "CHAT $2\n"
+    log_has "$3" "$4" 30
   }
   say "$data_a" "hello bert" "$data_b" "Chat line: <anna> +hello bert" || pair_fail "anna's chat never reached bert"
   say "$data_b" "hi anna" "$data_a" "Chat line: <bert> +hi anna" || pair_fail "bert's chat never reached anna"
