@@ -9,6 +9,8 @@
 // the current centre of gravity, i.e. (point - cg) x force. Right-hand rule:
 // +x moment rolls right wing down, +y pitches nose up, +z yaws nose right.
 
+#include <cmath>
+
 #include "AmxPoint.h"
 #include "AmxVector.h"
 
@@ -26,10 +28,17 @@ public:
     // their own variants.
     virtual void calcLocalState(VskAircraftState const& state);
 
-    // v_local_ = v + omega x point_; the speed is not updated.
-    void calcVelocity(AmxVector3d const& v, AmxVector3d const& omega);
+    // v_local_ = v + omega x point_; the speed is not updated. Inline: every
+    // panel of every aircraft calls both in every step.
+    void calcVelocity(AmxVector3d const& v, AmxVector3d const& omega) {
+        AmxVector3d const r(point_.x, point_.y, point_.z);
+        v_local_ = v + omega.cross(r);
+    }
     // speed2_ and speed_ from v_local_.
-    void calcAbsVelocity();
+    void calcAbsVelocity() {
+        speed2_ = v_local_.length2();
+        speed_ = std::sqrt(speed2_);
+    }
     // moment_ = point_ x force_: right only when the point is relative to the
     // centre of gravity.
     void calcMoments();

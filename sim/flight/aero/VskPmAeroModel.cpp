@@ -97,21 +97,30 @@ bool VskPmAeroModel::load(char const* file, MD5& digest) {
 }
 
 void VskPmAeroModel::timeStep(double dt, VskAircraft& aircraft, VskAtmosphere const& atmosphere) {
-    force_.set(0.0, 0.0, 0.0);
-    moment_.set(0.0, 0.0, 0.0);
-    // How far the farthest panel lies from the aircraft's reference point.
-    double reach2 = 0.0;
-    for (VskPmAeroPanel const* p : panels_) {
-        AmxPoint3d const& q = p->point_;
-        reach2 = std::max(reach2, q.x * q.x + q.y * q.y + q.z * q.z);
+    // How far the farthest panel lies from the aircraft's reference point;
+    // panels keep their places once built, so it is worked out again only
+    // when one is added.
+    if (reach_panels_ != panels_.size()) {
+        double reach2 = 0.0;
+        for (VskPmAeroPanel const* p : panels_) {
+            AmxPoint3d const& q = p->point_;
+            reach2 = std::max(reach2, q.x * q.x + q.y * q.y + q.z * q.z);
+        }
+        reach_ = std::sqrt(reach2);
+        reach_panels_ = panels_.size();
     }
-    VskPmStepAir const air(aircraft, atmosphere, aircraft.engine_, std::sqrt(reach2));
+    VskPmStepAir const air(aircraft, atmosphere, aircraft.engine_, reach_);
+    // Summed in locals: the members would be stored and loaded again
+    // around every panel's virtual call.
+    AmxVector3d force(0.0, 0.0, 0.0), moment(0.0, 0.0, 0.0);
     for (VskPmAeroPanel* p : panels_) {
         p->calcLocalState(air);
         p->calcForces(dt, aircraft);
-        force_ += p->force_;
-        moment_ += p->moment_;
+        force += p->force_;
+        moment += p->moment_;
     }
+    force_ = force;
+    moment_ = moment;
     updateForceVisual();
 }
 

@@ -9,6 +9,7 @@
 // reference_position act only on the wingpanel and fuselage blocks after
 // them.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,4 +57,8 @@ public:
     // Shared with the other aircraft that read the same airfoils.
     std::vector<std::shared_ptr<VskPmAirfoil const>> airfoils_;
     NyxGroup* force_visual_group_ = nullptr;  // held by the hook
+
+private:
+    double reach_ = 0.0;             // m, of the farthest panel
+    std::size_t reach_panels_ = 0;   // panels when reach_ was worked out
 };

@@ -389,20 +389,6 @@ bool VskPmAirfoil::finiteWingCorrection() {
     return true;
 }
 
-VskPmAirfoil::Coefficients VskPmAirfoil::coefficients(double alpha, double deflection, Hints& hints) const {
-    // Angles below -pi come back by whole turns, in one step however far
-    // out they are: fmod is exact, and so is the last turn added to its
-    // result, which gives the same angle as adding turns one by one for the
-    // angles a flow can have. Angles above pi are held at the table's end.
-    if (alpha < -Amx::pi && std::isfinite(alpha)) {
-        alpha = std::fmod(alpha, Amx::twopi);
-        if (alpha < -Amx::pi) alpha += Amx::twopi;
-    }
-    if (!rows_.empty()) return preparedCoefficients(alpha, deflection, hints);
-    return {cl_table_.eval(deflection, alpha, hints.cl), cd_table_.eval(deflection, alpha, hints.cd),
-            cm_table_.eval(deflection, alpha, hints.cm)};
-}
-
 namespace {
 
 // AmxTab1::segment over points with an x, ascending: the same segment its
@@ -453,9 +439,11 @@ inline double valueOf(P const* p, int n, int i, double x, double P::*m) {
 }  // namespace
 
 // AmxTab2::eval of the three tables at once: the same arithmetic in the
-// same order, so the same bits.
-VskPmAirfoil::Coefficients VskPmAirfoil::preparedCoefficients(double alpha, double deflection, Hints& hints) const {
-    auto rowValues = [&](Row const& r, int& lift_hint, int& drag_hint, int& moment_hint) {
+// same order, so the same bits. Inlined into coefficients(), its one caller.
+__attribute__((always_inline)) inline VskPmAirfoil::Coefficients VskPmAirfoil::preparedCoefficients(
+    double alpha, double deflection, Hints& hints) const {
+    // Inlined at both rows: a call each costs a tenth of the lookup.
+    auto rowValues = [&](Row const& r, int& lift_hint, int& drag_hint, int& moment_hint) __attribute__((always_inline)) {
         Coefficients c;
         LiftPoint const* lp = lift_points_.data() + r.first;
         if (r.n < 2) {
@@ -493,6 +481,20 @@ VskPmAirfoil::Coefficients VskPmAirfoil::preparedCoefficients(double alpha, doub
     if (t == 0.0) return fl;
     Coefficients const fu = rowValues(rows_[static_cast<size_t>(lo) + 1], hints.cl.hi, hints.cd.hi, hints.cm.hi);
     return {fl.cl + t * (fu.cl - fl.cl), fl.cd + t * (fu.cd - fl.cd), fl.cm + t * (fu.cm - fl.cm)};
+}
+
+VskPmAirfoil::Coefficients VskPmAirfoil::coefficients(double alpha, double deflection, Hints& hints) const {
+    // Angles below -pi come back by whole turns, in one step however far
+    // out they are: fmod is exact, and so is the last turn added to its
+    // result, which gives the same angle as adding turns one by one for the
+    // angles a flow can have. Angles above pi are held at the table's end.
+    if (alpha < -Amx::pi && std::isfinite(alpha)) {
+        alpha = std::fmod(alpha, Amx::twopi);
+        if (alpha < -Amx::pi) alpha += Amx::twopi;
+    }
+    if (!rows_.empty()) return preparedCoefficients(alpha, deflection, hints);
+    return {cl_table_.eval(deflection, alpha, hints.cl), cd_table_.eval(deflection, alpha, hints.cd),
+            cm_table_.eval(deflection, alpha, hints.cm)};
 }
 
 void VskPmAirfoil::prepare() {

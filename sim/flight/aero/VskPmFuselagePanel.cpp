@@ -108,7 +108,13 @@ void VskPmFuselagePanel::calcForces(double /*dt*/, VskAircraft& aircraft) {
     double const u = v_local_.x, v = v_local_.y, w = v_local_.z;
     double const vv = speed_;
     double const f = alpha_fuselage_;
-    double const cf = std::cos(f), sf = std::sin(f);
+    // The fuselage's own angle is fixed: its cosine and sine are kept.
+    if (!(f == trig_angle_)) {
+        trig_angle_ = f;
+        cos_f_ = std::cos(f);
+        sin_f_ = std::sin(f);
+    }
+    double const cf = cos_f_, sf = sin_f_;
     double const k = aircraft.massFactor();
     // The laws and the table are the sea-level ones. Higher up the same
     // equivalent airspeed meets the same drag, as a published polar holds

@@ -8,6 +8,8 @@
 // The drag laws carry no factor 1/2, so the table values are tuned for that
 // form.
 
+#include <cmath>
+
 #include "AmxTab1.h"
 #include "aero/VskPmAeroPanel.h"
 
@@ -38,4 +40,9 @@ public:
     double drag_side_ = 0.0;
     double drag_top_ = 0.0;
     AmxTab1 cd_table_;  // front drag coefficient over scaled equivalent airspeed (m/s)
+
+private:
+    double trig_angle_ = std::nan("");  // alpha_fuselage_ of cos_f_ and sin_f_
+    double cos_f_ = 1.0;
+    double sin_f_ = 0.0;
 };

@@ -13,6 +13,7 @@
 #include "VskDigest.h"
 #include "aero/VskPmAeroModel.h"
 #include "aero/VskPmAirfoil.h"
+#include "mass/VskAircraftMass.h"
 
 VskPmWingPanel::VskPmWingPanel() {
     name_ = "(wing panel)";
@@ -180,7 +181,8 @@ double VskPmWingPanel::deflection(VskAircraft const& aircraft) const {
     return d;
 }
 
-void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
+// Flattened: the deflection is worked out inline.
+__attribute__((flatten)) void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
     delta_ = deflection(aircraft);
     if (!airfoil_) {
         // Only a panel built in code can lack its airfoil; it gives nothing.
@@ -258,7 +260,8 @@ void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
     AmxVector3d fw = broken_ ? AmxVector3d(-broken_drag_ * drag, 0.0, 0.0) : AmxVector3d(-drag, side_w, -lift);
     force_ = panelToBody(windToPanel(fw));
 
-    AmxPoint3d const cg = aircraft.cg();
+    VskAircraftMass const* const mass = aircraft.mass_model_;
+    AmxPoint3d const cg = mass ? mass->cg_ : AmxPoint3d();
     AmxVector3d const r(point_.x - cg.x, point_.y - cg.y, point_.z - cg.z);
     moment_ = r.cross(force_);
     if (!broken_) {
@@ -267,8 +270,8 @@ void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
 
         double const w = lift / s;
         double const wf = load_filter_.eval(w, dt);
-        if (cfg && aircraft.mass_model_ && cfg->wing_area_ > 0.0) {
-            double const m = aircraft.totalMass();
+        if (cfg && mass && cfg->wing_area_ > 0.0) {
+            double const m = mass->total_mass_;
             double const hi = cfg->g_max_ * m * 9.81 / cfg->wing_area_;
             double const lo = cfg->g_min_ * m * 9.81 / cfg->wing_area_;
             if (wf > hi || wf < lo) breakPanel(aircraft);
