@@ -7,6 +7,7 @@
 #include "TzxGroundQuery.h"
 #include "VskAtmosphere.h"
 #include "VskConstants.h"
+#include "VskFlowAngle.h"
 #include "mass/VskAircraftMass.h"
 
 namespace {
@@ -27,7 +28,7 @@ void clampComponents(AmxVector3d& v, double limit, char const* what) {
 inline double at(AmxTransform3d const& m, int row, int col) { return m.m_[col * 4 + row]; }
 
 // atan2 that reads 0 when both arguments are exactly zero.
-inline double angleOf(double y, double x) { return (y == 0.0 && x == 0.0) ? 0.0 : std::atan2(y, x); }
+inline double angleOf(double y, double x) { return (y == 0.0 && x == 0.0) ? 0.0 : Vsk::flowAngle(y, x); }
 
 }  // namespace
 
@@ -205,7 +206,7 @@ void VskAircraftState::updateAfterMotion(double dt, VskAtmosphere const& atmosph
     v_air_ = v_body_ - local_to_body_ * wind;
     tas_ = v_air_.length();
     beta_ = tas_ >= 0.3 ? std::asin(std::fmax(-1.0, std::fmin(1.0, v_air_.y / tas_))) : 0.0;
-    alpha_ = std::fabs(v_air_.x) < 0.3 ? 0.0 : std::atan2(v_air_.z, v_air_.x);
+    alpha_ = std::fabs(v_air_.x) < 0.3 ? 0.0 : Vsk::flowAngle(v_air_.z, v_air_.x);
 
     // Heading in degrees and turn rate, wrapped across north.
     double const r00 = at(R, 0, 0), r10 = at(R, 1, 0);

@@ -9,6 +9,7 @@
 #include "VskAtmosphere.h"
 #include "VskConstants.h"
 #include "VskDigest.h"
+#include "VskFlowAngle.h"
 #include "aero/VskPmAeroModel.h"
 #include "engines/VskEngineModel.h"
 
@@ -20,43 +21,6 @@ void setRotationRows(AmxTransform3d& t, double const r[3][3]) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) t(i, j) = r[i][j];
     t.flags_ = AmxTransform3d::GENERAL;
-}
-
-// atan2(w, u) for u != 0 within two units in the last place of libm's, at
-// a quarter of its cost: one division, then a rational approximation on
-// |x| <= 0.66 after the reductions by pi/4 and pi/2 (Moshier's, as in the
-// Cephes library). Not-a-number and infinite arguments go to libm.
-double flowAngle(double w, double u) {
-    double const q = w / u;
-    if (!std::isfinite(q)) return std::atan2(w, u);
-    double x = std::fabs(q);
-    double y = 0.0, more = 0.0;
-    if (x > 2.41421356237309504880) {  // tan(3 pi / 8)
-        y = Amx::pi / 2.0;
-        more = 6.123233995736765886130e-17;
-        x = -1.0 / x;
-    } else if (x > 0.66) {
-        y = Amx::pi / 4.0;
-        more = 0.5 * 6.123233995736765886130e-17;
-        x = (x - 1.0) / (x + 1.0);
-    }
-    static constexpr double num[] = {-8.750608600031904122785e-1, -1.615753718733365076637e1,
-                                     -7.500855792314704667340e1, -1.228866684490136173410e2,
-                                     -6.485021904942025371773e1};
-    static constexpr double den[] = {2.485846490142306297962e1, 1.650270098316988542046e2, 4.328810604912902668951e2,
-                                     4.853903996359136964868e2, 1.945506571482613964425e2};
-    double const z = x * x;
-    double p = num[0], r = z + den[0];
-    for (int i = 1; i < 5; ++i) {
-        p = p * z + num[i];
-        r = r * z + den[i];
-    }
-    double a = y + (x * (z * p / r) + x + more);
-    if (q < 0.0) a = -a;
-    // The flow from behind: the angle of the opposite direction turned by
-    // half a circle, towards the side of w.
-    if (u < 0.0) a = std::signbit(w) ? a - Amx::pi : a + Amx::pi;
-    return a;
 }
 
 void setTransposed(AmxTransform3d& dst, AmxTransform3d const& src) {
@@ -108,7 +72,9 @@ void VskPmAeroPanel::calcLocalState(VskAircraftState const& state, VskAtmosphere
     calcLocalState(VskPmStepAir(state, atmosphere, engine, reach));
 }
 
-void VskPmAeroPanel::calcLocalState(VskPmStepAir const& air) {
+// Flattened: the flow angles and the wind are worked out inline, as every
+// panel of every aircraft does in every step.
+__attribute__((flatten)) void VskPmAeroPanel::calcLocalState(VskPmStepAir const& air) {
     VskAircraftState const& state = air.state;
     calcVelocity(state.v_body_, state.omega_);
     rates_ = state.omega_;
@@ -180,7 +146,7 @@ void VskPmAeroPanel::calcAlphaBeta() {
             s = 1.0;
         else if (s < -1.0)
             s = -1.0;
-        beta_ = std::asin(s);
+        beta_ = Vsk::flowAsin(s);
         sin_beta = s;
         cos_beta = uw / vv;
     } else {
@@ -188,7 +154,7 @@ void VskPmAeroPanel::calcAlphaBeta() {
     }
     double const u2 = u * u;
     if (u2 >= 0.007 || std::isnan(u2)) {
-        alpha_ = flowAngle(w, u);
+        alpha_ = Vsk::flowAngle(w, u);
         cos_a_ = u / uw;
         sin_a_ = w / uw;
     } else {

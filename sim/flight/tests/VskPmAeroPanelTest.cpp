@@ -178,4 +178,31 @@ TEST(AeroPanelAngles, AngleOfAttackIsTheFlowsAtan2) {
     check(std::nan(""), 1.0);
 }
 
+// The sideslip from the flow is libm's asin to within rounding: on both
+// sides of the small-angle series' edge, signed zeros, a flow along the
+// span and one that is not a number.
+TEST(AeroPanelAngles, SideslipIsTheFlowsAsin) {
+    BarePanel p;
+    auto check = [&](double s) {
+        // At unit speed the panel's sine is s itself.
+        p.v_local_ = AmxVector3d(std::sqrt(std::fmax(0.0, 1.0 - s * s)), s, 0.0);
+        p.speed_ = 1.0;
+        p.calcAlphaBeta();
+        double const want = std::asin(s);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(p.beta_)) << s;
+            return;
+        }
+        EXPECT_NEAR(p.beta_, want, 2.3e-16 * std::fabs(want)) << s;
+        EXPECT_EQ(std::signbit(p.beta_), std::signbit(want)) << s;
+    };
+    std::mt19937 gen(4);
+    std::uniform_real_distribution<double> small(-0.06, 0.06), any(-1.0, 1.0);
+    for (int i = 0; i < 200000; ++i) check(i % 2 ? small(gen) : any(gen));
+    for (double s : {0.0, -0.0, 1e-300, -1e-300, 1e-8, 0.05, std::nextafter(0.05, 0.0), -0.05,
+                     std::nextafter(-0.05, 0.0), 1.0, -1.0})
+        check(s);
+    check(std::nan(""));
+}
+
 }  // namespace
