@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -388,4 +389,72 @@ TEST_F(NyxTextureFontTest, LinesOfARunGoOutTogetherAsPrintedOneByOne) {
     Difference const d = compare(frame(), one_by_one, background);
     EXPECT_GT(d.inked, 100);
     EXPECT_EQ(d.pixels, 0);
+}
+
+// A run over a window's worth of drawing: lines in their own colours, one
+// under a moved model view, one clipped by a scissor box, flat quads drawn
+// between them. The lines look as printed one by one, only over the quads
+// drawn after them; the caller's colour, matrices and scissor come back.
+TEST_F(NyxTextureFontTest, RunLinesKeepTheirColourPlaceAndClip) {
+    NyxFont font(arial, 12, NyxFont::TEXTURE);
+    ASSERT_TRUE(font.isLoaded());
+    auto scene = [&](bool run, bool cover) {
+        clear();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        {
+            std::optional<NyxTextRun> r;
+            if (run) r.emplace(&font);
+            glColor4f(1, 0.2f, 0.2f, 1);
+            font.output(10, 200, "Red line of the run");
+            glColor4f(0.2f, 1, 0.2f, 0.8f);
+            glPushMatrix();
+            glTranslatef(20, -30, 0);
+            font.output(10, 200, "Green line moved");
+            glPopMatrix();
+            glDisable(GL_TEXTURE_2D);
+            glColor4f(0.9f, 0.9f, 0.1f, 1);
+            glRectf(200, 20, 250, 60);  // beside the text
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 60, height);
+            glColor4f(0.3f, 0.3f, 1, 1);
+            font.output(10, 120, "Blue line clipped at 60");
+            glDisable(GL_SCISSOR_TEST);
+            if (cover) {
+                glColor4f(0, 0, 0, 1);
+                glRectf(5, 190, 150, 215);  // over the red line
+            }
+            glColor4f(0.5f, 0.25f, 0.75f, 1);
+        }
+        GLfloat colour[4], mv[16];
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+        EXPECT_FLOAT_EQ(colour[1], 0.25f);
+        EXPECT_FLOAT_EQ(mv[13], 0);
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        return frame();
+    };
+    clear();
+    auto const background = frame();
+    auto const one_by_one = scene(false, false);
+    Difference const d = compare(scene(true, false), one_by_one, background);
+    EXPECT_GT(d.inked, 200);
+    EXPECT_EQ(d.pixels, 0);
+    // Nothing of the blue line right of the scissor box.
+    for (int y = 110; y < 135; ++y)
+        for (int x = 62; x < 200; ++x)
+            EXPECT_EQ(one_by_one[size_t(4 * (y * width + x) + 2)], background[size_t(4 * (y * width + x) + 2)]);
+    // Drawn last: the red line shows over the black quad, which hid it.
+    auto const covered = scene(false, true), run_covered = scene(true, true);
+    auto red_pixels = [&](std::vector<std::uint8_t> const& f) {
+        int n = 0;
+        for (int y = 190; y < 215; ++y)
+            for (int x = 5; x < 150; ++x) n += f[size_t(4 * (y * width + x))] > 128 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(red_pixels(covered), 0);
+    EXPECT_GT(red_pixels(run_covered), 50);
+    EXPECT_EQ(glErrors(), 0u);
 }

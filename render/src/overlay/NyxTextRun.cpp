@@ -17,6 +17,10 @@ NyxTextRun::NyxTextRun(NyxOverlay2D const& overlay) : font_(overlay.hasFont() ? 
     if (NyxTextureFont* f = textureFont(font_)) f->beginRun();
 }
 
+NyxTextRun::NyxTextRun(NyxFont const* font) : font_(font) {
+    if (NyxTextureFont* f = textureFont(font_)) f->beginRun();
+}
+
 NyxTextRun::~NyxTextRun() {
     if (NyxTextureFont* f = textureFont(font_)) f->endRun();
 }

@@ -195,9 +195,31 @@ bool NyxTextureFont::onPixelGrid() {
     return true;
 }
 
+bool NyxTextureFont::Frame::operator==(Frame const& o) const {
+    if (scissor != o.scissor) return false;
+    if (scissor && std::memcmp(scissor_box, o.scissor_box, sizeof scissor_box) != 0) return false;
+    return std::memcmp(modelview, o.modelview, sizeof modelview) == 0 &&
+           std::memcmp(projection, o.projection, sizeof projection) == 0;
+}
+
+NyxTextureFont::Frame NyxTextureFont::currentFrame() {
+    Frame f;
+    glGetFloatv(GL_MODELVIEW_MATRIX, f.modelview);
+    glGetFloatv(GL_PROJECTION_MATRIX, f.projection);
+    f.scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, f.scissor_box);
+    return f;
+}
+
 void NyxTextureFont::draw(char const* text, float x, float y) {
     if (run_depth_ > 0) {
+        Segment seg{quads_.size(), {1, 1, 1, 1}, 0};
+        glGetFloatv(GL_CURRENT_COLOR, seg.colour);
+        Frame const f = currentFrame();
+        if (frames_.empty() || !(frames_.back() == f)) frames_.push_back(f);
+        seg.frame = frames_.size() - 1;
         Render(text, -1, FTPoint(x, y));
+        if (quads_.size() > seg.first) segments_.push_back(seg);
         return;
     }
     quads_.clear();
@@ -206,12 +228,88 @@ void NyxTextureFont::draw(char const* text, float x, float y) {
 }
 
 void NyxTextureFont::beginRun() {
-    if (run_depth_++ == 0) quads_.clear();
+    if (run_depth_++ == 0) {
+        quads_.clear();
+        segments_.clear();
+        frames_.clear();
+    }
 }
 
 void NyxTextureFont::endRun() {
     if (run_depth_ == 0 || --run_depth_ > 0) return;
     flush();
+}
+
+void NyxTextureFont::drawQuads(size_t from, size_t to, GLint filter, int& bound) {
+    float const scale = 1.0f / static_cast<float>(side_);
+    size_t seg = 0;
+    while (seg < segments_.size() && segments_[seg].first < from) ++seg;
+    for (size_t i = from; i < to; ++i) {
+        Quad const& q = quads_[i];
+        if (q.page != bound) {
+            if (bound >= 0) glEnd();
+            Page& page = pool_->pages[static_cast<size_t>(q.page)];
+            if (page.texture == 0 || page.dirty_top < page.dirty_bottom)
+                upload(page);
+            else
+                glBindTexture(GL_TEXTURE_2D, page.texture);
+            if (page.filter != filter) {
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+                page.filter = filter;
+            }
+            bound = q.page;
+            glBegin(GL_QUADS);
+        }
+        // The colour of the string that starts here, inside the draw.
+        for (; seg < segments_.size() && segments_[seg].first <= i; ++seg)
+            if (segments_[seg].first == i) glColor4fv(segments_[seg].colour);
+        float const u0 = float(q.u) * scale, v0 = float(q.v) * scale;
+        float const u1 = float(q.u + q.w) * scale, v1 = float(q.v + q.h) * scale;
+        float const w = float(q.w), h = float(q.h);
+        glTexCoord2f(u0, v0);
+        glVertex2f(q.x, q.y);
+        glTexCoord2f(u0, v1);
+        glVertex2f(q.x, q.y - h);
+        glTexCoord2f(u1, v1);
+        glVertex2f(q.x + w, q.y - h);
+        glTexCoord2f(u1, v0);
+        glVertex2f(q.x + w, q.y);
+    }
+}
+
+void NyxTextureFont::drawSegments(size_t from, size_t to) {
+    // Segments from..to share a frame; put it in place unless it is.
+    Frame const& f = frames_[segments_[from].frame];
+    Frame const now = currentFrame();
+    bool const same = f == now;
+    if (!same) {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadMatrixf(f.projection);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadMatrixf(f.modelview);
+        if (f.scissor) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(f.scissor_box[0], f.scissor_box[1], f.scissor_box[2], f.scissor_box[3]);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+    }
+    size_t const last = to < segments_.size() ? segments_[to].first : quads_.size();
+    GLint const filter = onPixelGrid() ? GL_NEAREST : GL_LINEAR;
+    int bound = -1;
+    drawQuads(segments_[from].first, last, filter, bound);
+    if (bound >= 0) glEnd();
+    if (!same) {
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        now.scissor ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
+        glScissor(now.scissor_box[0], now.scissor_box[1], now.scissor_box[2], now.scissor_box[3]);
+    }
 }
 
 void NyxTextureFont::flush() {
@@ -232,41 +330,27 @@ void NyxTextureFont::flush() {
     if (!same_func) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (!texturing) glEnable(GL_TEXTURE_2D);
 
-    GLint const filter = onPixelGrid() ? GL_NEAREST : GL_LINEAR;
-    float const scale = 1.0f / static_cast<float>(side_);
-    int bound = -1;
-    for (Quad const& q : quads_) {
-        if (q.page != bound) {
-            if (bound >= 0) glEnd();
-            Page& page = pool_->pages[static_cast<size_t>(q.page)];
-            if (page.texture == 0 || page.dirty_top < page.dirty_bottom)
-                upload(page);
-            else
-                glBindTexture(GL_TEXTURE_2D, page.texture);
-            if (page.filter != filter) {
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-                page.filter = filter;
-            }
-            bound = q.page;
-            glBegin(GL_QUADS);
+    if (segments_.empty()) {
+        GLint const filter = onPixelGrid() ? GL_NEAREST : GL_LINEAR;
+        int bound = -1;
+        drawQuads(0, quads_.size(), filter, bound);
+        if (bound >= 0) glEnd();
+    } else {
+        float colour[4];
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        for (size_t from = 0; from < segments_.size();) {
+            size_t to = from + 1;
+            while (to < segments_.size() && segments_[to].frame == segments_[from].frame) ++to;
+            drawSegments(from, to);
+            from = to;
         }
-        float const u0 = float(q.u) * scale, v0 = float(q.v) * scale;
-        float const u1 = float(q.u + q.w) * scale, v1 = float(q.v + q.h) * scale;
-        float const w = float(q.w), h = float(q.h);
-        glTexCoord2f(u0, v0);
-        glVertex2f(q.x, q.y);
-        glTexCoord2f(u0, v1);
-        glVertex2f(q.x, q.y - h);
-        glTexCoord2f(u1, v1);
-        glVertex2f(q.x + w, q.y - h);
-        glTexCoord2f(u1, v0);
-        glVertex2f(q.x + w, q.y);
+        glColor4fv(colour);
     }
-    glEnd();
 
     if (!texturing) glDisable(GL_TEXTURE_2D);
     if (!same_func) glBlendFuncSeparate(func[0], func[1], func[2], func[3]);
     if (!blend) glDisable(GL_BLEND);
     quads_.clear();
+    segments_.clear();
+    frames_.clear();
 }

@@ -10,6 +10,7 @@
 // renderer as much as filling a large quad.
 
 #include <FTGL/ftgl.h>
+#include <GL/gl.h>
 
 #include <cstdint>
 #include <memory>
@@ -27,9 +28,11 @@ public:
     // holds the last page drawn from, as FTGL's leaves its own.
     void draw(char const* text, float x, float y);
     // Strings drawn between beginRun and endRun are laid out at once and
-    // go out together at endRun, in one draw and the colour of that time:
-    // for a caller that prints line after line with nothing drawn between.
-    // Runs may nest; the outermost end draws.
+    // go out together at endRun, in one draw, each in the colour, model
+    // view, projection and scissor box it was drawn with: over whatever
+    // was drawn after them, which is the point (flat shapes and text of a
+    // window or the HUD, mixed, cost a texturing switch each on the
+    // software renderer). Runs may nest; the outermost end draws.
     void beginRun();
     void endRun();
 
@@ -67,6 +70,19 @@ private:
         int u, v;    // texel position in the page
         int page;
     };
+    // What a string of a run was drawn with.
+    struct Frame {
+        float modelview[16], projection[16];
+        int scissor_box[4];
+        bool scissor;
+        bool operator==(Frame const& o) const;
+    };
+    // The quads from first on (to the next segment) in one colour and frame.
+    struct Segment {
+        size_t first;
+        float colour[4];
+        size_t frame;
+    };
 
     // A place of w x h texels, one empty texel around it; -1 when the
     // glyph is larger than a page.
@@ -75,6 +91,10 @@ private:
     void upload(Page& page);
     // Draws the quads laid out so far and forgets them.
     void flush();
+    // The quads of one frame of a run, drawn with that frame in place.
+    void drawSegments(size_t from, size_t to);
+    void drawQuads(size_t from, size_t to, GLint filter, int& bound);
+    static Frame currentFrame();
     // True when texels of a glyph placed on whole units meet pixel centres:
     // the model view and projection move by whole pixels only, one unit to
     // a pixel, and no multisampling. Nearest texel is then the same pixel
@@ -83,6 +103,8 @@ private:
 
     Pool* pool_ = nullptr;
     std::vector<Quad> quads_;
+    std::vector<Segment> segments_;  // in a run
+    std::vector<Frame> frames_;
     int side_ = 0;
     int run_depth_ = 0;
 };
