@@ -178,6 +178,18 @@ void VskHUD::drawLoadingScreen(float alpha, float progress, char const* text) {
 
 void VskHUD::redraw(VskFlightView const& flight) {
     if (hud_mode_ == 0 && messages_.empty()) return;
+    drawPages(flight);
+    messages_.redraw(*this);
+    if (show_console_) VskDebugConsole::redraw(*this);
+    if (auto const* banners = flight.trackingBanners(); banners && !banners->empty())
+        drawBanners(*banners, flight.bannerDisplayTime());
+}
+
+void VskHUD::drawPages(VskFlightView const& flight) {
+    // The pages' text goes out after their bars and figures, which it never
+    // lies under, in one draw: each switch of texturing between them costs
+    // the software renderer as much as a large fill.
+    NyxTextRun const run(*this), large(large_font_.get()), message(msg_font_.get()), small(small_font_.get());
     VskCamera const* cam = flight.currentCamera();
     if (cam && cam->mode_ == VskCamera::CAM_FREE_FLIGHT) {
         drawFreeFlightHUD(flight);
@@ -197,10 +209,6 @@ void VskHUD::redraw(VskFlightView const& flight) {
         }
         if (cam && cam->mode_ == VskCamera::CAM_INSIDE) drawNavInfo(flight);
     }
-    messages_.redraw(*this);
-    if (show_console_) VskDebugConsole::redraw(*this);
-    if (auto const* banners = flight.trackingBanners(); banners && !banners->empty())
-        drawBanners(*banners, flight.bannerDisplayTime());
 }
 
 void VskHUD::redrawMapMode(VskFlightView const& flight) {

@@ -101,6 +101,8 @@ public:
     int banner_index_ = 9999999;
 
 private:
+    // The pages of the mode and camera, their text drawn last.
+    void drawPages(VskFlightView const& flight);
     void drawFlightData(VskFlightView const& flight);
     // With debug_mode: the aircraft's attitude, controls and models in
     // both columns from row top down, and the caches and queues at the

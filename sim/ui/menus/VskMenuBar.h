@@ -47,6 +47,8 @@ public:
     bool mouseMoveEvent(float x, float y) override;
     // Advances the fade; false, drawing nothing, once faded out.
     bool redrawEvent() override;
+    // Its menus open below it, never over its buttons.
+    bool textOnTop() const override { return true; }
 
     float screenWidth() const;
     float screenHeight() const;

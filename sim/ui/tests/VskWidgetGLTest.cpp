@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "widgets/VskWidget.h"
 #include "widgets/VskWidgetClock.h"
 #include "widgets/VskWindow.h"
+#include "widgets/VskWindowStack.h"
 #include "WidgetGLFixture.h"
 
 namespace {
@@ -191,3 +193,47 @@ TEST_F(VskWidgetGLTest, KnobIsDrawnWhereTheValuePutsIt) {
 }
 
 }  // namespace
+
+// The stack sends each window's text after the window's flat parts but
+// before the next window is drawn: the picture is the windows drawn one by
+// one, the back window's title dimmed where the front window covers it.
+TEST_F(VskWidgetGLTest, StackDrawsEachWindowsTextBeforeTheNextWindow) {
+    KbxRef<VskWindow> back = new VskWindow(110, 150, 180, 100, "Back title", 3);
+    KbxRef<VskWindow> front = new VskWindow(150, 170, 180, 100, "Front", 3);
+    new VskPushButton(front.get(), 50, 60, 0, 0, "Play", false);
+    KbxRef<VskSlider> slider = new VskSlider(front.get(), 90, 25, 150, 12, VskSlider::Horizontal);
+    slider->setSliderVal(0.4f);
+    back->show();
+    front->show();
+    now_ += 1;
+    VskWindowStack stack;
+    stack.setHeight(height);
+    stack.add(front.get());
+    stack.add(back.get());
+    auto picture = [] {
+        std::vector<std::uint8_t> rgba(size_t(4) * width * height);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    };
+    auto draw = [&](auto&& what) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        what();
+        glDisable(GL_BLEND);
+        return picture();
+    };
+    auto const stacked = draw([&] { stack.redraw(); });
+    auto const one_by_one = draw([&] {
+        back->redrawEvent();
+        front->redrawEvent();
+    });
+    int differ = 0, inked = 0;
+    for (size_t i = 0; i < stacked.size(); i += 4) {
+        differ += std::equal(&stacked[i], &stacked[i] + 4, &one_by_one[i]) ? 0 : 1;
+        inked += one_by_one[i] > 200 ? 1 : 0;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(inked, 100);  // titles, label, ring and knob
+    EXPECT_EQ(glErrors(), 0u);
+}

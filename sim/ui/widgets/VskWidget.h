@@ -36,6 +36,10 @@ public:
     virtual bool mouseDragEvent(float x, float y);
     // Draws the children, each on top of the ones before; false.
     virtual bool redrawEvent();
+    // True when the widget's text may go out after all its flat parts, over
+    // them: none of its shapes is meant to cover its own text. The window
+    // stack then draws its text in one run.
+    virtual bool textOnTop() const { return false; }
     virtual bool idleEvent(double dt);
 
     void setParent(VskWidget* p) { parent_ = p; }

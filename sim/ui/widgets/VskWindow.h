@@ -28,6 +28,7 @@ public:
     // Advances the fade on every call, shown or not; a fade-out that has run
     // out hides the window here without drawing it.
     bool redrawEvent() override;
+    bool textOnTop() const override { return true; }
 
     virtual void show();
     // Still visible, and taking events, until the fade-out has run out.

@@ -1,5 +1,8 @@
 #include "widgets/VskWindowStack.h"
 
+#include "NyxTextRun.h"
+#include "widgets/VskStyle.h"
+
 template <class F>
 bool VskWindowStack::offer(F f) {
     if (chat_window_.valid() && f(*chat_window_)) return true;
@@ -62,10 +65,27 @@ bool VskWindowStack::keyReleaseEvent(int x, int y, int key) {
     return offer([&](VskWidget& w) { return w.keyReleaseEvent(fx, fy, key); });
 }
 
+namespace {
+
+// A window's text goes out after its flat parts, in one draw, before the
+// next window covers it: each switch of texturing between text and flat
+// shapes costs the software renderer as much as a large fill. Widgets that
+// may cover their own text draw as they always did.
+void redrawWindow(VskWidget& w) {
+    if (!w.textOnTop()) {
+        w.redrawEvent();
+        return;
+    }
+    NyxTextRun const text(VskStyle::getDefaultFont()), title(VskStyle::getTitleFont()), small(VskStyle::getSmallFont());
+    w.redrawEvent();
+}
+
+}  // namespace
+
 void VskWindowStack::redraw() {
     for (size_t i = windows_.size(); i-- > 0;) {
         KbxRef<VskWidget> w = windows_[i];
-        if (w.valid()) w->redrawEvent();
+        if (w.valid()) redrawWindow(*w);
     }
-    if (chat_window_.valid()) chat_window_->redrawEvent();
+    if (chat_window_.valid()) redrawWindow(*chat_window_);
 }
