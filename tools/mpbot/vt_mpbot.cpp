@@ -2,11 +2,13 @@
 //
 //   vt_mpbot -datadir=DIR [-server=HOST] [-port=N] [-nick=NAME] [-pilot=NAME] [-stn=FILE] login
 //   vt_mpbot -datadir=DIR [-server=HOST] [-port=N] [-id=N] [-duration=S] [-radius=M] [-speed=MS]
-//            [-lat=DEG -lon=DEG -alt=M] [-chat=S:TEXT]... [-voice=S] [-aerotow=S] [-record=FILE] fly
+//            [-lat=DEG -lon=DEG -alt=M] [-igc=FILE [-igc_start=S]] [-chat=S:TEXT]... [-voice=S] [-aerotow=S]
+//            [-record=FILE] fly
 //
 // login logs in as the launcher does, prints the player id and, with -stn,
 // writes the multiplayer keys into that situation file. fly joins with the
-// given id (or logs in first), flies, and logs out; -record writes what it
+// given id (or logs in first), flies (a circle, or the fixes of an IGC file
+// from igc_start seconds after its first), and logs out; -record writes what it
 // received, one time-stamped line per packet. The data directory holds the
 // bot's own machine identifier. Exit status 0 on success, 1 when the
 // server refused or could not be reached, 2 on a bad command line.
@@ -21,7 +23,7 @@
 int main(int argc, char** argv) {
     VskMPBotOptions o;
     o.port = VskNet::default_port;
-    std::string mode, stn, record;
+    std::string mode, stn, record, igc;
     VtArgs args("vt_mpbot");
     args.text("datadir", "DIR", o.data_dir).required();
     args.text("server", "HOST", o.server);
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
     args.number("lat", "DEG", o.latitude, -89.0, 89.0);
     args.number("lon", "DEG", o.longitude, -180.0, 180.0);
     args.number("alt", "M", o.altitude, -500.0, 20000.0);
+    args.text("igc", "FILE", igc);
+    args.number("igc_start", "S", o.track_start, 0.0, 86400.0);
     args.number("voice", "S", o.voice_interval, 0.0, 3600.0);
     args.number("aerotow", "S", o.tow_release, 0.0, 86400.0);
     args.option("chat", "S:TEXT", [&o](std::string const& v) {
@@ -54,6 +58,10 @@ int main(int argc, char** argv) {
     });
     if (!args.parse(argc, argv)) return args.exitStatus();
 
+    if (!igc.empty() && !VskMPBot::loadIgcTrack(igc, o.track)) {
+        std::fprintf(stderr, "vt_mpbot: no track in %s\n", igc.c_str());
+        return 1;
+    }
     VskMPBot bot(o);
     bool ok = true;
     if (mode == "login" || o.player_id < 0) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "IGC.h"
 #include "KbxLogger.h"
 #include "VskClient.h"
 #include "VskMachineId.h"
@@ -79,8 +80,81 @@ bool VskMPBot::login(VskNet::ServerInfo* info) {
     return accepted;
 }
 
+namespace {
+
+// The track's state at s seconds: position on the segment that holds s,
+// velocity of that segment, heading and turn rate from it and the next.
+void trackState(std::vector<VskMPBotTrackPoint> const& track, double s, VskMPFix& f) {
+    std::size_t i = 0;
+    while (i + 2 < track.size() && track[i + 1].t <= s) ++i;
+    VskMPBotTrackPoint const& a = track[i];
+    VskMPBotTrackPoint const& b = track[i + 1];
+    double const span = b.t - a.t;
+    bool const ended = s >= b.t;
+    double const u = ended ? 1.0 : std::max(0.0, (s - a.t) / span);
+    f.latitude_ = a.latitude + u * (b.latitude - a.latitude);
+    f.longitude_ = a.longitude + u * (b.longitude - a.longitude);
+    f.altitude_ = a.altitude + u * (b.altitude - a.altitude);
+    double const east_scale = metres_per_degree * std::cos(a.latitude * M_PI / 180.0);
+    auto course = [&](VskMPBotTrackPoint const& p, VskMPBotTrackPoint const& q) {
+        return std::atan2((q.longitude - p.longitude) * east_scale, (q.latitude - p.latitude) * metres_per_degree);
+    };
+    double const heading = course(a, b);
+    f.heading_ = std::fmod(heading + 2.0 * M_PI, 2.0 * M_PI);
+    f.pitch_ = -0.05;
+    // At the end the glider stands where the track left it.
+    if (ended) return;
+    f.v_north_ = (b.latitude - a.latitude) * metres_per_degree / span;
+    f.v_east_ = (b.longitude - a.longitude) * east_scale / span;
+    f.v_down_ = -(b.altitude - a.altitude) / span;
+    if (i + 2 < track.size()) {
+        double turn = course(b, track[i + 2]) - heading;
+        turn = std::remainder(turn, 2.0 * M_PI);
+        double const w = turn / std::max(1e-3, track[i + 2].t - a.t) * 2.0;
+        double const v = std::hypot(f.v_north_, f.v_east_);
+        f.rate_r_ = w;
+        f.roll_ = std::atan(v * w / gravity);
+    }
+}
+
+}  // namespace
+
+bool VskMPBot::loadIgcTrack(std::string const& path, std::vector<VskMPBotTrackPoint>& track) {
+    IGC::LogFile log;
+    if (!log.load(path)) {
+        Kbx::logError() << "mpbot: cannot read the IGC file " << path << Kbx::endl;
+        return false;
+    }
+    track.clear();
+    double first = 0.0, day = 0.0, last = -1.0;
+    for (int i = 0; i < log.getNumFixes(); ++i) {
+        IGC::Fix const& x = log.getFix(i);
+        double s = x.time_.hour_ * 3600.0 + x.time_.minute_ * 60.0 + x.time_.second_ + day;
+        if (last >= 0.0 && s < last) {
+            day += 86400.0;
+            s += 86400.0;
+        }
+        if (track.empty()) first = s;
+        // Two fixes of the same second would make a segment of no time.
+        if (last >= 0.0 && s <= last) continue;
+        last = s;
+        int const alt = x.getGNSSAltitude() != 0 ? x.getGNSSAltitude() : x.getPressAltitude();
+        track.push_back({s - first, x.pos_.getLatitude(), x.pos_.getLongitude(), static_cast<double>(alt)});
+    }
+    if (track.size() < 2) {
+        Kbx::logError() << "mpbot: fewer than two fixes in " << path << Kbx::endl;
+        return false;
+    }
+    return true;
+}
+
 VskMPFix VskMPBot::stateAt(double t, double clock) const {
     VskMPFix f;
+    if (options_.track.size() >= 2) {
+        trackState(options_.track, options_.track_start + t, f);
+        f.time_ = clock;
+        return f;
+    }
     double const v = options_.speed;
     double north = 0.0, east = 0.0;
     if (options_.radius > 0.0) {

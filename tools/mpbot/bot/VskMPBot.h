@@ -1,7 +1,7 @@
 #pragma once
 // A headless multiplayer player for tests and load runs: it logs in as the
-// launcher does, joins as the simulator does, flies a scripted circle or
-// straight line sending its state by the simulator's rules (at most every
+// launcher does, joins as the simulator does, flies a scripted circle,
+// straight line or recorded track sending its state by the simulator's rules (at most every
 // 0.1 s, and only when needUpdate says so), chats, sends voice frames and
 // logs out, recording everything it receives with time stamps.
 
@@ -12,6 +12,12 @@
 
 #include "VskMPFix.h"
 #include "VskNetMessages.h"
+
+// A point of a recorded track: seconds from its first point, position.
+struct VskMPBotTrackPoint {
+    double t;
+    double latitude, longitude, altitude;
+};
 
 struct VskMPBotOptions {
     std::string server = "127.0.0.1";
@@ -35,6 +41,10 @@ struct VskMPBotOptions {
     double radius = 150.0;  // m
     double climb = 0.0;     // m/s
     double duration = 10.0; // s
+    // A recorded track flown instead of the circle: the bot joins at
+    // track_start seconds into it and stays at its last point after the end.
+    std::vector<VskMPBotTrackPoint> track;
+    double track_start = 0.0;
     double step = 0.1;      // s between send steps
     bool every_step = false;  // send at each step, as a manoeuvring glider does
     std::vector<std::pair<double, std::string>> chats;  // (s after joining, text)
@@ -68,6 +78,11 @@ public:
     // is written back.
     static bool writeSituation(std::string const& path, std::string const& server, int port, std::string const& nick,
                                int player_id);
+
+    // The fixes of an IGC file as a track (GNSS altitude, else pressure
+    // altitude; a day's end in the file carries on past 24 h). False, with a
+    // log line, for a file that does not read or holds fewer than two fixes.
+    static bool loadIgcTrack(std::string const& path, std::vector<VskMPBotTrackPoint>& track);
 
     // The state the bot flies at t seconds after joining.
     VskMPFix stateAt(double t, double clock) const;

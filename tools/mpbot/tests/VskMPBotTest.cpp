@@ -4,11 +4,16 @@
 // what it received.
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "EnetTestServer.h"
+#include "IGC.h"
 #include "TestSupport.h"
 #include "VskMPBot.h"
 #include "VskMachineId.h"
@@ -267,4 +272,99 @@ TEST_F(MPBotJoin, AnUnknownPlayerIsRefused) {
     EXPECT_FALSE(bot.fly());
     ASSERT_FALSE(bot.received().empty());
     EXPECT_EQ(bot.received().back().text, "UNKNOWN_PLAYER");
+}
+
+namespace {
+
+// An IGC file of fixes (h, m, s, lat, lon, GNSS altitude) written by the
+// IGC library.
+struct IgcFix {
+    int h, m, s;
+    double lat, lon;
+    int alt;
+};
+std::string writeIgc(vttest::TempDir const& dir, std::string const& name, std::vector<IgcFix> const& fixes) {
+    IGC::LogFile log;
+    for (auto const& f : fixes) log.addFix(f.h, f.m, f.s, f.lat, f.lon, f.alt - 10, f.alt);
+    std::string const path = dir.file(name);
+    EXPECT_TRUE(log.save(path));
+    return path;
+}
+
+}  // namespace
+
+// A track of an IGC file: north for 10 s, then east for 10 s, over midnight.
+TEST(MPBot, ARecordedTrackIsFlownFromItsStartOffset) {
+    vttest::TempDir dir;
+    double const north = 250.0 / 111195.0, east = 250.0 / (111195.0 * std::cos(46.0 * M_PI / 180.0));
+    std::string const path = writeIgc(dir, "t.igc",
+                                      {{23, 59, 50, 46.0, 7.0, 1000},
+                                       {0, 0, 0, 46.0 + north, 7.0, 1020},
+                                       {0, 0, 0, 46.5, 7.5, 3000},  // the same second again: left out
+                                       {0, 0, 10, 46.0 + north, 7.0 + east, 1020}});
+    VskMPBotOptions o;
+    ASSERT_TRUE(VskMPBot::loadIgcTrack(path, o.track));
+    ASSERT_EQ(o.track.size(), 3u);
+    EXPECT_DOUBLE_EQ(o.track[2].t, 20.0);
+    o.track_start = 5.0;
+    VskMPBot const bot(o);
+    struct Case {
+        double t;  // s after joining
+        double north_m, east_m, alt, heading_deg, v_north, v_east;
+    };
+    for (Case const& c : {Case{0.0, 125.0, 0.0, 1010.0, 0.0, 25.0, 0.0},    // half-way up the first leg
+                          Case{10.0, 250.0, 125.0, 1020.0, 90.0, 0.0, 25.0},  // half-way along the second
+                          Case{30.0, 250.0, 250.0, 1020.0, 90.0, 0.0, 0.0}}) { // past the end: standing
+        SCOPED_TRACE(c.t);
+        VskMPFix const f = bot.stateAt(c.t, 100.0 + c.t);
+        EXPECT_NEAR((f.latitude_ - 46.0) * 111195.0, c.north_m, 0.5);
+        EXPECT_NEAR((f.longitude_ - 7.0) * 111195.0 * std::cos(46.0 * M_PI / 180.0), c.east_m, 0.5);
+        EXPECT_NEAR(f.altitude_, c.alt, 0.01);
+        EXPECT_NEAR(f.heading_ * 180.0 / M_PI, c.heading_deg, 0.5);
+        EXPECT_NEAR(f.v_north_, c.v_north, 0.1);
+        EXPECT_NEAR(f.v_east_, c.v_east, 0.1);
+        EXPECT_DOUBLE_EQ(f.time_, 100.0 + c.t);
+    }
+    // The first leg turns right into the second: banked right.
+    EXPECT_GT(bot.stateAt(0.0, 0.0).roll_, 0.1);
+}
+
+TEST(MPBot, ATrackNeedsTwoFixesOfAReadableFile) {
+    vttest::TempDir dir;
+    std::vector<VskMPBotTrackPoint> track;
+    EXPECT_FALSE(VskMPBot::loadIgcTrack(dir.file("missing.igc"), track));
+    EXPECT_FALSE(VskMPBot::loadIgcTrack(writeIgc(dir, "one.igc", {{12, 0, 0, 46.0, 7.0, 900}}), track));
+    EXPECT_FALSE(VskMPBot::loadIgcTrack(
+        writeIgc(dir, "same.igc", {{12, 0, 0, 46.0, 7.0, 900}, {12, 0, 0, 46.1, 7.0, 900}}), track));
+}
+
+// Damaged files: refused, or a track whose times only grow, flown without
+// leaving the fixes' area.
+TEST(MPBot, DamagedIgcFilesGiveNoBackwardTrack) {
+    vttest::TempDir dir;
+    std::vector<IgcFix> fixes;
+    for (int i = 0; i < 40; ++i) fixes.push_back({13, i / 6, (i % 6) * 10, 46.0 + i * 1e-3, 7.0 + (i % 7) * 1e-3, 900 + i});
+    std::string const path = writeIgc(dir, "good.igc", fixes);
+    std::string text;
+    {
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::mt19937 rng(83);
+    for (int round = 0; round < 300; ++round) {
+        std::string bad = text;
+        int const hits = 1 + static_cast<int>(rng() % 8);
+        for (int k = 0; k < hits; ++k) bad[rng() % bad.size()] = static_cast<char>(rng() % 256);
+        if (rng() % 4 == 0) bad.resize(rng() % bad.size());
+        std::string const p = dir.write("bad.igc", bad);
+        VskMPBotOptions o;
+        if (!VskMPBot::loadIgcTrack(p, o.track)) continue;
+        ASSERT_GE(o.track.size(), 2u);
+        for (std::size_t i = 1; i < o.track.size(); ++i) ASSERT_GT(o.track[i].t, o.track[i - 1].t) << round;
+        VskMPBot const bot(o);
+        for (double t : {0.0, 7.5, 100.0, 1e6}) {
+            VskMPFix const f = bot.stateAt(t, 0.0);
+            ASSERT_TRUE(std::isfinite(f.latitude_) && std::isfinite(f.roll_) && std::isfinite(f.v_north_)) << round;
+        }
+    }
 }
