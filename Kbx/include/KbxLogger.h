@@ -35,6 +35,9 @@ public:
     // standard error.
     void close();
 
+    // True while a log file is open (not standard error).
+    bool writesToFile() const;
+
     Kbx::LogLevel getLogLevel() const;
     void setLogLevel(Kbx::LogLevel level);
 
@@ -49,6 +52,9 @@ public:
 
 private:
     mutable KbxMutex mutex_;
+    // Standard error as it was when the logger was made: the fallback stays
+    // the console even when the program later routes stderr elsewhere.
+    FILE* console_;
     FILE* file_;
     Kbx::LogLevel level_;
 };

@@ -30,7 +30,7 @@ std::string timeStamp() {
 }  // namespace
 
 KbxLogger::KbxLogger(char const* path, Kbx::LogLevel level, bool append)
-    : mutex_(KbxMutex::RECURSIVE), file_(stderr), level_(level) {
+    : mutex_(KbxMutex::RECURSIVE), console_(stderr), file_(console_), level_(level) {
     if (path) open(path, level, append);
 }
 
@@ -42,8 +42,8 @@ bool KbxLogger::open(char const* path, Kbx::LogLevel level, bool append) {
     FILE* f = path ? fopen(path, append ? "a" : "w") : nullptr;
     int err = errno;
     mutex_.lock();
-    if (file_ && file_ != stderr) fclose(file_);
-    file_ = f ? f : stderr;
+    if (file_ && file_ != console_) fclose(file_);
+    file_ = f ? f : console_;
     if (f) level_ = level;
     mutex_.unlock();
     if (!f) logPrintf(Kbx::LOG_WARNING, "couldn't open log file %s: %s", path ? path : "(null)", strerror(err));
@@ -53,14 +53,19 @@ bool KbxLogger::open(char const* path, Kbx::LogLevel level, bool append) {
 void KbxLogger::close() {
     // Only a log file gets the closing line: a program without one says
     // nothing on standard error when it ends.
-    mutex_.lock();
-    bool const to_file = file_ && file_ != stderr;
-    mutex_.unlock();
+    bool const to_file = writesToFile();
     if (to_file) logPuts(Kbx::LOG_INFO, "Log closing");
     mutex_.lock();
-    if (file_ && file_ != stderr) fclose(file_);
-    file_ = stderr;
+    if (file_ && file_ != console_) fclose(file_);
+    file_ = console_;
     mutex_.unlock();
+}
+
+bool KbxLogger::writesToFile() const {
+    mutex_.lock();
+    bool const to_file = file_ && file_ != console_;
+    mutex_.unlock();
+    return to_file;
 }
 
 Kbx::LogLevel KbxLogger::getLogLevel() const {

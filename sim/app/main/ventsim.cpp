@@ -4,13 +4,15 @@
 //           [-movie_path=DIR] [-movie_fps=N]
 //
 // With VT_ALERTS=stderr in the environment, start-up failures are written to
-// standard error instead of a message box (unattended runs).
+// standard error instead of a message box (unattended runs). Once the log
+// file is open, whatever is written to standard error is copied into it.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
+#include "KbxStderrLog.h"
 #include "NyxAlert.h"
 #include "VskApplication.h"
 
@@ -23,6 +25,7 @@ void alertToStderr(char const* title, char const* message) { std::fprintf(stderr
 int main(int argc, char** argv) {
     if (char const* alerts = std::getenv("VT_ALERTS"); alerts && std::strcmp(alerts, "stderr") == 0)
         Nyx::setAlertHandler(alertToStderr);
+    Kbx::copyStderrToLog();
     VskApplication app;
     if (!app.init(argc, argv)) _exit(1);
     app.run();
