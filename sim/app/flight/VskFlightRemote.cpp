@@ -227,7 +227,9 @@ void VskFlightModule::parseRemoteControl(std::string const& line) {
     std::istringstream in(line);
     std::string key;
     if (!(in >> key)) return;
-    if (remoteControlWord(key, in, player_aircraft_) || remoteViewWord(key, in) || remotePassesWord(key, in)) return;
+    if (remoteControlWord(key, in, player_aircraft_) || remoteViewWord(key, in) || remotePassesWord(key, in) ||
+        remoteWeatherWord(key))
+        return;
 
     VskAircraft* const a = player_aircraft_;
     VskAutoPilot* const ap = a ? dynamic_cast<VskAutoPilot*>(a->autopilot_) : nullptr;

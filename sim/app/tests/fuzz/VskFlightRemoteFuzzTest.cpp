@@ -20,7 +20,7 @@ char const* const keywords[] = {"AIL",  "ELE",  "ABK",  "FLP",  "RUD",  "GEAR", 
                                 "CWFP", "TRM",  "ENST", "DCMP", "EEXT", "ERET", "TBO",  "PANH",  "PANV",  "ZOOM",
                                 "HUD",  "JOY",  "VIEW", "CPT",  "TRK",  "LAB",  "PIC",  "TSK",   "THM",   "VEC",
                                 "AC",   "APHDG", "APSPD", "APROL", "APRUD", "APSPDC", "SRT", "PAUSE", "CHAT", "HELP",
-                                "QUIT", "RST",  "MAP",  "FLT",  "PASSES"};
+                                "QUIT", "RST",  "MAP",  "FLT",  "PASSES", "THML"};
 char const* const numbers[] = {"0", "1", "-1", "0.5", "1e38", "-1e38", "nan", "inf", "-inf", "2147483648",
                                "-2147483649", "abc", "", "3x", "0x10", "1e-45", "99999999999999999999"};
 
