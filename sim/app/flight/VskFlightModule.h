@@ -621,6 +621,7 @@ public:
     std::FILE* frame_times_ = nullptr;
     bool frame_times_checked_ = false;
     double last_frame_end_ = 0.0;
+    double last_thread_cpu_ = 0.0, last_process_cpu_ = 0.0;  // s, at the last frame's end
     // The frame's time by pass, when asked for (VT_FRAME_PASSES set, or the
     // remote word "PASSES 1"): every pass then ends with a glFinish and the
     // world is drawn a part at a time, so normal frames pay nothing
