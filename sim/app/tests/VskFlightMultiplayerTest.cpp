@@ -433,8 +433,11 @@ TEST_F(VskFlightMultiplayerTest, AChatLineSentOnceArrivesOverAFullUploadBudget) 
     auto const got = server.received();
     auto const states = count(VskNet::AIRCRAFT_UPDATE);
     EXPECT_LT(states, 35) << "the budget never held the states back: the case does not show the drop";
-    for (auto const& p : got)
-        if (p.bytes.at(0) == VskNet::CHAT_MSG) EXPECT_TRUE(p.reliable);
+    for (auto const& p : got) {
+        if (p.bytes.at(0) == VskNet::CHAT_MSG) {
+            EXPECT_TRUE(p.reliable);
+        }
+    }
     flight_.cleanup();
 }
 
