@@ -27,6 +27,20 @@
 #include "NyxTranslateAnim.h"
 #include "NyxVertexArrayGroup.h"
 
+namespace {
+
+// Enables under which a fragment may be dropped after rasterization.
+constexpr GLenum dropping[] = {GL_ALPHA_TEST, GL_STENCIL_TEST, GL_POLYGON_STIPPLE, GL_COLOR_LOGIC_OP,
+                               0x8804 /* GL_FRAGMENT_PROGRAM_ARB */};
+
+// A program with shaders may discard; the default one stands for none.
+bool programDrops(std::uintptr_t program) {
+    auto const* p = static_cast<NyxProgram const*>(reinterpret_cast<NyxStateAttribute const*>(program));
+    return p && !p->shaders_.empty();
+}
+
+}  // namespace
+
 NyxRenderVisitor::NyxRenderVisitor(NyxCamera const* camera) : camera_(camera) {
     if (camera) matrix_ = camera->view_matrix_;
 }
@@ -157,6 +171,8 @@ void NyxRenderVisitor::beginWalk() {
     base.material = reinterpret_cast<std::uintptr_t>(record.getAttribute(NyxDiffuse::Type()));
     auto const& units = record.getTextureUnits();
     base.texture = units.empty() ? 0 : reinterpret_cast<std::uintptr_t>(units[0].texture_.get());
+    for (size_t i = 0; i < std::size(dropping); ++i)
+        if (record.isEnabled(dropping[i])) base.drops |= 1u << i;
     paths_.assign(1, base);
     path_index_.clear();
     path_ = 0;
@@ -219,6 +235,10 @@ int NyxRenderVisitor::childPath(int parent, NyxState* state, bool push) {
         e.material = reinterpret_cast<std::uintptr_t>(material);
     auto const& units = state->getTextureUnits();
     if (!units.empty() && units[0].texture_) e.texture = reinterpret_cast<std::uintptr_t>(units[0].texture_.get());
+    for (size_t i = 0; i < std::size(dropping); ++i) {
+        if (state->isEnabled(dropping[i])) e.drops |= 1u << i;
+        if (state->isDisabled(dropping[i])) e.drops &= ~(1u << i);
+    }
     int const id = static_cast<int>(paths_.size());
     paths_.push_back(e);
     path_index_.emplace(key, id);
@@ -411,16 +431,24 @@ void NyxRenderVisitor::drawQueue() {
             realize(d.path);
             syncArrays(b.vertices.get(), d.normals ? b.normals.get() : nullptr, nullptr, &b.bound);
             loadMatrix(loadedMatrix(d));
+            if (occluders_only_) forceDepthWrites();
             b.draw();
         } else {
             realize(d.path);
             syncArrays(d.vertices, d.normals, d.colors, d.texcoords);
             loadMatrix(loadedMatrix(d));
+            if (occluders_only_) forceDepthWrites();
             d.node->redraw(*camera_, d.modelview);
         }
         i = end;
     }
     draws_.clear();
+}
+
+void NyxRenderVisitor::forceDepthWrites() {
+    // Behind the record's back: NyxScene::drawOccluders puts both back.
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
 }
 
 void NyxRenderVisitor::catchUp() {
@@ -431,6 +459,8 @@ void NyxRenderVisitor::catchUp() {
     loadMatrix(walkMatrix());
     pinned_ = realized_.size();
 }
+
+bool NyxRenderVisitor::occludes(PathEntry const& e) const { return e.drops == 0 && !programDrops(e.program); }
 
 bool NyxRenderVisitor::queueable(NyxRenderNode& node) {
     if (!node.isSortable()) return false;
@@ -473,6 +503,11 @@ void NyxRenderVisitor::visitGroup(NyxGroup& group) {
     Visit visit(*this);
     int v;
     if (!enter(group, v)) return;
+    // A list may hold anything, also what would make marks after it wrong.
+    if (group.use_display_list_ && occluders_only_) {
+        occluders_done_ = true;
+        return;
+    }
     if (group.use_display_list_) {
         // The list records the whole subtree, whatever this camera sees of it.
         enterVisible(group, NyxCamera::INSIDE);
@@ -491,6 +526,10 @@ void NyxRenderVisitor::visitImpostor(NyxImpostor& impostor) {
     Visit visit(*this);
     int v;
     if (!enter(impostor, v)) return;
+    if (occluders_only_) {
+        occluders_done_ = true;
+        return;
+    }
     if (impostor.bsphere_dirty_) impostor.recalcBSphere();
     // The eye in the node's own frame, where its sphere is: in eye space a
     // scaled transform would stretch the distance but not the radius.
@@ -613,6 +652,27 @@ void NyxRenderVisitor::visitRenderNode(NyxRenderNode& node) {
     Visit visit(*this);
     int v;
     if (!enter(node, v)) return;
+    if (occluders_only_) {
+        if (!recording() || node.render_last_ || occluders_done_) return;
+        applyState(node);
+        PathEntry const& e = paths_[size_t(path_)];
+        // The later pass writes an opaque draw's colours at every pixel it
+        // rasterizes, the first fragment there at least, whatever its depth
+        // test and mask: in front of everything, the cockpit stays within the
+        // far plane. Its own colour does not matter here.
+        if (node.isSortable() && !e.blend) {
+            if (occludes(e))
+                draws_.push_back({&node, matrix_, path_, want_vertices_, want_normals_, want_colors_, want_texcoords_,
+                                  walk_loaded_,
+                                  canBatch(node, want_vertices_, want_normals_, want_colors_, *want_texcoords_)});
+        } else if (e.blend && e.test && e.write) {
+            // Blended in the walk, with a depth that may hide what follows:
+            // the later pass would show what lies under it there.
+            occluders_done_ = true;
+        }
+        restoreState(node);
+        return;
+    }
     NyxContext* context = NyxContext::getCurrent();
     // A node met while a list compiles goes into the list: queued, it would
     // be drawn in this frame only, as later frames just call the list.
@@ -660,7 +720,7 @@ void NyxRenderVisitor::visitTextLabel(NyxTextLabel& label) {
 
 void NyxRenderVisitor::visitLightSource(NyxLightSource& light) {
     Visit visit(*this);
-    if (!light.traverse(*camera_, matrix_)) return;
+    if (!light.traverse(*camera_, matrix_) || occluders_only_) return;
     catchUp();
     if (NyxContext* context = NyxContext::getCurrent()) light.place(matrix_, *context);
 }

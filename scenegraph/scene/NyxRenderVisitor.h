@@ -119,6 +119,16 @@ public:
     // States recorded and opaque draws grouped, as above. Set before the
     // walk; a derived pass that draws in its own way leaves it clear.
     bool deferred_ = false;
+    // With deferred_: only the sortable opaque draws whose fragments all
+    // reach the window (no alpha or stencil test, stipple, logic op or
+    // program that could drop them) are drawn, with depth test and writes
+    // forced on; everything else, blended nodes included, is passed over. What marks where a later pass of the same
+    // subtree will cover the window with colours of its own.
+    bool occluders_only_ = false;
+    // Set where a draw is met that the later pass may draw blended in front
+    // of what follows it (a blended node writing depth, a display list, an
+    // impostor): nothing after it is marked.
+    bool occluders_done_ = false;
 
 protected:
     // Display lists being called, and perhaps compiled, around the walk.
@@ -150,6 +160,9 @@ private:
         // not blended, with a colour of its own (a draw may leave GL's
         // current colour behind).
         bool test, write, blend, color;
+        // The enables in effect that may drop fragments other than by the
+        // depth test, one bit each.
+        unsigned drops;
         // What draws are grouped by, taken from the nearest state that says.
         std::uintptr_t program, texture, material;
     };
@@ -202,6 +215,10 @@ private:
     // And at a queued draw.
     AmxTransform3f const& loadedMatrix(Draw const& d) const { return d.walk_loaded ? d.modelview : caller_matrix_; }
     bool queueable(NyxRenderNode& node);
+    // Whether a draw under the path covers every pixel it rasterizes.
+    bool occludes(PathEntry const& e) const;
+    // An occluder writes depth whatever its state says.
+    void forceDepthWrites();
 
     int depth_ = 0;
     bool walking_ = false;

@@ -46,6 +46,43 @@ void NyxScene::redraw(NyxCamera const* camera, NyxNode* node) {
     visitor.processRenderBins();
 }
 
+void NyxScene::drawOccluders(NyxCamera const* camera, NyxNode* node) {
+    context_.makeCurrent();
+    GLint func = GL_LESS;
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    // Under another test the later pass's first fragment need not win.
+    if (func != GL_LESS && func != GL_LEQUAL) return;
+    GLboolean color[4], mask = GL_TRUE;
+    glGetBooleanv(GL_COLOR_WRITEMASK, color);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    bool const test = glIsEnabled(GL_DEPTH_TEST);
+    GLdouble range[2] = {0, 1};
+    glGetDoublev(GL_DEPTH_RANGE, range);
+    // Every covered pixel at the nearest depth, whichever draw comes first.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthFunc(GL_ALWAYS);
+    glDepthRange(0, 0);
+    // Arrays of colours and normals leave GL's current ones undefined;
+    // states kept after their nodes stay with this pass.
+    glPushAttrib(GL_CURRENT_BIT);
+    context_.pushState();
+    {
+        NyxRenderVisitor visitor(camera);
+        visitor.use_vis_cache_ = false;
+        visitor.deferred_ = true;
+        visitor.occluders_only_ = true;
+        node->accept(visitor);
+    }
+    context_.popState();
+    glPopAttrib();
+    if (test) glEnable(GL_DEPTH_TEST);
+    else glDisable(GL_DEPTH_TEST);
+    glDepthMask(mask);
+    glDepthRange(range[0], range[1]);
+    glDepthFunc(GLenum(func));
+    glColorMask(color[0], color[1], color[2], color[3]);
+}
+
 void NyxScene::setShadowCamera(NyxCamera& light, float radius, AmxVector3f const& light_dir, AmxVector3f const& up,
                                int size) {
     double const r = radius;

@@ -53,6 +53,15 @@ public:
     // One subtree with the scene's context, in the current frame and with
     // the GL matrices as they are.
     void redraw(NyxCamera const* camera, NyxNode* node);
+    // Where the subtree's plain opaque draws would cover the window, the
+    // depth buffer is set to its nearest value; colours are left alone.
+    // Drawn first, a subtree that is later drawn over everything else (a
+    // cockpit) keeps the passes in between from filling pixels it hides:
+    // their depth-tested fragments fail there. Everything that might not
+    // cover what it rasterizes (blended, alpha-tested, a display list, an
+    // impostor...) is left out. Same camera and frame as the later pass;
+    // the visibility cache is left as it was.
+    void drawOccluders(NyxCamera const* camera, NyxNode* node);
 
     // The subtree with the shadows of a directional light: its depths seen
     // from the light into the shadow map, then the subtree drawn through the

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "NyxColorArray.h"
 #include "NyxContext.h"
 #include "NyxDepthMask.h"
+#include "NyxGroup.h"
 #include "NyxIndexArray.h"
 #include "NyxIndexRender.h"
 #include "NyxLightSource.h"
@@ -496,3 +498,169 @@ TEST_F(NyxDeferredDrawTest, ArraysBoundBeforeTheWalkOutliveIt) {
 }
 
 }  // namespace
+
+// The cockpit's outline marked before the world: a subtree's opaque parts
+// set the depth buffer to its nearest value where they will cover the
+// window, so that what is drawn in between fails its depth test there.
+class NyxOccluderTest : public NyxDeferredDrawTest {
+protected:
+    void SetUp() override {
+        NyxDeferredDrawTest::SetUp();
+        scene_.root_->push_state_ = true;
+        world_ = new NyxGroup(&scene_);
+        cockpit_ = new NyxGroup(&scene_);
+        scene_.root_->addChild(world_.get());
+        scene_.root_->addChild(cockpit_.get());
+    }
+
+    // A square of side s at (x, y, z) looking at the camera.
+    KbxRef<NyxVertexArrayGroup> square(float x, float y, float z, float s, NyxNode* child) {
+        KbxRef<NyxVertexArrayGroup> group = new NyxVertexArrayGroup(&scene_);
+        KbxRef<NyxVertexArray3f> v = new NyxVertexArray3f;
+        float const corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (auto const& c : corners) v->addPoint3d(AmxPoint3d(x + s * c[0], y + s * c[1], z));
+        group->vertex_array_ = v;
+        group->addChild(child);
+        return group;
+    }
+
+    // The world drawn, then the cockpit over it on a cleared depth buffer,
+    // as the flight draws a frame from the cockpit; with the cockpit's
+    // outline marked first, or not.
+    std::vector<unsigned char> cockpitFrame(bool occluders) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ++scene_.frame_;
+        camera_->apply();
+        scene_.context_.makeCurrent();
+        if (occluders) {
+            show(cockpit_);
+            marked_ = 0;
+            before_ = readGLState();
+            scene_.drawOccluders(camera_.get(), scene_.root_.get());
+            between_ = readGLState();
+            record_ = recordDisagrees(scene_.context_);
+            std::vector<float> depth(size_t(width) * height);
+            glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+            for (float d : depth) marked_ += d == 0.0f;
+        }
+        show(world_);
+        scene_.redraw(camera_.get(), scene_.root_.get());
+        glClear(GL_DEPTH_BUFFER_BIT);
+        show(cockpit_);
+        scene_.redraw(camera_.get(), scene_.root_.get());
+        return picture();
+    }
+
+    void show(KbxRef<NyxGroup> const& group) {
+        world_->hidden_ = group != world_;
+        cockpit_->hidden_ = group != cockpit_;
+    }
+
+    float depthAt(int x, int y) {
+        float d = -1;
+        glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+        return d;
+    }
+
+    KbxRef<NyxGroup> world_, cockpit_;
+    std::vector<double> before_, between_;
+    std::string record_;
+    size_t marked_ = 0;
+};
+
+TEST_F(NyxOccluderTest, TheWorldShowsWhereTheCockpitLetsItAndNothingElseChanges) {
+    size_t marked = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        for (auto* g : {world_.get(), cockpit_.get()})
+            while (!g->getChildren().empty()) g->deleteChild(g->getChildren().front().get());
+        std::mt19937 gen(seed);
+        grow(*world_, 1, gen);
+        grow(*cockpit_, 1, gen);
+        // Some cockpit parts blended: drawn last, or in the walk writing
+        // depth in front of what follows.
+        std::vector<Probe*> probes;
+        std::function<void(NyxNode&)> collect = [&](NyxNode& n) {
+            if (auto* p = dynamic_cast<Probe*>(&n)) probes.push_back(p);
+            if (auto* g = dynamic_cast<NyxGroup*>(&n))
+                for (auto const& c : g->getChildren()) collect(*c);
+        };
+        collect(*cockpit_);
+        for (Probe* p : probes) {
+            if (gen() % 5 != 0) continue;
+            if (!p->state_) p->state_ = new NyxState;
+            p->state_->enable(GL_BLEND);
+            p->state_->addAttribute(NyxBlendFunc::alpha_blend_.get());
+            p->state_->setNewColor(NyxColor4f(0.2f, 0.9f, 0.4f, 0.5f));
+            p->render_last_ = gen() % 2 == 0;
+        }
+        cockpitFrame(false);  // textures uploaded, spheres computed
+        auto const plain = cockpitFrame(false);
+        auto const marked_first = cockpitFrame(true);
+        EXPECT_TRUE(marked_first == plain);
+        EXPECT_EQ(differences(between_, before_), "") << "GL after the marks";
+        EXPECT_EQ(record_, "");
+        marked += marked_;
+    }
+    // Not a walk that marked nothing.
+    EXPECT_GT(marked, size_t(width) * height / 4);
+}
+
+TEST_F(NyxOccluderTest, OnlyPartsThatCoverWhatTheyDrawAreMarked) {
+    struct Case {
+        char const* what;
+        std::function<void(Probe&)> make;
+        bool marks;
+    };
+    Case const cases[] = {
+        {"opaque", [](Probe&) {}, true},
+        {"without depth test", [](Probe& p) { p.state_->disable(GL_DEPTH_TEST); }, true},
+        {"without depth writes", [](Probe& p) { p.state_->addAttribute(new NyxDepthMask(false)); }, true},
+        {"blended, drawn last",
+         [](Probe& p) {
+             p.state_->enable(GL_BLEND);
+             p.render_last_ = true;
+         },
+         false},
+        {"alpha-tested",
+         [](Probe& p) {
+             p.state_->enable(GL_ALPHA_TEST);
+             p.state_->addAttribute(new NyxAlphaFunc(GL_GREATER, 0.5f));
+         },
+         false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (!cockpit_->getChildren().empty()) cockpit_->deleteChild(cockpit_->getChildren().front().get());
+        KbxRef<Probe> probe = new Probe(&scene_, 1, &seen_, &order_);
+        probe->state_ = new NyxState;
+        c.make(*probe);
+        cockpit_->addChild(square(-1, -1, -5, 2, probe.get()).get());
+        cockpitFrame(true);
+        EXPECT_EQ(marked_ > 0, c.marks);
+    }
+    // An opaque part behind a blended one drawn in the walk before it, that
+    // writes depth: the world would show through the blend there.
+    while (!cockpit_->getChildren().empty()) cockpit_->deleteChild(cockpit_->getChildren().front().get());
+    KbxRef<Probe> glass = new Probe(&scene_, 1, &seen_, &order_);
+    glass->state_ = new NyxState;
+    glass->state_->enable(GL_BLEND);
+    KbxRef<Probe> wall = new Probe(&scene_, 2, &seen_, &order_);
+    cockpit_->addChild(square(-1, -1, -5, 2, glass.get()).get());
+    cockpit_->addChild(square(-1, -1, -8, 3, wall.get()).get());
+    cockpitFrame(true);
+    EXPECT_EQ(marked_, 0u);
+    // The other way round the wall is marked, and the colours stay.
+    cockpit_->deleteChild(cockpit_->getChildren().front().get());
+    cockpit_->addChild(square(-1, -1, -5, 2, glass.get()).get());
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera_->apply();
+    show(cockpit_);
+    auto const clear = picture();
+    scene_.drawOccluders(camera_.get(), scene_.root_.get());
+    EXPECT_TRUE(picture() == clear);
+    EXPECT_EQ(depthAt(width / 2, height / 2), 0.0f);
+    EXPECT_EQ(depthAt(2, 2), 1.0f);
+}
