@@ -249,6 +249,14 @@ void VskFlightModule::setupProjection() {
 
 // ---- the drawing ----
 
+void VskFlightModule::setCockpitCamera(VskAircraftVisual& cockpit) {
+    if (cockpit.root_->bsphere_dirty_) cockpit.root_->recalcBSphere();
+    camera_->setNearFar(0.01, cockpit.root_->bs_radius_ + 1.0);
+    cockpit_group_->hidden_ = false;
+    world_group_->hidden_ = true;
+    camera_->apply();
+}
+
 void VskFlightModule::redrawEvent() {
     if (!scene_) return;
     std::lock_guard<KbxMutex> lock(VskApplication::terrain_mutex_);
@@ -297,19 +305,30 @@ void VskFlightModule::redrawEvent() {
     }
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The gauges take their places before the cockpit's outline is marked.
+    updateInstruments();
+    auto* cockpit = curr_aircraft_ ? dynamic_cast<VskAircraftVisual*>(curr_aircraft_->int_visual_) : nullptr;
+    bool const cockpit_pass = curr_cam_->mode_ == VskCamera::CAM_INSIDE && cockpit && show_cockpit_;
+    // What the cockpit will hide is not filled by the world. Only while the
+    // whole cockpit lies before the far plane: fragments on it fail the
+    // cockpit pass's depth test and would leave the world visible there.
+    if (cockpit_pass && !wireframe_) {
+        setCockpitCamera(*cockpit);
+        AmxPoint3f const& c = cockpit->root_->bs_center_;
+        double const reach = std::sqrt(double(c.x) * c.x + double(c.y) * c.y + double(c.z) * c.z) +
+                             cockpit->root_->bs_radius_;
+        if (reach < 0.999 * camera_->getFar()) scene_->drawOccluders(camera_.get(), scene_->root_.get());
+        cockpit_group_->hidden_ = true;
+        world_group_->hidden_ = false;
+        setupProjection();
+    }
     passMark(VskFramePasses::PRE_RENDER);
     drawWorldPass();
-    updateInstruments();
 
     // The cockpit pass: its own depth range over the world's colours.
-    auto* cockpit = curr_aircraft_ ? dynamic_cast<VskAircraftVisual*>(curr_aircraft_->int_visual_) : nullptr;
-    if (curr_cam_->mode_ == VskCamera::CAM_INSIDE && cockpit && show_cockpit_) {
+    if (cockpit_pass) {
         glClear(GL_DEPTH_BUFFER_BIT);
-        if (cockpit->root_->bsphere_dirty_) cockpit->root_->recalcBSphere();
-        camera_->setNearFar(0.01, cockpit->root_->bs_radius_ + 1.0);
-        cockpit_group_->hidden_ = false;
-        world_group_->hidden_ = true;
-        camera_->apply();
+        setCockpitCamera(*cockpit);
         scene_->redraw(camera_.get(), scene_->root_.get());
     }
     passMark(VskFramePasses::COCKPIT);

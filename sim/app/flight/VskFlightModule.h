@@ -75,6 +75,7 @@ class TzxGeoGfxNode;
 class TzxShadowObject;
 class TzxTerrainGroup;
 class VskAircraft;
+class VskAircraftVisual;
 class VskAirspace;
 class VskAtmosphereNode;
 class VskCloudGroup;
@@ -770,6 +771,8 @@ protected:
     // The player's aircraft placed and its exterior model moved.
     void placeAircraftModels();
     void setupProjection();
+    // The camera and groups of the cockpit pass, the camera applied.
+    void setCockpitCamera(VskAircraftVisual& cockpit);
     void ageNotices(double seconds);
     // Pointer events (VskFlightPointer.cpp) that no window or detached
     // camera took.

@@ -51,7 +51,9 @@ public:
 
 class VskFlightInstrumentsTest : public vttest::GLContextTest {};
 
-TEST_F(VskFlightInstrumentsTest, UpdatedBetweenTheWorldAndTheCockpitPass) {
+// Before the world: the cockpit's outline, marked before the world is
+// drawn, must match the cockpit pass.
+TEST_F(VskFlightInstrumentsTest, UpdatedBeforeTheWorldAndTheCockpitPass) {
     NyxGL::initExtensions();
     Log log;
     VskFlightModule flight(nullptr);
@@ -81,7 +83,7 @@ TEST_F(VskFlightInstrumentsTest, UpdatedBetweenTheWorldAndTheCockpitPass) {
     flight.pause(false);
     flight.frame_time_ = 0.04;
     flight.redrawEvent();
-    EXPECT_EQ(log, (Log{"world", "instruments", "cockpit"}));
+    EXPECT_EQ(log, (Log{"instruments", "world", "cockpit"}));
     EXPECT_DOUBLE_EQ(spy->dt_, 0.04);
     EXPECT_EQ(spy->view_, static_cast<VskFlightView const*>(&flight));
 
