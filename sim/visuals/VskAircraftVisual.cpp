@@ -9,6 +9,7 @@
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
 #include "VskOptions.h"
+#include "VskShadowLight.h"
 #include "engines/VskEngineModel.h"
 #include "gear/VskGearPart.h"
 #include "objects/TzxGeoGfxNode.h"
@@ -280,17 +281,8 @@ void VskAircraftVisual::setShadowEnabled(bool enabled) {
 void VskAircraftVisual::updateShadow(bool on, AmxVector3d const& sun_dir) {
     if (!shadow_) return;
     shadow_near_ = on;
-    double const n = std::sqrt(sun_dir.x * sun_dir.x + sun_dir.y * sun_dir.y + sun_dir.z * sun_dir.z);
     // Without a usable sun the shadow keeps its last light, or stays off
     // when it never had one.
-    if (on && n > 0.0 && std::isfinite(n)) {
-        float const d[3] = {static_cast<float>(sun_dir.x / n), static_cast<float>(sun_dir.y / n),
-                            static_cast<float>(sun_dir.z / n)};
-        if (d[0] != shadow_->light_dir_[0] || d[1] != shadow_->light_dir_[1] || d[2] != shadow_->light_dir_[2]) {
-            std::copy(d, d + 3, shadow_->light_dir_);
-            shadow_->map_valid_ = false;
-        }
-        shadow_lit_ = true;
-    }
+    if (on && vskAimShadowAtSun(*shadow_, sun_dir)) shadow_lit_ = true;
     applyShadowSwitch(shadow_, shadow_active_, shadow_near_, shadow_lit_);
 }

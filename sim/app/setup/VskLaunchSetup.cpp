@@ -21,6 +21,7 @@
 #include "VskDataDir.h"
 #include "VskNetMessages.h"
 #include "VskSceneryPath.h"
+#include "VskShadowLight.h"
 #include "VskTowPilot.h"
 #include "VskUAVPilot.h"
 #include "flight/VskFlightModule.h"
@@ -332,14 +333,7 @@ bool VskFlightModule::initWinchLaunch(double heading, double distance) {
             if (o.terrain_shadows && o.default_shadow_res > 0) {
                 // It stands still: its map is made once and kept.
                 winch_shadow_ = new TzxShadowObject(visual.get(), std::min(o.default_shadow_res, 2048));
-                AmxVector3d const sun = sunDirection();
-                double const n = std::sqrt(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z);
-                winch_shadow_->enabled_ = n > 0.0 && std::isfinite(n);
-                if (winch_shadow_->enabled_) {
-                    winch_shadow_->light_dir_[0] = static_cast<float>(sun.x / n);
-                    winch_shadow_->light_dir_[1] = static_cast<float>(sun.y / n);
-                    winch_shadow_->light_dir_[2] = static_cast<float>(sun.z / n);
-                }
+                winch_shadow_->enabled_ = vskAimShadowAtSun(*winch_shadow_, sunDirection());
                 winch_shadow_->up_[2] = -1.0f;
                 winch_shadow_->keep_map_ = true;
                 addShadow(winch_shadow_.get());
