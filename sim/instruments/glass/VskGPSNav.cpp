@@ -15,12 +15,7 @@
 #include "glass/VskGPSNavPages.h"
 #include "task/VskTask.h"
 
-VskGPSNav::VskGPSNav(NyxScene* scene)
-    : VskInstrument(scene),
-      large_font_("lnav.ttf", 16, NyxFont::TEXTURE, "VskGPSNav: couldn't open font "),
-      small_font_("lnav.ttf", 9, NyxFont::TEXTURE, "VskGPSNav: couldn't open font ") {
-    name_ = " GPS-NAV";
-}
+VskGPSNav::VskGPSNav(NyxScene* scene) : VskInstrument(scene), fonts_("VskGPSNav") { name_ = " GPS-NAV"; }
 
 VskGPSNav::~VskGPSNav() = default;
 
@@ -94,7 +89,7 @@ void VskGPSNav::takeFix(VskAircraft const& aircraft, double elapsed) {
 void VskGPSNav::updateGfx(double dt, VskFlightView const& view) {
     elapsed_ += dt;
     if (elapsed_ < update_interval || pages_.empty()) return;
-    if (!large_font_.get() || !small_font_.get()) return;
+    if (!fonts_.load()) return;
     // Without a screen to draw on nothing is taken either, so that the next
     // try measures its speed over the whole time since the last fix.
     if (!screen_ || !screen_->beginUpdate()) return;

@@ -48,8 +48,7 @@ public:
 
     VskGPSNavMod* currentPage() const { return pages_[static_cast<size_t>(curr_page_)].get(); }
 
-    VskGlassFont large_font_;
-    VskGlassFont small_font_;
+    VskNavFonts fonts_;
     KbxRef<VskDigitalScreen> screen_;
     std::vector<std::unique_ptr<VskGPSNavMod>> pages_;
     int curr_page_ = 0;

@@ -46,7 +46,7 @@ VskTask const* vskOpenTask(VskAircraft const* aircraft) {
 }
 
 void VskGPSNavMod::updateGfx(double, VskFlightView const& view) {
-    vskDrawTexts(texts(view), nav_->large_font_.font_.get(), nav_->small_font_.font_.get());
+    vskDrawTexts(texts(view), nav_->fonts_.large_.font_.get(), nav_->fonts_.small_.font_.get());
 }
 
 VskGPSNavSteering VskGPSNavSteering::of(double bearing, double track) {

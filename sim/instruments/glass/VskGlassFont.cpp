@@ -1,5 +1,7 @@
 #include "glass/VskGlassFont.h"
 
+#include <string>
+
 #include "KbxLogger.h"
 #include "NyxFontManager.h"
 #include "VskDataDir.h"
@@ -17,3 +19,7 @@ NyxFont* VskGlassFont::get() {
     reported_ = true;
     return nullptr;
 }
+
+VskNavFonts::VskNavFonts(char const* who)
+    : large_("lnav.ttf", 16, NyxFont::TEXTURE, (std::string(who) + ": couldn't open font ").c_str()),
+      small_("lnav.ttf", 9, NyxFont::TEXTURE, (std::string(who) + ": couldn't open font ").c_str()) {}

@@ -29,3 +29,16 @@ private:
     int mode_;
     std::string error_;
 };
+
+// The two faces of the navigation screens (the GPS navigator's and the
+// L-NAV's), both from "lnav.ttf"; who: the instrument that starts a log
+// line ("VskLNAV").
+struct VskNavFonts {
+    explicit VskNavFonts(char const* who);
+
+    // Both loaded; false, the first failure reported, otherwise.
+    bool load() { return large_.get() && small_.get(); }
+
+    VskGlassFont large_;
+    VskGlassFont small_;
+};

@@ -135,12 +135,7 @@ std::vector<VskGlassText> VskLNAVGMeter::update(double, VskFlightView const&) {
             {"G-Meter", true, 10, 20}};
 }
 
-VskLNAV::VskLNAV(NyxScene* scene)
-    : VskInstrument(scene),
-      large_font_("lnav.ttf", 16, NyxFont::TEXTURE, "VskLNAV: couldn't open font "),
-      small_font_("lnav.ttf", 9, NyxFont::TEXTURE, "VskLNAV: couldn't open font ") {
-    name_ = " L-NAV";
-}
+VskLNAV::VskLNAV(NyxScene* scene) : VskInstrument(scene), fonts_("VskLNAV") { name_ = " L-NAV"; }
 
 VskLNAV::~VskLNAV() = default;
 
@@ -172,14 +167,14 @@ void VskLNAV::eomIter(double dt, VskAircraft const& aircraft) {
 void VskLNAV::updateGfx(double dt, VskFlightView const& view) {
     refresh_time_ += dt;
     if (refresh_time_ < refresh_period || modes_.empty()) return;
-    if (!large_font_.get() || !small_font_.get()) return;
+    if (!fonts_.load()) return;
     if (!screen_ || !screen_->beginUpdate()) return;
     if (NyxContext* context = NyxContext::getCurrent())
         context->setColor(NyxColor4f(0, 0, 0, 1));
     else
         glColor4f(0, 0, 0, 1);
-    vskDrawTexts(modes_[static_cast<size_t>(mode_)]->update(refresh_time_, view), large_font_.font_.get(),
-                 small_font_.font_.get());
+    vskDrawTexts(modes_[static_cast<size_t>(mode_)]->update(refresh_time_, view), fonts_.large_.font_.get(),
+                 fonts_.small_.font_.get());
     screen_->endUpdate();
     refresh_time_ = 0;
 }

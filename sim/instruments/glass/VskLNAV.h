@@ -111,7 +111,6 @@ public:
     std::vector<std::unique_ptr<VskLNAVMod>> modes_;
     int mode_ = 0;
     double refresh_time_ = 1.0;
-    VskGlassFont large_font_;
-    VskGlassFont small_font_;
+    VskNavFonts fonts_;
     KbxRef<VskDigitalScreen> screen_;
 };
