@@ -10,24 +10,7 @@
 // VT_ALERTS=stderr in the environment, start-up failures are written to
 // standard error instead of a message box.
 
-#include <cstdlib>
-#include <cstring>
-#include <unistd.h>
-
-#include "NyxAlert.h"
+#include "VskProgramStart.h"
 #include "VskReplayApp.h"
 
-namespace {
-
-void alertToStderr(char const* title, char const* message) { std::fprintf(stderr, "%s: %s\n", title, message); }
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (char const* alerts = std::getenv("VT_ALERTS"); alerts && std::strcmp(alerts, "stderr") == 0)
-        Nyx::setAlertHandler(alertToStderr);
-    VskReplayApp app;
-    if (!app.init(argc, argv)) _exit(1);
-    app.run();
-    return 0;
-}
+int main(int argc, char** argv) { return Vsk::runProgram<VskReplayApp>(argc, argv); }
