@@ -2,10 +2,11 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
+#include <optional>
 
 #include "NyxBlendFunc.h"
 #include "TzxTerrain.h"
@@ -13,9 +14,8 @@
 #include "VskAircraft.h"
 #include "VskAircraftLabel.h"
 #include "VskFlightView.h"
-#include "VskPlaybackAircraft.h"
+#include "VskReplayShift.h"
 #include "VskScriptAircraft.h"
-#include "VskTrackingAircraft.h"
 #include "airspace/VskAirspace.h"
 #include "hooks/VskPeerAircraft.h"
 #include "map/VskMapHost.h"
@@ -301,20 +301,11 @@ bool VskMapScreen::isStale(VskAircraft const& aircraft) {
 void VskMapScreen::shiftReplays(double seconds, bool single) {
     VskFlightView* f = flight();
     if (!f) return;
-    double latest = 0.0;
-    bool const live = host_->liveTrackingLimit(latest);
-    for (VskAircraft* a : f->aircraftList()) {
-        if (single && a != f->viewedAircraft()) continue;
-        auto* replay = dynamic_cast<VskPlaybackAircraft*>(a);
-        if (!replay) continue;
-        if (seconds < 0.0) {
-            if (replay->curr_time_ > -seconds) replay->curr_time_ += seconds;
-            continue;
-        }
-        double t = replay->curr_time_ + seconds;
-        if (live && dynamic_cast<VskTrackingAircraft*>(a)) t = std::min(t, latest);
-        replay->curr_time_ = t;
-    }
+    VskAircraft const* const only = single ? f->viewedAircraft() : nullptr;
+    if (single && !only) return;
+    std::optional<double> edge;
+    if (double latest = 0.0; host_->liveTrackingLimit(latest)) edge = latest;
+    Vsk::shiftReplayTimes(f->aircraftList(), seconds, only, edge, Vsk::ShiftBack::past_shift_only);
 }
 
 void VskMapScreen::forceTurnpoint() {

@@ -1,10 +1,9 @@
 #include "VskReplayTime.h"
 
-#include <algorithm>
+#include <optional>
 
 #include "KbxLogger.h"
-#include "VskPlaybackAircraft.h"
-#include "VskTrackingAircraft.h"
+#include "VskReplayShift.h"
 #include "flight/VskFlightModule.h"
 
 namespace VskReplayTime {
@@ -18,25 +17,14 @@ bool liveEdge(VskFlightModule const& module, double& edge) {
 
 void shift(VskFlightModule& module, double s, VskAircraft const* only) {
     Kbx::log.logPrintf(Kbx::LOG_INFO, "Replay time moved by %+.0f s", s);
-    double edge = 0.0;
-    bool const live = liveEdge(module, edge);
-    for (VskAircraft* a : module.aircraftList()) {
-        if (only && a != only) continue;
-        auto* replay = dynamic_cast<VskPlaybackAircraft*>(a);
-        if (!replay) continue;
-        double t = replay->curr_time_ + s;
-        if (live && dynamic_cast<VskTrackingAircraft*>(a)) t = std::min(t, edge);
-        replay->curr_time_ = t;
-    }
+    std::optional<double> live_edge;
+    if (double edge = 0.0; liveEdge(module, edge)) live_edge = edge;
+    Vsk::shiftReplayTimes(module.aircraftList(), s, only, live_edge, Vsk::ShiftBack::unlimited);
 }
 
 void back(VskFlightModule& module, double s, VskAircraft const* only) {
     Kbx::log.logPrintf(Kbx::LOG_INFO, "Replay time moved by %+.0f s", -s);
-    for (VskAircraft* a : module.aircraftList()) {
-        if (only && a != only) continue;
-        auto* replay = dynamic_cast<VskPlaybackAircraft*>(a);
-        if (replay && replay->curr_time_ > s) replay->curr_time_ -= s;
-    }
+    Vsk::shiftReplayTimes(module.aircraftList(), -s, only, std::nullopt, Vsk::ShiftBack::past_shift_only);
 }
 
 }  // namespace VskReplayTime
