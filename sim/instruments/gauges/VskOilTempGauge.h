@@ -1,7 +1,8 @@
 #pragma once
 // Oil temperature gauge: the viewed aircraft's piston engine's oil
 // temperature (kelvin, as the engine keeps it) as a fraction of the dial
-// from min_temp to max_temp, given in that same unit.
+// from min_temp to max_temp, given in that same unit. The dial reads
+// degrees Celsius; its default span is the face's 40 to 120 degrees.
 
 #include "base/VskInstrument.h"
 
@@ -19,7 +20,11 @@ public:
     // The needle's fraction for an oil temperature, pinned to 0..1.
     double fraction(double temperature) const;
 
+    // 40 and 120 degrees Celsius in kelvin.
+    static constexpr double default_min_temp = 313.15;
+    static constexpr double default_max_temp = 393.15;
+
     NyxAnimationNode* needle_ = nullptr;
-    double min_temp_ = 40.0;
-    double max_temp_ = 120.0;
+    double min_temp_ = default_min_temp;
+    double max_temp_ = default_max_temp;
 };

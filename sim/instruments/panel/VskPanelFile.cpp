@@ -101,7 +101,8 @@ struct Block {
     double width = 1, height = 1, size = 1;
     double min_pitch = -30, max_pitch = 30, pitch_scale = 0.1;
     double min_speed = 0, max_speed = 250, min_rpm = 0, max_rpm = 250;
-    double min_temp = 40, max_temp = 120, max_sink = 5, max_lift = 5;
+    double min_temp = VskOilTempGauge::default_min_temp, max_temp = VskOilTempGauge::default_max_temp;
+    double max_sink = 5, max_lift = 5;
     double min = -5, max = 5, turn_seconds = 60, ball_scale = 2, length = 0.1;
     int num_segs = 1;
     std::vector<double> args, vals;

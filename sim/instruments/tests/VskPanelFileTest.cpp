@@ -4,22 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Amx.h"
+#include "FakeFlightView.h"
 #include "InstrumentFixtures.h"
 #include "LogCapture.h"
+#include "NyxAnimationNode.h"
 #include "NyxScene.h"
-#include "gauges/VskAltimeter.h"
+#include "VskAircraft.h"
 #include "VskDataDir.h"
-#include "base/VskInstrument.h"
-#include "panel/VskInstrumentPanel.h"
 #include "VskOptions.h"
+#include "base/VskInstrument.h"
+#include "engines/VskCombustionEngine.h"
+#include "gauges/VskAltimeter.h"
 #include "gauges/VskOilTempGauge.h"
 #include "gauges/VskTachometer.h"
 #include "gauges/VskVariometer.h"
 #include "gauges/VskYawString.h"
+#include "panel/VskInstrumentPanel.h"
 
 namespace {
 
@@ -298,6 +304,32 @@ TEST_F(VskPanelFileTest, MissingFileIsReported) {
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.logged("VskInstrumentPanel: couldn't open panel config file " + path));
     EXPECT_EQ(r.instruments(), 0);
+}
+
+// An oil gauge whose block gives no limits spans its face: the engine's
+// kelvin turn the generated needle to the dial's degrees Celsius (40 at
+// -60 degrees, 120 at +60), pinned at both ends.
+TEST_F(VskPanelFileTest, OilGaugeWithoutLimitsReadsItsFaceInCelsius) {
+    Read const r = read("oil_temp {\n file = oiltemp.nyx\n pos = [0 0 0]\n}\n");
+    ASSERT_TRUE(r.ok) << testing::PrintToString(r.log);
+    auto* oil = dynamic_cast<VskOilTempGauge*>(r.first());
+    ASSERT_TRUE(oil && oil->needle_);
+    VskAircraft aircraft;
+    auto engine = std::make_unique<VskCombustionEngine>();
+    aircraft.engine_ = engine.get();
+    vttest::FakeFlightView view;
+    view.addAircraft(&aircraft);
+    struct Case {
+        double celsius;
+        double dial_deg;
+    } const cases[] = {{-10, -60}, {40, -60}, {60, -30}, {80, 0}, {100, 30}, {120, 60}, {150, 60}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.celsius);
+        engine->oil_temperature_ = c.celsius + 273.15;
+        oil->updateGfx(0.02, view);
+        EXPECT_NEAR(oil->needle_->getCurrentValue() * Amx::rad_to_deg, c.dial_deg, 1e-6);
+    }
+    aircraft.engine_ = nullptr;
 }
 
 // Damaged copies of a panel file: bytes changed, lines cut, braces
