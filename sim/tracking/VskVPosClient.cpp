@@ -209,6 +209,13 @@ void VskVPosClient::setServerTimeDiff(long diff) {
     server_time_diff_ = diff;
 }
 
+float VskVPosClient::copyBanners(std::vector<KbxRef<NyxImage>>& images) const {
+    std::lock_guard<KbxMutex> lock(mutex_);
+    // Only ever appended to: the same count is the same list.
+    if (images.size() != banners_.size()) images = banners_;
+    return banner_time_;
+}
+
 VskScriptAircraft* VskVPosClient::getStartAircraft() const {
     std::lock_guard<KbxMutex> lock(mutex_);
     return start_aircraft_;
@@ -368,6 +375,7 @@ bool VskVPosClient::getBannerInfo() {
                 } else if (t.tag == "time") {
                     double v = 0.0;
                     if (readReal(t.value, v) && v > 0.0 && v < 86400.0) {
+                        std::lock_guard<KbxMutex> lock(mutex_);
                         banner_time_ = static_cast<float>(v);
                         Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Banner timer set to %g seconds.", v);
                     }
@@ -380,6 +388,7 @@ bool VskVPosClient::getBannerInfo() {
         if (banner_names_.count(name)) continue;
         KbxRef<NyxImage> image;
         if (getBanner(name, image)) {
+            std::lock_guard<KbxMutex> lock(mutex_);
             banners_.push_back(image);
             banner_names_.insert(name);
         }

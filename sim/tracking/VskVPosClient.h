@@ -96,8 +96,13 @@ public:
     void parseFixLine(std::string const& line);
 
     bool serverInfoOk() const { return server_info_ok_; }
+    // The client thread's own view, or anyone's once it has ended.
     std::vector<KbxRef<NyxImage>> const& banners() const { return banners_; }
     float bannerTime() const { return banner_time_; }
+    // For other threads while it runs: the banners loaded so far into
+    // images (left alone when it holds as many: the list only grows) and
+    // their display time in seconds, under the lock.
+    float copyBanners(std::vector<KbxRef<NyxImage>>& images) const;
 
     // The request target with the values of username, password and
     // cpassword replaced by "***", for traces.

@@ -25,9 +25,17 @@ void VskFlightModule::initHUD() {
 
 void VskFlightModule::drawHUD() {
     if (width_ > 0 && height_ > 0 && (hud_.getWidth() != width_ || hud_.getHeight() != height_)) initHUD();
+    if (tracking_client_)
+        banner_time_ = tracking_client_->banners(tracking_banners_);
+    else
+        tracking_banners_.clear();
     hud_.enable();
     hud_.redraw(*this);
     hud_.disable();
+}
+
+std::vector<KbxRef<NyxImage>> const* VskFlightModule::trackingBanners() const {
+    return tracking_client_ ? &tracking_banners_ : nullptr;
 }
 
 bool VskFlightModule::hudModeKey(int key) {

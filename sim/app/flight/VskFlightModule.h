@@ -306,6 +306,10 @@ public:
     std::string sceneryDir() const override { return scenery_dir_; }
     // The tracking client's data arrive live (flight/VskFlightTraffic.cpp).
     bool liveTracking(int& delay) const override;
+    // The tracking client's banners as the last HUD frame took them; null
+    // without a client (flight/VskFlightHUD.cpp).
+    std::vector<KbxRef<NyxImage>> const* trackingBanners() const override;
+    float bannerDisplayTime() const override { return banner_time_; }
 
     // ---- VskFogTarget ----
     void applyFog(double density) override;
@@ -405,6 +409,10 @@ public:
     std::function<std::unique_ptr<VskTrackingService>()> tracking_factory_ = makeTrackingService;
     // Declared before the aircraft list's owner goes: stopped first.
     std::unique_ptr<VskTrackingService> tracking_client_;
+    // Its banners, copied once per HUD frame: the client's thread adds to
+    // its own list.
+    std::vector<KbxRef<NyxImage>> tracking_banners_;
+    float banner_time_ = 10.0f;
 
     // ---- aircraft and results menus, standings plot (VskFlightResults.cpp) ----
     // Chosen from a menu; nothing for an aircraft that has left.

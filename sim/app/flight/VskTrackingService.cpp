@@ -20,6 +20,7 @@ public:
         delay = client_.getDataDelay();
         return true;
     }
+    float banners(std::vector<KbxRef<NyxImage>>& images) const override { return client_.copyBanners(images); }
     void addAircraft(VskTrackingAircraft* aircraft) override { client_.addAircraft(aircraft); }
     bool start() override { return started_ = client_.start(); }
     void stop() override {

@@ -6,6 +6,10 @@
 // own thread; tests put a fake in its place.
 
 #include <memory>
+#include <vector>
+
+#include "KbxRef.h"
+#include "NyxImage.h"
 
 class VskOptions;
 class VskSituation;
@@ -24,6 +28,13 @@ public:
     // The server's data arrive live (its date is the one asked for);
     // delay: how many seconds they lag.
     virtual bool liveTracking(int& /*delay*/) const { return false; }
+    // The server's banner pictures loaded so far into images (a copy from
+    // an earlier call is brought up to date) and how long each stays on
+    // screen, in seconds; safe while the client runs.
+    virtual float banners(std::vector<KbxRef<NyxImage>>& images) const {
+        images.clear();
+        return 10.0f;
+    }
     virtual void addAircraft(VskTrackingAircraft* aircraft) = 0;
     virtual bool start() = 0;
     // Stops and joins the client's thread; idempotent.

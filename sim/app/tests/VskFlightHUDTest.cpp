@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,11 +12,13 @@
 #include "GLTestSupport.h"
 #include "NyxContext.h"
 #include "NyxFontManager.h"
-#include "VskApplication.h"
-#include "VskDataDir.h"
+#include "NyxImage.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
+#include "VskApplication.h"
+#include "VskDataDir.h"
 #include "flight/VskFlightModule.h"
+#include "flight/VskTrackingService.h"
 #include "voice/VskPushToTalk.h"
 
 namespace {
@@ -120,6 +123,65 @@ TEST_F(VskFlightHUDTest, TalkShowsWhileTheVoiceChatCaptures) {
     voice.stopCapture();
     EXPECT_EQ(talk(), 0);
     flight_.push_to_talk_ = nullptr;
+    flight_.player_aircraft_ = flight_.curr_aircraft_ = nullptr;
+}
+
+// A tracking client whose server has sent the test's banners.
+class BannerTracking : public VskTrackingService {
+public:
+    bool configure(VskSituation const&, VskOptions const&) override { return true; }
+    void setDataDelay(int) override {}
+    double serverTime() const override { return 0.0; }
+    float banners(std::vector<KbxRef<NyxImage>>& images) const override {
+        images = images_;
+        return 4.0f;
+    }
+    void addAircraft(VskTrackingAircraft*) override {}
+    bool start() override { return true; }
+    void stop() override {}
+    std::vector<KbxRef<NyxImage>> images_;
+};
+
+// The live-tracking server's banners reach the HUD through the flight: in
+// the top left corner, fading in over the client's display time.
+TEST_F(VskFlightHUDTest, TrackingBannersShowInTheTopLeftCorner) {
+    flight_.initHUD();
+    VskAircraft aircraft;
+    aircraft.controls_ = new VskAircraftControls;
+    flight_.player_aircraft_ = flight_.curr_aircraft_ = &aircraft;
+    flight_.curr_cam_ = &flight_.spot_cam_;
+    // Cyan pixels in the corner after the HUD has run for a second (the
+    // flight data's lines there are in another colour).
+    auto corner = [&] {
+        flight_.hud_.update(1.0);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        flight_.drawHUD();
+        glFinish();
+        int n = 0;
+        for (int y = height - 16; y < height; ++y)
+            for (int x = 0; x < 32; ++x) {
+                auto const p = readPixel(x, y);
+                n += p[0] < 10 && p[1] > 60 && p[2] > 60 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_EQ(corner(), 0) << "no tracking client";
+    EXPECT_EQ(flight_.trackingBanners(), nullptr);
+    auto tracking = std::make_unique<BannerTracking>();
+    BannerTracking* const client = tracking.get();
+    flight_.tracking_client_ = std::move(tracking);
+    EXPECT_EQ(corner(), 0) << "no banner yet";
+    std::vector<unsigned char> cyan(32 * 16 * 3, 255);
+    for (std::size_t i = 0; i < cyan.size(); i += 3) cyan[i] = 0;
+    client->images_.push_back(new NyxImage(cyan, 32, 16, NyxImage::RGB_24));
+    corner();  // the first frame takes it, fully faded out
+    EXPECT_GT(corner(), 300);
+    EXPECT_FLOAT_EQ(flight_.bannerDisplayTime(), 4.0f);
+    ASSERT_NE(flight_.trackingBanners(), nullptr);
+    EXPECT_EQ(flight_.trackingBanners()->size(), 1u);
+    EXPECT_EQ(glErrors(), 0u);
+    flight_.tracking_client_.reset();
     flight_.player_aircraft_ = flight_.curr_aircraft_ = nullptr;
 }
 

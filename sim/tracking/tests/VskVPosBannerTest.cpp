@@ -2,7 +2,9 @@
 // stored only with an image extension in a private directory of their own,
 // loaded through the image class, at most 16 and none twice.
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -160,4 +162,31 @@ TEST(VskVPosBanner, PicturesBeyond2048SquaredAreRefusedBeforeDecoding) {
     EXPECT_NE(log.text().find("Banner big.png skipped: 2049 x 2048 pixels are too many"), std::string::npos)
         << log.text();
     EXPECT_TRUE(vttest::listDir(base.path()).empty());
+}
+
+// While the client's thread fetches them, another thread takes the banners
+// and their time through the locked copy; a copy that is up to date is
+// left as it is.
+TEST(VskVPosBanner, CopiedSafelyWhileTheThreadRuns) {
+    BannerServer s;
+    s.server.update([&] { s.info = "{banner}a.png{/banner}{time}7.5{/time}{banner}b.png{/banner}\n"; });
+    vttest::TempDir base;
+    auto client = clientFor(s.server);
+    client->setBannerBaseDir(base.path());
+    std::vector<KbxRef<NyxImage>> copy;
+    float seconds = 0.0f;
+    ASSERT_TRUE(client->start());
+    for (int i = 0; i < 1000 && copy.size() < 2; ++i) {
+        seconds = client->copyBanners(copy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    client->stop();
+    client->join();
+    ASSERT_EQ(copy.size(), 2u);
+    EXPECT_FLOAT_EQ(seconds, 7.5f);
+    ASSERT_EQ(client->banners().size(), 2u);
+    EXPECT_TRUE(copy[0].get() == client->banners()[0].get() && copy[1].get() == client->banners()[1].get());
+    NyxImage const* const first = copy[0].get();
+    client->copyBanners(copy);
+    EXPECT_EQ(copy[0].get(), first);
 }
