@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchCockpit.h"
 #include "BenchDataDir.h"
 #include "BenchGL.h"
 #include "KbxRef.h"
@@ -24,10 +25,6 @@
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
 #include "VskAircraftVisual.h"
-#include "gauges/VskAirspeedInd.h"
-#include "gauges/VskAltimeter.h"
-#include "gauges/VskGMeter.h"
-#include "gauges/VskVariometer.h"
 #include "panel/VskInstrumentPanel.h"
 
 namespace {
@@ -66,23 +63,13 @@ void BM_CockpitPass(benchmark::State& state) {
     cockpit.root_->setTransMatrix(eye);
 
     KbxRef<VskInstrumentPanel> panel = new VskInstrumentPanel(&scene);
-    KbxRef<VskAirspeedInd> asi = new VskAirspeedInd(&scene);
-    KbxRef<VskAltimeter> alt = new VskAltimeter(&scene);
-    KbxRef<VskVariometer> vario = new VskVariometer(&scene);
-    KbxRef<VskGMeter> g = new VskGMeter(&scene);
-    float const x = 0.9f, w = 0.08f;
-    bool const ok =
-        asi->initialize((dir + "airspeed.nyx").c_str(), {x, -0.1f, -0.52f}, w, w, {0, 250}, {0, 300}, 0, 250) &&
-        alt->initialize((dir + "altimeter.nyx").c_str(), {x, 0, -0.52f}, w, w) &&
-        vario->initialize((dir + "variometer.nyx").c_str(), {x, 0.1f, -0.52f}, w, w, {-5, 5}, {-260, 80}, -5, 5) &&
-        g->initialize((dir + "gmeter.nyx").c_str(), {x, 0.2f, -0.52f}, w, w, {-4, 8}, {-150, 150}, -5, 5);
-    if (!ok) {
+    vtbench::FourGauges gauges;
+    float const x = 0.9f;
+    if (!gauges.load(&scene, dir, {{{x, -0.1f, -0.52f}, {x, 0, -0.52f}, {x, 0.1f, -0.52f}, {x, 0.2f, -0.52f}}})) {
         state.SkipWithError("gauge models did not load (build the runnable tree first)");
         return;
     }
-    for (VskInstrument* i : {static_cast<VskInstrument*>(asi.get()), static_cast<VskInstrument*>(alt.get()),
-                             static_cast<VskInstrument*>(vario.get()), static_cast<VskInstrument*>(g.get())})
-        panel->addChild(i);
+    for (VskInstrument* i : gauges.all()) panel->addChild(i);
     cockpit.setInstrumentPanel(panel.get());
     scene.root_->addChild(cockpit.root_.get());
     if (cockpit.root_->bsphere_dirty_) cockpit.root_->recalcBSphere();

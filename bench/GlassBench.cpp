@@ -11,26 +11,20 @@
 // mean real time, and glass_extra_ms, their difference (goal: 2 ms at
 // most). Time: the frame with the screens. Run it with LP_NUM_THREADS=2.
 
-#include <GL/gl.h>
-
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "BenchGL.h"
+#include "BenchCockpit.h"
+#include "BenchDataDir.h"
 #include "FakeFlightView.h"
-#include "NyxCamera.h"
-#include "NyxDemoModels.h"
-#include "NyxGL.h"
 #include "NyxGaugeModels.h"
 #include "NyxGlassModels.h"
 #include "NyxNativeIO.h"
 #include "NyxScene.h"
 #include "VskAircraft.h"
-#include "VskDataDir.h"
 #include "VskOptions.h"
 #include "base/VskDigitalScreen.h"
 #include "gauges/VskAirspeedInd.h"
@@ -44,25 +38,20 @@
 
 namespace {
 
-constexpr int width = 1024, height = 768;
-
 void BM_GlassScreens(benchmark::State& state) {
-    vtbench::BenchGL gl(width, height);
-    if (!gl.ok()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    NyxGL::initExtensions();
     namespace fs = std::filesystem;
     fs::path const data = fs::temp_directory_path() / "vt_bench_glass";
     fs::path const dir = data / "instruments";
     fs::create_directories(dir);
-    std::string const saved_dir = Vsk::data_dir;
-    Vsk::data_dir = data.string();
     {
-        NyxScene scene;
-        scene.context_.makeCurrent();
-        scene.texture_manager_.setGLThread();
+        vtbench::DataDirScope data_dir(data.string());
+        vtbench::GlassCockpit cockpit;
+        if (!cockpit.ok()) {
+            state.SkipWithError("no GL context");
+            fs::remove_all(data);
+            return;
+        }
+        NyxScene& scene = cockpit.scene();
         auto save = [&](std::string const& name, KbxRef<NyxGroup> const& model) {
             NyxNativeIO io;
             io.save(model.get(), (dir / name).c_str(), nullptr);
@@ -80,7 +69,6 @@ void BM_GlassScreens(benchmark::State& state) {
         view.addAircraft(&aircraft);
         view.options_.use_fbo = true;
 
-        scene.root_->addChild(NyxDemoModels::gliderCockpit(&scene).get());
         KbxRef<VskAirspeedInd> asi = new VskAirspeedInd(&scene);
         KbxRef<VskAltimeter> alt = new VskAltimeter(&scene);
         KbxRef<VskCompass> compass = new VskCompass(&scene);
@@ -122,61 +110,45 @@ void BM_GlassScreens(benchmark::State& state) {
         if (!ok) {
             state.SkipWithError("instrument models did not load");
         } else {
-            KbxRef<NyxCamera> cam = new NyxCamera;
-            cam->viewport_ = {0, 0, width, height};
-            cam->setPerspective(50, double(width) / height, 0.05, 100);
-            cam->setLookAt(AmxPoint3f(0.2f, 0, -0.62f), AmxPoint3f(0.9f, 0, -0.46f), AmxVector3f(0, 0, -1));
             VskDigitalScreen* const screens[] = {cai->screen_.get(), radio->screen_.get(), edcs->screen_.get(),
                                                  nav->screen_.get(), lnav->screen_.get()};
-            using clock = std::chrono::steady_clock;
-            double t = 0, next_tune = 0.8, base_s = 0, glass_s = 0;
-            long frames = 0;
+            double t = 0, next_tune = 0.8;
+            vtbench::FramePairs pairs;
             auto frame = [&](bool with_glass) {
-                auto const start = clock::now();
-                for (VskDigitalScreen* screen : screens) screen->hidden_ = !with_glass;
-                if (with_glass) {
-                    double const dt = 1.0 / 30;
-                    t += dt;
-                    aircraft.alt_ = 1000 + 3 * t;
-                    aircraft.te_vario_ = aircraft.te_average_ = std::sin(t);
-                    // A circle of 150 m in 25 s about (47, 8).
-                    aircraft.lat_ = 47.0 + 0.00135 * std::cos(t * 0.25);
-                    aircraft.lon_ = 8.0 + 0.002 * std::sin(t * 0.25);
-                    aircraft.v_abs_ = 30;
-                    if (t >= next_tune) {
-                        view.comm_channel_ = static_cast<unsigned short>((view.comm_channel_ + 7) % 760);
-                        next_tune += 0.8;
+                return cockpit.frame([&] {
+                    for (VskDigitalScreen* screen : screens) screen->hidden_ = !with_glass;
+                    if (with_glass) {
+                        double const dt = 1.0 / 30;
+                        t += dt;
+                        aircraft.alt_ = 1000 + 3 * t;
+                        aircraft.te_vario_ = aircraft.te_average_ = std::sin(t);
+                        // A circle of 150 m in 25 s about (47, 8).
+                        aircraft.lat_ = 47.0 + 0.00135 * std::cos(t * 0.25);
+                        aircraft.lon_ = 8.0 + 0.002 * std::sin(t * 0.25);
+                        aircraft.v_abs_ = 30;
+                        if (t >= next_tune) {
+                            view.comm_channel_ = static_cast<unsigned short>((view.comm_channel_ + 7) % 760);
+                            next_tune += 0.8;
+                        }
+                        edcs->power_ = 30000 + 1000 * std::sin(t);
+                        for (VskInstrument* i :
+                             {static_cast<VskInstrument*>(cai.get()), static_cast<VskInstrument*>(radio.get()),
+                              static_cast<VskInstrument*>(edcs.get()), static_cast<VskInstrument*>(nav.get()),
+                              static_cast<VskInstrument*>(lnav.get())})
+                            i->updateGfx(dt, view);
                     }
-                    edcs->power_ = 30000 + 1000 * std::sin(t);
-                    for (VskInstrument* i :
-                         {static_cast<VskInstrument*>(cai.get()), static_cast<VskInstrument*>(radio.get()),
-                          static_cast<VskInstrument*>(edcs.get()), static_cast<VskInstrument*>(nav.get()),
-                          static_cast<VskInstrument*>(lnav.get())})
-                        i->updateGfx(dt, view);
-                }
-                glViewport(0, 0, width, height);
-                glClearColor(0.4f, 0.6f, 0.9f, 1);
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                scene.redraw(cam.get());
-                glFinish();
-                return std::chrono::duration<double>(clock::now() - start).count();
+                });
             };
             for (int i = 0; i < 60; ++i) frame(i % 2);  // textures made, fonts loaded
             for (auto _ : state) {
-                base_s += frame(false);
+                double const b = frame(false);
                 double const g = frame(true);
-                glass_s += g;
-                ++frames;
+                pairs.add(b, g);
                 state.SetIterationTime(g);
             }
-            if (frames > 0) {
-                state.counters["base_ms"] = 1000 * base_s / frames;
-                state.counters["glass_ms"] = 1000 * glass_s / frames;
-                state.counters["glass_extra_ms"] = 1000 * (glass_s - base_s) / frames;
-            }
+            pairs.report(state, "glass");
         }
     }
-    Vsk::data_dir = saved_dir;
     fs::remove_all(data);
 }
 

@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchCockpit.h"
 #include "BenchGL.h"
 #include "FakeFlightView.h"
 #include "GLCallCount.h"
@@ -32,16 +33,16 @@
 #include "NyxScene.h"
 #include "NyxTexture2D.h"
 #include "VskAircraft.h"
+#include "VskConstants.h"
+#include "VskDataDir.h"
+#include "VskOptions.h"
+#include "base/VskDigitalScreen.h"
 #include "gauges/VskAirspeedInd.h"
 #include "gauges/VskAltimeter.h"
 #include "gauges/VskAttitudeIndicator.h"
 #include "gauges/VskCompass.h"
-#include "VskConstants.h"
-#include "base/VskDigitalScreen.h"
 #include "gauges/VskFuelGauge.h"
 #include "gauges/VskGMeter.h"
-#include "VskDataDir.h"
-#include "VskOptions.h"
 #include "gauges/VskVariometer.h"
 #include "mass/VskAircraftMass.h"
 #include "panel/VskInstrumentPanel.h"
@@ -226,22 +227,14 @@ void BM_DockFrame(benchmark::State& state) {
         scene.context_.makeCurrent();
         scene.texture_manager_.setGLThread();
         KbxRef<VskInstrumentPanel> panel = new VskInstrumentPanel(&scene);
-        KbxRef<VskAirspeedInd> asi = new VskAirspeedInd(&scene);
-        KbxRef<VskAltimeter> alt = new VskAltimeter(&scene);
-        KbxRef<VskVariometer> vario = new VskVariometer(&scene);
-        KbxRef<VskGMeter> g = new VskGMeter(&scene);
-        float const x = 0.875f, w = 0.08f;
-        bool const ok =
-            asi->initialize((dir + "airspeed.nyx").c_str(), {x, -0.2f, -0.52f}, w, w, {0, 250}, {0, 300}, 0, 250) &&
-            alt->initialize((dir + "altimeter.nyx").c_str(), {x, 0, -0.52f}, w, w) &&
-            vario->initialize((dir + "variometer.nyx").c_str(), {x, 0.2f, -0.4f}, w, w, {-5, 5}, {-260, 80}, -5, 5) &&
-            g->initialize((dir + "gmeter.nyx").c_str(), {x, -0.2f, -0.4f}, w, w, {-4, 8}, {-150, 150}, -5, 5);
-        if (!ok) {
+        vtbench::FourGauges four;
+        float const x = 0.875f;
+        if (!four.load(&scene, dir, {{{x, -0.2f, -0.52f}, {x, 0, -0.52f}, {x, 0.2f, -0.4f}, {x, -0.2f, -0.4f}}})) {
             Vsk::data_dir = saved_dir;
             state.SkipWithError("gauge models did not load (build the runnable tree first)");
             return;
         }
-        VskInstrument* const gauges[] = {asi.get(), alt.get(), vario.get(), g.get()};
+        auto const gauges = four.all();
         for (VskInstrument* i : gauges) panel->addChild(i);
         scene.root_->addChild(panel.get());
         panel->setWindowSize(width, height);

@@ -10,20 +10,14 @@
 // redraw_extra_ms, the extra time of the frames that redrew the map (the
 // spike once every 23 frames at 30 fps). Run it with LP_NUM_THREADS=2.
 
-#include <GL/gl.h>
-
-#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "BenchGL.h"
+#include "BenchCockpit.h"
 #include "FakeFlightView.h"
 #include "MapBenchFleet.h"
-#include "NyxCamera.h"
-#include "NyxDemoModels.h"
-#include "NyxGL.h"
 #include "NyxGlassModels.h"
 #include "NyxNativeIO.h"
 #include "NyxScene.h"
@@ -34,7 +28,7 @@
 
 namespace {
 
-constexpr int width = 1024, height = 768;
+constexpr int width = vtbench::GlassCockpit::width, height = vtbench::GlassCockpit::height;
 
 class PDAFlightView : public vttest::FakeFlightView {
 public:
@@ -43,19 +37,17 @@ public:
 };
 
 void BM_PDAShare(benchmark::State& state) {
-    vtbench::BenchGL gl(width, height);
-    if (!gl.ok()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    NyxGL::initExtensions();
     namespace fs = std::filesystem;
     fs::path const dir = fs::temp_directory_path() / "vt_bench_pda";
     fs::create_directories(dir);
     {
-        NyxScene scene;
-        scene.context_.makeCurrent();
-        scene.texture_manager_.setGLThread();
+        vtbench::GlassCockpit cockpit;
+        if (!cockpit.ok()) {
+            state.SkipWithError("no GL context");
+            fs::remove_all(dir);
+            return;
+        }
+        NyxScene& scene = cockpit.scene();
         // Any instrument body will do for the PDA's case: the glass
         // computer's.
         std::string const model = (dir / "pda.nyx").string();
@@ -74,55 +66,38 @@ void BM_PDAShare(benchmark::State& state) {
 
         VskOptions options;
         options.use_fbo = true;
-        scene.root_->addChild(NyxDemoModels::gliderCockpit(&scene).get());
         KbxRef<VskPDA> pda = new VskPDA(&scene, options);
         if (!pda->initialize(model.c_str(), {0.875f, 0.1f, -0.45f}, 0.1, 0.13, {-0.0005f, 0, 0}, 0.08, 0.08)) {
             state.SkipWithError("the PDA did not initialise");
         } else {
             scene.root_->addChild(pda.get());
-            KbxRef<NyxCamera> cam = new NyxCamera;
-            cam->viewport_ = {0, 0, width, height};
-            cam->setPerspective(50, double(width) / height, 0.05, 100);
-            cam->setLookAt(AmxPoint3f(0.2f, 0, -0.62f), AmxPoint3f(0.9f, 0, -0.46f), AmxVector3f(0, 0, -1));
-            using clock = std::chrono::steady_clock;
-            double base_s = 0, pda_s = 0, redraw_s = 0, base_mean = 0;
-            long frames = 0, redraws = 0;
+            vtbench::FramePairs pairs;
+            double redraw_s = 0;
+            long redraws = 0;
             auto frame = [&](bool with_pda, bool& redrew) {
-                auto const start = clock::now();
-                pda->screen_->hidden_ = !with_pda;
-                redrew = false;
-                if (with_pda) {
-                    pda->updateGfx(1.0 / 30, view);
-                    redrew = pda->refresh_time_ == 0.0;
-                }
-                glViewport(0, 0, width, height);
-                glClearColor(0.4f, 0.6f, 0.9f, 1);
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                scene.redraw(cam.get());
-                glFinish();
-                return std::chrono::duration<double>(clock::now() - start).count();
+                return cockpit.frame([&] {
+                    pda->screen_->hidden_ = !with_pda;
+                    redrew = false;
+                    if (with_pda) {
+                        pda->updateGfx(1.0 / 30, view);
+                        redrew = pda->refresh_time_ == 0.0;
+                    }
+                });
             };
             bool redrew = false;
             // Textures made, shaders compiled, fonts loaded; a few redraws.
             for (int i = 0; i < 120; ++i) frame(i % 2, redrew);
             for (auto _ : state) {
                 double const b = frame(false, redrew);
-                base_s += b;
                 double const p = frame(true, redrew);
-                pda_s += p;
-                ++frames;
-                base_mean = base_s / frames;
+                pairs.add(b, p);
                 if (redrew) {
-                    redraw_s += p - base_mean;
+                    redraw_s += p - pairs.base_s / pairs.frames;
                     ++redraws;
                 }
                 state.SetIterationTime(p);
             }
-            if (frames > 0) {
-                state.counters["base_ms"] = 1000 * base_s / frames;
-                state.counters["pda_ms"] = 1000 * pda_s / frames;
-                state.counters["pda_extra_ms"] = 1000 * (pda_s - base_s) / frames;
-            }
+            pairs.report(state, "pda");
             if (redraws > 0) state.counters["redraw_extra_ms"] = 1000 * redraw_s / redraws;
             state.counters["redraws"] = static_cast<double>(redraws);
         }
