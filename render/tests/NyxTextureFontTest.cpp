@@ -13,12 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "../src/overlay/NyxTextureFont.h"
 #include "GLTestSupport.h"
 #include "NyxFont.h"
 #include "NyxFontManager.h"
+#include "NyxGLContextSerial.h"
 #include "NyxOverlay2D.h"
 #include "NyxTextRun.h"
 
@@ -457,4 +459,63 @@ TEST_F(NyxTextureFontTest, RunLinesKeepTheirColourPlaceAndClip) {
     EXPECT_EQ(red_pixels(covered), 0);
     EXPECT_GT(red_pixels(run_covered), 50);
     EXPECT_EQ(glErrors(), 0u);
+}
+
+// A font kept from one GL context into the next (the program's font cache
+// across a reopened window, or across tests): it draws in the new one as a
+// new font does, without GL errors, and deleting it there leaves that
+// context's textures alone.
+TEST_F(NyxTextureFontTest, AFontKeptIntoANewContextDrawsThere) {
+    SDL_GLContext const first = SDL_GL_GetCurrentContext();
+    auto kept = std::make_unique<NyxFont>(arial, 18, NyxFont::TEXTURE);
+    // Larger: pages of its own, which go with it.
+    auto unused = std::make_unique<NyxFont>(arial, 40, NyxFont::TEXTURE);
+    ASSERT_TRUE(kept->isLoaded() && unused->isLoaded());
+    clear();
+    unused->output(10, 140, "Ab");  // its page takes the first texture name
+    kept->output(10, 100, "Ab");
+    ASSERT_EQ(glErrors(), 0u);
+
+    SDL_GLContext const second = SDL_GL_CreateContext(window());
+    ASSERT_NE(second, nullptr) << SDL_GetError();
+    ASSERT_EQ(SDL_GL_MakeCurrent(window(), second), 0);
+    Nyx::glContextMade();
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(0, width, 0, height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    // This context's first texture: the name the unused font's page had
+    // in the other.
+    GLuint own = 0;
+    glGenTextures(1, &own);
+    glBindTexture(GL_TEXTURE_2D, own);
+    std::uint8_t const grey[4] = {90, 90, 90, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    unused.reset();
+    EXPECT_TRUE(glIsTexture(own)) << "deleted by a font of the other context";
+
+    // New glyphs ("Zq") and old ones, drawn by the kept font and a new one.
+    auto fresh = std::make_unique<NyxFont>(arial, 18, NyxFont::TEXTURE);
+    auto draw = [&](NyxFont& font) {
+        clear();
+        glColor4f(1, 1, 1, 1);
+        font.output(10, 100, "AbZq");
+        glDisable(GL_TEXTURE_2D);
+        return frame();
+    };
+    clear();
+    auto const background = frame();
+    auto const got = draw(*kept);
+    auto const want = draw(*fresh);
+    Difference const d = compare(got, want, background);
+    EXPECT_GT(d.inked, 50);
+    EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
+    EXPECT_EQ(glErrors(), 0u);
+
+    kept.reset();
+    fresh.reset();
+    glDeleteTextures(1, &own);
+    SDL_GL_MakeCurrent(window(), first);
+    SDL_GL_DeleteContext(second);
 }

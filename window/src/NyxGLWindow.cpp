@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include "KbxLogger.h"
+#include "NyxGLContextSerial.h"
 #include "NyxGLVersion.h"
 #include "NyxKeyCodes.h"
 
@@ -122,6 +123,7 @@ bool NyxGLWindow::createWindowAndContext(unsigned flags, int x, int y, bool mult
                         destroyWindow();
                         return false;
                     }
+                    Nyx::glContextMade();
                     return true;
                 }
                 SDL_DestroyWindow(window_);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "NyxGLContextSerial.h"
+
 // One glyph: FTGL's metrics, its image in a page of the font.
 class NyxTextureGlyph : public FTGlyph {
 public:
@@ -91,8 +93,10 @@ NyxTextureFont::Pool* NyxTextureFont::acquirePool(int side) {
 
 void NyxTextureFont::releasePool(Pool* pool) {
     if (!pool || --pool->users > 0) return;
-    for (Page const& p : pool->pages)
-        if (p.texture != 0) glDeleteTextures(1, &p.texture);
+    // Names of another context are not ours to delete in this one.
+    if (pool->context_serial == Nyx::glContextSerial())
+        for (Page const& p : pool->pages)
+            if (p.texture != 0) glDeleteTextures(1, &p.texture);
     auto& all = pools();
     all.erase(std::find_if(all.begin(), all.end(), [&](auto const& p) { return p.get() == pool; }));
 }
@@ -148,6 +152,7 @@ void NyxTextureFont::upload(Page& page) {
     glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
     glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
     if (page.texture == 0) {
+        pool_->context_serial = Nyx::glContextSerial();
         glGenTextures(1, &page.texture);
         glBindTexture(GL_TEXTURE_2D, page.texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -314,6 +319,15 @@ void NyxTextureFont::drawSegments(size_t from, size_t to) {
 
 void NyxTextureFont::flush() {
     if (quads_.empty()) return;
+    // Made in a context that has since been replaced: the pages' names mean
+    // nothing here, so every page goes to GL again, whole.
+    if (pool_->context_serial != Nyx::glContextSerial()) {
+        for (Page& p : pool_->pages) {
+            p.texture = 0;
+            p.filter = 0;
+        }
+        pool_->context_serial = Nyx::glContextSerial();
+    }
 
     // FTGL's texture font blends with source alpha and textures in 2-D,
     // whatever the caller had; the overlays already do, so this is

@@ -60,6 +60,7 @@ private:
         int side = 0;
         int users = 0;
         std::vector<Page> pages;
+        unsigned context_serial = 0;  // the GL context its textures were made in
     };
     static std::vector<std::unique_ptr<Pool>>& pools();
     static Pool* acquirePool(int side);

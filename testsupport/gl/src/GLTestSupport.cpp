@@ -8,12 +8,14 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
+#include "NyxGLContextSerial.h"
+
 // Findings of the sanitizers in libraries that are not ours: the session bus
 // connection SDL opens on X11 lives until the process ends, and llvmpipe's
 // worker threads share state with the driver in ways the thread checker
 // cannot see through an uninstrumented library.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-extern "C" const char* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
+extern "C" char const* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" char const* __tsan_default_suppressions() { return "race:swrast_dri.so\n"; }
 
 namespace vttest {
 
@@ -92,6 +94,8 @@ void GLContextTest::SetUp() {
     context_ = SDL_GL_CreateContext(window_);
     ASSERT_NE(context_, nullptr) << "GL context: " << SDL_GetError();
     ASSERT_EQ(SDL_GL_MakeCurrent(window_, context_), 0) << SDL_GetError();
+    // What the program kept of the last test's context is not this one's.
+    Nyx::glContextMade();
     glViewport(0, 0, width, height);
 }
 
