@@ -87,6 +87,8 @@ TEST_F(MapScreenGLTest, BeforeTheSceneryIsBoundAFrameOnlyClears) {
 }
 
 TEST_F(MapScreenGLTest, FrameDrawsTheMapUnderTheTerrainLockAndFinishes) {
+    // An opaque background, so that the bar shows it as it is.
+    VskStyle::bg_col_ = NyxColor4f(0.2f, 0.4f, 1.0f, 1.0f);
     look(60.0, 10.0, 1.0, 1.0);
     map_.screenshot_pending_ = true;
     frame();
@@ -99,8 +101,10 @@ TEST_F(MapScreenGLTest, FrameDrawsTheMapUnderTheTerrainLockAndFinishes) {
     NyxColor4f const bg = VskStyle::getBGColor();
     Pixel const bar = readPixel(128, 20);
     EXPECT_NEAR(bar[0], bg.r * 255, 2);
+    EXPECT_NEAR(bar[1], bg.g * 255, 2);
     EXPECT_NEAR(bar[2], bg.b * 255, 2);
     EXPECT_EQ(glErrors(), 0u);
+    VskStyle::cleanup();
 }
 
 TEST_F(MapScreenGLTest, CylinderAtSixtyDegreesIsTwiceAsWideInLongitude) {

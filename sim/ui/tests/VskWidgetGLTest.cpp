@@ -67,6 +67,9 @@ TEST_F(VskWidgetGLTest, StyleLoadsTheFontsOfTheDataDirectory) {
     EXPECT_EQ(VskStyle::getDefaultFont(), nullptr);
     EXPECT_EQ(VskStyle::getTitleFont(), nullptr);
     EXPECT_EQ(VskStyle::getSmallFont(), nullptr);
+    // Nothing of the style is left for what is built next.
+    EXPECT_TRUE(VskStyle::getBGColor() == NyxColor4f() && VskStyle::getFGColor() == NyxColor4f() &&
+                VskStyle::getHiColor() == NyxColor4f());
 
     Vsk::data_dir = "/nonexistent";
     EXPECT_FALSE(VskStyle::init(12));

@@ -37,6 +37,9 @@ bool VskStyle::init(int size) {
 }
 
 void VskStyle::cleanup() {
+    // Back to the state before init, colours included: a style left behind
+    // would colour whatever is built next as if init had run.
+    bg_col_ = fg_col_ = hi_col_ = NyxColor4f();
     title_font_ = nullptr;
     default_font_ = nullptr;
     small_font_ = nullptr;

@@ -12,6 +12,7 @@ public:
     // size - 2, each replacing the earlier one. True when all three loaded;
     // those that did stay in use.
     static bool init(int size);
+    // Drops the fonts and clears the colours (all 0), as before init.
     static void cleanup();
 
     static NyxColor4f getFGColor() { return fg_col_; }
