@@ -74,9 +74,11 @@ NyxTextureFont::NyxTextureFont(char const* file) : FTFont(file) {
 NyxTextureFont::~NyxTextureFont() { releasePool(pool_); }
 
 // At most a few sides are ever in use; GL work happens on one thread.
+// Never destroyed: fonts held by other statics release their pools at exit,
+// in whatever order the statics go.
 std::vector<std::unique_ptr<NyxTextureFont::Pool>>& NyxTextureFont::pools() {
-    static std::vector<std::unique_ptr<Pool>> all;
-    return all;
+    static auto* all = new std::vector<std::unique_ptr<Pool>>;
+    return *all;
 }
 
 NyxTextureFont::Pool* NyxTextureFont::acquirePool(int side) {
