@@ -3,8 +3,10 @@
 // leaving, chat, thermals, the shared clock) and the peers' aircraft built
 // off the frame loop.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 #include <type_traits>
@@ -38,6 +40,9 @@ namespace {
 
 NyxColor4f const system_red(1.0f, 0.2f, 0.2f, 1.0f);
 
+// The longest life a shared thermal may have, s.
+constexpr double longest_peer_thermal = 7200.0;
+
 // Thermals a peer's server may hand out: anything else is a damaged or
 // hostile packet, and the atmosphere would carry it for hours.
 bool plausibleThermal(VskNet::Thermal const& t) {
@@ -46,7 +51,23 @@ bool plausibleThermal(VskNet::Thermal const& t) {
     for (double v : values)
         if (!std::isfinite(v)) return false;
     return t.radius >= 50.0 && t.radius <= 5000.0 && std::fabs(t.strength) <= 20.0 && std::fabs(t.strength2) <= 20.0 &&
-           t.duration > 0.0 && t.duration <= 7200.0 && t.height >= 0.0;
+           t.duration > 0.0 && t.duration <= longest_peer_thermal && t.height >= 0.0;
+}
+
+// The server dates a thermal's birth in seconds of its day; the atmosphere
+// ages its items on a weather clock that starts at 0 with the flight. The
+// birth keeps its distance to the server's present, across midnight too. A
+// birth a little ahead of our copy of the server clock is that copy's lag.
+// Gives the birth on the weather clock (s), or a negative value for a thermal
+// that is already over.
+double weatherBirth(VskNet::Thermal const& t, double server_now, VskAtmosphere& atmosphere) {
+    double const age = std::max(0.0, std::remainder(server_now - t.start_time, 86400.0));
+    if (age > t.duration) return -1.0;
+    // Births before the clock's zero cannot be dated on it, so the shared
+    // sky's clock runs from no earlier than the oldest birth a server sends.
+    auto const floor_ms = static_cast<std::int64_t>(longest_peer_thermal * 1000.0);
+    if (atmosphere.clock().now() < floor_ms) atmosphere.setWeatherTime(floor_ms);
+    return static_cast<double>(atmosphere.clock().now()) / 1000.0 - age;
 }
 
 }  // namespace
@@ -374,9 +395,11 @@ int VskFlightModule::parsePacket(KbxDataBuf& buf) {
                     Kbx::log.logPrintf(Kbx::LOG_WARNING, "THERMAL refused: values out of range");
                     return 1;
                 }
-                if (atmosphere_ && atmosphere_->thermals().size() < max_peer_thermals)
+                if (!atmosphere_ || atmosphere_->thermals().size() >= max_peer_thermals) return 1;
+                double const birth = weatherBirth(m, mp_time_, *atmosphere_);
+                if (birth >= 0.0)
                     atmosphere_->addThermal(m.latitude, m.longitude, m.base, m.height, m.radius, m.strength,
-                                            m.strength2, m.duration, m.start_time);
+                                            m.strength2, m.duration, birth);
                 return 1;
             } else if constexpr (std::is_same_v<T, VskNet::Chat>) {
                 if (m.player_id == 255) {

@@ -30,7 +30,9 @@
 #include "VskNetMessages.h"
 #include "launch/VskTowRope.h"
 #include "VskSimClock.h"
+#include "TzxSearchTriangle.h"
 #include "VskSituation.h"
+#include "VskThermal.h"
 #include "VskVoiceCodec.h"
 #include "voice/VskVoiceChat.h"
 #include "flight/VskFlightModule.h"
@@ -80,6 +82,16 @@ protected:
     int parse(VskNet::Message const& m) {
         KbxDataBuf buf = packet(m);
         return flight_.parsePacket(buf);
+    }
+    // The atmosphere of a shared flight: no thermals or sink of its own.
+    void sharedAtmosphere(vttest::FakeTerrain& ground) {
+        VskGeoBounds const bounds{44.0, 5.7, 44.4, 6.1};
+        flight_.atmosphere_ = std::make_unique<VskAtmosphere>(&ground, bounds, nullptr);
+        VskSituation stn;
+        stn.max_num_thermals = 0;
+        stn.max_num_sink = 0;
+        flight_.atmosphere_->initialize(stn);
+        flight_.atmosphere_->multiplayer_ = true;
     }
     int saved_flags_ = 0;
     VskFlightModule flight_{nullptr};
@@ -548,13 +560,8 @@ TEST_F(VskFlightMultiplayerTest, TheConnectCarriesTheLaunch) {
 // and no more than 200 live at once.
 TEST_F(VskFlightMultiplayerTest, SharedThermalsAreCheckedAndCapped) {
     vttest::FakeTerrain ground(500.0);
-    VskGeoBounds const bounds{44.0, 5.7, 44.4, 6.1};
-    flight_.atmosphere_ = std::make_unique<VskAtmosphere>(&ground, bounds, nullptr);
-    VskSituation stn;
-    stn.max_num_thermals = 0;
-    stn.max_num_sink = 0;
-    flight_.atmosphere_->initialize(stn);
-    flight_.atmosphere_->multiplayer_ = true;
+    sharedAtmosphere(ground);
+    flight_.mp_time_ = 43200.0;
     auto thermal = [](auto change) {
         VskNet::Thermal t;
         t.latitude = 44.2f;
@@ -598,6 +605,72 @@ TEST_F(VskFlightMultiplayerTest, SharedThermalsAreCheckedAndCapped) {
     }
     for (int i = 0; i < 300; ++i) parse(thermal([](VskNet::Thermal&) {}));
     EXPECT_EQ(flight_.atmosphere_->thermals().size(), 200u);
+}
+
+// The server dates a thermal in seconds of its day while the atmosphere's
+// weather clock starts at 0 with the flight: a thermal received keeps its
+// age, outlives the atmosphere's clean-ups, is found by the searches and
+// lifts a glider in its core until its life is over.
+TEST_F(VskFlightMultiplayerTest, ASharedThermalLivesItsServerLifeAndLifts) {
+    constexpr double lat = 44.2, lon = 5.9;
+    struct Case {
+        char const* what;
+        double server_now, start, duration;
+        double age;  // expected at arrival, s; negative: already over
+    } const cases[] = {
+        {"born now at midday", 52200.0, 52200.0, 1200.0, 0.0},
+        {"ten minutes old", 52200.0, 51600.0, 1200.0, 600.0},
+        {"born before midnight", 300.0, 86100.0, 1200.0, 600.0},
+        {"as old as a server sends", 52200.0, 45000.0, 7200.0, 7200.0},
+        {"ahead of a lagging server clock", 52200.0, 52200.5f, 1200.0, 0.0},
+        {"already over", 52200.0, 50000.0, 1200.0, -1.0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        vttest::FakeTerrain ground(500.0);
+        sharedAtmosphere(ground);
+        VskAtmosphere& atm = *flight_.atmosphere_;
+        flight_.mp_time_ = c.server_now;
+        VskNet::Thermal t;
+        t.latitude = static_cast<float>(lat);
+        t.longitude = static_cast<float>(lon);
+        t.base = 500.0;
+        t.height = 1500.0;
+        t.radius = 300.0;
+        t.strength = 3.0;
+        t.strength2 = 1.0;
+        t.duration = static_cast<float>(c.duration);
+        t.start_time = static_cast<float>(c.start);
+        EXPECT_EQ(parse(t), 1);
+        if (c.age < 0.0) {
+            EXPECT_TRUE(atm.thermals().empty());
+            continue;
+        }
+        ASSERT_EQ(atm.thermals().size(), 1u);
+        VskThermal* thermal = atm.thermals().front().get();
+        EXPECT_NEAR(thermal->ageSeconds(), c.age, 0.01);
+        double const left = c.duration - c.age;
+        if (left < 120.0) {
+            EXPECT_TRUE(thermal->isAlive());
+            continue;
+        }
+        // Two minutes on, past the ramp of a young thermal and through the
+        // atmosphere's clean-ups.
+        for (int i = 0; i < 120 * 10; ++i) atm.update(0.1, lat, lon);
+        ASSERT_EQ(atm.thermals().size(), 1u);
+        EXPECT_TRUE(thermal->isAlive());
+        double dist = 0.0;
+        EXPECT_EQ(atm.findNextThermal(lat - 0.02, lon, 1000.0, dist, nullptr, -9999.0, 9999.0), thermal);
+        std::vector<VskSpatialItem*> items;
+        TzxSearchTriangle triangle(20.0f);
+        atm.getItems(lat, lon, 1000.0, triangle, items);
+        EXPECT_THAT(items, Contains(static_cast<VskSpatialItem*>(thermal)));
+        AmxPoint3d const core = thermal->calcCenter(1000.0);
+        EXPECT_GT(-atm.getWinds(core.x, core.y, 1000.0, triangle).z, 1.0);
+        // Past its server life it is gone.
+        for (int i = 0; i < static_cast<int>(left) + 10; ++i) atm.update(1.0, lat, lon);
+        EXPECT_TRUE(atm.thermals().empty());
+    }
 }
 
 TEST_F(VskFlightMultiplayerTest, VoiceReachesTheChatWithThePeersDecoder) {
