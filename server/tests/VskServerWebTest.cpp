@@ -395,11 +395,17 @@ TEST_P(VskServerWebBadDirectory, NeverDelaysTheLoopAndPostsResumeWhenItAnswers) 
     EXPECT_TRUE(registered);
     // The first wait ended (a trickling directory notices at its next byte).
     EXPECT_TRUE(dir.waitFor([](Requests const& r) { return r[0].closed; }));
-    EXPECT_TRUE(dir.waitFor([](Requests const& r) {
-        for (auto const& q : r)
-            if (q.field("Nick") == "bravo" && q.answer.find("ID=101") != std::string::npos) return true;
-        return false;
-    }));
+    // Both players register; which of them asks first after the outage
+    // is up to the thread, so either may get the first player id.
+    auto registeredNick = [](std::string const& nick) {
+        return [nick](Requests const& r) {
+            for (auto const& q : r)
+                if (q.field("Nick") == nick && q.answer.find("ID=10") != std::string::npos) return true;
+            return false;
+        };
+    };
+    EXPECT_TRUE(dir.waitFor(registeredNick("alpha")));
+    EXPECT_TRUE(dir.waitFor(registeredNick("bravo")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VskServerWebBadDirectory, ::testing::Values("silent", "trickle", "drop"));
