@@ -81,8 +81,10 @@ bool VskClient::init(int bandwidth_in, int bandwidth_out) {
         enet_host_destroy(host_);
         setPeer(nullptr);
     }
-    auto const bytes = [](int bits) { return bits > 0 ? static_cast<enet_uint32>(bits / 8) : 0u; };
-    host_ = enet_host_create(nullptr, 1, 2, bytes(bandwidth_in), bytes(bandwidth_out));
+    // The options hold bytes per second already (the launcher stores its
+    // bit rates divided by 8), which is what ENet takes.
+    auto const limit = [](int bytes) { return bytes > 0 ? static_cast<enet_uint32>(bytes) : 0u; };
+    host_ = enet_host_create(nullptr, 1, 2, limit(bandwidth_in), limit(bandwidth_out));
     if (!host_) {
         Kbx::log.logPuts(Kbx::LOG_ERROR, "An error occurred while trying to create an ENet client host");
         return false;

@@ -53,8 +53,9 @@ public:
     VskClient();
     ~VskClient() override;
 
-    // Creates the host for one peer with the given bandwidths in bits per
-    // second (0: no limit). False, with a log line, when ENet refuses.
+    // Creates the host for one peer with the given bandwidths in bytes per
+    // second, as the options hold them (0: no limit). False, with a log
+    // line, when ENet refuses.
     bool init(int bandwidth_in, int bandwidth_out);
     // Blocking first connection with a time-out in ms; host and port are kept
     // for reconnecting. Status 2 on success; on failure it stays 0.

@@ -394,13 +394,12 @@ TEST_F(VskFlightMultiplayerTest, JoinsAServerAndSendsStatesChatAndChannel) {
 }
 
 // A line typed once reaches the server even while the glider manoeuvres
-// over the options' default upload budget (1800 bit/s): ENet then drops
+// over a small upload budget (225 B/s, a modem's share): ENet then drops
 // most unreliable packets, and a dropped state is replaced by the next one,
 // a dropped chat line by nothing.
 TEST_F(VskFlightMultiplayerTest, AChatLineSentOnceArrivesOverAFullUploadBudget) {
     VskApplication::opts_.bandwidth_in = VskOptions().bandwidth_in;
-    VskApplication::opts_.bandwidth_out = VskOptions().bandwidth_out;
-    ASSERT_GT(VskApplication::opts_.bandwidth_out, 0);
+    VskApplication::opts_.bandwidth_out = 225;
     vttest::EnetTestServer server;
     int const port = server.start();
     ASSERT_GT(port, 0);

@@ -16,6 +16,8 @@
 #include "EnetTestServer.h"
 #include "TestSupport.h"
 #include "VskClient.h"
+#include "VskNetMessages.h"
+#include "VskOptions.h"
 
 namespace {
 
@@ -61,22 +63,22 @@ int deadPort() {
 
 }  // namespace
 
-TEST(VskClient, InitPassesBandwidthsInBytesPerSecond) {
+// The options' budgets are bytes per second, as ENet takes them; 0 or
+// less is no limit.
+TEST(VskClient, InitPassesTheBudgetsAsBytesPerSecond) {
     VskClient c;
     std::uint32_t in = 9, out = 9;
     EXPECT_FALSE(c.bandwidthLimits(in, out));
-    ASSERT_TRUE(c.init(12, 7));
-    ASSERT_TRUE(c.bandwidthLimits(in, out));
-    EXPECT_EQ(in, 1u);
-    EXPECT_EQ(out, 0u);
-    ASSERT_TRUE(c.init(7200, 1800));
-    ASSERT_TRUE(c.bandwidthLimits(in, out));
-    EXPECT_EQ(in, 900u);
-    EXPECT_EQ(out, 225u);
-    ASSERT_TRUE(c.init(0, 0));
-    ASSERT_TRUE(c.bandwidthLimits(in, out));
-    EXPECT_EQ(in, 0u);
-    EXPECT_EQ(out, 0u);
+    struct Case {
+        int in, out;
+        std::uint32_t enet_in, enet_out;
+    } const cases[] = {{7200, 1800, 7200, 1800}, {125000, 32000, 125000, 32000}, {0, 0, 0, 0}, {-5, 7, 0, 7}};
+    for (Case const& k : cases) {
+        ASSERT_TRUE(c.init(k.in, k.out));
+        ASSERT_TRUE(c.bandwidthLimits(in, out));
+        EXPECT_EQ(in, k.enet_in) << k.in;
+        EXPECT_EQ(out, k.enet_out) << k.out;
+    }
 }
 
 TEST(VskClient, ConnectToNobodyFailsAndStaysDisconnected) {
@@ -354,6 +356,63 @@ TEST(VskClient, FirstBandwidthCallClosesAWindow) {
     c.calcBandwidth();
     EXPECT_EQ(c.bytesOutAtWindow(), 3);
     EXPECT_EQ(c.bytesInAtWindow(), 3);
+}
+
+// Manoeuvring gliders send a state every 0.1 s. Over the options' default
+// budgets the player's own states must reach the server, and eight peers'
+// states relayed by the server must reach the player: ENet weighs each
+// budget once a second and drops the unreliable packets over it. (A budget
+// taken for bits per second lets through about half of them.)
+TEST(VskClient, StatesAtTenHertzFitTheDefaultBudgets) {
+    VskOptions const defaults;
+    vttest::EnetTestServer server;
+    ASSERT_GT(server.start(), 0);
+    VskClient c;
+    // As vtserver sets its peers: no slowing down as round trips grow, so
+    // only the budgets can thin the states.
+    c.setThrottle(5000, 2, 0);
+    ASSERT_TRUE(c.init(defaults.bandwidth_in, defaults.bandwidth_out));
+    ASSERT_TRUE(c.connect("127.0.0.1", server.port(), 2000));
+    ASSERT_TRUE(c.start());
+    auto state = [](int player, int step) {
+        VskNet::AircraftUpdate u;
+        u.player_id = static_cast<std::uint8_t>(player);
+        u.state.time_ = 36000.0 + 0.1 * step;
+        u.state.latitude_ = 45.0;
+        u.state.longitude_ = 6.0 + 1e-5 * step;
+        u.state.altitude_ = 1200.0;
+        u.state.v_north_ = 25.0;
+        u.state.acc_down_ = step % 2 ? 10.0 : -10.0;
+        KbxDataBuf b;
+        EXPECT_TRUE(u.build(b));
+        return b;
+    };
+    constexpr int steps = 60, peers = 8;
+    int down = 0;
+    KbxDataBuf b;
+    auto drain = [&] {
+        while (c.dataWaiting())
+            if (c.popData(b)) ++down;
+    };
+    for (int step = 0; step < steps; ++step) {
+        c.sendData(state(3, step), 0);
+        for (int p = 0; p < peers; ++p) {
+            KbxDataBuf const s = state(10 + p, step);
+            server.send(s.bytes(), false);
+        }
+        KbxThread::usleep(100000);
+        drain();
+    }
+    auto up = [&] { return server.receivedCount(false); };
+    server.waitFor([&] { return up() >= steps; }, 2000);
+    for (int i = 0; i < 200 && down < steps * peers; ++i) {
+        KbxThread::usleep(10000);
+        drain();
+    }
+    EXPECT_GE(up(), steps * 9 / 10) << "own states reaching the server";
+    EXPECT_GE(down, steps * peers * 9 / 10) << "peers' states reaching the player";
+    c.stop();
+    c.disconnect();
 }
 
 // The simulator's way: the thread serves while the frame side queues,
