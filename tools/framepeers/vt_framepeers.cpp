@@ -17,7 +17,13 @@
 // draws on SDL's offscreen driver and glxgears is not run.
 //
 //   vt_framepeers -scenery=DIR [-size=WxH] [-frames=N] [-gears=SECONDS] [-out=DIR]
+//                 [-rounds=N] [-view=NAME] [-only=view|plain] [-no-trees]
 //
+// Each view and its plain draw are timed in turn, rounds times (3 unless
+// set), and each side keeps its least time: on a shared machine the other
+// load only ever adds. -view measures one view (its name, e.g. 3-ridge);
+// -only times just that side, to profile it alone; -no-trees leaves the
+// forest out of both.
 // With -out each view's frame and its plain redraw are written there as PNG
 // files, to compare by eye.
 //
@@ -39,6 +45,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -54,31 +61,30 @@
 #include "NyxImage.h"
 #include "NyxImagePngIO.h"
 #include "VtArgs.h"
+#include "forest/TzxForestGen.h"
 #include "tiles/TzxTile.h"
 
 extern char** environ;
 
 // ---- texture tracing ------------------------------------------------------
 //
-// Feedback leaves out what the triangles are textured with, and Mesa gives
-// fixed-function texture coordinates before the texture matrix (those of a
-// vertex shader or program as it writes them). So the draw calls of
-// the drawing code take their way through the definitions here, which in
-// this program stand in front of the GL library's: while a frame is
+// Feedback leaves out what the triangles are textured with. So the draw
+// calls of the drawing code take their way through the definitions here,
+// which in this program stand in front of the GL library's: while a frame is
 // recorded, each first puts unit 0's texture state into the feedback stream
 // as pass-through tokens (a mark, then the bound 2-D texture, whether 2-D
-// texturing is on, the alpha test and blending, the texture matrix and
-// whether a vertex shader or program runs):
-// trees are cut out of their quads by the alpha test. The terrain's display lists are
-// off while recording, so its texture matrix is set by plain calls before
-// its draws.
+// texturing is on, the alpha test and blending): trees are cut out of their
+// quads by the alpha test. The texture coordinates feedback gives are those
+// the vertex stage wrote, the texture matrix already applied: applying it
+// again drew tiles textured from a coarser tile's image magnified (a third
+// of the pixels differed at the ridge and at 3000 m).
 
 namespace {
 
 bool tracing = false;
 
 constexpr float pass_state = -10.0f;  // followed by state_values tokens
-constexpr int state_values = 24;
+constexpr int state_values = 7;
 constexpr float pass_depth_clear = -3.0f;
 
 template <class F>
@@ -98,8 +104,6 @@ void passTextureState() {
     if (unit != GL_TEXTURE0) glActiveTexture(GL_TEXTURE0);
     GLint name = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-    GLfloat m[16];
-    glGetFloatv(GL_TEXTURE_MATRIX, m);
     glPassThrough(pass_state);
     glPassThrough(static_cast<float>(name));
     glPassThrough(glIsEnabled(GL_TEXTURE_2D) ? 1.0f : 0.0f);
@@ -114,12 +118,6 @@ void passTextureState() {
     glPassThrough(glIsEnabled(GL_BLEND) ? 1.0f : 0.0f);
     glPassThrough(static_cast<float>(blend_src));
     glPassThrough(static_cast<float>(blend_dst));
-    for (float v : m) glPassThrough(v);
-    // A vertex shader or program gives feedback its own texture
-    // coordinates; only fixed-function ones still need the matrix.
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glPassThrough(program != 0 || glIsEnabled(GL_VERTEX_PROGRAM_ARB) ? 1.0f : 0.0f);
     if (unit != GL_TEXTURE0) glActiveTexture(static_cast<GLenum>(unit));
 }
 
@@ -210,7 +208,6 @@ Recording parseFeedback(std::vector<GLfloat> const& buf, int n, GLint const (&vi
     bool clear_pending = false;
     float state[state_values] = {};
     int state_left = 0;
-    float tm[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // texture matrix, by column
     auto vertexAt = [&](int i) {
         Vertex v;
         float const w = buf[i + 3];
@@ -222,8 +219,7 @@ Recording parseFeedback(std::vector<GLfloat> const& buf, int n, GLint const (&vi
             v.pos[k] = pos[k];
             v.colour[k] = buf[i + 4 + k];
         }
-        for (int r = 0; r < 4; ++r)
-            v.tex[r] = tm[r] * buf[i + 8] + tm[4 + r] * buf[i + 9] + tm[8 + r] * buf[i + 10] + tm[12 + r] * buf[i + 11];
+        for (int r = 0; r < 4; ++r) v.tex[r] = buf[i + 8 + r];
         return v;
     };
     constexpr int vsize = 12;
@@ -241,10 +237,6 @@ Recording parseFeedback(std::vector<GLfloat> const& buf, int n, GLint const (&vi
                     bool const blend = state[4] != 0.0f;
                     look.blend_src = blend ? static_cast<GLenum>(state[5]) : 0;
                     look.blend_dst = blend ? static_cast<GLenum>(state[6]) : 0;
-                    for (int k = 0; k < 16; ++k) tm[k] = state[7 + k];
-                    if (state[23] != 0.0f) {
-                        for (int k = 0; k < 16; ++k) tm[k] = k % 5 == 0 ? 1.0f : 0.0f;
-                    }
                 }
             } else if (v == pass_state) {
                 state_left = state_values;
@@ -410,6 +402,10 @@ double cpuSeconds() {
 struct Timing {
     double wall = 0.0;
     double cpu = 0.0;
+    void least(Timing const& t) {
+        wall = std::min(wall, t.wall);
+        cpu = std::min(cpu, t.cpu);
+    }
     Timing& operator+=(Timing const& t) {
         wall += t.wall;
         cpu += t.cpu;
@@ -515,8 +511,9 @@ double glxgearsRate(int width, int height, int seconds, double& cpu_ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string scenery, out;
-    int width = 1024, height = 768, frames = 60, gears_seconds = 16;
+    std::string scenery, out, only_view, only;
+    int width = 1024, height = 768, frames = 60, gears_seconds = 16, rounds = 3;
+    bool no_trees = false;
     VtArgs args("vt_framepeers");
     args.text("scenery", "DIR", scenery).required();
     args.option("size", "WxH", [&width, &height](std::string const& v) {
@@ -531,6 +528,10 @@ int main(int argc, char** argv) {
     args.integer("frames", "N", frames, 1, 100000);
     args.integer("gears", "SECONDS", gears_seconds, 0, 3600);
     args.text("out", "DIR", out);
+    args.text("view", "NAME", only_view);
+    args.integer("rounds", "N", rounds, 1, 1000);
+    args.choice("only", {"view", "plain"}, only);
+    args.flag("no-trees", no_trees);
     if (!args.parse(argc, argv)) return args.exitStatus();
     std::error_code ec;
     if (!out.empty() && (std::filesystem::create_directories(out, ec), ec)) {
@@ -566,6 +567,7 @@ int main(int argc, char** argv) {
                 reinterpret_cast<char const*>(glGetString(GL_RENDERER)), std::getenv("LP_NUM_THREADS"),
                 SDL_GetCurrentVideoDriver(), width, height, frames);
 
+    if (no_trees) Tzx::draw_forest = false;
     Timing view_time, plain_time;
     long triangles = 0;
     int views = 0;
@@ -593,6 +595,7 @@ int main(int argc, char** argv) {
         GLint const viewport[4] = {0, 0, width, height};
 
         for (vtview::Shot const& s : vtview::shots) {
+            if (!only_view.empty() && only_view != s.name) continue;
             vtview::View view;
             if (!vtview::placeShot(*group, s, camera, *sky_frame, view)) {
                 std::fprintf(stderr, "vt_framepeers: %s lies outside the scenery\n", s.name);
@@ -601,7 +604,6 @@ int main(int argc, char** argv) {
             if (!vtview::streamIn(scene, *group, camera))
                 std::fprintf(stderr, "vt_framepeers: %s drawn before all its tiles were in\n", s.name);
             auto const frame = [&] { vtview::drawFrame(scene, camera, sky_frame.get(), view); };
-            Timing const tv = timeFrames(window, frames, frame);
             Recording const rec = record(
                 [&] {
                     vtview::drawSky(scene, camera, sky_frame.get());
@@ -611,7 +613,11 @@ int main(int argc, char** argv) {
                 },
                 viewport);
             PlainDraw const plain(rec);
-            Timing const tp = timeFrames(window, frames, [&] { plain.draw(); });
+            Timing tv{1e30, 1e30}, tp{1e30, 1e30};
+            for (int round = 0; round < rounds; ++round) {
+                if (only != "plain") tv.least(timeFrames(window, frames, frame));
+                if (only != "view") tp.least(timeFrames(window, frames, [&] { plain.draw(); }));
+            }
             // The plain draw shows the same picture; what feedback does not
             // carry (a second texture unit, fog) makes pixels differ.
             frame();
@@ -628,11 +634,15 @@ int main(int argc, char** argv) {
             }
             std::printf("%-11s %6ld triangles, %3zu textures, %3zu runs, %4.1f %% of pixels differ:\n", s.name,
                         rec.triangles, rec.textures.size(), rec.runs.size(), differ * 100.0);
-            std::printf(
-                "%-11s terrain view %6.1f fps (%5.1f ms CPU a frame), plain draw %6.1f fps (%5.1f ms), "
-                "ratio %.2f (CPU %.2f)\n",
-                "", frames / tv.wall, tv.cpu * 1000.0 / frames, frames / tp.wall, tp.cpu * 1000.0 / frames,
-                tp.wall / tv.wall, tp.cpu / tv.cpu);
+            if (only.empty())
+                std::printf(
+                    "%-11s terrain view %6.1f fps (%5.1f ms CPU a frame), plain draw %6.1f fps (%5.1f ms), "
+                    "ratio %.2f (CPU %.2f)\n",
+                    "", frames / tv.wall, tv.cpu * 1000.0 / frames, frames / tp.wall, tp.cpu * 1000.0 / frames,
+                    tp.wall / tv.wall, tp.cpu / tv.cpu);
+            else
+                std::printf("%-11s %s %6.1f fps (%5.1f ms CPU a frame)\n", "", only == "view" ? "terrain view" : "plain draw",
+                            frames / std::min(tv.wall, tp.wall), std::min(tv.cpu, tp.cpu) * 1000.0 / frames);
             view_time += tv;
             plain_time += tp;
             triangles += rec.triangles;
@@ -644,6 +654,7 @@ int main(int argc, char** argv) {
     SDL_DestroyWindow(window);
     SDL_Quit();
     if (views == 0) return 1;
+    if (!only.empty()) return 0;
 
     double const n = double(views) * frames;
     double const view_fps = n / view_time.wall, plain_fps = n / plain_time.wall;
