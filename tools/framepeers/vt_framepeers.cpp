@@ -29,7 +29,9 @@
 //
 // Each rate comes with the processor time a frame takes in this process
 // (llvmpipe's threads included, the X server's copy of the frame not),
-// which stays steadier than the wall clock on a busy machine. The last
+// which stays steadier than the wall clock on a busy machine, and the
+// drawing thread's part of it (llvmpipe transforms and bins the triangles
+// there; its raster threads fill them). The last
 // lines are the results as "key value" pairs for scripts: terrain_view_fps,
 // plain_draw_fps, terrain_view_cpu_ms, plain_draw_cpu_ms,
 // triangles_per_frame, glxgears_fps, glxgears_cpu_ms.
@@ -50,6 +52,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -402,16 +405,26 @@ double cpuSeconds() {
 struct Timing {
     double wall = 0.0;
     double cpu = 0.0;
+    double main = 0.0;  // the drawing thread's share of cpu
     void least(Timing const& t) {
         wall = std::min(wall, t.wall);
         cpu = std::min(cpu, t.cpu);
+        main = std::min(main, t.main);
     }
     Timing& operator+=(Timing const& t) {
         wall += t.wall;
         cpu += t.cpu;
+        main += t.main;
         return *this;
     }
 };
+
+// Processor seconds of the calling thread so far.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
 
 // The time frames of draw take, each followed by the buffer swap, after one
 // frame to warm up.
@@ -421,13 +434,14 @@ Timing timeFrames(SDL_Window* window, int frames, Draw const& draw) {
     SDL_GL_SwapWindow(window);
     glFinish();
     auto const start = std::chrono::steady_clock::now();
-    double const cpu = cpuSeconds();
+    double const cpu = cpuSeconds(), main = threadSeconds();
     for (int i = 0; i < frames; ++i) {
         draw();
         SDL_GL_SwapWindow(window);
     }
     glFinish();
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpuSeconds() - cpu};
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpuSeconds() - cpu,
+            threadSeconds() - main};
 }
 
 // The frame drawn now, read back as RGBA.
@@ -613,7 +627,7 @@ int main(int argc, char** argv) {
                 },
                 viewport);
             PlainDraw const plain(rec);
-            Timing tv{1e30, 1e30}, tp{1e30, 1e30};
+            Timing tv{1e30, 1e30, 1e30}, tp{1e30, 1e30, 1e30};
             for (int round = 0; round < rounds; ++round) {
                 if (only != "plain") tv.least(timeFrames(window, frames, frame));
                 if (only != "view") tp.least(timeFrames(window, frames, [&] { plain.draw(); }));
@@ -636,13 +650,14 @@ int main(int argc, char** argv) {
                         rec.triangles, rec.textures.size(), rec.runs.size(), differ * 100.0);
             if (only.empty())
                 std::printf(
-                    "%-11s terrain view %6.1f fps (%5.1f ms CPU a frame), plain draw %6.1f fps (%5.1f ms), "
-                    "ratio %.2f (CPU %.2f)\n",
-                    "", frames / tv.wall, tv.cpu * 1000.0 / frames, frames / tp.wall, tp.cpu * 1000.0 / frames,
-                    tp.wall / tv.wall, tp.cpu / tv.cpu);
+                    "%-11s terrain view %6.1f fps (%5.1f ms CPU a frame, %4.1f drawing thread), plain draw %6.1f fps "
+                    "(%5.1f ms, %4.1f), ratio %.2f (CPU %.2f)\n",
+                    "", frames / tv.wall, tv.cpu * 1000.0 / frames, tv.main * 1000.0 / frames, frames / tp.wall,
+                    tp.cpu * 1000.0 / frames, tp.main * 1000.0 / frames, tp.wall / tv.wall, tp.cpu / tv.cpu);
             else
-                std::printf("%-11s %s %6.1f fps (%5.1f ms CPU a frame)\n", "", only == "view" ? "terrain view" : "plain draw",
-                            frames / std::min(tv.wall, tp.wall), std::min(tv.cpu, tp.cpu) * 1000.0 / frames);
+                std::printf("%-11s %s %6.1f fps (%5.1f ms CPU a frame, %4.1f drawing thread)\n", "",
+                            only == "view" ? "terrain view" : "plain draw", frames / std::min(tv.wall, tp.wall),
+                            std::min(tv.cpu, tp.cpu) * 1000.0 / frames, std::min(tv.main, tp.main) * 1000.0 / frames);
             view_time += tv;
             plain_time += tp;
             triangles += rec.triangles;
