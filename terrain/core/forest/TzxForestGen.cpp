@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "Amx.h"
 #include "KbxCfgFile.h"
@@ -27,6 +28,7 @@
 #include "TzxTerrain.h"
 #include "TzxTerrainGroup.h"
 #include "forest/ARBProgram.h"
+#include "forest/TzxTreeBatch.h"
 #include "forest/TzxTreeTile.h"
 
 namespace {
@@ -137,6 +139,20 @@ TzxForestGen::~TzxForestGen()
 {
     tiles_.clear();
     delete program_;
+    if (!released_.empty()) glDeleteBuffers(static_cast<GLsizei>(released_.size()), released_.data());
+}
+
+void TzxForestGen::releaseBuffers(unsigned vbo, unsigned ibo)
+{
+    std::lock_guard<KbxMutex> lock(released_mutex_);
+    for (unsigned name : {vbo, ibo})
+        if (name != 0) released_.push_back(name);
+}
+
+void TzxForestGen::bindBatch(TzxTreeBatch& batch)
+{
+    batch.bind();
+    batch_bound_ = true;
 }
 
 std::string TzxForestGen::textureDir(std::string const& path)
@@ -366,6 +382,13 @@ bool TzxForestGen::beginDraw()
 
 void TzxForestGen::endDraw()
 {
+    if (batch_bound_) {
+        // GL back to the shared arrays the context's record holds.
+        TzxTreeBatch::unbind();
+        vertices_->apply();
+        tex_coords_->apply(0);
+        batch_bound_ = false;
+    }
     if (drawing_instanced_) glDisable(GL_VERTEX_PROGRAM_ARB);
     drawing_instanced_ = false;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -380,6 +403,12 @@ void TzxForestGen::redraw(NyxCamera const& camera, AmxTransform3f const& view)
         tiles_.clear();
         return;
     }
+    {
+        std::lock_guard<KbxMutex> lock(released_mutex_);
+        if (!released_.empty()) glDeleteBuffers(static_cast<GLsizei>(released_.size()), released_.data());
+        released_.clear();
+    }
+    draw_calls_ = 0;
     int const frame = terrain_ ? terrain_->frameNumber() : 0;
     if (frame != stats_frame_) {
         Tzx::num_trees_l0 = 0;

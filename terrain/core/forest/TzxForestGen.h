@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "AmxTransform3.h"
+#include "KbxMutex.h"
 #include "KbxRef.h"
 #include "NyxIndexArray.h"
 #include "NyxState.h"
@@ -43,6 +44,7 @@ class NyxCamera;
 class NyxScene;
 class NyxTexture2D;
 class TzxTerrain;
+class TzxTreeBatch;
 class TzxTreeTile;
 
 namespace Tzx {
@@ -56,6 +58,10 @@ inline double tree_near_distance = 50.0;      // m, every level within
 inline double tree_spread_distance = 20.0;    // m, spacing of the tree grid
 inline double tree_impostor_distance = 750.0; // m, billboards beyond
 inline int tree_num_levels = 5;
+// With the instancing program, each tree tile's levels go out as one draw
+// from a buffer of their own (forest/TzxTreeBatch.h) instead of one draw a
+// tree; off draws tree by tree, as without the program.
+inline bool batch_trees = true;
 
 // Statistics of the current frame, summed over all terrains: billboards and
 // full models drawn, and thousands of trees per second of the last pass.
@@ -109,6 +115,17 @@ public:
     bool beginDraw();
     void endDraw();
 
+    // Between beginDraw and endDraw: whether trees go out in tile batches,
+    // and a batch's arrays bound for its draws (the shared arrays are put
+    // back by endDraw).
+    bool batching() const { return drawing_instanced_ && Tzx::batch_trees; }
+    void bindBatch(TzxTreeBatch& batch);
+    // Any thread: a batch's GL buffers, deleted at the next pass.
+    void releaseBuffers(unsigned vbo, unsigned ibo);
+    // Tree draws of the last pass (batches and single trees).
+    int drawCalls() const { return draw_calls_; }
+    void countDraw() { ++draw_calls_; }
+
     // One tree's triangles against the shared arrays bound by redraw.
     static void drawTriangles(KbxRef<NyxIndexArray16> const& triangles);
     // The part of a model path that textures are looked up in: up to the
@@ -146,6 +163,10 @@ private:
     bool loadTexture(NyxScene* scene, std::string const& path);
 
     bool drawing_instanced_ = false;
+    bool batch_bound_ = false;
+    int draw_calls_ = 0;
+    KbxMutex released_mutex_;
+    std::vector<unsigned> released_;
     // The frame whose statistics the counters hold, shared by all terrains.
     static inline int stats_frame_ = -1;
 };

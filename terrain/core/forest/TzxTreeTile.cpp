@@ -212,6 +212,7 @@ void TzxTreeTile::calcTrees(int n, double cam_lat, double cam_lon) {
         }
         level.last_lat = cam_lat;
         level.last_lon = cam_lon;
+        batch_.invalidate();
     }
 }
 
@@ -297,14 +298,42 @@ void TzxTreeTile::redraw(NyxCamera const&, AmxTransform3f const& view, double ca
     if (ctx) ctx->setColor(NyxColor4f(1, 1, 1, 1));
     num_billboards_ = 0;
     num_models_ = 0;
-    for (int lv = 0; lv < full; ++lv)
-        for (TzxTree const& tree : levels_[lv].trees) tree.redraw(g, num_billboards_, num_models_, 0.0f);
     int fade_billboards = 0, fade_models = 0;
+    TzxForestGen& gen = *forest_gen_;
+    if (gen.batching() && top >= 0) {
+        // Levels above top have no matrices for this camera yet.
+        if (batch_.levels() < top + 1) batch_.build(levels_, top + 1, gen);
+        gen.bindBatch(batch_);
+        if (full > 0) {
+            batch_.draw(0, full);
+            gen.countDraw();
+        }
+        for (int lv = 0; lv < full; ++lv) {
+            num_billboards_ += batch_.billboards(lv);
+            num_models_ += batch_.models(lv);
+        }
+    } else {
+        for (int lv = 0; lv < full; ++lv)
+            for (TzxTree const& tree : levels_[lv].trees) {
+                tree.redraw(g, num_billboards_, num_models_, 0.0f);
+                gen.countDraw();
+            }
+    }
     if (fading >= 0) {
         glAlphaFunc(GL_GREATER, 0.4f * alpha);
         glDepthMask(GL_FALSE);
         if (ctx) ctx->setColor(NyxColor4f(1, 1, 1, alpha));
-        for (TzxTree const& tree : levels_[fading].trees) tree.redraw(g, fade_billboards, fade_models, 0.0f);
+        if (gen.batching()) {
+            batch_.draw(fading, fading + 1);
+            gen.countDraw();
+            fade_billboards = batch_.billboards(fading);
+            fade_models = batch_.models(fading);
+        } else {
+            for (TzxTree const& tree : levels_[fading].trees) {
+                tree.redraw(g, fade_billboards, fade_models, 0.0f);
+                gen.countDraw();
+            }
+        }
         glDepthMask(GL_TRUE);
         glAlphaFunc(GL_GREATER, 0.4f);
     }

@@ -22,6 +22,7 @@
 #include "AmxTransform3.h"
 #include "KbxObject.h"
 #include "forest/TzxTree.h"
+#include "forest/TzxTreeBatch.h"
 
 class NyxCamera;
 class TzxForestGen;
@@ -106,4 +107,7 @@ public:
     TzxTinTile* tin_tile_;
     int num_billboards_ = 0;
     int num_models_ = 0;
+    // The levels drawn so far in one buffer, built again when their
+    // matrices change.
+    TzxTreeBatch batch_;
 };

@@ -1,12 +1,14 @@
 // Trees drawn on llvmpipe through the forest generator's pass: placed on the
 // tile by their matrices, full models near and billboards far, the same
-// picture with the instancing program as with the model-view stack, and the
-// elevations asked level by level as the levels come into view.
+// picture with the instancing program as with the model-view stack, the
+// same picture from one draw per tile batch as from one draw per tree, and
+// the elevations asked level by level as the levels come into view.
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include "forest/ARBProgram.h"
 #include "forest/TzxForestGen.h"
 #include "forest/TzxTreeTile.h"
+#include "NyxTexture2D.h"
 
 using namespace tiletest;
 
@@ -164,6 +167,122 @@ TEST_F(TzxTreeDrawTest, TreesWaitForTheirGroundAndLevelsAppearByDistance) {
     EXPECT_EQ(Tzx::num_trees_l1, 18);
     // Without a TIN tile nothing is asked for; the trees stand at sea level.
     EXPECT_EQ(tile_->elev_level_, -1);
+}
+
+// What the trees' pass leaves of the client arrays and buffers: a batch
+// must put back the shared arrays the context's record holds.
+struct ArrayState {
+    GLint client_unit, array_buffer, element_buffer, vertex_buffer, tc_on[4], tc_buffer[4];
+    bool operator==(ArrayState const&) const = default;
+};
+
+ArrayState arrayState() {
+    ArrayState a{};
+    glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &a.client_unit);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &a.array_buffer);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &a.element_buffer);
+    glGetIntegerv(GL_VERTEX_ARRAY_BUFFER_BINDING, &a.vertex_buffer);
+    for (int u = 0; u < 4; ++u) {
+        glClientActiveTexture(GL_TEXTURE0 + u);
+        a.tc_on[u] = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+        glGetIntegerv(GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING, &a.tc_buffer[u]);
+    }
+    glClientActiveTexture(static_cast<GLenum>(a.client_unit));
+    return a;
+}
+
+TEST_F(TzxTreeDrawTest, OneDrawPerTileBatchGivesThePictureOfOneDrawPerTree) {
+    if (!gen_.program_) GTEST_SKIP() << "no ARB vertex programs";
+    // Two tree types textured red and green; three levels of crowded,
+    // overlapping trees, the last fading in blended without depth writes,
+    // where the order of the trees shows in the colours.
+    std::vector<unsigned char> texels = {255, 0, 0, 255, 0, 255, 0, 255};
+    gen_.texture_ = new NyxTexture2D;
+    gen_.texture_->setMinFilter(GL_NEAREST);
+    gen_.texture_->setImage(NyxImage(texels, 2, 1, NyxImage::RGBA_32), 0);
+    gen_.state_.setTexture(gen_.texture_.get(), 0);
+    int const first_green = gen_.vertices_->getSize();
+    for (int i = 0; i < first_green; ++i) {
+        gen_.vertices_->addPoint3d(gen_.vertices_->getPoint3d(i));
+        gen_.tex_coords_->addPoint3d(AmxPoint3d(0.75, 0.5, 0.0));
+    }
+    for (int i = 0; i < first_green; ++i) gen_.tex_coords_->setPoint3d(i, AmxPoint3d(0.25, 0.5, 0.0));
+    for (auto* list : {&gen_.models_, &gen_.bb_models_}) {
+        list->emplace_back(new NyxIndexArray16(GL_TRIANGLES));
+        for (int k = 0; k < (*list)[0]->getSize(); ++k) list->back()->addIndex((*list)[0]->getIndex(k) + first_green);
+    }
+    gen_.num_levels_ = 3;
+    gen_.near_distance_ = 50.0;
+    gen_.far_distance_ = 2050.0;
+    tile_->levels_.assign(3, {});
+    srandom(7);
+    for (auto& level : tile_->levels_)
+        for (int i = 0; i < 60; ++i) {
+            TzxTree t(static_cast<int>(random() % 2));
+            t.lat_pos = static_cast<std::uint16_t>(random() % 65536);
+            t.lon_pos = static_cast<std::uint16_t>(random() % 65536);
+            t.setScale(static_cast<std::uint8_t>(random() % 256));
+            t.setRotation(static_cast<std::uint8_t>(random() % 256));
+            level.trees.push_back(t);
+        }
+    // At 150 m: levels 0 and 1 full, level 2 fading in at half alpha.
+    int full = 0, fading = 0;
+    float alpha = 0.0f;
+    TzxTreeTile::chooseLevels(150.0, 50.0, 2050.0, 3, full, fading, alpha);
+    ASSERT_EQ(full, 2);
+    ASSERT_EQ(fading, 2);
+    ASSERT_LT(alpha, 0.9f);
+
+    ArrayState const before = arrayState();
+    auto pass = [&](bool batch, double impostor) {
+        Tzx::batch_trees = batch;
+        gen_.impostor_distance_ = impostor;
+        for (auto& level : tile_->levels_) level.last_lat = -999.0;
+        auto pixels = draw(true);
+        Tzx::batch_trees = true;
+        return pixels;
+    };
+    for (double impostor : {750.0, 150.0, 10.0}) {
+        SCOPED_TRACE(impostor);
+        auto const one_by_one = pass(false, impostor);
+        int const single_draws = gen_.drawCalls();
+        int const billboards = tile_->num_billboards_, models = tile_->num_models_;
+        ArrayState const after_single = arrayState();
+        auto const batched = pass(true, impostor);
+        EXPECT_EQ(single_draws, 180);
+        EXPECT_EQ(gen_.drawCalls(), 2) << "the full levels in one draw, the fading one in another";
+        EXPECT_EQ(tile_->num_billboards_, billboards);
+        EXPECT_EQ(tile_->num_models_, models);
+        EXPECT_EQ(arrayState(), after_single);
+        int red = 0, green = 0, differ = 0;
+        for (std::size_t i = 0; i < batched.size(); ++i) {
+            differ += batched[i] != one_by_one[i];
+            red += batched[i][0] > 100 && batched[i][1] < 60;
+            green += batched[i][1] > 100 && batched[i][0] < 60;
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(red, 200);
+        EXPECT_GT(green, 200);
+    }
+    EXPECT_EQ(arrayState(), before);
+    EXPECT_EQ(context_.stackDepth(), 0u);
+    EXPECT_EQ(context_.vertexStackDepth(), 0u);
+}
+
+TEST_F(TzxTreeDrawTest, ABatchFollowsItsTreesWhenTheyMove) {
+    if (!gen_.program_) GTEST_SKIP() << "no ARB vertex programs";
+    gen_.impostor_distance_ = 750.0;
+    auto const before = draw(true);
+    // The same trees moved by the camera's 50 m rule: recomputed matrices
+    // must reach the batch, not the first frame's copy.
+    for (TzxTree& t : tile_->levels_[0].trees) t.lon_pos = static_cast<std::uint16_t>(t.lon_pos + 8000);
+    auto const moved = draw(true);
+    Tzx::batch_trees = false;
+    for (auto& level : tile_->levels_) level.last_lat = -999.0;
+    auto const single = draw(true);
+    Tzx::batch_trees = true;
+    EXPECT_NE(moved, before);
+    EXPECT_EQ(moved, single);
 }
 
 }  // namespace
