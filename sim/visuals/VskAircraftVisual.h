@@ -25,6 +25,7 @@
 #include "hooks/VskVisualHook.h"
 
 class NyxFont;
+class NyxScene;
 class TzxGeoGfxNode;
 class TzxShadowObject;
 class VskAircraft;
@@ -81,6 +82,7 @@ public:
     void setWingFlex(double value) override;
     void updateCG(AmxPoint3d const& cg) override;
     void updateAnimations(double dt) override;
+    // Through the hook the texts are drawn later, by drawPendingText.
     void setRegistrationTex(std::string const& text, VskColor4f const& colour, int size) override;
     void setCompTex(std::string const& text, VskColor4f const& colour, int size) override;
     void setShadowEnabled(bool enabled) override;
@@ -95,10 +97,18 @@ public:
     void setEngineDoorRearRight(double v);
 
     // Text textures on "registration_fuselage"/"registration_wing" (size x
-    // size/2) and "comp_tail"/"comp_wing" (size x size); a null font takes
-    // the registration font.
+    // size/2) and "comp_tail"/"comp_wing" (size x size), drawn now; a null
+    // font takes the registration font.
     void setRegistrationTex(char const* text, NyxColor4f const& colour, int size, NyxFont* font);
     void setCompTex(char const* text, NyxColor4f const& colour, int size, NyxFont* font);
+    // Once a frame for every aircraft: draws the oldest text asked for
+    // through the hook, if it was asked for in an earlier frame of the
+    // scene and no aircraft has drawn one in this frame. A text costs about
+    // a millisecond; a peer that joins would otherwise pay for both of its
+    // texts on its first frame, and peers joining together for all of
+    // theirs. True when one was drawn.
+    bool drawPendingText();
+    bool hasPendingText() const { return !pending_texts_.empty(); }
 
     // Reflection rendering: into the frame-buffer texture (false without
     // one or when it cannot be set up), or copied from the frame buffer.
@@ -153,6 +163,19 @@ public:
     Settings settings_;
 
 private:
+    struct PendingText {
+        std::string text;
+        NyxColor4f colour;
+        int size = 0;
+        bool comp = false;
+        int frame = 0;  // the scene's frame when it was asked for
+    };
+    void queueText(std::string const& text, VskColor4f const& colour, int size, bool comp);
+    std::vector<PendingText> pending_texts_;  // at most one of each kind
+    // The scene and frame of the last text drawn by any aircraft.
+    static inline NyxScene const* text_scene_ = nullptr;
+    static inline int text_frame_ = 0;
+
     void initCanopyReflection();
     // The log line at the end of a gear or canopy motion.
     void motionEnded(Controls const& nodes, char const* what) const;

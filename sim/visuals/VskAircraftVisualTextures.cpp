@@ -38,11 +38,40 @@ NyxColor4f toNyx(VskColor4f const& c) { return NyxColor4f(c.r, c.g, c.b, c.a); }
 }  // namespace
 
 void VskAircraftVisual::setRegistrationTex(std::string const& text, VskColor4f const& colour, int size) {
-    setRegistrationTex(text.c_str(), toNyx(colour), size, nullptr);
+    queueText(text, colour, size, false);
 }
 
 void VskAircraftVisual::setCompTex(std::string const& text, VskColor4f const& colour, int size) {
-    setCompTex(text.c_str(), toNyx(colour), size, nullptr);
+    queueText(text, colour, size, true);
+}
+
+void VskAircraftVisual::queueText(std::string const& text, VskColor4f const& colour, int size, bool comp) {
+    int const frame = root_ && root_->scene_ ? root_->scene_->frame_ : 0;
+    PendingText t{text, toNyx(colour), size, comp, frame};
+    // A newer text of the same kind replaces one still waiting.
+    for (PendingText& p : pending_texts_)
+        if (p.comp == comp) {
+            p = std::move(t);
+            return;
+        }
+    pending_texts_.push_back(std::move(t));
+}
+
+bool VskAircraftVisual::drawPendingText() {
+    if (pending_texts_.empty()) return false;
+    // Without a scene there are no frames to spread over.
+    NyxScene const* scene = root_ ? root_->scene_ : nullptr;
+    if (scene) {
+        if (scene->frame_ <= pending_texts_.front().frame) return false;
+        if (scene == text_scene_ && scene->frame_ == text_frame_) return false;
+        text_scene_ = scene;
+        text_frame_ = scene->frame_;
+    }
+    PendingText const t = std::move(pending_texts_.front());
+    pending_texts_.erase(pending_texts_.begin());
+    if (t.comp) setCompTex(t.text.c_str(), t.colour, t.size, nullptr);
+    else setRegistrationTex(t.text.c_str(), t.colour, t.size, nullptr);
+    return true;
 }
 
 void VskAircraftVisual::setRegistrationTex(char const* text, NyxColor4f const& colour, int size, NyxFont* font) {

@@ -217,6 +217,8 @@ void VskFlightModule::placeAircraftModels() {
         // Paused, the model still shows its controls and markings, its
         // animations standing still.
         if (!quit_pending_) a->updateGfx(paused_ ? 0.0 : frame_time_, *this);
+        // Registrations and competition numbers, one text a frame.
+        if (auto* ext = dynamic_cast<VskAircraftVisual*>(a->ext_visual_)) ext->drawPendingText();
         geo->node_->setPosition(a->lat_, a->lon_, a->alt_);
         geo->node_->setAttitude(a->heading_ * Amx::rad_to_deg, a->pitch_ * Amx::rad_to_deg,
                                 a->roll_ * Amx::rad_to_deg);

@@ -28,6 +28,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class AircraftVisualGL : public vttest::GLContextTest {
 protected:
@@ -123,6 +124,61 @@ TEST_F(AircraftVisualGL, TextTexturesGoOnEveryNamedNodeInTheirSize) {
         EXPECT_EQ(size(texture), std::make_pair(c.w, c.h));
     }
     EXPECT_EQ(unitTexture(other), nullptr);
+    EXPECT_EQ(vttest::GLContextTest::glErrors(), 0u);
+}
+
+// Texts asked for through the hook (as an aircraft's first drawing asks)
+// wait for a later frame and then go one a frame among all aircraft of the
+// scene, so a peer that joins, or several at once, never pay for all their
+// texts in one frame. A newer text replaces a waiting one of its kind.
+TEST_F(AircraftVisualGL, HookTextsAreDrawnOneAFrameAfterTheFrameTheyWereAskedIn) {
+    if (!NyxGL::hasFBO()) GTEST_SKIP() << "no frame-buffer objects";
+    NyxGroup* fuselage = group("registration_fuselage");
+    NyxGroup* tail = group("comp_tail");
+    attach();
+    KbxRef<NyxGroup> model2 = new NyxGroup(scene_.get());
+    model2->name_ = "glider 2";
+    auto* fuselage2 = new NyxGroup(scene_.get());
+    fuselage2->name_ = "registration_fuselage";
+    model2->addChild(fuselage2);
+    auto second = std::make_unique<VskAircraftVisual>(settings_);
+    {
+        vttest::StderrCapture err;
+        ASSERT_TRUE(second->initialize(model2.get(), aircraft_));
+    }
+    vttest::StderrCapture err;
+    LogCapture log;
+    scene_->beginFrame();
+    VskVisualHook& hook1 = *visual_;
+    VskVisualHook& hook2 = *second;
+    hook1.setRegistrationTex("D-0000", VskColor4f(0, 0, 0, 1), 256);
+    hook1.setRegistrationTex("D-1234", VskColor4f(0, 0, 0, 1), 256);
+    hook1.setCompTex("AB", VskColor4f(0, 0, 1, 1), 128);
+    hook2.setRegistrationTex("D-5678", VskColor4f(0, 0, 0, 1), 256);
+    EXPECT_FALSE(visual_->drawPendingText());
+    EXPECT_FALSE(second->drawPendingText());
+    EXPECT_EQ(unitTexture(fuselage), nullptr);
+    EXPECT_EQ(unitTexture(fuselage2), nullptr);
+
+    // Each frame both aircraft try; one text in all is drawn.
+    std::vector<int> drawn;
+    for (int frame = 0; frame < 5; ++frame) {
+        scene_->beginFrame();
+        int n = 0;
+        for (int k = 0; k < 2; ++k) {
+            n += visual_->drawPendingText() ? 1 : 0;
+            n += second->drawPendingText() ? 1 : 0;
+        }
+        drawn.push_back(n);
+    }
+    EXPECT_EQ(drawn, (std::vector<int>{1, 1, 1, 0, 0}));
+    EXPECT_FALSE(visual_->hasPendingText());
+    EXPECT_FALSE(second->hasPendingText());
+    EXPECT_NE(unitTexture(fuselage), nullptr);
+    EXPECT_NE(unitTexture(tail), nullptr);
+    EXPECT_NE(unitTexture(fuselage2), nullptr);
+    EXPECT_THAT(log.texts(), Contains("applyTextTexture(D-1234)"));
+    EXPECT_THAT(log.texts(), Not(Contains("applyTextTexture(D-0000)")));
     EXPECT_EQ(vttest::GLContextTest::glErrors(), 0u);
 }
 
