@@ -1,10 +1,14 @@
+// Before gl.h, which includes glext.h.
+#define GL_GLEXT_PROTOTYPES
 #include "VskCloud.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "NyxAlphaFunc.h"
 #include "NyxBlendFunc.h"
@@ -12,6 +16,9 @@
 #include "NyxContext.h"
 #include "NyxDepthMask.h"
 #include "NyxDraw.h"
+#include "NyxFramebufferBinding.h"
+#include "NyxGL.h"
+#include "NyxImage.h"
 #include "NyxImpostor.h"
 #include "NyxPBuffer.h"
 #include "NyxScene.h"
@@ -75,7 +82,9 @@ VskCloud::VskCloud(NyxScene* scene, VskCloudGroup* group, VskCloudDrawOptions co
     render_state_.addAttribute(alpha.get());
 }
 
-VskCloud::~VskCloud() = default;
+VskCloud::~VskCloud() {
+    if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
+}
 
 void VskCloud::setDirty(bool dirty) {
     for (auto& entry : cache_) entry.second.dirty = dirty;
@@ -206,18 +215,25 @@ void VskCloud::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) 
     if (multisample) glEnable(GL_MULTISAMPLE);
 }
 
-bool VskCloud::checkImpostor(NyxCamera const& camera, AmxTransform3f const& modelview) {
-    if (visibility_ <= 0) return false;
+int VskCloud::impostorNeed(NyxCamera const& camera, AmxTransform3f const& modelview) {
+    if (visibility_ <= 0) return 0;
     if (bsphere_dirty_) recalcBSphere();
     AmxTransform3f eye = modelview;
     eye.inverse();
-    double const d = column(eye, 3).length() - bs_radius_;
+    double const dist = column(eye, 3).length();
+    double const d = dist - bs_radius_;
     if (d > options_.impostor_dist && d <= std::min(double(camera.getFar()), options_.clipping_dist) &&
-        !isValid(camera, modelview, eye)) {
-        updateImpostor(camera, modelview, eye);
-        return true;
-    }
-    return false;
+        !isValid(camera, modelview, eye))
+        return impostorSize(camera, dist);
+    return 0;
+}
+
+bool VskCloud::checkImpostor(NyxCamera const& camera, AmxTransform3f const& modelview) {
+    if (impostorNeed(camera, modelview) == 0) return false;
+    AmxTransform3f eye = modelview;
+    eye.inverse();
+    updateImpostor(camera, modelview, eye);
+    return true;
 }
 
 int VskCloud::impostorLevel(NyxCamera const& camera, double dist) const {
@@ -225,6 +241,25 @@ int VskCloud::impostorLevel(NyxCamera const& camera, double dist) const {
     int level = NyxImpostor::textureLevel(bs_radius_, dist, vpmax);
     if (vpmax >= 1 && (1 << std::min(level, 30)) > vpmax) level = static_cast<int>(std::floor(std::log2(double(vpmax))));
     return level;
+}
+
+int VskCloud::impostorSize(NyxCamera const& camera, double dist) const {
+    return std::max(1, std::min(1 << std::min(impostorLevel(camera, dist), 30), options_.impostor_res));
+}
+
+bool VskCloud::bindPictureTarget(CacheItem& it, int size) {
+    // Storage is made again only when the size changes or the texture
+    // manager took the texture off the card.
+    if (it.texture->gl_name_ == 0 || it.texture->width_ != size || it.texture->height_ != size) {
+        it.texture->setParameters(GL_CLAMP, GL_CLAMP, GL_LINEAR, GL_LINEAR);
+        it.texture->setImage(NyxImage(std::vector<unsigned char>(size_t(size) * size * 4), size, size, NyxImage::RGBA_32), 0);
+    }
+    if (framebuffer_ == 0) glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, it.texture->gl_name_, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    return false;
 }
 
 bool VskCloud::isValid(NyxCamera const& camera, AmxTransform3f const&, AmxTransform3f const& eye) {
@@ -273,16 +308,25 @@ void VskCloud::updateImpostor(NyxCamera const& camera, AmxTransform3f const&, Am
     render_camera->view_matrix_ = AmxTransform3f(v);
     it.half_size = (render_camera->getRight() - render_camera->getLeft()) * 0.5f * dist / render_camera->getNear();
     it.level = impostorLevel(camera, dist);
-    int const size = std::max(1, std::min(1 << std::min(it.level, 30), options_.impostor_res));
+    int const size = impostorSize(camera, dist);
     if (!it.texture) it.texture = new NyxTexture2D(scene_ ? &scene_->texture_manager_ : nullptr, NyxImage::RGBA_32);
 
-    // The picture needs its coverage: a frame buffer without alpha (the
-    // window's, usually) would give opaque squares. Such a frame buffer
-    // gives way to an offscreen one of the cloud's.
+    // Drawn into the texture itself where frame buffers exist: no copy,
+    // so nothing waits for the drawing to finish.
+    NyxFramebufferBinding saved;
+    bool direct = false;
+    if (NyxGL::hasFBO()) {
+        saved.save();
+        direct = bindPictureTarget(it, size);
+        if (!direct) saved.restore();
+    }
+    // Else the picture needs its coverage: a frame buffer without alpha
+    // (the window's, usually) would give opaque squares. Such a frame
+    // buffer gives way to an offscreen one of the cloud's.
     GLint alpha_bits = 0;
-    glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
+    if (!direct) glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
     NyxPBuffer* target = nullptr;
-    if (alpha_bits == 0) {
+    if (!direct && alpha_bits == 0) {
         if (!target_ || target_->getWidth() < size) {
             target_ = new NyxPBuffer(std::max(size, options_.impostor_res), std::max(size, options_.impostor_res),
                                      NyxPBuffer::ALPHA);
@@ -337,8 +381,12 @@ void VskCloud::updateImpostor(NyxCamera const& camera, AmxTransform3f const&, Am
     sortForDrawing(e, dir, false);
     drawParticles(e, dir, true);
 
-    it.texture->setParameters(GL_CLAMP, GL_CLAMP, GL_LINEAR, GL_LINEAR);
-    it.texture->setOffscreenImage(0, 0, size, size, 0);
+    if (direct) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    } else {
+        it.texture->setParameters(GL_CLAMP, GL_CLAMP, GL_LINEAR, GL_LINEAR);
+        it.texture->setOffscreenImage(0, 0, size, size, 0);
+    }
     // Rendered again when the manager needs the room.
     it.texture->pinned_ = false;
     it.texture->updateCachePtr();
@@ -349,6 +397,9 @@ void VskCloud::updateImpostor(NyxCamera const& camera, AmxTransform3f const&, Am
     glPopMatrix();
     glPopAttrib();
     if (target) target->disable();
+    if (direct) saved.restore();
+    it.size = size;
+    it.waited = 0;
     it.dirty = false;
 }
 

@@ -10,6 +10,7 @@
 // traversal applies for the cloud node.
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
         float half_size = 0;
         KbxRef<NyxTexture2D> texture;
         bool dirty = false;
+        // Side of the picture last rendered, pixels; 0 before the first.
+        int size = 0;
+        // Passes that found the picture out of date but left it for later.
+        int waited = 0;
     };
 
     // group may be null. The group points light_ at its own light
@@ -74,6 +79,9 @@ public:
     // texture is out of date; true when it rendered. Runs before the frame
     // is cleared: it draws into the current frame buffer.
     bool checkImpostor(NyxCamera const& camera, AmxTransform3f const& modelview);
+    // The side in pixels of the picture checkImpostor would render now; 0
+    // when it would render none. Lets a caller spread renewals over frames.
+    int impostorNeed(NyxCamera const& camera, AmxTransform3f const& modelview);
     bool isValid(NyxCamera const& camera, AmxTransform3f const& modelview, AmxTransform3f const& eye);
     void updateImpostor(NyxCamera const& camera, AmxTransform3f const& modelview, AmxTransform3f const& eye);
     void drawImpostor(NyxCamera const& camera);
@@ -108,9 +116,16 @@ private:
     // log2 of the impostor's texture size at this distance, at most the
     // viewport.
     int impostorLevel(NyxCamera const& camera, double dist) const;
+    int impostorSize(NyxCamera const& camera, double dist) const;
+    // Binds a frame buffer drawing into the item's texture, made size x
+    // size when it is not; false, with the binding as it was, when frame
+    // buffers cannot be had.
+    bool bindPictureTarget(CacheItem& it, int size);
 
     std::vector<VskCloudParticle*> draw_list_;
     // Where the impostors are rendered when the current frame buffer has
     // no alpha.
     KbxRef<NyxPBuffer> target_;
+    // Renders pictures straight into their textures; 0 until the first.
+    std::uint32_t framebuffer_ = 0;
 };

@@ -231,6 +231,81 @@ TEST_F(VskCloudDrawTest, PreRenderPassRenewsTheVisibleImpostorsUpToItsLimit) {
     EXPECT_EQ(full.impostor_updates_, 12);
 }
 
+// The lit part of a frame: how many pixels, where their middle is, their
+// mean colour.
+struct Lit {
+    int count = 0;
+    double x = 0, y = 0;
+    double rgb[3] = {0, 0, 0};
+};
+
+Lit lit(std::vector<unsigned char> const& rgb, int w) {
+    Lit l;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        if (rgb[i] + rgb[i + 1] + rgb[i + 2] <= 30) continue;
+        int const p = int(i / 3);
+        ++l.count;
+        l.x += p % w;
+        l.y += p / w;
+        for (int c = 0; c < 3; ++c) l.rgb[c] += rgb[i + c];
+    }
+    if (l.count == 0) return l;
+    l.x /= l.count;
+    l.y /= l.count;
+    for (double& c : l.rgb) c /= l.count;
+    return l;
+}
+
+TEST_F(VskCloudDrawTest, EachPictureShowsTheCloudAsItIsNowWhereAndAsLargeAsItIs) {
+    // After every step the picture on screen matches the particles drawn
+    // from the same eye: an old picture kept (stale colour), one drawn
+    // into storage of another size (a corner of the square) or one facing
+    // the old eye would all show.
+    puff(60);
+    cloud_->recalcBSphere();
+    struct Step {
+        char const* what;
+        float dist, degrees;
+        bool recolour;  // new colours, as a thermal's changing cloud
+        bool renders;
+        int size;       // of the picture now drawn
+    };
+    // 256-pixel window: twice the view's side times R / dist, to a power
+    // of two, at most 128.
+    Step const steps[] = {
+        {"near", 330, 0, false, true, 128},
+        {"recoloured", 330, 0, true, true, 128},
+        {"twice as far keeps it", 660, 0, false, false, 128},
+        {"four times as far", 1320, 0, false, true, 32},
+        {"near again", 330, 0, false, true, 128},
+        {"30 degrees round", 330, 30, false, true, 128},
+    };
+    for (Step const& s : steps) {
+        SCOPED_TRACE(s.what);
+        AmxPoint3f const eye = around(s.dist, s.degrees, -40);
+        look(eye.x, eye.y, eye.z);
+        if (s.recolour) {
+            setColours(NyxColor4f(1, 0.3f, 0.2f, 1), NyxColor4f(0.9f, 0.9f, 0.2f, 1));
+            cloud_->setDirty(true);
+        }
+        cloud_->options_.impostor_dist = 1e9;
+        EXPECT_FALSE(frame());
+        Lit const direct = lit(pixels(), width);
+        cloud_->options_.impostor_dist = 100;
+        EXPECT_EQ(frame(), s.renders);
+        Lit const picture = lit(pixels(), width);
+        VskCloud::CacheItem const& item = cloud_->item(*camera_);
+        EXPECT_EQ(item.size, s.size);
+        EXPECT_EQ(item.texture->width_, s.size);
+        EXPECT_EQ(item.texture->height_, s.size);
+        ASSERT_GT(direct.count, 100);
+        EXPECT_NEAR(picture.count, direct.count, direct.count * 0.15);
+        EXPECT_NEAR(picture.x, direct.x, 2.0);
+        EXPECT_NEAR(picture.y, direct.y, 2.0);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(picture.rgb[c], direct.rgb[c], 25) << c;
+    }
+}
+
 TEST_F(VskCloudDrawTest, FarCloudsFadeAndVanishAtTheClippingDistance) {
     puff(20);
     cloud_->recalcBSphere();
