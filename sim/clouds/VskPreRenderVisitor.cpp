@@ -1,5 +1,7 @@
 #include "VskPreRenderVisitor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <typeinfo>
 
 #include "NyxContext.h"
@@ -45,9 +47,39 @@ void VskPreRenderVisitor::visitChildren(NyxGroup& group, int visibility) {
     bool const shared = group.getParents().size() > 1;
     visibility_stack_.push_back(visibility);
     shared_ += shared;
+    ++depth_;
     group.traverseChildren(*this);
+    --depth_;
     shared_ -= shared;
     visibility_stack_.pop_back();
+    if (depth_ == 0) renewImpostors();
+}
+
+void VskPreRenderVisitor::renewImpostors() {
+    // What shows worst first: a cloud not drawn at all, then one whose old
+    // picture has been shown longest, then the nearest.
+    std::sort(due_.begin(), due_.end(), [](Due const& a, Due const& b) {
+        if (a.missing != b.missing) return a.missing;
+        if (a.waited != b.waited) return a.waited > b.waited;
+        return a.distance < b.distance;
+    });
+    for (Due const& d : due_) {
+        long const texels = long(d.size) * d.size;
+        bool const first = impostor_updates_ == 0;
+        bool const over = (impostor_limit_ >= 0 && impostor_updates_ >= impostor_limit_) ||
+                          (impostor_texels_ >= 0 && impostor_texels_renewed_ + texels > impostor_texels_);
+        if (over && !(first && impostor_limit_ != 0)) {
+            ++d.cloud->item(*camera_).waited;
+            ++impostors_waiting_;
+            continue;
+        }
+        AmxTransform3f eye = d.matrix;
+        eye.inverse();
+        d.cloud->updateImpostor(*camera_, d.matrix, eye);
+        ++impostor_updates_;
+        impostor_texels_renewed_ += texels;
+    }
+    due_.clear();
 }
 
 void VskPreRenderVisitor::visitNode(NyxNode& node) {
@@ -83,8 +115,15 @@ void VskPreRenderVisitor::visitRenderNode(NyxRenderNode& node) {
     int v;
     if (!enter(node, v)) return;
     if (cloud) {
-        if (impostor_limit_ >= 0 && impostor_updates_ >= impostor_limit_) return;
-        if (cloud->checkImpostor(*camera_, matrix_)) ++impostor_updates_;
+        if (int const size = cloud->impostorNeed(*camera_, matrix_)) {
+            VskCloud::CacheItem const& it = cloud->item(*camera_);
+            bool const missing = !it.texture || it.texture->gl_name_ == 0;
+            // The cloud's origin in eye coordinates.
+            float const* m = matrix_.m_;
+            float const distance = std::sqrt(m[12] * m[12] + m[13] * m[13] + m[14] * m[14]) - cloud->bs_radius_;
+            due_.push_back({cloud, matrix_, size, missing, it.waited, distance});
+        }
+        if (depth_ == 0) renewImpostors();
         return;
     }
     terrain->refine(*camera_, matrix_);

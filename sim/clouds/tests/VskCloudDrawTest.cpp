@@ -306,6 +306,80 @@ TEST_F(VskCloudDrawTest, EachPictureShowsTheCloudAsItIsNowWhereAndAsLargeAsItIs)
     }
 }
 
+TEST_F(VskCloudDrawTest, PreRenderPassSpreadsRenewalsOverFramesWithinItsPixelBudget) {
+    puff(20);
+    cloud_->hidden_ = true;
+    cloud_->recalcBSphere();
+    float const r = cloud_->bs_radius_;
+    std::vector<KbxRef<VskCloud>> copies;
+    auto place = [&](float x, float y, float z) {
+        KbxRef<VskCloud> other = new VskCloud(scene_.get(), nullptr);
+        other->particles_ = cloud_->particles_;
+        other->color_tab_ = cloud_->color_tab_;
+        other->state_ = cloud_->state_;
+        AmxTransform3f m;
+        m.setTranslate(x, y, z);
+        KbxRef<NyxTransform> t = new NyxTransform(scene_.get(), m);
+        t->addChild(other.get());
+        scene_->root_->addChild(t.get());
+        copies.push_back(other);
+    };
+    // Ten clouds ahead in a fan of 40 degrees, near ones with larger
+    // pictures than far ones.
+    auto spot = [&](int i) {
+        float const d = (550 + r) * float(1 + i % 4), a = float((i - 4.5) * 4.4 * M_PI / 180);
+        return AmxPoint3f(-d * std::cos(a), d * std::sin(a), 0);
+    };
+    for (int i = 0; i < 10; ++i) place(spot(i).x, spot(i).y, 0);
+    look(0, 0, 0, -1000, 0, 0);
+    long const budget = 64 * 64;  // one near picture
+    auto pass = [&](long texels) {
+        camera_->apply();
+        VskPreRenderVisitor pre(camera_.get(), -1);
+        pre.impostor_texels_ = texels;
+        scene_->root_->accept(pre);
+        return pre;
+    };
+    auto renewed = [&] {
+        int n = 0;
+        for (auto const& c : copies) n += c->cache_.count(reinterpret_cast<unsigned long>(camera_.get())) && c->item(*camera_).size > 0;
+        return n;
+    };
+    // Without a budget one pass renews all (and this much would break it).
+    {
+        VskPreRenderVisitor const all = pass(-1);
+        EXPECT_EQ(all.impostor_updates_, 10);
+        EXPECT_GT(all.impostor_texels_renewed_, budget);
+        for (auto& c : copies) c->setDirty(true);
+    }
+    int passes = 0;
+    for (; passes < 20; ++passes) {
+        VskPreRenderVisitor const pre = pass(budget);
+        EXPECT_LE(pre.impostor_texels_renewed_, budget) << passes;
+        if (pre.impostor_updates_ == 0) break;
+        EXPECT_GE(pre.impostor_updates_, 1);
+    }
+    EXPECT_GE(passes, 3);
+    EXPECT_LT(passes, 20);
+    EXPECT_EQ(renewed(), 10);
+
+    // A cloud that has no picture yet comes before outdated ones, however
+    // far it is.
+    place(-4 * (550 + r), 0, 300);
+    for (auto& c : copies) c->setDirty(true);
+    VskPreRenderVisitor const next = pass(budget);
+    EXPECT_EQ(copies.back()->item(*camera_).size, 16);
+    EXPECT_EQ(next.impostors_waiting_, 11 - next.impostor_updates_);
+
+    // Drawn: every cloud shows, from its picture.
+    for (int i = 0; i < 20 && pass(budget).impostor_updates_ > 0; ++i) {
+    }
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene_->redraw(camera_.get());
+    for (int i = 0; i < 10; ++i) EXPECT_GT(at(spot(i).x, spot(i).y, 0)[0], 150) << i;
+}
+
 TEST_F(VskCloudDrawTest, FarCloudsFadeAndVanishAtTheClippingDistance) {
     puff(20);
     cloud_->recalcBSphere();
