@@ -295,12 +295,13 @@ void VskFlightModule::redrawEvent() {
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     }
     // The pass before drawing finds what is in view for the whole frame,
-    // refines the terrains and renews cloud impostors (all after the view
-    // jumped, else ten).
+    // refines the terrains and renews cloud impostors, a frame's budget of
+    // them also after the view jumped: those not drawn yet come first.
     scene_->beginFrame();
     camera_->apply();
     {
-        VskPreRenderVisitor pre(camera_.get(), view_changed_ ? -1 : 10);
+        VskPreRenderVisitor pre(camera_.get(), 10);
+        pre.impostor_texels_ = VskPreRenderVisitor::frame_texels;
         pre.update_shadows_ = VskApplication::opts_.terrain_shadows;
         view_changed_ = false;
         scene_->root_->accept(pre);
