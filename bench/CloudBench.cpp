@@ -6,7 +6,8 @@
 // every frame, the worst case of a turning view, once all of them and once
 // within the flight's budget a frame. Time: per frame (real
 // time, the drawing is llvmpipe's threads); counters: the clouds and their
-// particles.
+// particles, and per frame the clouds drawn as particles, the particles
+// and the impostors drawn.
 //
 // The flight path draws the same field at 1024 x 768 as the flight does:
 // the eye glides north at 30 m/s in S-turns of +-25 degrees, 30 frames a
@@ -174,7 +175,12 @@ void BM_CloudFrame(benchmark::State& state) {
             if (!first) frame_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         };
         frame();  // textures up, pictures made
+        VskCloud::drawn_ = {};
         for (auto _ : state) frame();
+        double const iterations = double(state.iterations());
+        state.counters["particle_clouds"] = double(VskCloud::drawn_.particle_clouds) / iterations;
+        state.counters["particles_drawn"] = double(VskCloud::drawn_.particles) / iterations;
+        state.counters["impostors_drawn"] = double(VskCloud::drawn_.impostors) / iterations;
         state.counters["particles"] = double(particles);
         state.counters["clouds"] = double(clouds.size());
         if (moving || path == RENEWED_BUDGET) {

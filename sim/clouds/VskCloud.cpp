@@ -61,6 +61,8 @@ VskCloudDrawOptions VskCloudDrawOptions::fromOptions(VskOptions const& options) 
     return o;
 }
 
+VskCloud::Drawn VskCloud::drawn_;
+
 VskCloud::VskCloud(NyxScene* scene, VskCloudGroup* group, VskCloudDrawOptions const& options)
     : NyxRenderNode(scene), group_(group), options_(options) {
     color_tab_.heights_.assign(4, 0.0f);
@@ -183,11 +185,14 @@ void VskCloud::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) 
         if (f > 0) {
             color_->color_ = NyxColor4f(1, 1, 1, static_cast<float>(std::min(f, 1.0)));
             drawImpostor(camera);
+            ++drawn_.impostors;
         }
     } else if (dist > 0) {
         AmxVector3f const dir = e * (-1 / dist);
         sortForDrawing(e, dir, true);
         drawParticles(e, dir, dist >= 2 * radius);
+        ++drawn_.particle_clouds;
+        drawn_.particles += long(draw_list_.size());
     }
 
     if (radius > dist && context) {
@@ -404,6 +409,7 @@ void VskCloud::updateImpostor(NyxCamera const& camera, AmxTransform3f const&, Am
     if (direct) saved.restore();
     it.size = size;
     it.waited = 0;
+    ++drawn_.renewals;
     it.dirty = false;
 }
 

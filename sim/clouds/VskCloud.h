@@ -90,6 +90,16 @@ public:
     // The unit vector towards the sun that shades the particles.
     AmxVector3f const& lightDirection() const { return light_ ? *light_ : light_dir_; }
 
+    // What the clouds drew since the owner last cleared it: for measuring
+    // (main thread only, as all drawing).
+    struct Drawn {
+        long particle_clouds = 0;
+        long particles = 0;
+        long impostors = 0;
+        long renewals = 0;
+    };
+    static Drawn drawn_;
+
     std::map<unsigned long, CacheItem> cache_;
     float lowest_ = 99999.0f;    // lowest particle extent, height above origin
     float highest_ = -99999.0f;  // highest particle extent
