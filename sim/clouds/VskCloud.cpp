@@ -143,12 +143,9 @@ void VskCloud::sortForDrawing(AmxVector3f const& e, AmxVector3f const& dir, bool
 void VskCloud::drawParticles(AmxVector3f const& e, AmxVector3f const& dir, bool shared_rotation) {
     AmxVector3f const& light = lightDirection();
     AmxTransform3f const shared = facing(dir);
-    // One batch of triangles: a strip per particle made llvmpipe set up
-    // thousands of primitives a frame.
-    glBegin(GL_TRIANGLES);
     for (VskCloudParticle* p : draw_list_) {
         if (shared_rotation) {
-            p->emitTriangles(shared, color_tab_, light);
+            p->render(shared, color_tab_, light);
             continue;
         }
         AmxVector3f const v = toVector(p->position_) - e;
@@ -161,9 +158,8 @@ void VskCloud::drawParticles(AmxVector3f const& e, AmxVector3f const& dir, bool 
             // The eye is inside the particle: keep its last facing.
             n = AmxVector3f(p->facing_[0], p->facing_[1], p->facing_[2]);
         }
-        p->emitTriangles(facing(n), color_tab_, light);
+        p->render(facing(n), color_tab_, light);
     }
-    glEnd();
 }
 
 void VskCloud::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) {

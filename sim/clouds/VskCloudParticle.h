@@ -22,10 +22,6 @@ public:
     // the cloud like a sphere around its origin. Colours are premultiplied
     // by alpha_.
     void render(AmxTransform3f const& rotation, VskColorTab const& colors, AmxVector3f const& light) const;
-    // The same square as the strip's two triangles, between a caller's
-    // glBegin(GL_TRIANGLES) and glEnd: many particles in one primitive
-    // batch, the same pixels.
-    void emitTriangles(AmxTransform3f const& rotation, VskColorTab const& colors, AmxVector3f const& light) const;
 
     // Greater depth first: far to near.
     static bool dist_desc(VskCloudParticle const& a, VskCloudParticle const& b) { return a.depth_ > b.depth_; }

@@ -107,45 +107,6 @@ TEST_F(VskCloudDrawTest, ParticlesAreShadedByHeightAndLitByTheSun) {
     EXPECT_NEAR(high, high_lit, 2);
 }
 
-TEST_F(VskCloudDrawTest, BatchedParticlesGiveTheSamePixelsAsOneStripEach) {
-    // Overlapping, blended, of every atlas cell and many alphas, shaded by
-    // height and sun: batching them into one primitive must not move a
-    // single pixel.
-    puff(60);
-    for (size_t i = 0; i < cloud_->particles_.size(); ++i) {
-        cloud_->particles_[i].cell_ = std::int16_t(i % 16);
-        cloud_->particles_[i].alpha_ = 0.3f + 0.7f * float(i % 5) / 4;
-    }
-    setColours(NyxColor4f(0.3f, 0.3f, 0.35f, 1), NyxColor4f(0.95f, 0.9f, 0.9f, 1));
-    AmxVector3f const light = AmxVector3f(0.3f, -0.5f, -0.8f) * (1 / std::sqrt(0.98f));
-    look(330, 0, -40);
-    // Facing the eye on the x axis: columns x, y, normal.
-    float const m[16] = {0, -1, 0, 0, 0, 0, -1, 0, -1, 0, 0, 0, 0, 0, 0, 1};
-    AmxTransform3f const rotation(m);
-    auto draw = [&](bool batched) {
-        glClearColor(0.2f, 0.4f, 0.8f, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        camera_->apply();
-        scene_->context_.pushState();
-        scene_->context_.apply(*cloud_->state_);
-        if (batched) glBegin(GL_TRIANGLES);
-        for (VskCloudParticle const& p : cloud_->particles_) {
-            if (batched)
-                p.emitTriangles(rotation, cloud_->color_tab_, light);
-            else
-                p.render(rotation, cloud_->color_tab_, light);
-        }
-        if (batched) glEnd();
-        scene_->context_.popState();
-        return pixels();
-    };
-    std::vector<unsigned char> const strips = draw(false), batch = draw(true);
-    EXPECT_GT(litPixels(strips), width * height / 6);
-    size_t differ = 0;
-    for (size_t i = 0; i < strips.size(); ++i) differ += strips[i] != batch[i];
-    EXPECT_EQ(differ, 0u);
-}
-
 TEST_F(VskCloudDrawTest, ImpostorLooksLikeTheParticles) {
     auto const [direct, impostor] = directAndImpostor();
     EXPECT_GT(litPixels(direct), width * height / 6);
