@@ -374,7 +374,7 @@ void TzxTerrain::removeShadowObject(TzxShadowObject* shadow) {
 void TzxTerrain::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) {
     if (do_refine_) refine(camera, modelview);
     if (do_shadows_) updateShadows(true);
-    processFinishedData();
+    processFinishedData(Tzx::finished_data_budget);
     // All terrains share the group's noise program: each sets its own tile size.
     if (Tzx::use_terrain_noise && group_ && group_->noise_program_) {
         for (NyxUniform& u : group_->noise_program_->uniforms_)
@@ -424,6 +424,20 @@ bool TzxTerrain::processFinishedData() {
     if (!request) return false;
     applyFinished(*request);
     return true;
+}
+
+int TzxTerrain::processFinishedData(double seconds) {
+    double const t0 = KbxTime::epoch();
+    if (!processFinishedData()) return 0;
+    int taken = 1;
+    // The reader serves the nearest first, so the list is taken in order.
+    while (KbxTime::epoch() - t0 < seconds) {
+        KbxRef<TzxDataRequest> request = data_reader_->getFinishedData();
+        if (!request) break;
+        applyFinished(*request);
+        ++taken;
+    }
+    return taken;
 }
 
 void TzxTerrain::applyFinished(TzxDataRequest& request) {

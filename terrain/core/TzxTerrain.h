@@ -42,6 +42,10 @@ class TzxTileRequests;
 
 namespace Tzx {
 enum Coosys : int;
+// Seconds of a frame's drawing in which a terrain takes over finished
+// requests, after the first: one a frame left most tiles a fast flight
+// meets waiting in the finished list until the aircraft had passed them.
+inline double finished_data_budget = 0.003;
 }  // namespace Tzx
 
 // One grid point: earth-centred position relative to the terrain's origin_,
@@ -129,6 +133,9 @@ public:
     // Hands this frame's new requests to the reader and takes over at most
     // one finished request. True when one was taken.
     bool processFinishedData();
+    // The same, then further finished requests until seconds have passed
+    // since the call (each begun within them). The number taken.
+    int processFinishedData(double seconds);
     // Applies one finished request on the main thread.
     void applyFinished(TzxDataRequest& request);
     // Renders the shadow maps of the shadow objects that fall on visible

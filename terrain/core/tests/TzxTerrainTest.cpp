@@ -345,6 +345,23 @@ TEST_F(TzxTerrainTest, OneFinishedRequestIsTakenOverPerCall) {
     }
 }
 
+TEST_F(TzxTerrainTest, AFrameTakesOverFinishedRequestsWhileItsBudgetLasts) {
+    FileSet set(TzxConeField(lat_c, lon_c, 300.0, 500.0, 3000.0), params(8000.0, 3, 2));
+    ASSERT_TRUE(set.ok);
+    KbxRef<TzxTerrain> t = open(set);
+    std::vector<TzxTinTile*> tiles;
+    for (int c = 0; c < 3; ++c)
+        tiles.push_back(static_cast<TzxTinTile*>(t->root_tile_->findTile(lat_c - 0.01, t->lon_min_ + (c + 0.5) * t->dlon_)));
+    ASSERT_TRUE(readertest::handOver(*t->data_reader_, 1, TzxTerrain::cam_pos_));
+    ASSERT_TRUE(waitForFinished(*t, 3));
+    // No budget: the first only; a budget no test machine spends: the rest.
+    EXPECT_EQ(t->processFinishedData(0.0), 1);
+    EXPECT_EQ(t->getOutputQueueSize(), 2);
+    EXPECT_EQ(t->processFinishedData(3600.0), 2);
+    for (TzxTinTile* x : tiles) EXPECT_EQ(x->load_state_, 2);
+    EXPECT_EQ(t->processFinishedData(3600.0), 0);
+}
+
 TEST_F(TzxTerrainTest, TextureRequestsFinishedWithTexturesOffLeaveTheTileFree) {
     TzxBuildParams p = params(8000.0, 2, 2);
     p.tex_size = 16;
