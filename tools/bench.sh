@@ -211,6 +211,20 @@ if [ -d "$VT_BENCH_TERRAIN_DIR" ] && command -v zcat >/dev/null; then
   done
 fi
 
+# A scripted flight over the demo scenery: the share of frames whose ground
+# came from a TIN tile, with the flight module's prefetch and from a cold
+# start (tools/demo-scenery.sh builds the scenery).
+for pair in "BM_TerrainFlightAnswers/10000/1/:100 m a frame, prefetched:0.95" \
+            "BM_TerrainFlightAnswers/278/1/:300 km/h, prefetched:0.99" \
+            "BM_TerrainFlightAnswers/10000/0/:100 m a frame, cold start:0.95" \
+            "BM_TerrainFlightAnswers/278/0/:300 km/h, cold start:0.99"; do
+  IFS=: read -r name label aim <<<"$pair"
+  awk -v v="$(field_of "$name" tin_share)" -v label="$label" -v aim="$aim" 'BEGIN {
+    if (v == "") { printf "  flight over the terrain (%s): not run\n", label; exit }
+    printf "  flight over the terrain (%s): %.1f %% of frames answered from TIN tiles (aim: at least %.0f %%)\n",
+      label, v * 100, aim * 100 }'
+done
+
 # Loading 50 km of terrain before a flight beside reading and inflating the
 # same bytes in one thread; elevation queries from 4 threads under one mutex.
 awk -v o="$(field_of BM_TerrainPrefetchArea/real_time bytes_per_second)" \
