@@ -109,6 +109,9 @@ public:
     // theirs. True when one was drawn.
     bool drawPendingText();
     bool hasPendingText() const { return !pending_texts_.empty(); }
+    // Loads the texts' font into the font manager ahead of the first text,
+    // which would otherwise read it on a flight frame.
+    static void preloadFont(Settings const& settings);
 
     // Reflection rendering: into the frame-buffer texture (false without
     // one or when it cannot be set up), or copied from the frame buffer.

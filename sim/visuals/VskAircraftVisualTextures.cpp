@@ -35,6 +35,11 @@ char const* const comp_nodes[2] = {"comp_tail", "comp_wing"};
 
 NyxColor4f toNyx(VskColor4f const& c) { return NyxColor4f(c.r, c.g, c.b, c.a); }
 
+NyxFont* registrationFont(VskAircraftVisual::Settings const& settings) {
+    std::string const file = settings.font_file.empty() ? Vsk::data_dir + "/fonts/reg.ttf" : settings.font_file;
+    return NyxFontManager::getFont(file, 32, NyxFont::POLYGON);
+}
+
 }  // namespace
 
 void VskAircraftVisual::setRegistrationTex(std::string const& text, VskColor4f const& colour, int size) {
@@ -55,6 +60,11 @@ void VskAircraftVisual::queueText(std::string const& text, VskColor4f const& col
             return;
         }
     pending_texts_.push_back(std::move(t));
+}
+
+void VskAircraftVisual::preloadFont(Settings const& settings) {
+    // The manager keeps it once it has loaded.
+    KbxRef<NyxFont> font = registrationFont(settings);
 }
 
 bool VskAircraftVisual::drawPendingText() {
@@ -106,9 +116,7 @@ void VskAircraftVisual::setTextTex(char const* text, NyxColor4f const& colour, i
         if (!node->state_) node->state_ = new NyxState;
     KbxRef<NyxFont> held = font;
     if (!held) {
-        std::string const file =
-            settings_.font_file.empty() ? Vsk::data_dir + "/fonts/reg.ttf" : settings_.font_file;
-        held = NyxFontManager::getFont(file, 32, NyxFont::POLYGON);
+        held = registrationFont(settings_);
         if (!held) return;  // the font manager has said why
     }
     Vsk::applyTextTexture(root_->scene_, nodes, nullptr, text, width, height, colour, NyxColor4f(1, 1, 1, 1),

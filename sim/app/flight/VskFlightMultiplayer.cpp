@@ -16,6 +16,7 @@
 #include "VskSimClock.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
+#include "VskAircraftVisual.h"
 #include "VskApplication.h"
 #include "VskAtmosphere.h"
 #include "VskClient.h"
@@ -171,6 +172,8 @@ bool VskFlightModule::initMultiplayer(VskSituation const& situation) {
 
     mp_aircraft_.fill(nullptr);
     mp_towplanes_.fill(nullptr);
+    // Peers' registrations are drawn on flight frames: their font is read now.
+    VskAircraftVisual::preloadFont(VskAircraftVisual::Settings::fromOptions(o));
     peer_loader_ = std::make_unique<VskPeerLoader>([this](VskPeerLoader::Request const& r) { return loadPeer(r); });
 
     pause(false);

@@ -12,6 +12,7 @@
 #include "GLTestSupport.h"
 #include "LogCapture.h"
 #include "NyxFBOTexture.h"
+#include "NyxFontManager.h"
 #include "NyxGL.h"
 #include "NyxGroup.h"
 #include "NyxIndexArray.h"
@@ -180,6 +181,21 @@ TEST_F(AircraftVisualGL, HookTextsAreDrawnOneAFrameAfterTheFrameTheyWereAskedIn)
     EXPECT_THAT(log.texts(), Contains("applyTextTexture(D-1234)"));
     EXPECT_THAT(log.texts(), Not(Contains("applyTextTexture(D-0000)")));
     EXPECT_EQ(vttest::GLContextTest::glErrors(), 0u);
+}
+
+// The texts' font is read ahead, so the first text reads none on a flight
+// frame.
+TEST_F(AircraftVisualGL, PreloadedFontServesTheFirstText) {
+    if (!NyxGL::hasFBO()) GTEST_SKIP() << "no frame-buffer objects";
+    group("registration_fuselage");
+    attach();
+    NyxFontManager::cleanup();
+    VskAircraftVisual::preloadFont(settings_);
+    EXPECT_EQ(NyxFontManager::numFonts(), 1u);
+    vttest::StderrCapture err;
+    visual_->setRegistrationTex("D-1234", NyxColor4f(0, 0, 0, 1), 256, nullptr);
+    EXPECT_NE(unitTexture(model_->findNode("registration_fuselage")), nullptr);
+    EXPECT_EQ(NyxFontManager::numFonts(), 1u);
 }
 
 TEST_F(AircraftVisualGL, RefusedTextTexturesSayWhyAndChangeNothing) {
