@@ -6,6 +6,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "GLTestSupport.h"
@@ -88,6 +92,75 @@ TEST_F(TzxTileRenderTest, RefinedTreeDrawsGroundEverywhere) {
         if (alt < 2000.0) {
             EXPECT_GT(levels[3] + levels[2], 0);
         }
+    }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// The depth of a frame of the whole tree: where a fan or its skirts lie
+// shows in it even when every pixel is ground.
+std::vector<float> depthOf(Scenery& s, View& view) {
+    view.beginPlainFrame(0, 0, 0);
+    glDisable(GL_TEXTURE_2D);
+    s.root()->render(view.camera, view.view);
+    glFinish();
+    std::vector<float> depth(std::size_t(view.camera.viewport_[2]) * view.camera.viewport_[3]);
+    glReadPixels(0, 0, view.camera.viewport_[2], view.camera.viewport_[3], GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    return depth;
+}
+
+TEST_F(TzxTileRenderTest, QuadTileListsDrawTheirFansAsDrawnAndFollowTheirKey) {
+    Scenery s;
+    TzxFractalField const hills(lat_c, lon_c, 11, 900.0, 250.0, 2500.0, 5);
+    ASSERT_TRUE(s.open(hills, params(16000.0, 4, 4)));
+    // Looking down from over one corner of the scenery and then another,
+    // the quad tiles near the eye split where those far away draw fans, and
+    // which quadrants a tile's fan covers changes from view to view.
+    double const lat0 = s.terrain_.lat_min_, lat1 = s.terrain_.lat_max_;
+    double const lon0 = s.terrain_.lon_min_, lon1 = s.terrain_.lon_max_;
+    double const corners[][2] = {{lat0, lon0}, {lat1, lon1}, {lat0, lon1}, {lat0, lon0}};
+    for (auto const& c : corners) {
+        SCOPED_TRACE(c[0]);
+        SCOPED_TRACE(c[1]);
+        View view(c[0], c[1], 15000.0, (lat0 + lat1) / 2, (lon0 + lon1) / 2, 0.0, 256, 256, 60.0);
+        for (int frame = 0; frame < 6; ++frame) refine(s, view);
+        Tzx::use_display_lists = false;
+        std::vector<float> const plain = depthOf(s, view);
+        Tzx::use_display_lists = true;
+        // The frame that compiles the lists and one that only calls them.
+        // A list rasterizes a few pixels a unit or two in the last place apart
+        // (Mesa stores the fan as triangles); a fan of other flags or of
+        // another altitude's refine lies metres apart.
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<float> const listed = depthOf(s, view);
+            int differ = 0;
+            float most = 0.0f;
+            for (std::size_t i = 0; i < plain.size(); ++i) {
+                differ += listed[i] != plain[i];
+                most = std::max(most, std::abs(listed[i] - plain[i]));
+            }
+            EXPECT_LE(differ, static_cast<int>(plain.size() / 1000)) << pass;
+            EXPECT_LE(most, 3e-7f) << pass;
+        }
+        EXPECT_LT(std::count(plain.begin(), plain.end(), 1.0f), static_cast<long>(plain.size())) << "ground in view";
+    }
+    EXPECT_GT(Tzx::num_quad_tiles, 1);
+    // The root alone, its fan split at other edges: the list made for the
+    // first flags must not stand for the second.
+    View view = downView(s, 40000.0);
+    std::vector<float> plain[2], listed[2];
+    std::uint8_t const flags[2] = {0, TzxQuadTile::SOUTH_SPLIT | TzxQuadTile::EAST_SPLIT | TzxQuadTile::NORTH_SPLIT};
+    for (bool lists : {false, true}) {
+        Tzx::use_display_lists = lists;
+        for (int k = 0; k < 2; ++k) {
+            s.root()->flags_ = flags[k];
+            (lists ? listed : plain)[k] = depthOf(s, view);
+        }
+    }
+    EXPECT_NE(plain[0], plain[1]) << "the splits show";
+    for (int k = 0; k < 2; ++k) {
+        float most = 0.0f;
+        for (std::size_t i = 0; i < plain[k].size(); ++i) most = std::max(most, std::abs(listed[k][i] - plain[k][i]));
+        EXPECT_LE(most, 3e-7f) << k;
     }
     EXPECT_EQ(glErrors(), 0u);
 }

@@ -48,6 +48,7 @@ TzxQuadTile::TzxQuadTile(TzxTerrain* terrain, TzxTile* parent, int dir) : TzxTil
 }
 
 TzxQuadTile::~TzxQuadTile() {
+    if (display_list_ != 0) glDeleteLists(display_list_, 1);
     --Tzx::num_quad_tiles;
     for (int i = 3; i >= 0; --i) children_[i] = nullptr;
 }
@@ -186,29 +187,41 @@ void TzxQuadTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
         if (ctx) ctx->setActiveTextureUnit(0);
         tzxBindTileTexture(tt);
     }
-    std::vector<int> fan;
-    std::vector<AmxPoint2f> tex;
-    buildFan(fan, tex);
-    KbxRef<NyxVertexArray3f> va = new NyxVertexArray3f(static_cast<int>(fan.size()));
-    KbxRef<NyxTexCoordArray2f> ta = new NyxTexCoordArray2f(static_cast<int>(fan.size()));
-    va->vbo_ = false;
-    ta->vbo_ = false;
-    for (std::size_t i = 0; i < fan.size(); ++i) {
-        TzxVertex const& v = terrain_->vertices_[fan[i]];
-        va->setPoint(static_cast<int>(i), v.x, v.y, v.z);
-        ta->setPoint3d(static_cast<int>(i), AmxPoint3d(tex[i].x, tex[i].y, 0.0));
-    }
-    setTextureMatrix(tt, lonE() - lonW(), latN() - latS());
     glMatrixMode(GL_MODELVIEW);
-    tzxApplyTileArrays(va.get(), ta.get());
-    auto const draw_fan = [&] {
-        glPushMatrix();
-        glTranslatef(o.x, o.y, o.z);
+    // A list drawn before for the same flags and texture tile draws the same
+    // fan and skirts again; without lists they go out in every frame.
+    bool const lists = Tzx::use_display_lists;
+    bool const same = lists && display_list_ != 0 && dl_texture_tile_ == tt && dl_flags_ == flags_;
+    std::vector<int> fan;
+    KbxRef<NyxVertexArray3f> va;
+    KbxRef<NyxTexCoordArray2f> ta;
+    if (!same || !shadows_.empty()) {
+        std::vector<AmxPoint2f> tex;
+        buildFan(fan, tex);
+        va = new NyxVertexArray3f(static_cast<int>(fan.size()));
+        ta = new NyxTexCoordArray2f(static_cast<int>(fan.size()));
+        va->vbo_ = false;
+        ta->vbo_ = false;
+        for (std::size_t i = 0; i < fan.size(); ++i) {
+            TzxVertex const& v = terrain_->vertices_[fan[i]];
+            va->setPoint(static_cast<int>(i), v.x, v.y, v.z);
+            ta->setPoint3d(static_cast<int>(i), AmxPoint3d(tex[i].x, tex[i].y, 0.0));
+        }
+        tzxApplyTileArrays(va.get(), ta.get());
+    }
+    glPushMatrix();
+    glTranslatef(o.x, o.y, o.z);
+    if (!same) {
+        if (lists) {
+            if (display_list_ != 0) glDeleteLists(display_list_, 1);
+            display_list_ = glGenLists(1);
+            dl_texture_tile_ = tt;
+            dl_flags_ = flags_;
+            glNewList(display_list_, GL_COMPILE);
+        }
+        setTextureMatrix(tt, lonE() - lonW(), latN() - latS());
+        glMatrixMode(GL_MODELVIEW);
         glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(fan.size()));
-        glPopMatrix();
-    };
-    draw_fan();
-    {
         std::vector<int> tris;
         for (std::size_t i = 1; i + 1 < fan.size(); ++i) {
             int const a = fan[0], b = fan[i], c = fan[i + 1];
@@ -218,20 +231,23 @@ void TzxQuadTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
         // The fan's positions index the arrays by their place in it.
         AmxVector3d up = terrain_->origin_ - AmxPoint3d(0, 0, 0);
         up.normalize();
-        glPushMatrix();
-        glTranslatef(o.x, o.y, o.z);
         tzxDrawSkirts(tris, *va, *ta, AmxVector3f(float(-up.x), float(-up.y), float(-up.z)));
-        glPopMatrix();
+        if (lists) glEndList();
     }
+    if (lists && display_list_ != 0) glCallList(display_list_);
+    glPopMatrix();
     if (!shadows_.empty()) {
         TzxShadowObject::beginTilePass();
         for (auto const& s : shadows_) {
             s->applyShadowTexture();
-            draw_fan();
+            glPushMatrix();
+            glTranslatef(o.x, o.y, o.z);
+            glDrawArrays(GL_TRIANGLE_FAN, 0, static_cast<GLsizei>(fan.size()));
+            glPopMatrix();
         }
         TzxShadowObject::endTilePass();
     }
-    if (ctx) {
+    if (ctx && va) {
         // The arrays die with this draw: the context must not keep them as bound.
         ctx->applyVertexArray(nullptr);
         ctx->disableTexCoordArray(0);

@@ -42,4 +42,12 @@ public:
 
     KbxRef<TzxTile> children_[4];
     std::uint8_t flags_ = 0;
+
+private:
+    // The fan and its skirts compiled for the flags and texture tile they
+    // were drawn with (Tzx::use_display_lists): rebuilt only when either
+    // changes, not in every frame.
+    unsigned display_list_ = 0;
+    TzxTile const* dl_texture_tile_ = nullptr;
+    std::int16_t dl_flags_ = -1;
 };
