@@ -43,7 +43,11 @@ std::string orDefault(std::string const& s, char const* fallback) { return s.emp
 
 }  // namespace
 
-VskAircraft::VskAircraft() : config_(new VskAircraftConfig) {
+VskAircraft::VskAircraft() {
+    {
+        VskPartPool::Scope const in_parts(parts_);
+        config_ = new VskAircraftConfig;
+    }
     // Eight and a half minutes of fixes (10 KB) before the log first
     // grows: doubling from one fix, a fleet's logs would move together
     // every few fixes in the first minutes, however staggered.

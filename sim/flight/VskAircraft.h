@@ -17,6 +17,7 @@
 #include "MD5.h"
 #include "VskAircraftState.h"
 #include "VskColor4f.h"
+#include "VskPartPool.h"
 #include "VskStaggeredGrowth.h"
 #include "control/VskFilter.h"
 #include "control/VskPerlinNoise1.h"
@@ -217,6 +218,10 @@ public:
     bool bad_force_logged_ = false;  // a non-finite force sum was reported
     VskPilot* human_pilot_ = nullptr;
     MD5 md5_;
+    // The parts made while the aircraft is built (configuration, models,
+    // panels, mass elements, controls, gear, engine), side by side in the
+    // order they are made; given back after the destructor has deleted them.
+    VskPartPool parts_;
 
 private:
     void addTurbulence(double dt, VskAtmosphere const& atmosphere);

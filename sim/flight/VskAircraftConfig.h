@@ -10,12 +10,13 @@
 // for the current mass with k = sqrt(total mass / structure mass).
 
 #include "AmxPoint.h"
+#include "VskPartPool.h"
 
 class KbxCfgFile;
 class MD5;
 class VskAircraft;
 
-class VskAircraftConfig {
+class VskAircraftConfig : public VskPooled {
 public:
     VskAircraftConfig();
 

@@ -10,10 +10,12 @@
 
 #include <vector>
 
+#include "VskPartPool.h"
+
 class KbxCfgFile;
 class VskAircraft;
 
-class VskAircraftControls {
+class VskAircraftControls : public VskPooled {
 public:
     VskAircraftControls();
 

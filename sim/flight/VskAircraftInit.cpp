@@ -484,6 +484,7 @@ void logDigest(MD5& md5) {
 
 bool VskAircraft::initialize(char const* dir, char const* file, VskFlightContext& context,
                              VskAircraftBuilder* builder) {
+    VskPartPool::Scope const in_parts(parts_);
     std::string const base = dir ? dir : "";
     Build b{*this, base, context, builder, {}};
     if (!readDefinition(b, base + "/" + (file ? file : ""))) return false;

@@ -13,10 +13,11 @@
 
 #include "AmxPoint.h"
 #include "AmxVector.h"
+#include "VskPartPool.h"
 
 class VskAircraftState;
 
-class VskForceGen {
+class VskForceGen : public VskPooled {
 public:
     VskForceGen() = default;
     virtual ~VskForceGen();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AmxVector.h"
+#include "VskPartPool.h"
 #include "hooks/VskForceVisualHook.h"
 
 class NyxGroup;
@@ -14,7 +15,7 @@ class NyxScene;
 class VskAircraft;
 class VskAtmosphere;
 
-class VskAeroModel {
+class VskAeroModel : public VskPooled {
 public:
     VskAeroModel() = default;
     virtual ~VskAeroModel();

@@ -15,13 +15,14 @@
 
 #include "AmxPoint.h"
 #include "AmxVector.h"
+#include "VskPartPool.h"
 
 class KbxCfgFile;
 class VskAircraft;
 class VskAircraftMassElement;
 class VskAtmosphere;
 
-class VskAircraftMass {
+class VskAircraftMass : public VskPooled {
 public:
     VskAircraftMass();
     ~VskAircraftMass();

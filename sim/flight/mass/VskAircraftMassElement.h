@@ -9,6 +9,7 @@
 
 #include "AmxPoint.h"
 #include "AmxVector.h"
+#include "VskPartPool.h"
 
 class KbxCfgFile;
 class MD5;
@@ -19,7 +20,7 @@ class VskAircraftMassElementFuel;
 class VskAircraftMassElementStructure;
 class VskAircraftMassElementWaterballast;
 
-class VskAircraftMassElement {
+class VskAircraftMassElement : public VskPooled {
 public:
     VskAircraftMassElement();
     virtual ~VskAircraftMassElement();
