@@ -74,9 +74,16 @@ public:
                            sin_a_ * cos_b_ * w.x - sin_a_ * sin_b_ * w.y + cos_a_ * w.z);
     }
     // Body axes to panel axes and back (the rotations of body_to_panel_
-    // and panel_to_body_).
+    // and panel_to_body_). Back reads body_to_panel_ by columns, the same
+    // numbers as panel_to_body_'s rows, so that a step reads one matrix.
     AmxVector3d bodyToPanel(AmxVector3d const& v) const { return rotateBy(body_to_panel_, v); }
-    AmxVector3d panelToBody(AmxVector3d const& v) const { return rotateBy(panel_to_body_, v); }
+    AmxVector3d panelToBody(AmxVector3d const& v) const {
+        double const* m = body_to_panel_.m_;
+        return AmxVector3d(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[4] * v.x + m[5] * v.y + m[6] * v.z,
+                           m[8] * v.x + m[9] * v.y + m[10] * v.z);
+    }
+    // The panel's span axis (y) in body axes.
+    AmxVector3d spanAxis() const { return AmxVector3d(body_to_panel_(1, 0), body_to_panel_(1, 1), body_to_panel_(1, 2)); }
 
     // What every step reads first.
     double alpha_ = 0.0;       // rad, panel axes
@@ -104,11 +111,13 @@ public:
     bool broken_ = false;
     double broken_drag_ = 0.0;
 
+    AmxTransform3d body_to_panel_;
+    // What the step does not read, after what it does: a fleet's step
+    // then skips these lines.
     double incidence_ = 0.0;   // rad, about y
     double sweep_ = 0.0;       // rad, about z
     double dihedral_ = 0.0;    // rad, about x
-    AmxTransform3d body_to_panel_;
-    AmxTransform3d panel_to_body_;
+    AmxTransform3d panel_to_body_;  // the transpose of body_to_panel_
     std::string name_ = "(aero panel)";
     std::string gfx_node_;
 

@@ -265,7 +265,7 @@ __attribute__((flatten)) void VskPmWingPanel::calcForces(double dt, VskAircraft&
     AmxVector3d const r(point_.x - cg.x, point_.y - cg.y, point_.z - cg.z);
     moment_ = r.cross(force_);
     if (!broken_) {
-        AmxVector3d const ey(panel_to_body_(0, 1), panel_to_body_(1, 1), panel_to_body_(2, 1));
+        AmxVector3d const ey = spanAxis();
         moment_ += ey * moment;
 
         double const w = lift / s;
