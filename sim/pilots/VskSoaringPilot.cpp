@@ -73,9 +73,14 @@ void VskSoaringPilot::log(VskAircraft const& aircraft, std::string const& text) 
 
 bool VskSoaringPilot::usable(VskThermal const* t) { return t->isAlive() && t->lifeFraction() < 0.7; }
 
-bool VskSoaringPilot::maySearch(VskFlightContext const& context) {
+bool VskSoaringPilot::maySearch(VskFlightContext const& context, bool heavy) {
     VskSearchBudget* const budget = context.searchBudget();
-    return !budget || budget->take();
+    return !budget || budget->take(heavy);
+}
+
+bool VskSoaringPilot::mayAlsoSeek(VskFlightContext const& context) {
+    VskSearchBudget* const budget = context.searchBudget();
+    return !budget || budget->takeHeavy();
 }
 
 bool VskSoaringPilot::mayStart(VskFlightContext const& context) {
@@ -142,6 +147,7 @@ void VskSoaringPilot::lookAhead(double dt, VskAircraft const& aircraft, VskFligh
     terrain_timer_ += dt;
     if (terrain_timer_ <= terrain_interval_) return;
     if (!maySearch(context)) return;  // still due: looks on a later step
+    double const due = terrain_timer_;
     terrain_timer_ = 0.0;
     TzxGroundQuery const& terrain = context.terrain();
     double const alt = aircraft.alt_;
@@ -156,6 +162,12 @@ void VskSoaringPilot::lookAhead(double dt, VskAircraft const& aircraft, VskFligh
     if (clearance_ < 300.0) terrain_interval_ = 1.0;
     else if (clearance_ > 400.0) terrain_interval_ = 10.2;
     if (!(clearance_ < 50.0 && agl > 50.0)) return;
+    // Turning away seeks a thermal in the clear directions: without a heavy
+    // search left the look-ahead stays due and turns on a later step.
+    if (!mayAlsoSeek(context)) {
+        terrain_timer_ = due;
+        return;
+    }
 
     final_glide_ = false;
     mccready_ *= 0.1;
@@ -257,7 +269,7 @@ bool VskSoaringPilot::circle(double dt, VskAircraft& aircraft, VskFlightContext 
     phase_time_ = 0.0;
     // Without a search left this frame the route upkeep seeks the next
     // thermal on a later step.
-    if (maySearch(context)) seekThermal(aircraft, context, bearing);
+    if (maySearch(context, true)) seekThermal(aircraft, context, bearing);
     else route_changed_ = true;
     phase_time_ += dt;
     return false;
@@ -450,7 +462,7 @@ void VskSoaringPilot::timeStep(double dt, VskAircraft& aircraft, VskFlightContex
     // glide switch between two thermals and reach neither. A replanning that
     // must search waits for a search left in the frame, flying as before.
     bool const keep = keep_thermal_ && thermal_ && usable(thermal_.get()) && !thermal_->given_up_;
-    if (route_changed_ && (keep || maySearch(context))) {
+    if (route_changed_ && (keep || maySearch(context, true))) {
         route_changed_ = false;
         cruising_ = true;
         circling_ = false;

@@ -89,8 +89,11 @@ private:
     // thermal has sink in its core).
     static bool usable(VskThermal const* t);
     // A search may start now: the flight's budget for the frame has one
-    // left (and it is taken), or the flight keeps none.
-    static bool maySearch(VskFlightContext const& context);
+    // left (and it is taken), or the flight keeps none. A thermal search
+    // is heavy and needs one of the heavy searches as well.
+    static bool maySearch(VskFlightContext const& context, bool heavy = false);
+    // A look-ahead already taken may go on to a thermal search.
+    static bool mayAlsoSeek(VskFlightContext const& context);
     // The same for the first set-up, from the budget's starts.
     static bool mayStart(VskFlightContext const& context);
     VskThermal* findThermal(VskAircraft const& aircraft, VskFlightContext const& context, double course,

@@ -115,14 +115,45 @@ TEST(VskSoaringFleet, PilotsReleasedTogetherPlanAFewAFrameUntilAllHave) {
         for (std::size_t i = 0; i < fleet.pilots.size(); ++i)
             if (planned_at[i] < 0 && !fleet.pilots[i]->route_changed_) planned_at[i] = f;
     }
-    // Twelve first plans two a frame, the final-glide scans of the last
-    // leg's pilots among them.
+    // Twelve first plans, each a thermal search, as many a frame as the
+    // heavy searches allow; a pilot leaving a thermal may take one of the
+    // frames, and the final-glide scans of the last leg's pilots go beside.
+    int const last = 12 / fleet.day.budget_.heavyPerStep() + 2;
     for (std::size_t i = 0; i < planned_at.size(); ++i) {
         EXPECT_GE(planned_at[i], 0) << "pilot " << i << " never planned";
-        EXPECT_LE(planned_at[i], 12) << "pilot " << i;
+        EXPECT_LE(planned_at[i], last) << "pilot " << i;
         EXPECT_TRUE(fleet.pilots[i]->thermal_) << "pilot " << i << " found no thermal";
     }
     EXPECT_GE(*std::max_element(planned_at.begin(), planned_at.end()), 5) << "all planned at once";
+}
+
+// A thermal search costs many times a scan or a look-ahead: however many
+// of the pilots released together want one, no frame runs more thermal
+// searches than the flight allows heavy ones, though it may run other
+// searches beside it.
+TEST(VskSoaringFleet, NoFrameSeeksMoreThermalsThanItsHeavySearches) {
+    Fleet fleet;
+    ASSERT_TRUE(fleet.setUp(12));
+    int const heavy = fleet.day.budget_.heavyPerStep();
+    ASSERT_LT(heavy, fleet.day.budget_.perStep());
+    StderrCapture quiet;
+    int most_sought = 0, most_searches = 0;
+    for (int f = 0; f < 40; ++f) {
+        std::vector<Seen> before;
+        for (VskSoaringPilot const* p : fleet.pilots) before.emplace_back(*p);
+        most_searches = std::max(most_searches, fleet.frame());
+        int sought = 0;  // pilots that took up a new thermal
+        for (std::size_t i = 0; i < fleet.pilots.size(); ++i) {
+            VskThermal const* t = fleet.pilots[i]->thermal_.get();
+            sought += t && t != before[i].thermal ? 1 : 0;
+        }
+        EXPECT_LE(sought, heavy) << "frame " << f;
+        most_sought = std::max(most_sought, sought);
+    }
+    EXPECT_EQ(most_sought, heavy);
+    EXPECT_GT(most_searches, heavy) << "no frame searched beside its thermal search";
+    for (std::size_t i = 0; i < fleet.pilots.size(); ++i)
+        EXPECT_TRUE(fleet.pilots[i]->thermal_) << "pilot " << i << " found no thermal";
 }
 
 // Their first set-ups (route from the task, reports) come a few a frame
