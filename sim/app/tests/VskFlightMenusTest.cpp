@@ -194,4 +194,51 @@ TEST_F(VskFlightMenusTest, TheFrequencyDialogTunesTheRadio) {
     EXPECT_TRUE(dialog->isFadeOut());
 }
 
+TEST_F(VskFlightMenusTest, TheFrequencyDialogTakesReturnFromAChatBelowIt) {
+    // Return and the typing reach the dialog opened last, whether a peer's
+    // line popped the chat up or the chat was opened for typing before.
+    app_.keyboard_.setBinding(F::chat, int('t'));
+    struct Case {
+        bool typing;
+        char const* typed;
+    };
+    for (Case const c : {Case{false, ""}, Case{true, "hel"}}) {
+        SCOPED_TRACE(c.typed);
+        flight_.comm_channel_ = 188;
+        flight_.initWindows();
+        flight_.nick_ = "Ann";
+        VskChatWindow& chat = *flight_.chat_window_;
+        if (c.typing) {
+            flight_.keyPressEvent(0, 0, 't');
+            for (char const* k = c.typed; *k; ++k) flight_.keyPressEvent(0, 0, *k);
+        }
+        chat.addMessage("<Bo>", "thermal over the quarry");  // as a peer's line arrives
+        ASSERT_TRUE(chat.isVisible());
+        ASSERT_EQ(chat.input_mode_, c.typing);
+
+        flight_.keyPressEvent(0, 0, 100063);
+        auto* dialog = topWindow<VskFrqDialog>();
+        ASSERT_NE(dialog, nullptr);
+        for (int i = 0; i < 6; ++i) flight_.keyPressEvent(0, 0, 8);
+        for (char k : std::string("118.05")) flight_.keyPressEvent(0, 0, k);
+        flight_.keyPressEvent(0, 0, 13);
+        EXPECT_EQ(flight_.comm_channel_, 2);
+        EXPECT_TRUE(dialog->isFadeOut());
+        EXPECT_EQ(chat.input_mode_, c.typing);
+        EXPECT_EQ(chat.input_->text_, c.typed);
+        EXPECT_EQ(chatRows(flight_), (std::vector<std::string>{"<Bo> thermal over the quarry "}));
+
+        // With the dialog gone, Return is the chat's again.
+        frame();
+        frame();
+        flight_.keyPressEvent(0, 0, 13);
+        EXPECT_EQ(chat.input_mode_, !c.typing);
+        if (c.typing) {
+            EXPECT_EQ(chatRows(flight_).back(), "<Ann> hel ");
+        }
+        chat.hide();
+        frame();
+    }
+}
+
 }  // namespace

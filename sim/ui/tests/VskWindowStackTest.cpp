@@ -1,5 +1,6 @@
-// Window events of a screen reaching its widget windows: front first, y
-// turned upwards, stopping at the first window that takes the event.
+// Window events of a screen reaching its widget windows: front first (keys:
+// the window shown last first), y turned upwards, stopping at the first
+// window that takes the event.
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,31 @@ TEST_F(VskWindowStackTest, DragAndReleaseReachTheDraggedWindow) {
     EXPECT_FLOAT_EQ(w->y_, 620);
     EXPECT_TRUE(stack_.keyPressEvent(0, 0, 27));
     EXPECT_TRUE(w->isFadeOut());
+}
+
+TEST_F(VskWindowStackTest, KeysReachTheWindowShownLastWhateverTheListOrder) {
+    VskWindow* chat = window("chat", 400, 600);
+    VskWindow* first = window("first", 400, 600);
+    VskWindow* second = window("second", 400, 600);
+    stack_.setChatWindow(chat);
+    stack_.add(first);
+    stack_.add(second);
+    // Shown again: on top for keys, though clicks still reach the chat.
+    first->show();
+    EXPECT_TRUE(stack_.keyPressEvent(0, 0, 27));
+    EXPECT_TRUE(first->isFadeOut());
+    EXPECT_FALSE(second->isFadeOut());
+    EXPECT_FALSE(chat->isFadeOut());
+    EXPECT_TRUE(click(400, 168));
+    EXPECT_EQ(log_, (std::vector<std::string>{"chat 400,600"}));
+    // Once it has faded out, the one shown before it.
+    VskWidgetClock::setSource([] { return 1e6; });
+    stack_.redraw();
+    VskWidgetClock::setSource(nullptr);
+    ASSERT_FALSE(first->isVisible());
+    EXPECT_TRUE(stack_.keyPressEvent(0, 0, 27));
+    EXPECT_TRUE(second->isFadeOut());
+    EXPECT_FALSE(chat->isFadeOut());
 }
 
 TEST_F(VskWindowStackTest, HiddenWindowsLeaveWidgetsThatAreNoWindowsStay) {

@@ -34,11 +34,18 @@ void VskWindow::setTitle(char const* text) {
 }
 
 void VskWindow::show() {
+    takeKeyFocus();
     visible_ = true;
     fade_in_ = true;
     fade_out_ = false;
     frame_time_ = 0;
     redraw_timer_ = VskWidgetClock::now();
+}
+
+void VskWindow::takeKeyFocus() {
+    // The UI runs on one thread.
+    static std::uint64_t last = 0;
+    key_focus_ = ++last;
 }
 
 void VskWindow::hide() {

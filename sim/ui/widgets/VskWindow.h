@@ -30,9 +30,12 @@ public:
     bool redrawEvent() override;
     bool textOnTop() const override { return true; }
 
+    // Also brings the window to the top of the key order.
     virtual void show();
     // Still visible, and taking events, until the fade-out has run out.
     virtual void hide();
+    // Keys reach the window before those that took the keys earlier.
+    void takeKeyFocus();
 
     // Null changes nothing.
     void setTitle(char const* text);
@@ -58,4 +61,6 @@ public:
     bool moved_ = false;
     bool movable_ = true;
     bool close_hover_ = false;
+    // When the window last took the keys; 0 never. Only ever grows.
+    std::uint64_t key_focus_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "widgets/VskWindowStack.h"
 
+#include <algorithm>
+
 #include "NyxTextRun.h"
 #include "widgets/VskStyle.h"
 
@@ -11,6 +13,23 @@ bool VskWindowStack::offer(F f) {
         KbxRef<VskWidget> w = windows_[i];
         if (w.valid() && f(*w)) return true;
     }
+    return false;
+}
+
+template <class F>
+bool VskWindowStack::offerKeys(F f) {
+    std::vector<KbxRef<VskWidget>> order;
+    if (chat_window_.valid()) order.emplace_back(chat_window_.get());
+    for (auto const& w : windows_)
+        if (w.valid()) order.push_back(w);
+    // Ties (never shown, or no window) keep the pointer events' order.
+    auto const focus = [](KbxRef<VskWidget> const& w) {
+        auto const* window = dynamic_cast<VskWindow const*>(w.get());
+        return window ? window->key_focus_ : 0;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](auto const& a, auto const& b) { return focus(a) > focus(b); });
+    for (auto const& w : order)
+        if (f(*w)) return true;
     return false;
 }
 
@@ -57,12 +76,12 @@ bool VskWindowStack::mouseWheelEvent(int delta, int x, int y, int buttons) {
 
 bool VskWindowStack::keyPressEvent(int x, int y, int key) {
     float const fx = float(x), fy = float(height_ - y);
-    return offer([&](VskWidget& w) { return w.keyPressEvent(fx, fy, key); });
+    return offerKeys([&](VskWidget& w) { return w.keyPressEvent(fx, fy, key); });
 }
 
 bool VskWindowStack::keyReleaseEvent(int x, int y, int key) {
     float const fx = float(x), fy = float(height_ - y);
-    return offer([&](VskWidget& w) { return w.keyReleaseEvent(fx, fy, key); });
+    return offerKeys([&](VskWidget& w) { return w.keyReleaseEvent(fx, fy, key); });
 }
 
 namespace {

@@ -1,9 +1,12 @@
 #pragma once
-// The on-screen windows of a screen, in the order events reach them: the
-// chat window first, then the others in the order they were added. Window
-// events come in window pixels with y down from the top; the widgets get y
-// up from the bottom. Each event stops at the first window that takes it.
-// Top-level widgets that are no windows (the menu bar) stay while hidden.
+// The on-screen windows of a screen, in the order pointer events reach
+// them: the chat window first, then the others in the order they were
+// added. Keys go by focus instead: the window that took the keys last (shown,
+// or the chat opened for typing) first, so a chat popped up by an incoming
+// line takes no Return from a dialog opened over it. Window events come in
+// window pixels with y down from the top; the widgets get y up from the
+// bottom. Each event stops at the first window that takes it. Top-level
+// widgets that are no windows (the menu bar) stay while hidden.
 
 #include <vector>
 
@@ -40,4 +43,6 @@ public:
 private:
     template <class F>
     bool offer(F f);
+    template <class F>
+    bool offerKeys(F f);
 };

@@ -110,6 +110,9 @@ void VskChatWindow::fadeIn() {
 
 void VskChatWindow::enterInputMode() {
     input_mode_ = true;
+    // Typing takes the keys from the windows opened before; a line popping
+    // the window up does not.
+    takeKeyFocus();
     fadeIn();
     if (!flight_module_ || !flight_module_->options().chat_autopilot) return;
     had_auto_speed_ = flight_module_->getAutoSpeed();
