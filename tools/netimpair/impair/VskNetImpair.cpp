@@ -123,9 +123,9 @@ std::string VskNetImpair::report() const {
     auto line = [&out](char const* name, Stats const& s, VskImpairDirection const& d) {
         char buf[256];
         std::snprintf(buf, sizeof buf,
-                      "%s: received %ld, dropped %ld, forwarded %ld; loss %.3f %% (set %.3f %%); "
+                      "%s: received %ld, dropped %ld, forwarded %ld, held %ld; loss %.3f %% (set %.3f %%); "
                       "delay drawn %.3f ms (set %.3f ms, jitter %.3f ms), measured %.3f ms, max %.3f ms\n",
-                      name, s.received, s.dropped, s.forwarded, 100.0 * s.loss(), 100.0 * d.loss, s.meanDrawnMs(),
+                      name, s.received, s.dropped, s.forwarded, s.held, 100.0 * s.loss(), 100.0 * d.loss, s.meanDrawnMs(),
                       d.delay_ms, d.jitter_ms, s.meanDelayMs(), s.delay_max_ms);
         out += buf;
     };
@@ -283,6 +283,12 @@ void VskNetImpair::serve() {
                 enqueue(false, listen_fd_, client, n);
             }
         }
+    }
+    // What the stop cut short is counted too: every datagram received is
+    // dropped, forwarded or held.
+    {
+        std::lock_guard<std::mutex> lock(stats_mutex_);
+        for (; !queue.empty(); queue.pop()) ++(queue.top().up ? up_ : down_).held;
     }
     for (auto const& [fd, client] : client_of) close(fd);
 }

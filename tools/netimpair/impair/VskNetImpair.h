@@ -39,6 +39,7 @@ public:
         long received = 0;
         long dropped = 0;
         long forwarded = 0;
+        long held = 0;  // still waiting out their delay when the proxy stopped
         double drawn_sum_ms = 0.0;  // the delays drawn for the forwarded
         double delay_sum_ms = 0.0;  // the same as measured: drawn plus lateness
         double delay_max_ms = 0.0;
@@ -61,8 +62,8 @@ public:
 
     Stats upstream() const;
     Stats downstream() const;
-    // Two lines, "up: ..." and "down: ...": what was received, dropped and
-    // forwarded, the loss and the delay drawn beside the settings, and the
+    // Two lines, "up: ..." and "down: ...": what was received, dropped,
+    // forwarded and held back at the stop, the loss and the delay drawn beside the settings, and the
     // delay measured (the drawn one plus the proxy's own lateness, which
     // grows on a busy machine).
     std::string report() const;

@@ -1,9 +1,9 @@
 // The loss proxy between our client and an echoing ENet server: at 5 % loss
 // each way every reliable packet still arrives, in order, and about 0.95^2
 // of the unreliable ones come back; the proxy's own report matches its
-// settings. Then: delays and jitter as measured, the bind address, each
-// direction on its own, the client past the cap, and quiet clients' slots
-// given back.
+// settings. Then: delays and jitter as measured, datagrams held at the
+// stop, the bind address, each direction on its own, the client past the
+// cap, and quiet clients' slots given back.
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -133,7 +133,8 @@ TEST(NetImpair, FivePercentEachWayKeepsReliableWholeAndLosesTheRest) {
         EXPECT_NEAR(s.meanDrawnMs(), 2.0, 1e-9);
         // Measured, the proxy's own lateness comes on top.
         EXPECT_GE(s.meanDelayMs(), 2.0);
-        EXPECT_EQ(s.forwarded + s.dropped, s.received);
+        // Datagrams on their way at the stop (the disconnect's) are held.
+        EXPECT_EQ(s.forwarded + s.dropped + s.held, s.received);
     }
     std::string const report = proxy.report();
     EXPECT_NE(report.find("up: received"), std::string::npos) << report;
@@ -155,6 +156,11 @@ TEST(NetImpair, DelayAndJitterAsSetEachWay) {
     VskClient c;
     ASSERT_TRUE(c.init(0, 0));
     EXPECT_FALSE(c.connect("127.0.0.1", proxy.port(), 300));  // the answer never arrives
+    // The server's answer reaches the proxy when its thread gets to it,
+    // which on a loaded machine may be after the client gave up.
+    for (auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         proxy.downstream().received < 1 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     proxy.stop();
     VskNetImpair::Stats const up = proxy.upstream(), down = proxy.downstream();
     EXPECT_GE(up.forwarded, 1);
@@ -166,6 +172,35 @@ TEST(NetImpair, DelayAndJitterAsSetEachWay) {
     EXPECT_GE(down.received, 1);
     EXPECT_EQ(down.dropped, down.received);
     EXPECT_EQ(down.forwarded, 0);
+}
+
+// Stopped while datagrams wait out their delay: they are counted as held,
+// so what was received is all accounted for.
+TEST(NetImpair, DatagramsHeldAtTheStopAreCounted) {
+    int const sink = boundLoopbackSocket();
+    ASSERT_GE(sink, 0);
+    VskNetImpairOptions o;
+    o.server_port = portOf(sink);
+    o.up.delay_ms = 60000;
+    VskNetImpair proxy(o);
+    ASSERT_TRUE(proxy.start());
+    sockaddr_in const to = loopback(proxy.port());
+    int const fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    for (unsigned char b = 0; b < 3; ++b)
+        EXPECT_EQ(sendto(fd, &b, 1, 0, reinterpret_cast<sockaddr const*>(&to), sizeof to), 1);
+    for (auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         proxy.upstream().received < 3 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    proxy.stop();
+    VskNetImpair::Stats const up = proxy.upstream(), down = proxy.downstream();
+    EXPECT_EQ(up.received, 3);
+    EXPECT_EQ(up.held, 3);
+    EXPECT_EQ(up.forwarded + up.dropped, 0);
+    EXPECT_EQ(down.held, 0);
+    EXPECT_NE(proxy.report().find("up: received 3, dropped 0, forwarded 0, held 3;"), std::string::npos)
+        << proxy.report();
+    close(fd);
+    close(sink);
 }
 
 TEST(NetImpair, ListensOnTheLoopbackUnlessToldOtherwise) {
