@@ -57,12 +57,20 @@ FakeDirectory::FakeDirectory() {
         pid_ = -1;
         return;
     }
-    for (int i = 0; i < 200 && port_ == 0; ++i) {
+    // Python's start took over 10 s on a loaded machine: wait long, but
+    // not for a directory that has already died.
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (port_ == 0) {
         std::ifstream in(dir_.file("port"));
-        if (!(in >> port_)) {
-            port_ = 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (in >> port_) break;
+        port_ = 0;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
         }
+        if (std::chrono::steady_clock::now() >= end) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 

@@ -46,8 +46,9 @@ public:
     // Connections so far (their requests once read), by number.
     std::vector<Request> requests() const;
     // Waits up to the given real seconds for the condition on the
-    // connections; true when it held.
-    bool waitFor(std::function<bool(std::vector<Request> const&)> const& until, double seconds = 15.0) const;
+    // connections; true when it held. The default leaves room for a
+    // loaded machine: a wait that holds ends at once.
+    bool waitFor(std::function<bool(std::vector<Request> const&)> const& until, double seconds = 120.0) const;
 
 private:
     TempDir dir_;

@@ -50,6 +50,19 @@ auto closed(std::size_t n) {
     };
 }
 
+// Polls every 10 ms until done() holds or the real seconds run out. The
+// update thread and the directory may be held up long on a loaded
+// machine; a wait that holds ends at once.
+template <class F>
+bool within(double seconds, F&& done) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 bool isServerPost(FakeDirectory::Request const& r) {
     return r.request_line == "POST /multiplayer/server_update/ HTTP/1.0";
 }
@@ -149,7 +162,7 @@ TEST(VskUpdateThread, RegistersUntilAnIdComesThenUpdates) {
                              fmt("%.5f", static_cast<float>(45.123456)) +
                              "&Longitude=" + fmt("%.5f", static_cast<float>(6.654321)) +
                              "&Speed=33.3&Heading=271&TaskDist=12.3&TaskTime=600&Finished=1");
-    for (int i = 0; i < 500 && u.cycles() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(within(120, [&] { return u.cycles() >= 3; }));
     std::lock_guard<KbxMutex> lock(u.mutex_);
     EXPECT_EQ(u.player(3)->web_id, 100);
 }
@@ -182,7 +195,7 @@ TEST(VskUpdateThread, ADirectoryThatTakesNoConnectionIsGivenUp) {
         u.web_port_ = full.port();
         ASSERT_TRUE(u.start());
         u.semaphore_->post();
-        for (int i = 0; i < 1000 && u.cycles() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        within(120, [&] { return u.cycles() >= 1; });
         EXPECT_EQ(u.cycles(), 1);
         EXPECT_EQ(u.serverId(), -1);
     }
@@ -224,11 +237,12 @@ struct WebServer {
     // pass, so keep passing (no time on) until it does.
     void cycle(int advance_ms) {
         ts.step(advance_ms);
-        for (int i = 0; i < 500 && ts.server.web_timer_ <= 1e-6; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bool const taken = within(120, [&] {
+            if (ts.server.web_timer_ > 1e-6) return true;
             ts.step(0);
-        }
-        EXPECT_GT(ts.server.web_timer_, 1e-6) << "the thread never took the data";
+            return false;
+        });
+        EXPECT_TRUE(taken) << "the thread never took the data";
     }
     ServerData data;
     TestServer ts;
@@ -386,12 +400,13 @@ TEST_P(VskServerWebBadDirectory, NeverDelaysTheLoopAndPostsResumeWhenItAnswers) 
     // The directory answers again; the waits end within their time-out
     // and the next posts register.
     dir.setMode("answer");
-    bool registered = false;
-    for (int i = 0; i < 150 && !registered; ++i) {
+    bool const registered = within(120, [&] {
         s.ts.step(1000);
-        registered = s.ts.server.update_thread_.serverId() == 17;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        if (s.ts.server.update_thread_.serverId() == 17) return true;
+        // A server second a pass, ten passes a real second at most.
+        std::this_thread::sleep_for(std::chrono::milliseconds(90));
+        return false;
+    });
     EXPECT_TRUE(registered);
     // The first wait ended (a trickling directory notices at its next byte).
     EXPECT_TRUE(dir.waitFor([](Requests const& r) { return r[0].closed; }));
