@@ -59,7 +59,7 @@ M earthToLocal(double lat, double lon) {
 // ---- the frame update ----
 
 void VskFlightModule::idleEvent() {
-    passesFrameStart();
+    frame_timing_.frameStart();
     {
         std::lock_guard<KbxMutex> lock(VskApplication::terrain_mutex_);
         if (terrain_group_)
@@ -367,11 +367,10 @@ void VskFlightModule::redrawEvent() {
     if (VskApplication::opts_.canopy_reflection_mode != 0 && curr_cam_->mode_ == VskCamera::CAM_INSIDE)
         updateReflections();
     passMark(VskFramePasses::REFLECTIONS);
-    passesFrameEnd();
 
     // The drawing rate, also while paused, for the frame benchmark.
     double const now = KbxTime::epoch();
-    recordFrameTime(now);
+    frame_timing_.frameEnd(now, paused_, aircraft_list_.size());
     if (first_frame_) {
         if (app_) Kbx::log.logPrintf(Kbx::LOG_INFO, "First frame %.2f s after start", now - app_->start_epoch_);
         draw_rate_start_ = now;

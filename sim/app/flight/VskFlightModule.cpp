@@ -99,11 +99,10 @@ VskFlightModule::~VskFlightModule() {
     if (terrain_group_) terrain_group_->stopReaderThread();
     // The spray's texture belongs to this flight's scene.
     VskParticleTexture::cleanup();
-    if (frame_times_) std::fclose(frame_times_);
 }
 
 void VskFlightModule::cleanup() {
-    reportFramePasses();
+    frame_timing_.reportPasses();
     Kbx::log.logPuts(Kbx::LOG_DEBUG, "Closing flight logs...");
     for (VskAircraft* a : aircraft_list_) a->closeFlightLog(*this);
     leaveMultiplayer();

@@ -36,7 +36,7 @@
 #include "VskClock.h"
 #include "VskFlightContext.h"
 #include "flight/VskFlightOutputs.h"
-#include "flight/VskFramePasses.h"
+#include "flight/VskFrameTiming.h"
 #include "setup/VskFlightRules.h"
 #include "VskFlightView.h"
 #include "VskFogTarget.h"
@@ -623,32 +623,12 @@ public:
     // written to the log every 5 s.
     int draw_count_ = 0;
     double draw_rate_start_ = 0.0;
-    // With VT_FRAME_TIMES naming a file, every drawn frame's end and the
-    // time since the one before go there, for the frame benchmarks
-    // (VskFlightFrameTimes.cpp).
-    void recordFrameTime(double now);
-    std::FILE* frame_times_ = nullptr;
-    bool frame_times_checked_ = false;
-    double last_frame_end_ = 0.0;
-    double last_thread_cpu_ = 0.0, last_process_cpu_ = 0.0;  // s, at the last frame's end
-    // The frame's time by pass, when asked for (VT_FRAME_PASSES set, or the
-    // remote word "PASSES 1"): every pass then ends with a glFinish and the
-    // world is drawn a part at a time, so normal frames pay nothing
-    // (VskFlightPasses.cpp).
-    void passesFrameStart();
-    void passMark(int pass) {
-        if (passes_on_) passStamp(pass);
-    }
-    void passStamp(int pass);
-    void passesFrameEnd();
+    // The frame times and the time by pass for the benchmarks; the world
+    // is drawn a part at a time while passes are timed (VskFlightPasses.cpp).
+    VskFrameTiming frame_timing_;
+    void passMark(int pass) { frame_timing_.mark(pass); }
     void drawWorldPass();
-    void setPassTiming(bool on);
     bool remotePassesWord(std::string const& key, std::istream& in);
-    // Logs the passes' median and p99 of the frames timed so far.
-    void reportFramePasses();
-    VskFramePasses frame_passes_;
-    bool passes_on_ = false;
-    bool passes_checked_ = false;
     // The viewing direction in the local frame of the last view step.
     AmxVector3d view_dir_{1.0, 0.0, 0.0};
     // Pointer input: the instrument a primary press found (its release and

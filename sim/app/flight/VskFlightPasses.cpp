@@ -1,15 +1,13 @@
-// The frame's time by pass, for the benchmarks and for a look at a slow
-// frame: off unless asked for, since every stamp waits for the GL to
-// finish and the world is then drawn one part at a time.
+// The world drawn a part at a time while the frame is timed by pass, for
+// the benchmarks and for a look at a slow frame, and the remote word that
+// switches the timing.
 
 #include <GL/gl.h>
 
-#include <cstdlib>
 #include <istream>
 #include <utility>
 #include <vector>
 
-#include "KbxLogger.h"
 #include "NyxCamera.h"
 #include "NyxGroup.h"
 #include "NyxLightSource.h"
@@ -18,56 +16,15 @@
 #include "TzxTerrainGroup.h"
 #include "flight/VskFlightModule.h"
 
-void VskFlightModule::passesFrameStart() {
-    if (!passes_checked_) {
-        passes_checked_ = true;
-        char const* env = std::getenv("VT_FRAME_PASSES");
-        if (env && *env && std::string(env) != "0") setPassTiming(true);
-    }
-    if (passes_on_) frame_passes_.begin(VskFramePasses::now());
-}
-
-void VskFlightModule::passStamp(int pass) {
-    glFinish();
-    frame_passes_.mark(pass, VskFramePasses::now());
-}
-
-void VskFlightModule::passesFrameEnd() {
-    if (passes_on_) frame_passes_.end();
-}
-
-void VskFlightModule::setPassTiming(bool on) {
-    if (on == passes_on_) return;
-    if (on) {
-        frame_passes_.clear();
-        Kbx::log.logPuts(Kbx::LOG_INFO, "Frame passes: timing on");
-    } else {
-        reportFramePasses();
-    }
-    passes_on_ = on;
-}
-
-void VskFlightModule::reportFramePasses() {
-    if (!passes_on_ && frame_passes_.frames() == 0) return;
-    if (frame_passes_.frames() == 0) {
-        Kbx::log.logPuts(Kbx::LOG_INFO, "Frame passes: no frame timed");
-    } else {
-        for (std::string const& line : frame_passes_.report()) Kbx::log.logPuts(Kbx::LOG_INFO, line.c_str());
-    }
-    // Reported once: a later cleanup finds nothing left.
-    frame_passes_.clear();
-    passes_on_ = false;
-}
-
 bool VskFlightModule::remotePassesWord(std::string const& key, std::istream& in) {
     if (key != "PASSES") return false;
     int n = 0;
-    if (remoteNumber(in, key, n)) setPassTiming(n != 0);
+    if (remoteNumber(in, key, n)) frame_timing_.setPasses(n != 0);
     return true;
 }
 
 void VskFlightModule::drawWorldPass() {
-    if (!passes_on_) {
+    if (!frame_timing_.passesOn()) {
         scene_->drawFrame(camera_.get());
         return;
     }
@@ -107,7 +64,7 @@ void VskFlightModule::drawWorldPass() {
             scene_->drawFrame(camera_.get());
         else
             scene_->redraw(camera_.get(), scene_->root_.get());
-        passStamp(pass);
+        passMark(pass);
     }
     for (std::size_t i = 0; i < parts.size(); ++i)
         if (parts[i].second) parts[i].second->hidden_ = hidden[i];

@@ -1,12 +1,20 @@
-// The frame's time by pass: shares, frames and their percentiles.
+// The frame's time by pass: shares, frames and their percentiles; and the
+// flight's frame timing that writes the frame lines and times the passes
+// as the environment asks.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
+#include "TestSupport.h"
 #include "flight/VskFramePasses.h"
+#include "flight/VskFrameTiming.h"
 
 namespace {
 
@@ -84,6 +92,74 @@ TEST(FramePasses, SharesAddUpToTheTimeBetweenFrameEnds) {
     f.end();
     EXPECT_EQ(f.frames(), 1u);
     EXPECT_TRUE(near(f.summary(VskFramePasses::EVENTS).p99_ms, 0.0));
+}
+
+TEST(FrameTiming, FrameLinesAndPassesAsTheEnvironmentAsksAtTheFirstFrame) {
+    struct Case {
+        bool times;
+        char const* passes;
+        bool timed;
+    };
+    for (Case const c : {Case{true, "1", true}, Case{false, "0", false}, Case{true, "", false}}) {
+        SCOPED_TRACE(c.passes);
+        vttest::TempDir dir;
+        std::string const path = dir.file("frames.txt");
+        if (c.times)
+            setenv("VT_FRAME_TIMES", path.c_str(), 1);
+        else
+            unsetenv("VT_FRAME_TIMES");
+        setenv("VT_FRAME_PASSES", c.passes, 1);
+        LogCapture log(Kbx::LOG_INFO);
+        {
+            VskFrameTiming timing;
+            double const ends[] = {100.0, 100.02, 100.05};
+            for (int i = 0; i < 3; ++i) {
+                timing.frameStart();
+                // Read once: a change later on is not seen.
+                unsetenv("VT_FRAME_TIMES");
+                unsetenv("VT_FRAME_PASSES");
+                timing.mark(VskFramePasses::UPDATE);
+                timing.frameEnd(ends[i], i == 1, 3u + i);
+            }
+            EXPECT_EQ(timing.passesOn(), c.timed);
+            EXPECT_EQ(timing.passes().frames(), c.timed ? 3u : 0u);
+            timing.reportPasses();
+            timing.reportPasses();  // once only
+            EXPECT_FALSE(timing.passesOn());
+        }
+        std::vector<std::string> logged;
+        for (std::string const& l : log.texts())
+            if (l.rfind("Frame pass", 0) == 0) logged.push_back(l);
+        if (c.timed) {
+            ASSERT_EQ(logged.size(), 2u + VskFramePasses::NUM_PASSES);
+            EXPECT_EQ(logged[0], "Frame passes: timing on");
+            EXPECT_EQ(logged[1].rfind("Frame passes over 3 frames", 0), 0u) << logged[1];
+        } else {
+            EXPECT_TRUE(logged.empty());
+        }
+
+        // The first frame only starts the clocks; then one line a frame.
+        std::ifstream in(path);
+        EXPECT_EQ(in.good(), c.times);
+        std::vector<std::vector<std::string>> lines;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            lines.emplace_back();
+            for (std::string w; words >> w;) lines.back().push_back(w);
+        }
+        if (!c.times) continue;
+        ASSERT_EQ(lines.size(), 2u);
+        for (auto const& l : lines) ASSERT_EQ(l.size(), 6u);
+        EXPECT_EQ(lines[0][0], "100.0200");
+        EXPECT_EQ(lines[0][1], "20.000");
+        EXPECT_EQ(lines[0][2], "paused");
+        EXPECT_EQ(lines[0][5], "4");
+        EXPECT_EQ(lines[1][1], "30.000");
+        EXPECT_EQ(lines[1][2], "flying");
+        EXPECT_EQ(lines[1][5], "5");
+        EXPECT_GE(std::stod(lines[1][3]), 0.0);
+        EXPECT_GE(std::stod(lines[1][4]), 0.0);
+    }
 }
 
 }  // namespace
