@@ -43,15 +43,8 @@ if [ -n "$other_cores" ]; then
   on_others="taskset -c $other_cores"
 fi
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/vtmpjoin.XXXXXX")
-pids=""
-cleanup() {
-  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-data="$tmp/data"
-"$root/tools/flight-data.sh" "$build" "$data"
+. "$root/tools/common/bench-run.sh"
+bench_start vtmpjoin
 port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$data/servers"
 printf 'terrainId = demo\nmp_server_port = %d\n' "$port" >"$data/servers/bench.stn"

@@ -36,15 +36,8 @@ for tool in Xvfb xdotool python3; do
 done
 export LP_NUM_THREADS=2 ALSOFT_DRIVERS=null
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/vtwhole.XXXXXX")
-pids=""
-cleanup() {
-  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-data="$tmp/data"
-"$root/tools/flight-data.sh" "$build" "$data"
+. "$root/tools/common/bench-run.sh"
+bench_start vtwhole
 free_port() {
   python3 -c "import socket; s = socket.socket(socket.AF_INET, socket.$1); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"
 }
