@@ -3,9 +3,7 @@
 // cables shown and hidden (peers included); and the launch keys.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +11,7 @@
 #include "EnetTestServer.h"
 #include "LaunchFixture.h"
 #include "LogCapture.h"
+#include "SharedFlightServer.h"
 #include "VskCableVisual.h"
 #include "VskKeyboard.h"
 #include "VskNetMessages.h"
@@ -123,24 +122,12 @@ TEST_F(FlightLaunch, AFinishedTugIsAnnouncedInAConnectedFlight) {
     vttest::EnetTestServer server;
     int const port = server.start();
     ASSERT_GT(port, 0);
-    VskSituation situation;
-    situation.mp_server = "127.0.0.1";
-    situation.mp_port = port;
-    situation.mp_player_id = 9;
+    VskSituation situation = vttest::sharedSituation(port, 9);
     situation.aircraftId = "stdcirrus";
     ASSERT_TRUE(flight_->initMultiplayer(situation));
-    ASSERT_TRUE(server.waitFor([&] { return server.receivedCount(true) >= 1; }, 5000));
     VskNet::ConnectOk ok;
     ok.server_time = 43200.0f;
-    KbxDataBuf okbuf;
-    ASSERT_TRUE(VskNet::build(VskNet::Message(ok), okbuf));
-    server.send(std::vector<unsigned char>(okbuf.data(), okbuf.data() + okbuf.size()), true);
-    for (int i = 0; i < 300 && !flight_->connected_; ++i) {
-        flight_->frame_time_ = 0.02;
-        flight_->updateMultiplayer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(flight_->connected_);
+    ASSERT_TRUE(vttest::answerConnect(*flight_, server, ok));
     ASSERT_TRUE(flight_->initAerotow("pawnee", 0.0));
     towPilot().finished_ = true;
     flight_->updateLaunches(1);

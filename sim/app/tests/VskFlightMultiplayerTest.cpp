@@ -22,6 +22,7 @@
 #include "LogCapture.h"
 #include "NyxContext.h"
 #include "NyxFontManager.h"
+#include "SharedFlightServer.h"
 #include "VskAircraft.h"
 #include "VskApplication.h"
 #include "VskAtmosphere.h"
@@ -300,10 +301,7 @@ TEST_F(VskFlightMultiplayerTest, JoinsAServerAndSendsStatesChatAndChannel) {
     vttest::EnetTestServer server;
     int const port = server.start();
     ASSERT_GT(port, 0);
-    VskSituation situation;
-    situation.mp_server = "127.0.0.1";
-    situation.mp_port = port;
-    situation.mp_player_id = 7;
+    VskSituation situation = vttest::sharedSituation(port, 7);
     situation.mp_nick = "Zed";
     situation.aircraftId = "ask21";
     auto* own = new VskAircraft;
@@ -315,7 +313,12 @@ TEST_F(VskFlightMultiplayerTest, JoinsAServerAndSendsStatesChatAndChannel) {
     ASSERT_TRUE(flight_.initMultiplayer(situation));
     EXPECT_TRUE(flight_.multiplayer_);
     EXPECT_STREQ(flight_.quitText(), "Really quit? [Y/N]");
-    ASSERT_TRUE(server.waitFor([&] { return server.receivedCount(true) >= 1; }, 5000));
+    // Nothing is sent before the server's CONNECT_OK: the CONNECT stays
+    // the first packet.
+    VskNet::ConnectOk ok;
+    ok.server_time = 43200.0f;
+    ok.channel = 188;
+    ASSERT_TRUE(vttest::answerConnect(flight_, server, ok));
     {
         auto const first = server.received().front();
         KbxDataBuf buf;
@@ -327,18 +330,6 @@ TEST_F(VskFlightMultiplayerTest, JoinsAServerAndSendsStatesChatAndChannel) {
         EXPECT_EQ(connect.aircraft_id, "ask21");
         EXPECT_EQ(connect.registration, "D-1234");
     }
-    // Nothing is sent before the server's CONNECT_OK.
-    VskNet::ConnectOk ok;
-    ok.server_time = 43200.0f;
-    ok.channel = 188;
-    KbxDataBuf okbuf = packet(ok);
-    server.send(std::vector<unsigned char>(okbuf.data(), okbuf.data() + okbuf.size()), true);
-    for (int i = 0; i < 300 && !flight_.connected_; ++i) {
-        flight_.frame_time_ = 0.02;
-        flight_.updateMultiplayer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(flight_.connected_);
     flight_.frame_time_ = 0.1;
     flight_.updateMultiplayer();
     ASSERT_TRUE(server.waitFor([&] { return server.receivedCount(false) >= 1; }, 5000));
@@ -403,10 +394,7 @@ TEST_F(VskFlightMultiplayerTest, AChatLineSentOnceArrivesOverAFullUploadBudget) 
     vttest::EnetTestServer server;
     int const port = server.start();
     ASSERT_GT(port, 0);
-    VskSituation situation;
-    situation.mp_server = "127.0.0.1";
-    situation.mp_port = port;
-    situation.mp_player_id = 3;
+    VskSituation situation = vttest::sharedSituation(port, 3);
     situation.mp_nick = "Ann";
     auto* own = new VskAircraft;
     own->setPosition(45.0, 6.0, 1200.0);
@@ -414,15 +402,7 @@ TEST_F(VskFlightMultiplayerTest, AChatLineSentOnceArrivesOverAFullUploadBudget) 
     flight_.addAircraft(own);
     flight_.player_aircraft_ = own;
     ASSERT_TRUE(flight_.initMultiplayer(situation));
-    ASSERT_TRUE(server.waitFor([&] { return server.receivedCount(true) >= 1; }, 5000));
-    KbxDataBuf okbuf = packet(VskNet::ConnectOk{});
-    server.send(std::vector<unsigned char>(okbuf.data(), okbuf.data() + okbuf.size()), true);
-    for (int i = 0; i < 1000 && !flight_.connected_; ++i) {
-        flight_.frame_time_ = 0.02;
-        flight_.updateMultiplayer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(flight_.connected_);
+    ASSERT_TRUE(vttest::answerConnect(flight_, server, VskNet::ConnectOk{}));
     auto count = [&](unsigned char op) {
         auto const got = server.received();
         return std::count_if(got.begin(), got.end(), [op](auto const& p) { return p.bytes.at(0) == op; });
@@ -518,10 +498,7 @@ TEST_F(VskFlightMultiplayerTest, TheConnectCarriesTheLaunch) {
         int const before = server.receivedCount(true);
         {
             VskFlightModule flight(nullptr);
-            VskSituation situation;
-            situation.mp_server = "127.0.0.1";
-            situation.mp_port = port;
-            situation.mp_player_id = 3;
+            VskSituation situation = vttest::sharedSituation(port, 3);
             situation.towplaneId = "pawnee";
             situation.selflaunch = c.method == L::SELF_LAUNCH;
             situation.winch_cable_length = c.situation_cable;
@@ -710,10 +687,7 @@ TEST_F(VskFlightMultiplayerTest, PlayerIdsBeyond254AreRefused) {
     int const port = server.start();
     {
         VskFlightModule flight(nullptr);
-        VskSituation situation;
-        situation.mp_server = "127.0.0.1";
-        situation.mp_port = port;
-        situation.mp_player_id = 254;
+        VskSituation situation = vttest::sharedSituation(port, 254);
         flight.atmosphere_ = std::make_unique<VskAtmosphere>();
         EXPECT_TRUE(flight.initMultiplayer(situation));
         EXPECT_EQ(flight.player_id_, 254);
@@ -723,10 +697,7 @@ TEST_F(VskFlightMultiplayerTest, PlayerIdsBeyond254AreRefused) {
     for (int id : {255, 300, -1}) {
         LogCapture log(Kbx::LOG_ERROR);
         VskFlightModule flight(nullptr);
-        VskSituation situation;
-        situation.mp_server = "127.0.0.1";
-        situation.mp_port = port;
-        situation.mp_player_id = id;
+        VskSituation const situation = vttest::sharedSituation(port, id);
         EXPECT_FALSE(flight.initMultiplayer(situation));
         EXPECT_FALSE(flight.multiplayer_);
         EXPECT_THAT(log.texts(), Contains("Invalid player id: " + std::to_string(id)));
