@@ -32,13 +32,29 @@ protected:
         flight_.resizeEvent(width, height);
     }
     void TearDown() override {
+        flight_.player_aircraft_ = flight_.curr_aircraft_ = nullptr;
         NyxFontManager::cleanup();
         Vsk::data_dir.clear();
         VskApplication::opts_ = saved_opts_;
         vttest::GLContextTest::TearDown();
     }
+    // The HUD over the player's glider, seen from outside.
+    void flyOutside() {
+        flight_.initHUD();
+        aircraft_.controls_ = new VskAircraftControls;
+        flight_.player_aircraft_ = flight_.curr_aircraft_ = &aircraft_;
+        flight_.curr_cam_ = &flight_.spot_cam_;
+    }
+    // A frame of the HUD alone on black.
+    void drawHUDFrame() {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        flight_.drawHUD();
+        glFinish();
+    }
     NyxContext context_;
     VskOptions saved_opts_;
+    VskAircraft aircraft_;
     VskFlightModule flight_{nullptr};
 };
 
@@ -95,18 +111,11 @@ public:
 };
 
 TEST_F(VskFlightHUDTest, TalkShowsWhileTheVoiceChatCaptures) {
-    flight_.initHUD();
-    VskAircraft aircraft;
-    aircraft.controls_ = new VskAircraftControls;
-    flight_.player_aircraft_ = flight_.curr_aircraft_ = &aircraft;
-    flight_.curr_cam_ = &flight_.spot_cam_;
+    flyOutside();
     FakeVoice voice;
     // Yellow where "TALK" stands, left of the control indicator.
     auto talk = [&] {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        flight_.drawHUD();
-        glFinish();
+        drawHUDFrame();
         int n = 0;
         for (int y = 18; y < 40; ++y)
             for (int x = width - 158; x < width - 100; ++x) {
@@ -123,7 +132,6 @@ TEST_F(VskFlightHUDTest, TalkShowsWhileTheVoiceChatCaptures) {
     voice.stopCapture();
     EXPECT_EQ(talk(), 0);
     flight_.push_to_talk_ = nullptr;
-    flight_.player_aircraft_ = flight_.curr_aircraft_ = nullptr;
 }
 
 // A tracking client whose server has sent the test's banners.
@@ -145,19 +153,12 @@ public:
 // The live-tracking server's banners reach the HUD through the flight: in
 // the top left corner, fading in over the client's display time.
 TEST_F(VskFlightHUDTest, TrackingBannersShowInTheTopLeftCorner) {
-    flight_.initHUD();
-    VskAircraft aircraft;
-    aircraft.controls_ = new VskAircraftControls;
-    flight_.player_aircraft_ = flight_.curr_aircraft_ = &aircraft;
-    flight_.curr_cam_ = &flight_.spot_cam_;
+    flyOutside();
     // Cyan pixels in the corner after the HUD has run for a second (the
     // flight data's lines there are in another colour).
     auto corner = [&] {
         flight_.hud_.update(1.0);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        flight_.drawHUD();
-        glFinish();
+        drawHUDFrame();
         int n = 0;
         for (int y = height - 16; y < height; ++y)
             for (int x = 0; x < 32; ++x) {
@@ -182,7 +183,6 @@ TEST_F(VskFlightHUDTest, TrackingBannersShowInTheTopLeftCorner) {
     EXPECT_EQ(flight_.trackingBanners()->size(), 1u);
     EXPECT_EQ(glErrors(), 0u);
     flight_.tracking_client_.reset();
-    flight_.player_aircraft_ = flight_.curr_aircraft_ = nullptr;
 }
 
 }  // namespace
