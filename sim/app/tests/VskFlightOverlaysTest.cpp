@@ -82,10 +82,17 @@ TEST_F(VskFlightOverlaysTest, BuiltHungInTheirGroupsAndTakenOut) {
 
 TEST_F(VskFlightOverlaysTest, LabelAndRibbonKeysWithTheirMessages) {
     NyxGL::initExtensions();
+    // The label mode is the process's: set before the flight hides its
+    // labels by it (a test run before may have left labels on), and put
+    // back afterwards.
+    struct KeepMode {
+        int mode = VskAircraftLabel::labelMode;
+        ~KeepMode() { VskAircraftLabel::labelMode = mode; }
+    } const keep;
+    VskAircraftLabel::labelMode = 0;
     VskFlightModule flight(nullptr);
     flight.resizeEvent(width, height);
     ASSERT_TRUE(flight.initialize());
-    VskAircraftLabel::labelMode = 0;
     ASSERT_TRUE(flight.label_group_->hidden_);
     ASSERT_TRUE(flight.track_group_->hidden_);
 
