@@ -50,6 +50,12 @@ class VskWayPoint;
 
 class VskAircraft : public VskAircraftState {
 public:
+    // The parts made while the aircraft is built (configuration, models,
+    // panels, mass elements, controls, gear, engine), side by side in the
+    // order they are made. First of the members, so it goes last: the
+    // destructor and members such as the gear delete parts made in it.
+    VskPartPool parts_;
+
     // The gear is evaluated only below this height above the ground (m).
     static constexpr double gear_height_limit = 25.0;
 
@@ -218,10 +224,6 @@ public:
     bool bad_force_logged_ = false;  // a non-finite force sum was reported
     VskPilot* human_pilot_ = nullptr;
     MD5 md5_;
-    // The parts made while the aircraft is built (configuration, models,
-    // panels, mass elements, controls, gear, engine), side by side in the
-    // order they are made; given back after the destructor has deleted them.
-    VskPartPool parts_;
 
 private:
     void addTurbulence(double dt, VskAtmosphere const& atmosphere);
