@@ -57,6 +57,20 @@ protected:
         }
     }
 
+    // A copy of the cloud's particles and colours at (x, y, z) in the scene.
+    KbxRef<VskCloud> copyAt(float x, float y, float z) {
+        KbxRef<VskCloud> other = new VskCloud(scene_.get(), nullptr);
+        other->particles_ = cloud_->particles_;
+        other->color_tab_ = cloud_->color_tab_;
+        other->state_ = cloud_->state_;
+        AmxTransform3f m;
+        m.setTranslate(x, y, z);
+        KbxRef<NyxTransform> t = new NyxTransform(scene_.get(), m);
+        t->addChild(other.get());
+        scene_->root_->addChild(t.get());
+        return other;
+    }
+
     // A puff seen from one place, drawn up close as particles and then,
     // with the impostor distance below it, from its picture.
     std::pair<std::vector<unsigned char>, std::vector<unsigned char>> directAndImpostor() {
@@ -191,18 +205,7 @@ TEST_F(VskCloudDrawTest, PreRenderPassRenewsTheVisibleImpostorsUpToItsLimit) {
     // eye; the original stays out of it.
     cloud_->hidden_ = true;
     std::vector<KbxRef<VskCloud>> copies;
-    auto place = [&](float x, float y, float z) {
-        KbxRef<VskCloud> other = new VskCloud(scene_.get(), nullptr);
-        other->particles_ = cloud_->particles_;
-        other->color_tab_ = cloud_->color_tab_;
-        other->state_ = cloud_->state_;
-        AmxTransform3f m;
-        m.setTranslate(x, y, z);
-        KbxRef<NyxTransform> t = new NyxTransform(scene_.get(), m);
-        t->addChild(other.get());
-        scene_->root_->addChild(t.get());
-        copies.push_back(other);
-    };
+    auto place = [&](float x, float y, float z) { copies.push_back(copyAt(x, y, z)); };
     for (float y : {-600.0f, -200.0f, 200.0f, 600.0f})
         for (float z : {-400.0f, 0.0f, 400.0f}) place(0, y, z);
     place(4000, 0, 0);
@@ -312,18 +315,7 @@ TEST_F(VskCloudDrawTest, PreRenderPassSpreadsRenewalsOverFramesWithinItsPixelBud
     cloud_->recalcBSphere();
     float const r = cloud_->bs_radius_;
     std::vector<KbxRef<VskCloud>> copies;
-    auto place = [&](float x, float y, float z) {
-        KbxRef<VskCloud> other = new VskCloud(scene_.get(), nullptr);
-        other->particles_ = cloud_->particles_;
-        other->color_tab_ = cloud_->color_tab_;
-        other->state_ = cloud_->state_;
-        AmxTransform3f m;
-        m.setTranslate(x, y, z);
-        KbxRef<NyxTransform> t = new NyxTransform(scene_.get(), m);
-        t->addChild(other.get());
-        scene_->root_->addChild(t.get());
-        copies.push_back(other);
-    };
+    auto place = [&](float x, float y, float z) { copies.push_back(copyAt(x, y, z)); };
     // Ten clouds ahead in a fan of 40 degrees, near ones with larger
     // pictures than far ones.
     auto spot = [&](int i) {

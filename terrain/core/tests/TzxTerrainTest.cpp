@@ -311,6 +311,14 @@ TEST_F(TzxTerrainTest, PrefetchFormsLoadWhatTheySay) {
     EXPECT_EQ(w->loaded_level_, 0);
 }
 
+// The three tiles of the row just south of the middle, west to east.
+std::vector<TzxTinTile*> southRow(TzxTerrain& t) {
+    std::vector<TzxTinTile*> tiles;
+    for (int c = 0; c < 3; ++c)
+        tiles.push_back(static_cast<TzxTinTile*>(t.root_tile_->findTile(lat_c - 0.01, t.lon_min_ + (c + 0.5) * t.dlon_)));
+    return tiles;
+}
+
 // Finished requests until n are waiting in the reader's output.
 bool waitForFinished(TzxTerrain& t, int n) {
     for (int i = 0; i < 20000; ++i) {
@@ -325,9 +333,7 @@ TEST_F(TzxTerrainTest, OneFinishedRequestIsTakenOverPerCall) {
     ASSERT_TRUE(set.ok);
     KbxRef<TzxTerrain> t = open(set);
     // The root texture was never asked for: no .tex with textures off.
-    std::vector<TzxTinTile*> tiles;
-    for (int c = 0; c < 3; ++c)
-        tiles.push_back(static_cast<TzxTinTile*>(t->root_tile_->findTile(lat_c - 0.01, t->lon_min_ + (c + 0.5) * t->dlon_)));
+    std::vector<TzxTinTile*> const tiles = southRow(*t);
     for (TzxTinTile* x : tiles) ASSERT_EQ(x->load_state_, 1);
     ASSERT_TRUE(readertest::handOver(*t->data_reader_, 1, TzxTerrain::cam_pos_));
     ASSERT_TRUE(waitForFinished(*t, 3));
@@ -349,9 +355,7 @@ TEST_F(TzxTerrainTest, AFrameTakesOverFinishedRequestsWhileItsBudgetLasts) {
     FileSet set(TzxConeField(lat_c, lon_c, 300.0, 500.0, 3000.0), params(8000.0, 3, 2));
     ASSERT_TRUE(set.ok);
     KbxRef<TzxTerrain> t = open(set);
-    std::vector<TzxTinTile*> tiles;
-    for (int c = 0; c < 3; ++c)
-        tiles.push_back(static_cast<TzxTinTile*>(t->root_tile_->findTile(lat_c - 0.01, t->lon_min_ + (c + 0.5) * t->dlon_)));
+    std::vector<TzxTinTile*> const tiles = southRow(*t);
     ASSERT_TRUE(readertest::handOver(*t->data_reader_, 1, TzxTerrain::cam_pos_));
     ASSERT_TRUE(waitForFinished(*t, 3));
     // No budget: the first only; a budget no test machine spends: the rest.
