@@ -19,8 +19,10 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# WHOLE=1: the whole scripted flight too (tools/whole-flight.sh).
 demo: build
 	@tools/demo.sh $(BUILD)
+	@if [ -n "$(WHOLE)" ]; then tools/whole-flight.sh $(BUILD) $(BUILD)/whole-flight; fi
 
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVT_BENCH=ON $(CMAKE_FLAGS) >/dev/null
