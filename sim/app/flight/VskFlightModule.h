@@ -363,8 +363,9 @@ public:
     // course; false for a word that is not theirs.
     bool remoteControlWord(std::string const& key, std::istream& in, VskAircraft* aircraft);
     bool remoteViewWord(std::string const& key, std::istream& in);
-    // "THML": the log names the thermal nearest the player (the one it is
-    // in, else the next one out), where it lies and whether a cloud tops
+    // "THML": the log names the nearest thermal worth flying to (its core
+    // lifting now at the player's height and for some minutes yet; the one
+    // the player circles in too), where it lies and whether a cloud tops
     // it, for a script that steers there; false for other words.
     bool remoteWeatherWord(std::string const& key);
     // The lines waiting, at most remote_lines_per_frame of them.
