@@ -136,7 +136,14 @@ bool VskApplication::grabMovieFrame() {
             return false;
         }
     }
-    if (movie_creator_->writeImageToVideo(image) >= 0) return true;
+    if (movie_creator_->writeImageToVideo(image) >= 0) {
+        // Each full second of the movie is said, for whoever waits on a
+        // stretch of flight recorded (frames are flight time, not wall time).
+        int const n = movie_creator_->framesWritten();
+        if (opts_.movie_fps > 0 && n % opts_.movie_fps == 0)
+            logPrintf(1, "movie capture: %d s of flight recorded", n / opts_.movie_fps);
+        return true;
+    }
     // The writer ends its movie on a failed write: later frames would be
     // refused one by one.
     if (!movie_creator_->isOpen()) {

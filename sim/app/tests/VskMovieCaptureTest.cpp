@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "GLTestSupport.h"
 #include "LogCapture.h"
@@ -88,13 +89,20 @@ TEST_F(VskMovieCaptureTest, TenSecondsOfRunningFlightAtTheMovieRate) {
         flight.quit_pending_ = false;
         EXPECT_EQ(app_.movie_creator_->framesWritten(), 0);
 
-        // Ten seconds of frame time at the fixed rate.
+        // Ten seconds of frame time at the fixed rate, each second of the
+        // movie said once its last frame is in.
+        LogCapture log(Kbx::LOG_INFO);
         double flown = 0.0;
         while (flown < 10.0 - 1e-9) {
             flight.frame_time_ = flight.fixedRateFrameTime(flight.movie_frame_time_);
             flown += flight.frame_time_;
             flight.redrawEvent();
         }
+        std::vector<std::string> said, want;
+        for (auto const& t : log.texts())
+            if (t.find("of flight recorded") != std::string::npos) said.push_back(t);
+        for (int i = 1; i <= 10; ++i) want.push_back("movie capture: " + std::to_string(i) + " s of flight recorded");
+        EXPECT_EQ(said, want);
         EXPECT_EQ(glErrors(), 0u);
     }
     Vsk::data_dir = saved_dir;
