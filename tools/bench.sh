@@ -50,6 +50,8 @@ export VT_BENCH_TERRAIN_DIR="$tmp/terrain"
 export VT_BENCH_TRACKING_GZ="$tmp/tracking-reply.gz"
 
 # libsquish spreads its work over OpenMP threads: one thread, as ours.
+# llvmpipe with two threads: the frame budgets hold for that renderer.
+export LP_NUM_THREADS=2
 OMP_NUM_THREADS=1 "$bin" --benchmark_out="$tmp/results.json" --benchmark_out_format=json "${@:2}"
 
 # Best of three wall-clock runs of a command, in seconds.
@@ -372,6 +374,49 @@ for n in 5 50; do
     else printf " (aim: within the glass screens 2 ms)"
     printf "\n" }'
 done
+
+# What each overlay and extra costs the frame: the benchmarks that draw a
+# frame without and with it, run again five times each (their medians; the
+# single runs above are noisier), beside the renderer's own cost for one
+# 700 x 450 translucent quad and glxgears of the peers above.
+echo
+echo "Frame shares (1024x768, llvmpipe, LP_NUM_THREADS=2; median of 5, each beside its own base):"
+share_filter='BM_(SkyFurniture|AircraftOverlays|HUDOverlay|WidgetOverlay|ChatOverlay|MenuBarOverlay|DockFrame|ResultsMenuOverlay|CockpitPass|OverlayFill)/'
+if OMP_NUM_THREADS=1 "$bin" --benchmark_filter="$share_filter" --benchmark_repetitions=5 \
+     --benchmark_report_aggregates_only=true --benchmark_out="$tmp/shares.json" --benchmark_out_format=json \
+     >/dev/null 2>"$tmp/shares.log"; then
+  median_of() {
+    awk -v want="\"name\": \"$1_median\"," '
+      index($0, want) { found = 1 }
+      found && /"real_time":/ { v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/shares.json"
+  }
+  share() {  # label, with, base, goal in ms (or "-")
+    awk -v w="$(median_of "$2")" -v b="$(median_of "$3")" -v goal="$4" -v label="$1" 'BEGIN {
+      if (w == "" || b == "") { printf "  %s: not run\n", label; exit }
+      printf "  %s: +%.2f ms (%.2f over %.2f)", label, w - b, w, b
+      if (goal != "-") printf " (aim: at most %s ms)", goal
+      printf "\n" }'
+  }
+  share "sun, flare, task markers and windsocks" BM_SkyFurniture/items:15/process_time/real_time \
+    BM_SkyFurniture/items:0/process_time/real_time 0.5
+  share "labels and 600-s ribbons of 20 aircraft" BM_AircraftOverlays/items:3/process_time/real_time \
+    BM_AircraftOverlays/items:0/process_time/real_time 1
+  share "10,000 spray particles" BM_AircraftOverlays/items:4/process_time/real_time \
+    BM_AircraftOverlays/items:0/process_time/real_time 2
+  share "HUD in mode 1 with debug lines" BM_HUDOverlay/hud:1/engine:0/real_time BM_HUDOverlay/hud:0/engine:0/real_time 1
+  share "three windows with buttons and a slider" BM_WidgetOverlay/windows:1/real_time BM_WidgetOverlay/windows:0/real_time 0.3
+  share "chat window, 100 rows" BM_ChatOverlay/chat:1/real_time BM_ChatOverlay/chat:0/real_time 0.3
+  share "  a bare window of the chat's size" BM_ChatOverlay/chat:2/real_time BM_ChatOverlay/chat:0/real_time -
+  share "menu bar with a 30-entry menu open" BM_MenuBarOverlay/bar:1/real_time BM_MenuBarOverlay/bar:0/real_time 0.3
+  share "dock of four instruments" BM_DockFrame/docked:1/process_time/real_time \
+    BM_DockFrame/docked:0/process_time/real_time 1
+  share "results menu over 100 pilots" BM_ResultsMenuOverlay/pilots:100/real_time \
+    BM_ResultsMenuOverlay/pilots:0/real_time 0.5
+  share "cockpit pass" BM_CockpitPass/pass:1/process_time/real_time BM_CockpitPass/pass:0/process_time/real_time 2
+  share "the renderer alone: one 700 x 450 translucent quad" BM_OverlayFill/way:2/real_time BM_OverlayFill/way:0/real_time -
+else
+  echo "  not run (see the benchmark's errors)"
+fi
 
 # The simulator's whole flight frame beside the peers measured above: the
 # plain vertex-buffer draw of the demo views' triangles and glxgears.
