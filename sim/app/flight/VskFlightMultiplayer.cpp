@@ -190,6 +190,7 @@ VskPeerLoader::Result VskFlightModule::loadPeer(VskPeerLoader::Request const& r)
         std::string const dir = Vsk::data_dir + "/aircraft/" + id;
         auto aircraft = std::make_unique<VskMPAircraft>();
         VskSimBuilder builder(scene_.get());
+        builder.env_map_ = env_map_;
         auto* self = const_cast<VskFlightModule*>(this);
         if (!aircraft->initialize(dir.c_str(), file, *self, &builder)) return nullptr;
         if (!aircraft->ext_visual_) return nullptr;

@@ -21,6 +21,7 @@
 #include "VskCloudGroup.h"
 #include "VskDataDir.h"
 #include "flight/VskFlightModule.h"
+#include "setup/VskSimBuilder.h"
 #include "setup/VskSkySetup.h"
 #include "VskSun.h"
 #include "VskTaskGfx.h"
@@ -37,6 +38,8 @@ void VskFlightModule::initSkyFurniture() {
 
     Nyx::use_env_map = o.env_mapping;
     if (o.env_mapping) env_map_ = Vsk::makeEnvironmentMap(&scene_->texture_manager_, Vsk::data_dir);
+    // Read when a reflecting model is first drawn.
+    if (builder_) builder_->env_map_ = env_map_;
 
     task_gfx_ = new VskTaskGfx(scene_.get());
     task_gfx_->label_background_ =

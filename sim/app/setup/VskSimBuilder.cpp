@@ -1,5 +1,7 @@
 #include "setup/VskSimBuilder.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 
 #include "Amx.h"
@@ -7,6 +9,7 @@
 #include "NyxGroup.h"
 #include "NyxNativeIO.h"
 #include "NyxScene.h"
+#include "NyxState.h"
 #include "NyxFontManager.h"
 #include "VskAircraft.h"
 #include "VskAircraftLabel.h"
@@ -20,6 +23,18 @@
 namespace {
 // A larger map costs memory and fill for no visible gain.
 constexpr int max_shadow_res = 2048;
+
+// The model's root lit white and shiny, with the cube map on texture unit
+// 1; the model's own reflecting parts set up how it is looked up.
+void reflectEnvironment(NyxNode& model, NyxCubeMap* map) {
+    if (!model.state_) model.state_ = new NyxState;
+    NyxState& s = *model.state_;
+    s.setNewDiffuse(GL_FRONT_AND_BACK, NyxColor4f(1, 1, 1, 1));
+    s.setNewAmbient(GL_FRONT_AND_BACK, NyxColor4f(0.4f, 0.4f, 0.4f, 1));
+    s.setNewShininess(GL_FRONT_AND_BACK, 32);
+    s.setTexture(map, 1);
+    s.enableTexture(GL_TEXTURE_CUBE_MAP, 1);
+}
 }  // namespace
 
 VskGeoPlacement::VskGeoPlacement(NyxScene* scene) : node_(new TzxGeoGfxNode(scene, Tzx::COOSYS_SURFACE)) {
@@ -39,6 +54,7 @@ VskVisualHook* VskSimBuilder::loadModel(ModelBlock const& block, VskAircraft& ai
         Kbx::log.logPrintf(Kbx::LOG_ERROR, "couldn't read model file %s", block.model_path.c_str());
         return nullptr;
     }
+    if (block.env_map && env_map_) reflectEnvironment(*model, env_map_.get());
     // The block's turn of the model (about y, then x, then z; degrees),
     // then its offset in body axes.
     AmxTransform3f ry, rx, rz, t;

@@ -7,9 +7,11 @@
 // the exterior model over the terrain with its shadow, the label on a placed node of its
 // own, the track ribbon, the water-ballast spray, the sound set and the
 // automatic pilots its file names, and the instrument panel of its panel
-// file, hung into the cockpit model (VskSimBuilderPanel.cpp).
+// file, hung into the cockpit model (VskSimBuilderPanel.cpp). A model whose
+// block asks for the environment reflects the flight's cube map.
 
 #include "KbxRef.h"
+#include "NyxCubeMap.h"
 #include "NyxTransform.h"
 #include "objects/TzxGeoGfxNode.h"
 #include "objects/TzxShadowObject.h"
@@ -61,6 +63,9 @@ public:
 
     // The mixer every aircraft sound is made with; null: no sound.
     KbxRef<VskMixerControl> mixer_;
+    // The flight's environment map, for models whose block sets env_map;
+    // null while environment mapping is off.
+    KbxRef<NyxCubeMap> env_map_;
 
 private:
     NyxScene* scene_;

@@ -2,11 +2,14 @@
 // eight sprites lie on the line from the screen centre through the sun, a
 // flare texture without a file draws nothing, the environment map reads its
 // faces only when first applied and leaves a missing face empty, and the
-// sun sprite is left out when its texture cannot be read.
+// sun sprite is left out when its texture cannot be read. In a flight: the
+// models that ask for it reflect the flight's environment map, whose faces
+// load when the first of them is drawn.
 
 #include <GL/gl.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include <sys/stat.h>
@@ -16,12 +19,25 @@
 #include "GLTestSupport.h"
 #include "NyxCamera.h"
 #include "NyxCubeMap.h"
+#include "NyxGL.h"
+#include "NyxGroup.h"
 #include "NyxImage.h"
 #include "NyxImageTiffIO.h"
 #include "NyxLensFlare.h"
+#include "NyxMaterialAttribute.h"
+#include "NyxNativeIO.h"
+#include "NyxRenderNode.h"
 #include "NyxScene.h"
+#include "NyxShininess.h"
+#include "NyxState.h"
 #include "NyxTextureUnit.h"
 #include "TestSupport.h"
+#include "VskAircraft.h"
+#include "VskAircraftVisual.h"
+#include "VskApplication.h"
+#include "VskDataDir.h"
+#include "flight/VskFlightModule.h"
+#include "setup/VskSimBuilder.h"
 #include "setup/VskSkySetup.h"
 #include "VskSun.h"
 
@@ -158,6 +174,158 @@ TEST_F(VskSkySetupTest, TheSunIsLeftOutWhenItsTextureCannotBeRead) {
     sun->recalcBSphere();
     EXPECT_FLOAT_EQ(sun->bs_center_.y, 18900);
     EXPECT_FLOAT_EQ(sun->bs_center_.x, 0);
+}
+
+// ---- in a flight ----
+
+// Drawn wherever the walk reaches it; notes the cube map bound on texture
+// unit 1 and whether cube mapping is on there.
+class CubeMapProbe : public NyxRenderNode {
+public:
+    using NyxRenderNode::NyxRenderNode;
+    void recalcBSphere() override {
+        bs_radius_ = 1e6f;
+        bsphere_dirty_ = false;
+    }
+    void redraw(NyxCamera const&, AmxTransform3f const&) override {
+        GLint active = 0, name = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+        glActiveTexture(GL_TEXTURE1);
+        glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &name);
+        enabled_ = glIsEnabled(GL_TEXTURE_CUBE_MAP) == GL_TRUE;
+        glActiveTexture(GLenum(active));
+        bound_ = GLuint(name);
+        ++draws_;
+    }
+    GLuint bound_ = 0;
+    bool enabled_ = false;
+    int draws_ = 0;
+};
+
+class VskFlightSkyTest : public vttest::GLContextTest {
+protected:
+    void SetUp() override {
+        vttest::GLContextTest::SetUp();
+        saved_opts_ = VskApplication::opts_;
+        Vsk::data_dir = VT_TEST_DATA_DIR;
+        NyxGL::initExtensions();
+        NyxScene scene;
+        KbxRef<NyxGroup> model = new NyxGroup(&scene);
+        model->name_ = "canopy";
+        NyxNativeIO io;
+        ASSERT_TRUE(io.save(model.get(), dir_.file("canopy.nyx").c_str(), nullptr));
+    }
+    void TearDown() override {
+        flight_.reset();
+        Vsk::data_dir.clear();
+        VskApplication::opts_ = saved_opts_;
+        Nyx::use_env_map = true;
+        vttest::GLContextTest::TearDown();
+    }
+    void start(bool env_mapping) {
+        flight_.reset();
+        VskApplication::opts_.env_mapping = env_mapping;
+        VskApplication::opts_.show_cockpit = true;
+        flight_ = std::make_unique<VskFlightModule>(nullptr);
+        flight_->resizeEvent(width, height);
+        ASSERT_TRUE(flight_->initialize());
+    }
+    VskAircraftBuilder::ModelBlock block(bool env_map) const {
+        VskAircraftBuilder::ModelBlock b;
+        b.cockpit = true;
+        b.file = "canopy.nyx";
+        b.model_path = dir_.file("canopy.nyx");
+        b.texture_dir = dir_.path() + "/textures";
+        b.env_map = env_map;
+        return b;
+    }
+    // The group read from the file: under the visual's root and centre of
+    // gravity, the block's placing transform.
+    static NyxNode* loaded(VskAircraftVisual const& visual) {
+        NyxNode* placed = visual.cg_transform_->getChildren().front().get();
+        return static_cast<NyxGroup*>(placed)->getChildren().front().get();
+    }
+
+    vttest::TempDir dir_;
+    VskOptions saved_opts_;
+    std::unique_ptr<VskFlightModule> flight_;
+};
+
+TEST_F(VskFlightSkyTest, ModelsThatAskForItReflectTheFlightsMap) {
+    struct Case {
+        bool env_mapping, env_map, reflects;
+    } const cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.env_mapping ? "mapping on" : "mapping off") + (c.env_map ? ", asked" : ", not asked"));
+        start(c.env_mapping);
+        EXPECT_EQ(bool(flight_->env_map_), c.env_mapping);
+        EXPECT_EQ(Nyx::use_env_map, c.env_mapping);
+        VskAircraft aircraft;
+        std::unique_ptr<VskVisualHook> model(flight_->builder_->loadModel(block(c.env_map), aircraft, *flight_));
+        ASSERT_NE(model, nullptr);
+        NyxNode* root = loaded(static_cast<VskAircraftVisual&>(*model));
+        if (!c.reflects) {
+            // Drawn as the file says.
+            EXPECT_FALSE(root->state_);
+            continue;
+        }
+        ASSERT_TRUE(root->state_);
+        NyxState const& s = *root->state_;
+        ASSERT_GE(s.getTextureUnits().size(), 2u);
+        NyxTextureUnit const& unit = s.getTextureUnits()[1];
+        EXPECT_EQ(unit.texture_.get(), flight_->env_map_.get());
+        EXPECT_TRUE(unit.isEnabled(GL_TEXTURE_CUBE_MAP));
+        auto const* diffuse = dynamic_cast<NyxDiffuse const*>(s.getAttribute(NyxDiffuse::Type()));
+        auto const* ambient = dynamic_cast<NyxAmbient const*>(s.getAttribute(NyxAmbient::Type()));
+        auto const* shininess = dynamic_cast<NyxShininess const*>(s.getAttribute(NyxShininess::Type()));
+        ASSERT_TRUE(diffuse && ambient && shininess);
+        for (NyxMaterialAttribute const* m : {static_cast<NyxMaterialAttribute const*>(diffuse),
+                                              static_cast<NyxMaterialAttribute const*>(ambient)})
+            EXPECT_EQ(m->faces_, NyxMaterialAttribute::both_faces);
+        EXPECT_FLOAT_EQ(diffuse->front_.r, 1.0f);
+        EXPECT_FLOAT_EQ(ambient->front_.g, 0.4f);
+        EXPECT_FLOAT_EQ(ambient->front_.a, 1.0f);
+        EXPECT_FLOAT_EQ(shininess->front_, 32.0f);
+        EXPECT_FLOAT_EQ(shininess->back_, 32.0f);
+    }
+}
+
+TEST_F(VskFlightSkyTest, FacesLoadWhenTheFlightFirstDrawsAReflectingModel) {
+    start(true);
+    ASSERT_TRUE(flight_->env_map_);
+    auto* aircraft = new VskAircraft;  // the flight deletes it
+    auto* cockpit = static_cast<VskAircraftVisual*>(flight_->builder_->loadModel(block(true), *aircraft, *flight_));
+    ASSERT_NE(cockpit, nullptr);
+    KbxRef<CubeMapProbe> probe = new CubeMapProbe(flight_->scene_.get());
+    static_cast<NyxGroup*>(loaded(*cockpit))->addChild(probe.get());
+    aircraft->int_visual_ = cockpit;
+    flight_->addAircraft(aircraft);
+    flight_->setInsideView();
+    // Set up, not read: nothing on the card before a frame.
+    EXPECT_EQ(flight_->env_map_->gl_name_, 0u);
+
+    flight_->redrawEvent();
+    ASSERT_GT(probe->draws_, 0);
+    GLuint const name = flight_->env_map_->gl_name_;
+    ASSERT_NE(name, 0u);
+    EXPECT_EQ(probe->bound_, name);
+    EXPECT_TRUE(probe->enabled_);
+    // Every face at the size of its file in the data directory.
+    glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+    char const* const faces[6] = {"posx", "negx", "posy", "negy", "posz", "negz"};
+    for (int i = 0; i < 6; ++i) {
+        NyxImage file;
+        ASSERT_TRUE(file.load((Vsk::data_dir + "/textures/env_" + faces[i] + ".tif").c_str())) << faces[i];
+        GLint w = -1;
+        glGetTexLevelParameteriv(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i), 0, GL_TEXTURE_WIDTH, &w);
+        EXPECT_EQ(w, file.width()) << faces[i];
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    // Loaded once: the next frame binds the same texture.
+    flight_->redrawEvent();
+    EXPECT_EQ(flight_->env_map_->gl_name_, name);
+    EXPECT_EQ(probe->bound_, name);
+    EXPECT_EQ(glErrors(), 0u);
 }
 
 }  // namespace
