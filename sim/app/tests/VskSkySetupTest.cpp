@@ -4,19 +4,24 @@
 // faces only when first applied and leaves a missing face empty, and the
 // sun sprite is left out when its texture cannot be read. In a flight: the
 // models that ask for it reflect the flight's environment map, whose faces
-// load when the first of them is drawn.
+// load when the first of them is drawn, and a flight whose sun texture is
+// missing flies on without the sprite.
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "GLTestSupport.h"
+#include "LogCapture.h"
 #include "NyxCamera.h"
 #include "NyxCubeMap.h"
 #include "NyxGL.h"
@@ -325,6 +330,54 @@ TEST_F(VskFlightSkyTest, FacesLoadWhenTheFlightFirstDrawsAReflectingModel) {
     flight_->redrawEvent();
     EXPECT_EQ(flight_->env_map_->gl_name_, name);
     EXPECT_EQ(probe->bound_, name);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// The test data's directory as links, but for one file left out.
+void mirrorWithout(std::string const& from, std::string const& to, std::string const& left_out) {
+    namespace fs = std::filesystem;
+    for (auto const& entry : fs::directory_iterator(from)) {
+        std::string const name = entry.path().filename().string();
+        fs::path const target = fs::path(to) / name;
+        if (left_out.rfind(name + "/", 0) == 0) {
+            fs::create_directory(target);
+            mirrorWithout(entry.path().string(), target.string(), left_out.substr(name.size() + 1));
+        } else if (name != left_out) {
+            fs::create_symlink(fs::canonical(entry.path()), target);
+        }
+    }
+}
+
+TEST_F(VskFlightSkyTest, WithoutItsTextureTheFlightFliesOnWithoutTheSun) {
+    vttest::TempDir data;
+    mirrorWithout(VT_TEST_DATA_DIR, data.path(), "textures/sun.tif");
+    Vsk::data_dir = data.path();
+    std::vector<std::string> lines;
+    std::string err;
+    {
+        vttest::StderrCapture capture;
+        LogCapture log;
+        start(true);
+        EXPECT_FALSE(flight_->sun_);
+        // The rest of the sky is there.
+        EXPECT_TRUE(flight_->env_map_);
+        EXPECT_TRUE(flight_->skyVisible());
+        // Shown by its switch, it is still absent; frames run on, the time
+        // of day moving the sun that is not there.
+        flight_->setSunVisible(true);
+        EXPECT_FALSE(flight_->sunVisible());
+        flight_->pause(false);
+        for (int frame = 0; frame < 3; ++frame) {
+            flight_->time_of_day_countdown_ = 0.0;
+            flight_->idleEvent();
+            flight_->redrawEvent();
+        }
+        lines = log.texts();
+        err = capture.text();
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Sun sprite left out: its texture cannot be read"), lines.end());
+    EXPECT_NE(err.find("Failed to load sun texture: " + data.file("textures/sun.tif")), std::string::npos) << err;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](std::string const& l) { return l.rfind("sun elev = ", 0) == 0; }), 3);
     EXPECT_EQ(glErrors(), 0u);
 }
 
