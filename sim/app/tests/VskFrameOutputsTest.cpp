@@ -1,5 +1,6 @@
 // The frame as files: numbered screenshots under the installation root,
-// the web image's name, scaling, and the refusals.
+// the web image's name, scaling, and the refusals; the flight's screenshot
+// key and the notice it shows.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,12 @@
 
 #include "GLTestSupport.h"
 #include "LogCapture.h"
+#include "NyxGL.h"
 #include "NyxImage.h"
 #include "TestSupport.h"
 #include "VskApplication.h"
+#include "VskDataDir.h"
+#include "flight/VskFlightModule.h"
 
 namespace {
 
@@ -120,6 +124,54 @@ TEST_F(VskFrameOutputsTest, WebImageAtItsIntervalWithoutALockLeft) {
     app_.webOutput(0.125);  // the 80th frame: 10 s
     EXPECT_TRUE(exists(image));
     EXPECT_FALSE(exists(image + ".lock"));
+}
+
+// The key in a flight: the shot is taken from the next frame drawn, and the
+// HUD says so only when it was saved.
+TEST_F(VskFrameOutputsTest, ScreenshotKeyShowsItsNoticeOnTheHUD) {
+    NyxGL::initExtensions();
+    std::string const saved_dir = Vsk::data_dir;
+    Vsk::data_dir = VT_TEST_DATA_DIR;
+    ASSERT_TRUE(app_.keyboard_.readConfig("keyboard.dat"));
+    VskApplication::opts_.web_output = false;
+    struct Case {
+        char const* what;
+        bool names_left;
+    } const cases[] = {{"a free name", true}, {"every name taken", false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.names_left)
+            for (int n = 0; n < 1000; ++n) {
+                char name[32];
+                std::snprintf(name, sizeof name, "screenshot%03d.jpg", n);
+                root_.write(name, "");
+            }
+        VskFlightModule flight(&app_);
+        flight.resizeEvent(width, height);
+        ASSERT_TRUE(flight.initialize());
+        flight.pause(false);
+        int const key = app_.keyboard_.binding(VskKeyboard::Function::screenshot);
+        flight.keyPressEvent(0, 0, key);
+        flight.keyReleaseEvent(0, 0, key);
+        auto shown = [&] {
+            std::vector<std::string> texts;
+            for (auto const& m : flight.hud_.messages_.messages()) texts.push_back(m->text_);
+            return texts;
+        };
+        EXPECT_TRUE(shown().empty()) << "not before the frame";
+        {
+            vttest::StderrCapture quiet;
+            flight.redrawEvent();
+        }
+        if (c.names_left) {
+            EXPECT_TRUE(exists(root_.file("screenshot000.jpg")));
+            EXPECT_EQ(shown(), std::vector<std::string>{"Screen shot saved"});
+        } else {
+            EXPECT_TRUE(shown().empty());
+        }
+        EXPECT_FALSE(flight.screenshot_pending_);
+    }
+    Vsk::data_dir = saved_dir;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Banner images named by the server: fetched under percent-encoded names,
 // stored only with an image extension in a private directory of their own,
-// loaded through the image class, at most 16 and none twice.
+// loaded through the image class, at most 16 and none twice, and none
+// whose download runs past the byte cap.
 
 #include <chrono>
 #include <string>
@@ -15,6 +16,7 @@
 #include "NyxImage.h"
 #include "NyxImagePngIO.h"
 #include "TrackingTestSupport.h"
+#include "VskGzip.h"
 
 using namespace tracktest;
 
@@ -162,6 +164,37 @@ TEST(VskVPosBanner, PicturesBeyond2048SquaredAreRefusedBeforeDecoding) {
     EXPECT_NE(log.text().find("Banner big.png skipped: 2049 x 2048 pixels are too many"), std::string::npos)
         << log.text();
     EXPECT_TRUE(vttest::listDir(base.path()).empty());
+}
+
+// A picture padded with bytes its reader never looks at: just under the cap
+// (the reply's header counts too) it loads, one byte over it the download
+// is dropped unread.
+TEST(VskVPosBanner, DownloadsPastTheByteCapAreDropped) {
+    std::string const png = smallPng();
+    ASSERT_FALSE(png.empty());
+    struct Case {
+        std::size_t bytes;
+        bool loads;
+    } const cases[] = {{Vsk::gz_max_bytes - 4096, true}, {Vsk::gz_max_bytes + 1, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        BannerServer s;
+        std::string padded = png;
+        padded.resize(c.bytes, '\0');
+        s.server.update([&] {
+            s.info = "{banner}big.png{/banner}\n";
+            s.png = std::move(padded);
+        });
+        vttest::TempDir base;
+        auto client = clientFor(s.server);
+        client->setBannerBaseDir(base.path());
+        LogCapture log;
+        ASSERT_TRUE(client->getBannerInfo());
+        std::string const text = log.text();
+        EXPECT_EQ(client->banners().size(), c.loads ? 1u : 0u);
+        EXPECT_EQ(text.find("VPos client socket error: (data)") != std::string::npos, !c.loads) << text;
+        EXPECT_TRUE(vttest::listDir(base.path()).empty());
+    }
 }
 
 // While the client's thread fetches them, another thread takes the banners
