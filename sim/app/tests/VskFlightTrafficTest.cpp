@@ -330,12 +330,13 @@ TEST_F(VskFlightTrafficTest, TrackedFlightsOnTheirClient) {
     situation_.vpos_user = "pilot";
     situation_.vpos_pass = "s3cret-Pa55";
     situation_.flights = {delayed, ai("AI"), from_start};
-    std::string log_text;
+    std::string log_text, err_text;
     {
-        vttest::StderrCapture quiet;
+        vttest::StderrCapture err;
         LogCapture log;
         EXPECT_TRUE(flight_->initFlights(situation_, false));
         log_text = log.text();
+        err_text = err.text();
     }
     // One client, configured once; its thread after the last flight.
     EXPECT_EQ(calls_, (std::vector<std::string>{"configure COMPETITION", "delay 300", "add t300", "add t-1", "start"}));
@@ -347,9 +348,18 @@ TEST_F(VskFlightTrafficTest, TrackedFlightsOnTheirClient) {
     EXPECT_DOUBLE_EQ(t1->curr_time_, 36000.0);
     EXPECT_EQ(t1->utc_offset_, -3);
     EXPECT_DOUBLE_EQ(t1->fix_interval_, 5.0);
-    // The password reaches the client and nothing else.
+    // The password reaches the client and nothing else: not the log, the
+    // terminal, the HUD's messages or the texts the aircraft show.
     EXPECT_EQ(fake_->password, "s3cret-Pa55");
     EXPECT_EQ(log_text.find("s3cret"), std::string::npos);
+    EXPECT_EQ(err_text.find("s3cret"), std::string::npos);
+    std::vector<std::string> shown;
+    for (auto const& n : flight_->notices()) shown.push_back(n.text);
+    for (auto const& m : flight_->hud_.messages_.messages()) shown.push_back(m->text_);
+    for (VskAircraft const* a : traffic())
+        for (std::string const* t : {&a->pilot_name_, &a->comp_id_, &a->registration_, &a->type_})
+            shown.push_back(*t);
+    for (std::string const& text : shown) EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
 }
 
 TEST_F(VskFlightTrafficTest, IllegalTrackingModeLeavesOutOnlyTheFirstTrackedFlight) {

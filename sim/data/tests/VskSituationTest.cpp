@@ -515,6 +515,47 @@ TEST(VskSituationTest, FlightTypeFollowsTheLastLine) {
     EXPECT_EQ(s.flights[3].mode, 1);
 }
 
+// An IGC replay's start: one line in each flight block the writer makes,
+// and of two lines in one block a reader keeps the last.
+TEST(VskSituationTest, ReplayStartWrittenOnceTheLastLineRead) {
+    VskSituation s;
+    for (double start : {43200.0, 50400.5}) {
+        VskSituation::Flight f;
+        f.type = VskSituation::Flight::IGC;
+        f.igc_file = "igc/replay.igc";
+        f.start_time = start;
+        s.flights.push_back(f);
+    }
+    vttest::TempDir dir;
+    std::string const path = dir.file("replays.stn");
+    ASSERT_TRUE(s.save(path));
+    std::string const text = vttest::readFile(path);
+    std::vector<std::string> blocks;
+    for (size_t at = text.find("flight {\n"); at != std::string::npos; at = text.find("flight {\n", at + 1))
+        blocks.push_back(text.substr(at, text.find("\n}\n", at) - at));
+    ASSERT_EQ(blocks.size(), 2u);
+    char const* const lines[2] = {"   start_time = 43200\n", "   start_time = 50400.5\n"};
+    for (size_t i = 0; i < 2; ++i) {
+        size_t const first = blocks[i].find("start_time");
+        ASSERT_NE(first, std::string::npos) << blocks[i];
+        EXPECT_EQ(blocks[i].find("start_time", first + 1), std::string::npos) << blocks[i];
+        EXPECT_NE(blocks[i].find(lines[i]), std::string::npos) << blocks[i];
+    }
+    VskSituation back;
+    ASSERT_TRUE(back.load(path));
+    ASSERT_EQ(back.flights.size(), 2u);
+    EXPECT_EQ(back.flights[0].start_time, 43200.0);
+    EXPECT_EQ(back.flights[1].start_time, 50400.5);
+
+    // A file from a writer that wrote the start twice still loads, the
+    // later line in force.
+    VskSituation const twice =
+        loadText("flight {\n igc_file = igc/replay.igc\n start_time = 36000\n start_time = 43210\n}\n");
+    ASSERT_EQ(twice.flights.size(), 1u);
+    EXPECT_EQ(twice.flights[0].type, VskSituation::Flight::IGC);
+    EXPECT_EQ(twice.flights[0].start_time, 43210.0);
+}
+
 TEST(VskSituationTest, TurnpointZones) {
     VskSituation const s = loadText(
         "task {\n"
