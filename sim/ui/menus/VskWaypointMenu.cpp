@@ -44,6 +44,20 @@ VskWaypointMenu::VskWaypointMenu(float x, float y, char const* title)
 
 float VskWaypointMenu::gridTop() const { return getGlobalY() + 0.5f * height_ - 52; }
 
+std::array<std::string, 5> VskWaypointMenu::cells(VskWaypointMenuItem const& row) {
+    auto fixed = [](double v, int decimals) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, v);
+        return std::string(text);
+    };
+    std::array<std::string, 5> out{row.text_, fixed(row.distance_ / 1000.0, 1), fixed(row.bearing_, 0), "n/a", "n/a"};
+    if (row.elevation_ > 0) {
+        out[3] = fixed(row.elevation_, 0);
+        if (std::isfinite(row.arrival_)) out[4] = fixed(row.arrival_, 0);
+    }
+    return out;
+}
+
 bool VskWaypointMenu::redrawEvent() {
     float const m = margin_x_, s = margin_y_, r = item_height_;
     height_ = (s + r) * rows_ + title_height_ + 5 * s + 50;
@@ -78,24 +92,9 @@ bool VskWaypointMenu::redrawEvent() {
             continue;
         }
         NyxColor4f const c = row->reachable() ? green : fg_color_;
-        char text[64];
-        drawText(x + 5, y + 5, row->text_.c_str(), c);
-        std::snprintf(text, sizeof text, "%.1f", row->distance_ / 1000.0);
-        drawText(x + 135, y + 5, text, c);
-        std::snprintf(text, sizeof text, "%.0f", row->bearing_);
-        drawText(x + 195, y + 5, text, c);
-        if (row->elevation_ > 0) {
-            std::snprintf(text, sizeof text, "%.0f", row->elevation_);
-            drawText(x + 255, y + 5, text, c);
-            if (std::isfinite(row->arrival_))
-                std::snprintf(text, sizeof text, "%.0f", row->arrival_);
-            else
-                std::snprintf(text, sizeof text, "n/a");
-            drawText(x + 315, y + 5, text, c);
-        } else {
-            drawText(x + 255, y + 5, "n/a", c);
-            drawText(x + 315, y + 5, "n/a", c);
-        }
+        std::array<std::string, 5> const texts = cells(*row);
+        float const columns[5] = {5, 135, 195, 255, 315};
+        for (std::size_t k = 0; k < texts.size(); ++k) drawText(x + columns[k], y + 5, texts[k].c_str(), c);
     }
     drawPageLabel();
     ctx->popState();

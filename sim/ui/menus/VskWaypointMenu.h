@@ -4,6 +4,9 @@
 // arrive at. Rows it could reach (elevation and arrival both above 0) are
 // green. Choosing a row makes that waypoint the player's target.
 
+#include <array>
+#include <string>
+
 #include "menus/VskPopupMenu.h"
 #include "task/VskWayPoint.h"
 
@@ -45,6 +48,11 @@ public:
     // 10 rows in one column, a row 450 wide and 15 high, in a titled
     // window with a close button.
     VskWaypointMenu(float x, float y, char const* title);
+
+    // A row's texts as drawn: name, distance (km), direction (degrees),
+    // elevation and arrival altitude (m); "n/a" for an elevation that is
+    // not known (0) and an arrival without a value.
+    static std::array<std::string, 5> cells(VskWaypointMenuItem const& row);
 
     // The headings, a rule under them and the rows' columns.
     bool redrawEvent() override;

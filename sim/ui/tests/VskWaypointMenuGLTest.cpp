@@ -1,9 +1,13 @@
-// The waypoint menu: arrival altitudes, rows that name no arrival, ten rows
-// a page, choosing a row, and the reachable rows drawn green on llvmpipe.
+// The waypoint menu: arrival altitudes, the rows' texts with "n/a" where a
+// figure is not known, ten rows a page, choosing a row, and the reachable
+// rows drawn green on llvmpipe.
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -88,6 +92,39 @@ TEST_F(VskWaypointMenuGLTest, RowsCarryDistanceBearingAndArrival) {
     EXPECT_TRUE(m->keyPressEvent(0, 0, 13));
     ASSERT_NE(aircraft_.waypoint_, nullptr);
     EXPECT_EQ(aircraft_.waypoint_->name, "Ridge");
+}
+
+TEST_F(VskWaypointMenuGLTest, RowTextsSayNaWhereAFigureIsNotKnown) {
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        char const* name;
+        double distance, bearing, elevation, arrival;
+        std::array<std::string, 5> cells;
+    } const cases[] = {
+        {"Ridge", 20000, 0, 300, 180, {"Ridge", "20.0", "0", "300", "180"}},
+        {"Far", 123456, 271.6, 1250, -520, {"Far", "123.5", "272", "1250", "-520"}},
+        // No average speed: the arrival has no value.
+        {"Slow", 20000, 90, 300, nan, {"Slow", "20.0", "90", "300", "n/a"}},
+        // Elevation 0 is unknown: neither it nor an arrival over it.
+        {"Field", 1500, 180, 0, 900, {"Field", "1.5", "180", "n/a", "n/a"}},
+        {"Strip", 1500, 180, 0, nan, {"Strip", "1.5", "180", "n/a", "n/a"}},
+    };
+    for (Case const& c : cases) {
+        std::unique_ptr<VskWaypointMenuItem> row(item(waypoint(c.name, 44.3, 5.9, c.elevation)));
+        row->distance_ = c.distance;
+        row->bearing_ = c.bearing;
+        row->arrival_ = c.arrival;
+        EXPECT_EQ(VskWaypointMenu::cells(*row), c.cells) << c.name;
+    }
+    // As the flight fills them: a point without elevation, and one the
+    // glide figures cannot reach.
+    std::unique_ptr<VskWaypointMenuItem> field(item(waypoint("Field", 44.2, 5.9, 0)));
+    EXPECT_EQ(VskWaypointMenu::cells(*field)[3], "n/a");
+    EXPECT_EQ(VskWaypointMenu::cells(*field)[4], "n/a");
+    auto slow =
+        std::make_unique<VskWaypointMenuItem>(&flight_, waypoint("Slow", 44.25, 5.9, 400), 44.2, 5.9, 1200, 0, -1);
+    EXPECT_EQ(VskWaypointMenu::cells(*slow)[3], "400");
+    EXPECT_EQ(VskWaypointMenu::cells(*slow)[4], "n/a");
 }
 
 TEST_F(VskWaypointMenuGLTest, TenWaypointsFitOnePage) {
