@@ -1,6 +1,6 @@
 // The viewed aircraft's instruments are refreshed once a drawn frame, after
 // the world pass and before the cockpit pass, and not while the flight is
-// held.
+// held; the dock's notices reach the flight's HUD.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "NyxGL.h"
 #include "NyxRenderNode.h"
 #include "NyxScene.h"
+#include "VskDataDir.h"
 #include "VskAircraft.h"
 #include "VskAircraftVisual.h"
 #include "flight/VskFlightModule.h"
@@ -98,6 +99,54 @@ TEST_F(VskFlightInstrumentsTest, UpdatedBeforeTheWorldAndTheCockpitPass) {
     flight.redrawEvent();
     EXPECT_EQ(log, (Log{"world", "cockpit"}));
     EXPECT_EQ(glErrors(), 0u);
+}
+
+// The corners hold four: the fifth double-clicked is refused, and the
+// flight shows why.
+TEST_F(VskFlightInstrumentsTest, AFifthCornerInstrumentIsRefusedOnTheHUD) {
+    NyxGL::initExtensions();
+    std::string const saved_dir = Vsk::data_dir;
+    Vsk::data_dir = VT_TEST_DATA_DIR;
+    {
+        Log log;
+        VskFlightModule flight(nullptr);
+        flight.resizeEvent(width, height);
+        ASSERT_TRUE(flight.initialize());
+        NyxScene* scene = flight.scene_.get();
+        auto* aircraft = new VskAircraft;  // the flight deletes it
+        KbxRef<VskInstrumentPanel> panel = new VskInstrumentPanel(scene);
+        panel->dock_mode_ = 3;
+        std::vector<KbxRef<SpyInstrument>> gauges;
+        for (int k = 0; k < 5; ++k) {
+            gauges.push_back(new SpyInstrument(scene, &log));
+            panel->addChild(gauges.back().get());
+        }
+        aircraft->panel_ = new VskPanelLink(panel.get());
+        flight.addAircraft(aircraft);
+        flight.pause(false);
+        flight.redrawEvent();
+        auto shown = [&] {
+            std::vector<std::string> texts;
+            for (auto const& m : flight.hud_.messages_.messages()) texts.push_back(m->text_);
+            return texts;
+        };
+        for (int k = 0; k < 4; ++k) gauges[size_t(k)]->doubleClick(0, 0, 1, nullptr);
+        EXPECT_EQ(panel->dock_list_.size(), 4u);
+        EXPECT_TRUE(shown().empty());
+
+        gauges[4]->doubleClick(0, 0, 1, nullptr);
+        EXPECT_EQ(panel->dock_list_.size(), 4u);
+        EXPECT_FALSE(gauges[4]->docked_);
+        EXPECT_EQ(shown(), std::vector<std::string>{"Dock full: undock an instrument first"});
+        ASSERT_FALSE(flight.notices().empty());
+        EXPECT_EQ(flight.notices().back().text, "Dock full: undock an instrument first");
+        EXPECT_DOUBLE_EQ(flight.notices().back().seconds, 2.0);
+        // Drawn with the four that fit.
+        flight.redrawEvent();
+        EXPECT_EQ(panel->dock_group_->getChildren().size(), 4u);
+        EXPECT_EQ(glErrors(), 0u);
+    }
+    Vsk::data_dir = saved_dir;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Key presses through the whole dispatch on a flight with a fake player
 // aircraft, autopilot and ground: the order of the bindings, keys that go
 // on past a command that cannot act, the quit question, unbound keys, and
-// what the control and display keys do to the aircraft.
+// what the control and display keys do to the aircraft and the scene.
 
 #include <gtest/gtest.h>
 
@@ -472,6 +472,31 @@ TEST_F(VskFlightKeysTest, DisplayTogglesAndServerRestrictions) {
     t.press(F::vario_mode);
     EXPECT_TRUE(t.c().stf_mode_);
     EXPECT_EQ(t.lastNotice(), "Vario set to Speed Command mode");
+
+    // Force arrows: shown by their key, hidden again, each time logged;
+    // without arrows the key does nothing and goes no further.
+    auto forceLines = [](LogCapture& log) {
+        std::vector<std::string> out;
+        for (std::string const& l : log.texts())
+            if (l.rfind("force visual", 0) == 0 || l.rfind("Pressed key", 0) == 0) out.push_back(l);
+        return out;
+    };
+    f.force_arrows_ = new NyxGroup(nullptr);
+    f.force_arrows_->hidden_ = true;
+    {
+        LogCapture log;
+        t.press(F::force_vectors);
+        EXPECT_FALSE(f.force_arrows_->hidden_);
+        t.press(F::force_vectors);
+        EXPECT_TRUE(f.force_arrows_->hidden_);
+        EXPECT_EQ(forceLines(log), (std::vector<std::string>{"force visual: false", "force visual: true"}));
+    }
+    f.force_arrows_ = nullptr;
+    {
+        LogCapture log;
+        t.press(F::force_vectors);
+        EXPECT_TRUE(forceLines(log).empty());
+    }
     float const qfe = f.aircraft_->qfe_elevation_;
     t.press(F::inc_altimeter);
     EXPECT_EQ(f.aircraft_->qfe_elevation_, qfe + 10.0f);
