@@ -276,28 +276,43 @@ void TzxDemoField::makeRoads() {
         loop.emplace_back(village_north + 40.0 + 170.0 * std::sin(a), village_east + 60.0 + 230.0 * std::cos(a));
     }
     road(loop, 5.0);
+
+    // Each box once for every cell of 200 m it may be asked from.
+    std::vector<TzxBuckets::Box> grown;
+    for (std::size_t r = 0; r < roads_.size(); ++r)
+        for (std::size_t b = 0; b < roads_[r].boxes.size(); ++b) {
+            auto const& box = roads_[r].boxes[b];
+            grown.push_back({box[0] - road_reach, box[1] + road_reach, box[2] - road_reach, box[3] + road_reach});
+            road_box_.emplace_back(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(b));
+        }
+    road_cells_ = TzxBuckets(grown, 200.0);
 }
 
 double TzxDemoField::roadDistance(double n, double e, double reach, double& width) const {
     double best = 1e12;
     width = 0.0;
-    for (Road const& r : roads_)
-        for (std::size_t b = 0; b < r.boxes.size(); ++b) {
-            auto const& box = r.boxes[b];
-            if (n < box[0] - reach || n > box[1] + reach || e < box[2] - reach || e > box[3] + reach) continue;
-            std::size_t const end = std::min(b * 16 + 16, r.north.size() - 1);
-            for (std::size_t k = b * 16; k < end; ++k) {
-                double const ax = r.east[k], ay = r.north[k];
-                double const dx = r.east[k + 1] - ax, dy = r.north[k + 1] - ay;
-                double const len2 = dx * dx + dy * dy;
-                double const t = len2 > 0.0 ? clamp01(((e - ax) * dx + (n - ay) * dy) / len2) : 0.0;
-                double const d = dist(e - ax - t * dx, n - ay - t * dy);
-                if (d - r.width / 2 < best - width / 2) {
-                    best = d;
-                    width = r.width;
-                }
+    auto look = [&](Road const& r, std::size_t b) {
+        auto const& box = r.boxes[b];
+        if (n < box[0] - reach || n > box[1] + reach || e < box[2] - reach || e > box[3] + reach) return;
+        std::size_t const end = std::min(b * 16 + 16, r.north.size() - 1);
+        for (std::size_t k = b * 16; k < end; ++k) {
+            double const ax = r.east[k], ay = r.north[k];
+            double const dx = r.east[k + 1] - ax, dy = r.north[k + 1] - ay;
+            double const len2 = dx * dx + dy * dy;
+            double const t = len2 > 0.0 ? clamp01(((e - ax) * dx + (n - ay) * dy) / len2) : 0.0;
+            double const d = dist(e - ax - t * dx, n - ay - t * dy);
+            if (d - r.width / 2 < best - width / 2) {
+                best = d;
+                width = r.width;
             }
         }
+    };
+    if (reach <= road_reach) {
+        for (std::uint32_t i : road_cells_.near(n, e)) look(roads_[road_box_[i].first], road_box_[i].second);
+    } else {
+        for (Road const& r : roads_)
+            for (std::size_t b = 0; b < r.boxes.size(); ++b) look(r, b);
+    }
     return best;
 }
 
@@ -362,13 +377,18 @@ void TzxDemoField::makeVillage() {
         double const n2 = n + side * 24.0 * (-de / len) + 14.0 * dn / len, e2 = e + side * 24.0 * (dn / len) + 14.0 * de / len;
         if (free(n2, e2, 20.0)) houses_.push_back({n2, e2, dir + 90.0, 3});
     }
+    std::vector<TzxBuckets::Box> reach;
+    for (House const& h : houses_)
+        reach.push_back({h.north - house_reach, h.north + house_reach, h.east - house_reach, h.east + house_reach});
+    house_cells_ = TzxBuckets(reach, 100.0);
 }
 
 double TzxDemoField::houseDistance(double n, double e, int& type) const {
     double best = 1e12;
     type = -1;
-    for (House const& h : houses_) {
-        if (std::fabs(h.north - n) > 40.0 || std::fabs(h.east - e) > 40.0) continue;
+    for (std::uint32_t i : house_cells_.near(n, e)) {
+        House const& h = houses_[i];
+        if (std::fabs(h.north - n) > house_reach || std::fabs(h.east - e) > house_reach) continue;
         auto const& t = TzxDemoLayout::house_types[h.type];
         double const a = h.heading * Amx::deg_to_rad;
         double const dn = n - h.north, de = e - h.east;

@@ -15,8 +15,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "TzxBuckets.h"
 #include "TzxDemoLayout.h"
 #include "TzxHeightField.h"
 #include "TzxRaster.h"
@@ -120,4 +122,11 @@ private:
     double lake_level_ = 0.0;
     std::vector<House> houses_;
     std::vector<Road> roads_;
+    // The roads' boxes grown by road_reach and the squares within
+    // house_reach of the houses, sorted into cells, so that the texel loops
+    // look only at those near a point; road_box_ names each grown box's road
+    // and box.
+    static constexpr double road_reach = 64.0, house_reach = 40.0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> road_box_;
+    TzxBuckets road_cells_, house_cells_;
 };
