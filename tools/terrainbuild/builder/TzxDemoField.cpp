@@ -60,6 +60,8 @@ constexpr double glider_along[] = {-95.0, -117.0, -139.0};
 // The windsock on the grass south of the runway, past the threshold of 10,
 // in sight from both ends.
 constexpr double windsock_along = -380.0, windsock_across = 45.0;
+// How far inside the runway model's edges the textures paint the runway.
+constexpr double runway_paint_inset = 4.0;
 
 // The colours of the ground before lighting, 0..255.
 double const c_asphalt[3] = {74, 74, 76};
@@ -537,8 +539,11 @@ void TzxDemoField::airfieldColor(double along, double across, double texel, doub
         mix3(rgb, c_concrete, coverage(hard, 0.0, texel));
         paved = true;
     }
-    // The runway and its markings.
-    double const rw = std::max(std::fabs(along) - L, std::fabs(across) - W);
+    // The runway and its markings, a little inside the runway model's
+    // outline: the texels along a painted edge blend asphalt into grass
+    // (more so in the coarser mipmap levels and their compressed blocks),
+    // and those would show as a grey fringe beside the model.
+    double const rw = std::max(std::fabs(along) - L, std::fabs(across) - W) + runway_paint_inset;
     if (rw < texel) {
         mix3(rgb, c_asphalt, coverage(rw, 0.0, texel));
         paved = true;

@@ -588,6 +588,12 @@ TEST_F(TzxDemoFieldTest, AirfieldPaintedSharpAndModelsOnIt) {
     auto const grass = colour(0.0, 40.0, 1.0);
     EXPECT_GT(grass[1], grass[0] + 20.0);
     EXPECT_GT(grass[1], grass[2] + 20.0);
+    // The painted runway ends a few metres inside the model's edges and
+    // ends, so no blend of asphalt into grass shows beside the model.
+    for (auto [along, across] : {std::pair{200.0, 14.0}, {200.0, -14.0}, {-499.0, 0.0}, {499.0, 3.0}}) {
+        auto const under = colour(along, across, 2.0);
+        EXPECT_GT(under[1], under[0] + 20.0) << along << " " << across;
+    }
     double const stripe = colour(-482.0, 5.4, 30.0)[0];
     EXPECT_GT(stripe, 100.0);
     EXPECT_LT(stripe, 200.0);
