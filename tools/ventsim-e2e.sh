@@ -15,9 +15,12 @@
 # sky: the demo situation at 12:00 and at 19:00 in the spot view: at noon,
 # after half a minute of flight, cumulus in the sky and, after the
 # draw_task key, the task's columns; at 19:00, the view turned to the sun,
-# the sun low ahead, above the horizon;
-# the start's view differs in sky colour between the two. One run for each
-# time of day, each killed after 150 s at most.
+# the sun low ahead, above the horizon, and its lens flare: against the
+# same view with the flare switched off (lens_flare = false), lighter
+# pixels along the line from the sun through the middle of the window, on
+# both sides of the middle; the start's view differs in sky colour between
+# the two times. One run for each time of day and one without the flare,
+# each killed after 150 s at most.
 # cameras: the chase (F7), free-flight (F6) and overview (F8) views of the
 # paused demo flight, each steered with the mouse as a user does: the free
 # camera sped up by a right drag and turned by a left drag, the overview
@@ -446,6 +449,10 @@ if [ "$what" = sky ]; then
   # paused again for the shots. 19:00: the view turned to the sun.
   fly_at 12:00:00 shot:noon0 key:p wait:30 key:p shot:noon key:ctrl+d shot:noon-task
   fly_at 19:00:00 shot:evening0 pan:126 shot:evening
+  # The same evening view without the lens flare, everything else as it was.
+  rm -f "$data/options.dat"
+  sed -e 's/^lens_flare .*/lens_flare         = false/' "$root/data/options.dat" >"$data/options.dat"
+  fly_at 19:00:00 pan:126 shot:evening-plain
   # VT_E2E_SHOTS=<dir> keeps the screenshots for a look.
   if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
   read -r ww wh <"$tmp/size"
@@ -473,9 +480,25 @@ if [ "$what" = sky ]; then
   echo "evening: sun at ($sx, $sy) of ${w}x${h}, $n pixels"
   awk -v n="$n" -v x="$sx" -v y="$sy" -v w="$w" -v h="$h" 'BEGIN { exit !(n > 3 && y < 0.4 * h && x > 0.3 * w && x < 0.7 * w) }' ||
     fail "no sun ahead in the evening view"
-  # Its flare is not looked for here: over the bright fields of the demo
-  # valley its faint sprites cannot be told from the ground by a line test
-  # (the flare's read-back test places them).
+  # Its flare: the pixels the flare lightens against the view without it.
+  # Its sprites lie on the line from the sun through the middle of the
+  # window, some between the two and some beyond the middle; the glare and
+  # everything else are the same in both shots.
+  read -r lit near before beyond < <(paste -d' ' "$tmp/evening.txt" "$tmp/evening-plain.txt" |
+    awk -v sx="$sx" -v sy="$sy" -v w="$w" -v h="$h" '
+      BEGIN { cx = w / 2; cy = h / 2; dx = cx - sx; dy = cy - sy; len = sqrt(dx * dx + dy * dy) }
+      ($3 + $4 + $5) - ($8 + $9 + $10) > 24 {
+        lit++
+        px = $1 - sx; py = $2 - sy
+        t = (px * dx + py * dy) / (len * len)
+        off = (px * dy - py * dx) / len; if (off < 0) off = -off
+        if (off < 0.08 * w) { near++; if (t > 0.2 && t < 0.9) before++; if (t > 1.1) beyond++ }
+      }
+      END { print lit + 0, near + 0, before + 0, beyond + 0 }')
+  echo "evening: the flare lightens $lit pixels, $near of them along the line through the sun" \
+    "($before between the sun and the middle, $beyond beyond the middle)"
+  awk -v l="$lit" -v n="$near" -v b="$before" -v y="$beyond" 'BEGIN { exit !(l > 100 && n >= 0.9 * l && b > 20 && y > 20) }' ||
+    fail "no lens flare along the line through the sun in the evening view"
 
   # Noon and evening: the sky's colour and the ground's brightness differ.
   # Mean "r g b" of a region of a shot's pixels: x, y, width, height as
