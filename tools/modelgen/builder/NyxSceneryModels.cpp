@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "NyxMaterialAttribute.h"
 #include "NyxMeshBuilder.h"
 #include "NyxState.h"
 #include "NyxWindsock.h"
@@ -142,18 +143,49 @@ KbxRef<NyxGroup> NyxSceneryModels::house(NyxScene* scene, int type) {
     return r;
 }
 
+void NyxSceneryModels::skyLit(NyxNode* node) {
+    if (!node) return;
+    if (NyxState* state = node->state_.get()) {
+        if (auto const* d = dynamic_cast<NyxDiffuse const*>(state->getAttribute(NyxDiffuse::Type()))) {
+            KbxRef<NyxAmbient> ambient = new NyxAmbient;
+            ambient->faces_ = d->faces_;
+            ambient->front_ = d->front_;
+            ambient->back_ = d->back_;
+            state->addAttribute(ambient.get());
+        }
+    }
+    if (auto* group = dynamic_cast<NyxGroup*>(node))
+        for (auto const& child : group->getChildren()) skyLit(child.get());
+}
+
+namespace {
+
+template <KbxRef<NyxGroup> (*make)(NyxScene*)>
+KbxRef<NyxGroup> lit(NyxScene* scene) {
+    KbxRef<NyxGroup> g = make(scene);
+    NyxSceneryModels::skyLit(g.get());
+    return g;
+}
+
+template <int type>
+KbxRef<NyxGroup> houseOf(NyxScene* scene) {
+    return NyxSceneryModels::house(scene, type);
+}
+
+}  // namespace
+
 std::vector<NyxDemoModels::File> const& NyxSceneryModels::files() {
     static_assert(TzxDemoLayout::house_type_count == 5, "one maker per house type");
     static std::vector<NyxDemoModels::File> const list = {
-        {"runway.nyx", runway},
-        {"hangar.nyx", hangar},
-        {"glider.nyx", NyxDemoModels::gliderExterior},
-        {"windsock.nyx", NyxWindsock::windsock},
-        {TzxDemoLayout::house_types[0].file, [](NyxScene* s) { return house(s, 0); }},
-        {TzxDemoLayout::house_types[1].file, [](NyxScene* s) { return house(s, 1); }},
-        {TzxDemoLayout::house_types[2].file, [](NyxScene* s) { return house(s, 2); }},
-        {TzxDemoLayout::house_types[3].file, [](NyxScene* s) { return house(s, 3); }},
-        {TzxDemoLayout::house_types[4].file, [](NyxScene* s) { return house(s, 4); }},
+        {"runway.nyx", lit<runway>},
+        {"hangar.nyx", lit<hangar>},
+        {"glider.nyx", lit<NyxDemoModels::gliderExterior>},
+        {"windsock.nyx", lit<NyxWindsock::windsock>},
+        {TzxDemoLayout::house_types[0].file, lit<houseOf<0>>},
+        {TzxDemoLayout::house_types[1].file, lit<houseOf<1>>},
+        {TzxDemoLayout::house_types[2].file, lit<houseOf<2>>},
+        {TzxDemoLayout::house_types[3].file, lit<houseOf<3>>},
+        {TzxDemoLayout::house_types[4].file, lit<houseOf<4>>},
     };
     return list;
 }

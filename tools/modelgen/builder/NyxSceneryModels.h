@@ -13,6 +13,7 @@
 #include "NyxDemoModels.h"
 #include "NyxGroup.h"
 
+class NyxNode;
 class NyxScene;
 
 namespace NyxSceneryModels {
@@ -27,7 +28,16 @@ KbxRef<NyxGroup> hangar(NyxScene* scene);
 // with its tower and spire.
 KbxRef<NyxGroup> house(NyxScene* scene, int type);
 
-// Every model with the file name the scenery's lists give it.
+// Gives every part under node an ambient colour as bright as its diffuse
+// one. The tile textures under the models are lit with the sky's light in
+// the shade (about 0.4 of full sunlight on a face turned from the sun); the
+// simulator's ambient light of 0.2 and GL's global 0.2 on a material
+// ambient of half the diffuse colour left the models' shaded faces at a
+// fifth of their colour, nearly black against the ground. Now they are lit
+// at about 0.4 too.
+void skyLit(NyxNode* node);
+
+// Every model with the file name the scenery's lists give it, sky-lit.
 std::vector<NyxDemoModels::File> const& files();
 
 }  // namespace NyxSceneryModels

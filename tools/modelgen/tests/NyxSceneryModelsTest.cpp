@@ -1,6 +1,6 @@
 // The demo scenery's tile models: they load back at the sizes the terrain
-// builder paints under them, stand on the ground, and the runway's markings
-// stay on it.
+// builder paints under them, stand on the ground, are lit in the shade as
+// the textures are, and the runway's markings stay on it.
 
 #include <algorithm>
 #include <map>
@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "NyxMaterialAttribute.h"
 #include "NyxModelIO.h"
 #include "NyxScene.h"
 #include "NyxSceneryModels.h"
+#include "NyxState.h"
 #include "NyxVertexArrayGroup.h"
 #include "TestSupport.h"
 #include "TzxDemoLayout.h"
@@ -80,6 +82,26 @@ TEST(NyxSceneryModelsTest, LoadBackAtTheLayoutsSizesOnTheGround) {
     }
     Box const church_box = extent(*back[house_types[church].file]);
     EXPECT_NEAR(-church_box.lo[2], church_tower_height + church_spire, 0.1);
+
+    // Their faces in the shade are not black against the textures' shade:
+    // every coloured part, read back, has an ambient colour as bright as
+    // its diffuse one.
+    for (auto const& [name, root] : back) {
+        std::vector<KbxRef<NyxNode>> all;
+        root->findNodeSubstr("", all);
+        int parts = 0;
+        for (auto const& node : all) {
+            NyxState const* state = node->state_.get();
+            auto const* d = state ? dynamic_cast<NyxDiffuse const*>(state->getAttribute(NyxDiffuse::Type())) : nullptr;
+            if (!d) continue;
+            ++parts;
+            auto const* a = dynamic_cast<NyxAmbient const*>(state->getAttribute(NyxAmbient::Type()));
+            ASSERT_TRUE(a) << name << " " << node->name_;
+            EXPECT_GE(a->front_.r + a->front_.g + a->front_.b, 0.99f * (d->front_.r + d->front_.g + d->front_.b))
+                << name << " " << node->name_;
+        }
+        EXPECT_GT(parts, 0) << name;
+    }
 }
 
 TEST(NyxSceneryModelsTest, RunwayMarkingsLieOnTheRunway) {
