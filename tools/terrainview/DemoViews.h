@@ -171,9 +171,11 @@ inline KbxRef<NyxLightSource> addSunLight(NyxScene& scene, TzxSky const& sky, do
     sun->position_[1] = static_cast<float>(e.y);
     sun->position_[2] = static_cast<float>(e.z);
     sun->position_[3] = 0.0f;
+    // As the simulator lights a flight in full daylight (sun 2 degrees or
+    // more above the horizon): ambient 0.2, diffuse 1.
     NyxLight& l = *sun->light_;
-    l.ambient_ = NyxColor4f(0.4f, 0.4f, 0.4f, 1.0f);
-    l.diffuse_ = NyxColor4f(0.8f, 0.8f, 0.8f, 1.0f);
+    l.ambient_ = NyxColor4f(0.2f, 0.2f, 0.2f, 1.0f);
+    l.diffuse_ = NyxColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     scene.root_->addChild(sun.get());
     return sun;
 }
