@@ -155,6 +155,10 @@
 # "PASSES 1" in the paused cockpit view leaves the picture as it was;
 # flying, "PASSES 0" logs each pass's median and 99th percentile; timing
 # still on at "QUIT" is logged on the way out.
+# windsock: the glider on the grass of the winch situation facing the
+# demo airfield's windsock, in a wind of 6 m/s from the west and, in a
+# second run, from the east, flown a few seconds: in the spot view the
+# sock's orange lies further east with the westerly than with the easterly.
 # shadow: the demo glider paused on the runway of the winch situation, the
 # spot view turned down over it, once casting its shadow and once not:
 # with the shadow many pixels beside the glider are darker, hardly any
@@ -1720,6 +1724,54 @@ if [ "$what" = registration ]; then
   awk -v n="$changed" -v d="$darker" 'BEGIN { exit !(n + 0 > 40 && d + 0 > 30) }' ||
     fail "no registration on the glider's side"
   echo "registration: ok"
+  exit 0
+fi
+
+if [ "$what" = windsock ]; then
+  sim_limit=120
+  # The glider on the demo airfield's grass, 30 m south of the windsock (it
+  # stands 380 m along runway 10 from the runway's middle, 45 m to its
+  # right: 21.7 m north, 382.0 m west of 44.2 N 5.9 E), facing north with
+  # the parking brake set, in a wind of 6 m/s at the ground from the given
+  # direction. Flown for 12 s for the sock to settle, paused, shot in the
+  # spot view. Arguments: where the wind comes from, the shot's name.
+  sock_shot() {
+    sed -e 's/^latitude = .*/latitude = 44.199928/' -e 's/^longitude = .*/longitude = 5.895208/' \
+      -e 's/^yaw = .*/yaw = 0/' -e 's/^winchlaunch = .*/winchlaunch = false/' \
+      -e "s/^   simple {/   wind_layer {\n      altitude = 0\n      direction = $1\n      strength = 6\n   }\n&/" \
+      "$root/data/situation/winch.stn" >"$data/situation/sock.stn"
+    start_sim -stn=sock.stn
+    window_geometry
+    xdotool key --window "$window" F3
+    sleep 1
+    xdotool key --window "$window" ctrl+period
+    sleep 1
+    xdotool key --window "$window" p
+    sleep 12
+    xdotool key --window "$window" p
+    sleep 2
+    import -window root "$tmp/$2.png"
+    # The middle of the window, where the sock stands over the glider.
+    convert "$tmp/$2.png" -crop "$((ww * 2 / 5))x$((wh / 2))+$((wx + ww * 3 / 10))+$((wy + wh / 10))" +repage "$tmp/$2-crop.png"
+    end_sim y
+    wait_sim || fail "ventsim ended with status $? after y"
+  }
+  sock_shot 270 westerly
+  sock_shot 90 easterly
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  # The sock's orange pixels and their mean column: blown to the east
+  # (right) by the westerly, to the west by the easterly.
+  orange() {
+    convert "$1" -depth 8 txt:- |
+      sed -n 's/^\([0-9]*\),\([0-9]*\): *(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \3 \4 \5/p' |
+      awk '$2 > 170 && $3 > 50 && $3 < 150 && $4 < 90 { n++; x += $1 } END { if (n) printf "%d %.1f\n", n, x / n; else print 0, 0 }'
+  }
+  read -r wn wx_ < <(orange "$tmp/westerly-crop.png")
+  read -r en ex < <(orange "$tmp/easterly-crop.png")
+  echo "windsock: westerly $wn orange pixels about column $wx_, easterly $en about column $ex"
+  awk -v wn="$wn" -v en="$en" -v w="$wx_" -v e="$ex" 'BEGIN { exit !(wn > 20 && en > 20 && w - e > 8) }' ||
+    fail "the windsock does not turn with the wind"
+  echo "windsock: ok"
   exit 0
 fi
 
