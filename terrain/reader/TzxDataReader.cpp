@@ -17,7 +17,7 @@ void TzxDataReader::addRequest(KbxRef<TzxDataRequest> const& request) {
     if (request) pending_.push_back(request);
 }
 
-TzxDataReader::RequestList* TzxDataReader::queueFor(int type) {
+TzxDataReader::Queue* TzxDataReader::queueFor(int type) {
     switch (type) {
     case TzxDataRequest::TILE:
         return &tile_queue_;
@@ -35,13 +35,11 @@ TzxDataReader::RequestList* TzxDataReader::queueFor(int type) {
 bool TzxDataReader::syncInputQueues(long frame, AmxPoint3d const& pos) {
     if (!in_mutex_.tryLock()) return false;
     frame_ = frame;
-    if (pos.x != ref_pos_.x || pos.y != ref_pos_.y || pos.z != ref_pos_.z) sorted_ = 0;
+    if (pos.x != ref_pos_.x || pos.y != ref_pos_.y || pos.z != ref_pos_.z) moved_ = 15u;
     ref_pos_ = pos;
+    // Keyed by the reader when it picks: a distance may take its time.
     for (KbxRef<TzxDataRequest>& r : pending_)
-        if (RequestList* queue = queueFor(r->type_)) {
-            queue->push_back(std::move(r));
-            sorted_ &= ~queueBit(*queue);
-        }
+        if (Queue* queue = queueFor(r->type_)) queue->push(std::move(r));
     pending_.clear();
     in_mutex_.unlock();
     return true;
@@ -81,9 +79,9 @@ KbxRef<TzxDataRequest> TzxDataReader::removeRequest(int type, Match const& match
         return r;
     }
     KbxRef<TzxDataRequest> busy;
-    if (RequestList* queue = queueFor(type)) {
+    if (Queue* queue = queueFor(type)) {
         std::lock_guard<KbxMutex> lock(in_mutex_);
-        r = takeFirst(*queue, type, match);
+        r = queue->take(type, match);
         if (!r && drop_processing && processing_ && processing_->type_ == type && !processing_->dropped_.load() &&
             match(*processing_)) {
             busy = processing_;
@@ -144,43 +142,76 @@ bool TzxDataReader::isIdle() const {
     return finished_.empty();
 }
 
-unsigned TzxDataReader::queueBit(RequestList const& queue) const {
+unsigned TzxDataReader::queueBit(Queue const& queue) const {
     if (&queue == &tile_queue_) return 1u;
     if (&queue == &tex_queue_) return 2u;
     if (&queue == &tree_queue_) return 4u;
     return 8u;
 }
 
-TzxDataReader::RequestList::iterator TzxDataReader::findNearestReq(RequestList& queue) {
-    unsigned const bit = queueBit(queue);
-    if (!(sorted_ & bit)) {
-        // Each distance once; the stable sort keeps equal ones in hand-over order.
-        std::vector<std::pair<double, KbxRef<TzxDataRequest>>> keyed;
-        keyed.reserve(queue.size());
-        for (KbxRef<TzxDataRequest>& r : queue) {
-            double const d = r->distance(ref_pos_);
-            // A distance that is not a number sorts last, as no scan would pick it.
-            keyed.emplace_back(d == d ? d : std::numeric_limits<double>::infinity(), std::move(r));
-        }
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](auto const& a, auto const& b) { return a.first < b.first; });
-        auto it = queue.begin();
-        for (auto& k : keyed) *it++ = std::move(k.second);
-    }
-    sorted_ |= bit;
-    return queue.begin();
+namespace {
+
+double keyOf(TzxDataRequest const& r, AmxPoint3d const& pos) {
+    double const d = r.distance(pos);
+    // A distance that is not a number comes last.
+    return d == d ? d : std::numeric_limits<double>::infinity();
 }
 
-void TzxDataReader::processQueues() {
-    for (RequestList* queue : {&tile_queue_, &tex_queue_, &tree_queue_, &tree_elev_queue_}) {
-        if (!in_mutex_.tryLock()) continue;
-        auto nearest = findNearestReq(*queue);
-        if (nearest == queue->end()) {
+}  // namespace
+
+KbxRef<TzxDataRequest> TzxDataReader::Queue::popNearest(AmxPoint3d const& pos, bool moved) {
+    if (entries_.empty()) return {};
+    if (moved) {
+        for (Entry& e : entries_) e.key = keyOf(*e.request, pos);
+        std::make_heap(entries_.begin(), entries_.end(), after);
+    } else {
+        for (; heap_size_ < entries_.size(); ++heap_size_) {
+            entries_[heap_size_].key = keyOf(*entries_[heap_size_].request, pos);
+            std::push_heap(entries_.begin(), entries_.begin() + std::ptrdiff_t(heap_size_ + 1), after);
+        }
+    }
+    std::pop_heap(entries_.begin(), entries_.end(), after);
+    KbxRef<TzxDataRequest> r = std::move(entries_.back().request);
+    entries_.pop_back();
+    heap_size_ = entries_.size();
+    return r;
+}
+
+KbxRef<TzxDataRequest> TzxDataReader::Queue::take(int type, Match const& match) {
+    auto found = entries_.end();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if ((found == entries_.end() || it->seq < found->seq) && it->request->type_ == type && match(*it->request))
+            found = it;
+    if (found == entries_.end()) return {};
+    KbxRef<TzxDataRequest> r = std::move(found->request);
+    // The keys stand; only the heap's shape is made again.
+    if (std::size_t(found - entries_.begin()) < heap_size_) --heap_size_;
+    entries_.erase(found);
+    std::make_heap(entries_.begin(), entries_.begin() + std::ptrdiff_t(heap_size_), after);
+    return r;
+}
+
+void TzxDataReader::Queue::clear() {
+    entries_.clear();
+    heap_size_ = 0;
+}
+
+bool TzxDataReader::processQueues() {
+    bool busy = false;
+    for (Queue* queue : {&tile_queue_, &tex_queue_, &tree_queue_, &tree_elev_queue_}) {
+        // Busy too when the main thread holds the lock: there may be work.
+        if (!in_mutex_.tryLock()) {
+            busy = true;
+            continue;
+        }
+        unsigned const bit = queueBit(*queue);
+        KbxRef<TzxDataRequest> r = queue->popNearest(ref_pos_, (moved_ & bit) != 0);
+        moved_ &= ~bit;
+        if (!r) {
             in_mutex_.unlock();
             continue;
         }
-        KbxRef<TzxDataRequest> r = std::move(*nearest);
-        queue->erase(nearest);
+        busy = true;
         processing_ = r;
         in_mutex_.unlock();
 
@@ -193,8 +224,8 @@ void TzxDataReader::processQueues() {
         in_mutex_.lock();
         processing_ = nullptr;
         in_mutex_.unlock();
-        KbxThread::yield();
     }
+    return busy;
 }
 
 void TzxDataReader::detach() {

@@ -10,8 +10,10 @@
 // A request is in exactly one list at a time, or in none while it is being
 // processed. Neither side waits for the other in its per-frame calls.
 
+#include <cstdint>
 #include <functional>
 #include <list>
+#include <vector>
 
 #include "AmxPoint.h"
 #include "KbxMutex.h"
@@ -70,8 +72,9 @@ public:
     bool isIdle() const;
 
     // Reader thread: one pass, at most one request of each queue, nearest
-    // first by the position of the last hand-over.
-    void processQueues();
+    // first by the position of the last hand-over. False when it found
+    // nothing to do.
+    bool processQueues();
 
     // Main thread, before the owner lets go of what the requests point at:
     // waits for a running pass to end, leaves the thread, and drops every
@@ -83,14 +86,37 @@ public:
 private:
     friend class TzxDataReaderThread;
 
-    RequestList* queueFor(int type);
-    // The first request of the queue with the smallest distance from
-    // ref_pos_; end() when empty. Call under in_mutex_. A queue is kept in
-    // that order (stable, so ties stay in hand-over order) until requests
-    // join it or ref_pos_ moves: a long queue costs one sort, not a scan
-    // of every request for every pick.
-    RequestList::iterator findNearestReq(RequestList& queue);
-    unsigned queueBit(RequestList const& queue) const;
+    // One input queue: a binary heap nearest first (ties in hand-over
+    // order) for the position its keys were taken from, and after it the
+    // requests handed over since, not yet keyed. Keys are taken on the
+    // reader's side: a new position costs one pass over the distances, a
+    // pick a heap step, never a sort.
+    class Queue {
+    public:
+        struct Entry {
+            double key;
+            std::uint64_t seq;
+            KbxRef<TzxDataRequest> request;
+        };
+        void push(KbxRef<TzxDataRequest> request) { entries_.push_back({0.0, next_seq_++, std::move(request)}); }
+        // The nearest request from pos, taken out; empty when none.
+        KbxRef<TzxDataRequest> popNearest(AmxPoint3d const& pos, bool moved);
+        // The first handed over that matches, taken out.
+        KbxRef<TzxDataRequest> take(int type, Match const& match);
+        std::size_t size() const { return entries_.size(); }
+        bool empty() const { return entries_.empty(); }
+        void clear();
+
+    private:
+        // Heap order: the nearest on top, of equal keys the one handed over first.
+        static bool after(Entry const& a, Entry const& b) { return a.key > b.key || (a.key == b.key && a.seq > b.seq); }
+        std::vector<Entry> entries_;
+        std::size_t heap_size_ = 0;  // entries_[0, heap_size_) form the heap
+        std::uint64_t next_seq_ = 0;
+    };
+
+    Queue* queueFor(int type);
+    unsigned queueBit(Queue const& queue) const;
     void clear();
 
     TzxDataReaderThread* thread_ = nullptr;  // set by the thread when it takes the reader
@@ -98,15 +124,15 @@ private:
     mutable KbxMutex in_mutex_;   // the four input queues, frame_, ref_pos_
     mutable KbxMutex out_mutex_;  // finished_
     RequestList pending_;         // main thread only
-    RequestList tile_queue_;
-    RequestList tex_queue_;
-    RequestList tree_queue_;
-    RequestList tree_elev_queue_;
+    Queue tile_queue_;
+    Queue tex_queue_;
+    Queue tree_queue_;
+    Queue tree_elev_queue_;
     RequestList finished_;
     // The request taken out for processing, until it is in finished_; under in_mutex_.
     KbxRef<TzxDataRequest> processing_;
     long frame_ = -1;
     AmxPoint3d ref_pos_{0.0, 0.0, 0.0};
-    // One bit per input queue: in nearest-first order for ref_pos_.
-    unsigned sorted_ = 0;
+    // One bit per input queue: its heap was keyed before ref_pos_ last moved.
+    unsigned moved_ = 0;
 };

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -123,6 +126,67 @@ TEST(TzxDataReader, NearestIsJudgedFromTheLastHandedOverPosition) {
     reader.processQueues();
     reader.syncInputQueues(2, AmxPoint3d(-50, 0, 0));
     EXPECT_EQ(drain(reader, journal), (std::vector<int>{2, 0, 1}));
+}
+
+TEST(TzxDataReader, PicksMatchAPlainScanThroughHandOversMovesAndRemovals) {
+    // Requests placed along x (a few share a place, one has no distance),
+    // against the rule the queue must keep: the smallest distance from the
+    // last handed-over position, of equal ones the first handed over.
+    class Placed : public Job {
+    public:
+        using Job::Job;
+        double distance(AmxPoint3d const& pos) const override {
+            return std::isnan(dist_) ? dist_ : std::abs(dist_ - pos.x);
+        }
+    };
+    struct Model {
+        int id;
+        double x;
+    };
+    std::mt19937 rng(20261219u);
+    Journal journal;
+    TzxDataReader reader;
+    std::vector<Model> queued;  // in hand-over order
+    double cam = 0.0;
+    int next_id = 0;
+    auto key = [&](Model const& m) {
+        double const d = std::isnan(m.x) ? m.x : std::abs(m.x - cam);
+        return d == d ? d : std::numeric_limits<double>::infinity();
+    };
+    for (int step = 0; step < 400; ++step) {
+        int const op = int(rng() % 10);
+        if (op < 4) {
+            // A frame hands over a few, now and then from elsewhere.
+            for (int k = int(rng() % 4); k > 0; --k) {
+                double const x = rng() % 29 == 0 ? std::nan("") : double(rng() % 40) * 25.0;
+                reader.addRequest(KbxRef<Job>(new Placed(kTile, next_id, x, &journal)));
+                queued.push_back({next_id++, x});
+            }
+            if (rng() % 3 == 0) cam = double(rng() % 1000);
+            ASSERT_TRUE(reader.syncInputQueues(step, AmxPoint3d(cam, 0, 0)));
+        } else if (op < 8) {
+            reader.processQueues();
+            std::vector<int> const got = journal.take();
+            if (queued.empty()) {
+                EXPECT_TRUE(got.empty());
+                continue;
+            }
+            auto best = queued.begin();
+            for (auto it = queued.begin(); it != queued.end(); ++it)
+                if (key(*it) < key(*best)) best = it;
+            ASSERT_EQ(got, (std::vector<int>{best->id})) << "step " << step;
+            queued.erase(best);
+        } else if (!queued.empty()) {
+            // One taken out from the middle.
+            auto const victim = queued.begin() + std::ptrdiff_t(rng() % queued.size());
+            int const id = victim->id;
+            KbxRef<TzxDataRequest> r = reader.removeRequest(
+                kTile, [id](TzxDataRequest const& q) { return static_cast<Job const&>(q).id_ == id; });
+            ASSERT_TRUE(r);
+            queued.erase(victim);
+        }
+        ASSERT_EQ(reader.getInputQueueSize(), int(queued.size()));
+    }
 }
 
 TEST(TzxDataReader, RequestsAddedWhileTheReaderHoldsTheInputLockWaitForALaterFrame) {
