@@ -13,6 +13,18 @@ unsigned long long address(void const* p) {
     return static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p));
 }
 
+// The thread's lock as a caller from outside takes it: ahead of the next pass.
+class Held {
+public:
+    explicit Held(TzxDataReaderThread& t) : t_(t) { t_.lock(); }
+    ~Held() { t_.unlock(); }
+    Held(Held const&) = delete;
+    Held& operator=(Held const&) = delete;
+
+private:
+    TzxDataReaderThread& t_;
+};
+
 }  // namespace
 
 TzxDataReaderThread::TzxDataReaderThread() {
@@ -23,7 +35,7 @@ TzxDataReaderThread::~TzxDataReaderThread() {
     std::fprintf(stderr, "~TzxDataReaderThread() this = 0x%llx\n", address(this));
     bool running;
     {
-        std::lock_guard<KbxMutex> lock(mutex_);
+        Held lock(*this);
         // Set even when the loop has not begun yet: a thread that is only
         // starting must end as soon as it looks.
         exit_ = true;
@@ -42,7 +54,7 @@ TzxDataReaderThread::~TzxDataReaderThread() {
     std::fputs(" - killing TzxDataReaderThread\n", stderr);
     // The loop runs on this object: wait for it however long its last pass takes.
     join();
-    std::lock_guard<KbxMutex> lock(mutex_);
+    Held lock(*this);
     for (KbxRef<TzxDataReader>& r : readers_)
         if (r->thread_ == this) r->thread_ = nullptr;
     readers_.clear();
@@ -57,33 +69,40 @@ void TzxDataReaderThread::run() {
             mutex_.unlock();
             break;
         }
-        for (KbxRef<TzxDataReader>& r : readers_) r->processQueues();
+        bool busy = false;
+        for (KbxRef<TzxDataReader>& r : readers_) busy |= r->processQueues();
         mutex_.unlock();
-        KbxThread::usleep(static_cast<unsigned long>(std::max(0, Tzx::data_reader_sleep.load())));
+        if (!busy) {
+            pauses_.fetch_add(1);
+            KbxThread::usleep(static_cast<unsigned long>(std::max(0, Tzx::data_reader_sleep.load())));
+            continue;
+        }
+        // Straight on while there is work, but never ahead of a waiting lock().
+        while (waiting_.load() > 0) KbxThread::yield();
     }
     std::fprintf(stderr, " - data reader exit (this = 0x%llx)\n", address(this));
     setRunning(false);
 }
 
 bool TzxDataReaderThread::isRunning() {
-    std::lock_guard<KbxMutex> lock(mutex_);
+    Held lock(*this);
     return running_;
 }
 
 void TzxDataReaderThread::setExitFlag() {
-    std::lock_guard<KbxMutex> lock(mutex_);
+    Held lock(*this);
     exit_ = true;
 }
 
 void TzxDataReaderThread::setRunning(bool running) {
-    std::lock_guard<KbxMutex> lock(mutex_);
+    Held lock(*this);
     running_ = running;
 }
 
 void TzxDataReaderThread::addReader(TzxDataReader* reader) {
     if (!reader) return;
     {
-        std::lock_guard<KbxMutex> lock(mutex_);
+        Held lock(*this);
         reader->thread_ = this;
         readers_.emplace_back(reader);
     }
@@ -94,7 +113,7 @@ void TzxDataReaderThread::addReader(TzxDataReader* reader) {
 
 bool TzxDataReaderThread::removeReader(TzxDataReader* reader) {
     KbxRef<TzxDataReader> dropped;
-    std::lock_guard<KbxMutex> lock(mutex_);
+    Held lock(*this);
     auto it = std::find_if(readers_.begin(), readers_.end(),
                            [reader](KbxRef<TzxDataReader> const& r) { return r.get() == reader; });
     if (it == readers_.end()) return false;

@@ -1,7 +1,8 @@
 #pragma once
-// The thread that serves the data readers of one terrain group: a pass over
-// every reader's queues, then a short sleep. Its destructor stops and joins
-// the thread, so no pass outlives the object or the readers it holds.
+// The thread that serves the data readers of one terrain group: passes over
+// every reader's queues one after another while they find work, a short
+// sleep when none did. Its destructor stops and joins the thread, so no pass
+// outlives the object or the readers it holds.
 
 #include <atomic>
 #include <vector>
@@ -13,7 +14,7 @@
 class TzxDataReader;
 
 namespace Tzx {
-// Pause between two reader passes, microseconds.
+// Pause after a reader pass that found nothing to do, microseconds.
 inline std::atomic<int> data_reader_sleep{2000};
 }  // namespace Tzx
 
@@ -34,12 +35,22 @@ public:
     bool removeReader(TzxDataReader* reader);
 
     // Held for a whole pass; holding it from outside keeps passes from running.
-    void lock() { mutex_.lock(); }
+    // A caller waiting for it gets it before the next pass begins.
+    void lock() {
+        waiting_.fetch_add(1);
+        mutex_.lock();
+        waiting_.fetch_sub(1);
+    }
     void unlock() { mutex_.unlock(); }
+
+    // Pauses taken so far: one after each pass that found nothing to do.
+    int pauses() const { return pauses_.load(); }
 
 private:
     KbxMutex mutex_;  // readers_, exit_, running_
     std::vector<KbxRef<TzxDataReader>> readers_;
     bool exit_ = false;
     bool running_ = false;
+    std::atomic<int> waiting_{0};  // callers of lock() not yet served
+    std::atomic<int> pauses_{0};
 };

@@ -51,6 +51,54 @@ TEST_F(TzxDataReaderThreadTest, AttachedReadersAreServedByTheRunningThread) {
     EXPECT_TRUE(thread->isRunning());
 }
 
+TEST_F(TzxDataReaderThreadTest, ABusyReaderPausesOnlyWhenItRunsOutOfWork) {
+    // Handed over before the thread starts, so that its first pass finds
+    // them; the farthest tile job holds the last pass until the check.
+    KbxRef<TzxDataReader> reader(new TzxDataReader);
+    std::vector<KbxRef<Job>> jobs;
+    for (int i = 0; i < 40; ++i) {
+        jobs.emplace_back(new Job(i % 2 ? kTile : TzxDataRequest::TEXTURE, i, double(i)));
+        reader->addRequest(jobs.back());
+    }
+    KbxRef<BlockingJob> last(new BlockingJob(kTile, 99, false));
+    last->dist_ = 1e9;
+    reader->addRequest(last);
+    ASSERT_TRUE(reader->syncInputQueues(1, AmxPoint3d(0, 0, 0)));
+    KbxRef<TzxDataReaderThread> thread(new TzxDataReaderThread);
+    thread->addReader(reader);
+    last->entered_.wait();
+    EXPECT_EQ(thread->pauses(), 0);
+    for (auto const& j : jobs) EXPECT_EQ(j->runs_.load(), 1);
+    last->release_.open();
+    ASSERT_TRUE(waitForFinished(*reader, 41));
+}
+
+TEST_F(TzxDataReaderThreadTest, ALockerGetsInBetweenThePassesOfABusyReader) {
+    // More work than the test lasts: the thread never pauses meanwhile.
+    KbxRef<TzxDataReader> reader(new TzxDataReader);
+    KbxRef<TzxDataReaderThread> thread(new TzxDataReaderThread);
+    for (int i = 0; i < 2000; ++i) {
+        KbxRef<Job> j(new Job(kTile, i, 0.0));
+        j->work_ = std::chrono::microseconds(200);
+        reader->addRequest(j);
+    }
+    ASSERT_TRUE(reader->syncInputQueues(1, AmxPoint3d(0, 0, 0)));
+    thread->addReader(reader);
+    ASSERT_TRUE(waitForFinished(*reader, 1));
+    // Each lock is had before the reader's next pass but one: the pass under
+    // way ends, and one more may have begun before the lock was asked for.
+    for (int k = 0; k < 20; ++k) {
+        int const before = reader->getOutputQueueSize();
+        reader->lockReaderThread();
+        int const inside = reader->getOutputQueueSize();
+        KbxThread::usleep(300);
+        EXPECT_EQ(reader->getOutputQueueSize(), inside);
+        reader->unlockReaderThread();
+        EXPECT_LE(inside - before, 2);
+    }
+    reader->detach();
+}
+
 TEST_F(TzxDataReaderThreadTest, NoPassRunsWhileASynchronousLoadHoldsTheLock) {
     // Each job processed by the reader thread checks that the main thread is
     // not inside its locked stretch.
