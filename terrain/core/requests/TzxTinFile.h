@@ -39,6 +39,7 @@ public:
 
 private:
     FILE* file_ = nullptr;
+    std::uint64_t id_ = 0;  // new at every open: names the file to the record copies
     std::vector<std::uint32_t> offsets_;
     std::vector<std::uint32_t> sorted_;
     long size_ = 0;

@@ -128,6 +128,45 @@ TEST(TzxTinTileLoad, HeadThenLevelsThenOnlyTheVerticesTheyUse) {
     EXPECT_EQ(tile->loaded_level_, 2);
 }
 
+TEST(TzxTinTileLoad, LevelsReadOneByOneFromTheFileMatchTheWholeRecord) {
+    // Through the terrain's file: the head alone, then each level in its own
+    // request, in every cell; against each record read whole.
+    Scenery s;
+    TzxConeField const cone(lat_c, lon_c, 300.0, 400.0, 2500.0);
+    ASSERT_TRUE(s.open(cone, params()));
+    Records recs;
+    ASSERT_TRUE(recs.read(s.base(), 4));
+    s.loadAll(0);
+    for (int step = 1; step < 3; ++step) {
+        for (TzxTinTile* t : s.terrain_.tin_grid_) {
+            ASSERT_NE(t, nullptr);
+            t->load_state_ = 1;
+            s.reader_.addRequest(t, step);
+        }
+        s.reader_.serve();
+    }
+    for (int cell = 0; cell < 16; ++cell) {
+        SCOPED_TRACE(cell);
+        TzxTinTile const* t = s.terrain_.tin_grid_[std::size_t(cell)];
+        Tzx::TinRecord rec;
+        ASSERT_TRUE(recs.record(s.base(), cell, true, rec));
+        ASSERT_EQ(t->levels_.size(), rec.levels.size());
+        ASSERT_FALSE(t->broken());
+        int const last = static_cast<int>(rec.levels.size()) - 1;
+        EXPECT_EQ(t->loaded_level_, last);
+        for (int l = 0; l <= last; ++l) {
+            EXPECT_EQ(flatIndices(t->levels_[l]->inner_strips_), flatIndices(rec.levels[l]->inner_strips_));
+            EXPECT_EQ(flatIndices(t->levels_[l]->west_edges_[0]), flatIndices(rec.levels[l]->west_edges_[0]));
+        }
+        int const n = rec.levels[last]->max_vertex_index_ + 1;
+        ASSERT_EQ(t->num_loaded_vertices_, n);
+        EXPECT_TRUE(std::equal(rec.lat.begin(), rec.lat.begin() + n, t->vtx_lat_.begin()));
+        EXPECT_TRUE(std::equal(rec.lon.begin(), rec.lon.begin() + n, t->vtx_lon_.begin()));
+        EXPECT_TRUE(std::equal(rec.height.begin(), rec.height.begin() + n, t->vtx_height_.begin()));
+        EXPECT_TRUE(std::equal(rec.normals.begin(), rec.normals.begin() + 3 * n, t->vtx_normals_.begin()));
+    }
+}
+
 // The same records written without normal blocks, for the older versions.
 TEST(TzxTinTileLoad, NormalBlocksFollowTheVersionRule) {
     TzxConeField const cone(lat_c, lon_c, 300.0, 400.0, 2500.0);
