@@ -47,23 +47,39 @@ constexpr double lat_c = 44.2, lon_c = 5.9;
 
 struct PrefetchScenery {
     PrefetchScenery() {
-        std::string t = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/vtprefetch.XXXXXX");
-        if (!mkdtemp(t.data())) return;
-        dir = t;
+        // VT_BENCH_PREFETCH_DIR keeps the scenery for later runs: built once.
+        if (char const* env = std::getenv("VT_BENCH_PREFETCH_DIR")) {
+            dir = env;
+            std::error_code ec;
+            std::filesystem::create_directories(dir, ec);
+        } else {
+            std::string t = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/vtprefetch.XXXXXX");
+            if (!mkdtemp(t.data())) return;
+            dir = t;
+            owned = true;
+        }
+        std::string const stamp = dir + "/.prefetch-bench-built";
+        if (std::filesystem::exists(stamp)) {
+            ok = true;
+            return;
+        }
         TzxBuildParams params = TzxBuildParams::around(lat_c, lon_c, 50000.0, 6);
         params.tin_levels = 4;
         params.tex_size = 256;
         std::string error;
         ok = buildTerrain(TzxDemoField(lat_c, lon_c, 1), params, dir, error);
         if (!ok) std::fprintf(stderr, "scenery not built: %s\n", error.c_str());
+        if (ok)
+            if (FILE* f = std::fopen(stamp.c_str(), "w")) std::fclose(f);
     }
     ~PrefetchScenery() {
         std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+        if (owned) std::filesystem::remove_all(dir, ec);
     }
     std::string base() const { return dir + "/terrain"; }
 
     std::string dir;
+    bool owned = false;
     bool ok = false;
     // What one prefetch loaded: the texture files, filled by the first run.
     std::vector<std::string> textures;

@@ -49,9 +49,14 @@ struct ReaderScenery {
         TzxBuildParams params = TzxBuildParams::around(44.2, 5.9, 60000.0, 6);
         params.tin_levels = 4;
         params.tex_size = 256;
-        TzxDemoField const demo(44.2, 5.9, 1);
         std::string error;
-        if (dir.empty() || !buildTerrain(demo, params, dir, error)) return;
+        // A scenery this fixture finished building before is used again.
+        std::string const stamp = dir + "/.reader-bench-built";
+        if (dir.empty()) return;
+        if (!std::filesystem::exists(stamp)) {
+            if (!buildTerrain(TzxDemoField(44.2, 5.9, 1), params, dir, error)) return;
+            if (FILE* f = std::fopen(stamp.c_str(), "w")) std::fclose(f);
+        }
         FILE* g = std::fopen((dir + "/terrain.grd").c_str(), "rb");
         if (!g) return;
         ok = header.read(g);
