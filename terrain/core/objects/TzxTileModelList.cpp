@@ -1,8 +1,12 @@
 #include "objects/TzxTileModelList.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "KbxCfgFile.h"
 #include "KbxFileUtil.h"
@@ -14,8 +18,31 @@ std::string tzxTileModelListPath(std::string const& data_dir, int row, int col) 
     return data_dir + name;
 }
 
+namespace {
+
+// Most cells stand no models and their lists are a comment: a list that is
+// short, opens no block and includes nothing holds no entry, which one read
+// tells without setting up the configuration reader. False when the list is
+// missing; `none` true when it surely holds nothing.
+bool holdsNothing(std::string const& path, bool& none) {
+    none = false;
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[4096];
+    ssize_t const n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (n < 0 || n == ssize_t(sizeof text)) return true;
+    std::string_view const v(text, std::size_t(n));
+    none = v.find('{') == std::string_view::npos && v.find("include") == std::string_view::npos;
+    return true;
+}
+
+}  // namespace
+
 std::vector<TzxTileModelEntry> tzxReadTileModelList(std::string const& path) {
     std::vector<TzxTileModelEntry> out;
+    bool none = false;
+    if (!holdsNothing(path, none) || none) return out;
     KbxCfgFile in(path);
     if (in.fail()) return out;
     char line[KbxCfgFile::bufsize];

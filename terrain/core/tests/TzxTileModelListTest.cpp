@@ -43,6 +43,34 @@ TEST(TzxTileModelList, ReadsBlocksAndSkipsThoseWithoutIdOrPlainFile) {
     EXPECT_TRUE(tzxReadTileModelList(tzxTileModelListPath(dir.path(), 0, 0)).empty());
 }
 
+TEST(TzxTileModelList, ShortListsWithoutABlockStillFollowTheirIncludes) {
+    // Short lists are judged from one read: what the configuration reader
+    // would find through an include, or past that read, must still be found.
+    vttest::TempDir dir;
+    std::string const block = "model {\n  id = 4\n  file = barn.nyx\n}\n";
+    dir.write("models/shared.dat", block);
+    struct Case {
+        char const* what;
+        std::string text;
+        std::size_t entries;
+    };
+    Case const cases[] = {
+        {"a comment", "# No tile models.\n", 0},
+        {"empty", "", 0},
+        {"a block", block, 1},
+        {"an include", "# the cell's models\ninclude = shared.dat\n", 1},
+        {"a block after 4 KB of comment", "#" + std::string(5000, ' ') + "\n" + block, 1},
+    };
+    int cell = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("models/tm000" + std::to_string(100 + cell) + ".dat", c.text);
+        vttest::StderrCapture err;  // the include is echoed
+        EXPECT_EQ(tzxReadTileModelList(tzxTileModelListPath(dir.path(), 0, 100 + cell)).size(), c.entries);
+        ++cell;
+    }
+}
+
 TEST(TzxTileModelList, TinTileReadsItsCellsListWithItsFirstLevel) {
     using namespace tiletest;
     Scenery s;
