@@ -90,26 +90,33 @@ for f in 1 5; do
       f, o, 1048.576 / o, s, s / o }'
 done
 echo "  (encoder errors: the rmse counters of BM_DxtEncode and BM_SquishEncode above)"
-if [ -n "${VT_BENCH_JPEG_FILE:-}" ] && command -v djpeg >/dev/null; then
-  secs=$(best_of_three djpeg -outfile /dev/null "$VT_BENCH_JPEG_FILE")
-  awk -v o="$(ms_of BM_JpegDecode)" -v s="$secs" 'BEGIN {
-    if (o == "" || s == "") exit
-    printf "  JPEG decode 4096^2: ours %.1f ms, djpeg %.1f ms, ratio ours/djpeg %.2f (aim: at most 1.2)\n",
-      o, s * 1000, o / (s * 1000) }'
+# Ours beside the peer tools process against process: vt_benchload does in
+# a process what the tool does in its own (start-up and file reading count
+# on both sides); the in-process figures above and below are for reference.
+load="$build/bench/vt_benchload"
+if [ -n "${VT_BENCH_JPEG_FILE:-}" ] && command -v djpeg >/dev/null && [ -x "$load" ]; then
+  secs=$(best_of_three djpeg -outfile /dev/null "$VT_BENCH_JPEG_FILE") || secs=""
+  ours_s=$(best_of_three "$load" jpeg "$VT_BENCH_JPEG_FILE") || ours_s=""
+  awk -v o="$ours_s" -v s="$secs" -v m="$(ms_of BM_JpegDecode)" 'BEGIN {
+    if (o == "" || s == "") { print "  JPEG decode 4096^2: not run"; exit }
+    printf "  JPEG decode 4096^2 (processes): ours %.1f ms, djpeg %.1f ms, ratio ours/djpeg %.2f (aim: at most 1.2); ours in-process %.1f ms\n",
+      o * 1000, s * 1000, o / s, m }'
 fi
 awk -v o="$(ms_of "BM_ScreenshotJpeg/libjpeg:0/real_time")" -v p="$(ms_of "BM_ScreenshotJpeg/libjpeg:1/real_time")" 'BEGIN {
   if (o == "" || p == "") exit
   printf "  screenshot 1024x768 (read-back + JPEG 80): ours %.1f ms, libjpeg as cjpeg codes it %.1f ms, ratio ours/cjpeg %.2f (aim: at most 1.2)\n",
     o, p, o / p }'
-if command -v convert >/dev/null; then
-  convert -size 2048x2048 gradient:navy-orange -attenuate 0.4 +noise Gaussian "$tmp/s.ppm"
+if command -v convert >/dev/null && [ -x "$load" ]; then
+  # 8 bits a sample, as ours scales them.
+  convert -size 2048x2048 gradient:navy-orange -attenuate 0.4 +noise Gaussian -depth 8 "$tmp/s.ppm"
   for m in "Lanczos:6" "Mitchell:7" "Triangle:3" "Box:1"; do
     filter=${m%%:*} method=${m##*:}
-    secs=$(MAGICK_THREAD_LIMIT=1 best_of_three convert "$tmp/s.ppm" -filter "$filter" -resize 512x512 ppm:-)
-    awk -v o="$(ms_of "BM_Scale2048To512/$method")" -v s="$secs" -v f="$filter" 'BEGIN {
-      if (o == "" || s == "") exit
-      printf "  scale 2048^2 to 512^2, %s: ours %.1f ms, ImageMagick (1 thread, with file IO) %.1f ms, ratio %.2f\n",
-        f, o, s * 1000, (s * 1000) / o }'
+    secs=$(MAGICK_THREAD_LIMIT=1 best_of_three convert "$tmp/s.ppm" -filter "$filter" -resize 512x512 ppm:-) || secs=""
+    ours_s=$(best_of_three "$load" scale "$tmp/s.ppm" "$method") || ours_s=""
+    awk -v o="$ours_s" -v s="$secs" -v f="$filter" -v m="$(ms_of "BM_Scale2048To512/$method")" 'BEGIN {
+      if (o == "" || s == "") { printf "  scale 2048^2 to 512^2, %s: not run\n", f; exit }
+      printf "  scale 2048^2 to 512^2, %s (processes, PPM in and out): ours %.1f ms, ImageMagick (1 thread) %.1f ms, ratio ImageMagick/ours %.2f; ours in-process %.1f ms\n",
+        f, o * 1000, s * 1000, s / o, m }'
   done
 fi
 
@@ -188,7 +195,9 @@ for pair in "BM_TinRecordsRead/0:strips" "BM_TinRecordsRead/1:triangle lists"; d
 done
 
 # The reader thread's requests for every texture and TIN record of the demo
-# scenery, beside zcat of the same textures and cat of the TIN file.
+# scenery: in-process throughput of the benchmarks, and the same streams as
+# a process (vt_benchload terrain) beside zcat of the same textures and cat
+# of the TIN file, best of three each.
 if [ -d "$VT_BENCH_TERRAIN_DIR" ] && command -v zcat >/dev/null; then
   read_all() {
     find "$VT_BENCH_TERRAIN_DIR" -name '*.dds.gz' -exec zcat {} +
@@ -196,21 +205,29 @@ if [ -d "$VT_BENCH_TERRAIN_DIR" ] && command -v zcat >/dev/null; then
   }
   bytes=$(read_all | wc -c)
   secs=$(best_of_three read_all)
-  # With the simulator's pause a pass serves one request per queue and then
-  # sleeps 2 ms, which caps it; the aim is for the reader's own work.
-  # Plain requests that decode, and the terrain's own tile and texture
-  # requests loading into the tiles of a whole tile tree.
-  for pair in "BM_TerrainReaderThroughput/2000/:records, 2000 us between passes:capped by the pause" \
-              "BM_TerrainReaderThroughput/0/:records, no pause:aim: at least 0.5" \
-              "BM_TerrainStreamDemo/2000/:tiles, 2000 us between passes:capped by the pause" \
-              "BM_TerrainStreamDemo/0/:tiles, no pause:aim: at least 0.5"; do
-    IFS=: read -r name label aim <<<"$pair"
-    awk -v o="$(field_of "$name" bytes_per_second)" -v b="$bytes" -v s="$secs" -v label="$label" -v aim="$aim" 'BEGIN {
-      if (o == "" || s == "") { printf "  terrain reader (%s): not run\n", label; exit }
-      z = b / s
-      printf "  terrain reader, textures and TIN records (%s): %.0f MB/s, zcat %.0f MB/s, ratio ours/zcat %.2f (%s)\n",
-        label, o / 1e6, z / 1e6, o / z, aim }'
+  # With the simulator's pause the thread sleeps 2 ms whenever it runs out
+  # of work. Plain requests that decode, and the terrain's own tile and
+  # texture requests loading into the tiles of a whole tile tree.
+  for pair in "BM_TerrainReaderThroughput/2000/:records, 2000 us pause when idle" \
+              "BM_TerrainReaderThroughput/0/:records, no pause" \
+              "BM_TerrainStreamDemo/2000/:tiles, 2000 us pause when idle" \
+              "BM_TerrainStreamDemo/0/:tiles, no pause"; do
+    IFS=: read -r name label <<<"$pair"
+    awk -v o="$(field_of "$name" bytes_per_second)" -v label="$label" 'BEGIN {
+      if (o == "") { printf "  terrain reader in-process (%s): not run\n", label; exit }
+      printf "  terrain reader in-process, textures and TIN records (%s): %.0f MB/s\n", label, o / 1e6 }'
   done
+  if [ -x "$load" ]; then
+    for kind in records tiles; do
+      ours_bytes=$("$load" terrain "$VT_BENCH_TERRAIN_DIR" "$kind" 2>&1 >/dev/null | awk '/ bytes, / { print $1 }') ||
+        ours_bytes=""
+      ours_s=$(best_of_three "$load" terrain "$VT_BENCH_TERRAIN_DIR" "$kind") || ours_s=""
+      awk -v ob="$ours_bytes" -v o="$ours_s" -v b="$bytes" -v s="$secs" -v kind="$kind" 'BEGIN {
+        if (ob == "" || o == "" || s == "") { printf "  terrain reader process (%s): not run\n", kind; exit }
+        printf "  terrain reader process (%s, 2000 us pause when idle): %.0f MB/s, zcat %.0f MB/s, ratio ours/zcat %.2f (aim: at least 0.8)\n",
+          kind, ob / o / 1e6, b / s / 1e6, (ob / o) / (b / s) }'
+    done
+  fi
 fi
 
 # A scripted flight over the demo scenery: the share of frames whose ground
@@ -288,15 +305,18 @@ fi
 
 echo
 echo "Flight files:"
-igc_secs=""
+igc_secs="" igc_ours=""
 if [ -s "$VT_BENCH_IGC_FILE" ] && command -v gpsbabel >/dev/null; then
   igc_secs=$(best_of_three gpsbabel -i igc -f "$VT_BENCH_IGC_FILE") || igc_secs=""
 fi
-awk -v o="$(ms_of BM_IGCLoad10h/real_time)" -v s="$igc_secs" 'BEGIN {
-  if (o == "") { print "  IGC load: not run"; exit }
-  if (s == "") { printf "  IGC load, 10 h of 1 s fixes: ours %.1f ms, gpsbabel not run\n", o; exit }
-  printf "  IGC load, 10 h of 1 s fixes (36000): ours %.1f ms, gpsbabel %.1f ms, ratio gpsbabel/ours %.1f (aim: above 1)\n",
-    o, s * 1000, s * 1000 / o }'
+if [ -s "$VT_BENCH_IGC_FILE" ] && [ -x "$build/bench/vt_benchload" ]; then
+  igc_ours=$(best_of_three "$build/bench/vt_benchload" igc "$VT_BENCH_IGC_FILE") || igc_ours=""
+fi
+awk -v m="$(ms_of BM_IGCLoad10h/real_time)" -v o="$igc_ours" -v s="$igc_secs" 'BEGIN {
+  if (m == "") { print "  IGC load: not run"; exit }
+  if (o == "" || s == "") { printf "  IGC load, 10 h of 1 s fixes: ours in-process %.1f ms, processes not run\n", m; exit }
+  printf "  IGC load, 10 h of 1 s fixes (36000, processes): ours %.1f ms, gpsbabel %.1f ms, ratio gpsbabel/ours %.1f (aim: above 1); ours in-process %.1f ms\n",
+    o * 1000, s * 1000, s / o, m }'
 awk -v o="$(ms_of BM_FlightLogResume4h/real_time)" 'BEGIN {
   if (o == "") { print "  flight log resume: not run"; exit }
   printf "  flight log resume read, 4 h at 0.5 s (28800 records): %.2f ms\n", o }'
