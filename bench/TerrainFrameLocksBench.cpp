@@ -1,0 +1,151 @@
+// The frame's terrain work while the threads that share the terrain hold
+// their locks: a flight over the demo scenery (data/scenery/demo, built by
+// tools/demo-scenery.sh) at 100 m a frame from a cold start, so that the
+// reader thread streams all along, each frame drawn and the ground under the
+// aircraft asked for under the application's terrain mutex, as the flight
+// frame does. With a wave finder (1) a second thread asks the ground along
+// traces across the scenery under the same mutex, 10 m accurate, as the wave
+// search does, loading the tiles it crosses on the spot.
+//
+// Counted: the frame's time from asking for the mutex to letting it go
+// (median, 99th percentile, largest), the part of it spent waiting for the
+// mutex, and the wave finder's samples; the
+// frame with the wave finder against the one without (same run) is what
+// tools/bench.sh reports.
+
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Amx.h"
+#include "BenchGL.h"
+#include "KbxMutex.h"
+#include "NyxCamera.h"
+#include "NyxGL.h"
+#include "NyxScene.h"
+#include "TzxGeo.h"
+#include "TzxSearchTriangle.h"
+#include "TzxTerrain.h"
+#include "TzxTerrainGroup.h"
+#include "TzxTools.h"
+
+namespace {
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+void BM_TerrainFrameLocks(benchmark::State& state) {
+    std::string const dir = VT_SOURCE_DIR "/data/scenery/demo";
+    vtbench::BenchGL gl(256, 192);
+    if (!std::filesystem::exists(dir + "/terrain.grd") || !gl.ok()) {
+        state.SkipWithError(gl.ok() ? "demo scenery not built (tools/demo-scenery.sh)" : "no GL context");
+        return;
+    }
+    NyxGL::initExtensions();
+    Tzx::shader_dir = VT_SOURCE_DIR "/shaders";
+    bool const wave = state.range(0) != 0;
+    std::vector<double> frame_ms, wait_ms;
+    std::int64_t samples = 0;
+    for (auto _ : state) {
+        KbxMutex terrain_mutex(KbxMutex::RECURSIVE);
+        NyxScene scene;
+        scene.texture_manager_.setGLThread();
+        KbxRef<TzxTerrainGroup> group(new TzxTerrainGroup(&scene));
+        group->initialize();
+        if (group->addScenery(dir) < 1) {
+            state.SkipWithError("demo scenery not opened");
+            break;
+        }
+        scene.root_->addChild(group.get());
+        KbxRef<NyxCamera> cam(new NyxCamera);
+        NyxCamera& camera = *cam;
+        camera.viewport_ = {0, 0, 1024, 768};
+        camera.setPerspective(55.0, 1024.0 / 768.0, 2.0, 120000.0);
+        double const lat = (group->lat_min_ + group->lat_max_) / 2;
+        double lon = group->lon_min_ + (group->lon_max_ - group->lon_min_) * 0.12;
+        double const m_per_deg_lon = Amx::deg_to_rad * Tzx::earth_radius * std::cos(lat * Amx::deg_to_rad);
+
+        // The wave finder: traces south to north, 50 m steps, one after the
+        // other across the scenery from the west.
+        std::atomic<bool> stop{false};
+        std::atomic<std::int64_t> done{0};
+        std::thread finder;
+        if (wave)
+            finder = std::thread([&] {
+                TzxSearchTriangle tri(10.0f);
+                double const step = 50.0 * Tzx::meters_to_deg;
+                for (double x = group->lon_min_; !stop.load(); x += 2000.0 / m_per_deg_lon) {
+                    if (x > group->lon_max_) x = group->lon_min_;
+                    for (double y = group->lat_min_; y < group->lat_max_ && !stop.load(); y += step) {
+                        std::lock_guard<KbxMutex> lock(terrain_mutex);
+                        group->calcElevationGuaranteed(y, x, tri);
+                        done.fetch_add(1);
+                    }
+                }
+                std::lock_guard<KbxMutex> lock(terrain_mutex);
+                tri.releaseTile();
+            });
+
+        TzxSearchTriangle ground(0.5f);
+        double height = 1000.0;
+        auto next = std::chrono::steady_clock::now();
+        for (int f = 0; f < 300; ++f) {
+            lon += 100.0 / m_per_deg_lon;
+            auto const t0 = std::chrono::steady_clock::now();
+            {
+                std::lock_guard<KbxMutex> lock(terrain_mutex);
+                wait_ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                AmxPoint3d const eye = TzxTools::geoToXYZ(lat, lon, height + 300.0);
+                AmxPoint3d const ahead = TzxTools::geoToXYZ(lat, lon + 1000.0 / m_per_deg_lon, height + 250.0);
+                AmxVector3d const up = eye - AmxPoint3d(0, 0, 0);
+                TzxTerrain::curr_origin_ = eye;
+                for (auto const& t : group->terrains_) t->invalidateBSphere();
+                AmxVector3d const d = ahead - eye;
+                camera.setLookAt(AmxPoint3f(0, 0, 0), AmxPoint3f(float(d.x), float(d.y), float(d.z)),
+                                 AmxVector3f(float(up.x), float(up.y), float(up.z)));
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                camera.apply();
+                scene.redraw(&camera);
+                double const h = group->calcElevationGuaranteed(lat, lon, ground);
+                if (h != TzxGroundQuery::no_data) height = h;
+            }
+            auto const t1 = std::chrono::steady_clock::now();
+            frame_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            glFinish();
+            next += std::chrono::microseconds(33333);
+            std::this_thread::sleep_until(next);
+        }
+        stop = true;
+        if (finder.joinable()) finder.join();
+        samples += done.load();
+        {
+            std::lock_guard<KbxMutex> lock(terrain_mutex);
+            ground.releaseTile();
+        }
+        scene.root_->deleteChild(group.get());
+    }
+    TzxTerrain::curr_origin_ = AmxPoint3d(0, 0, 0);
+    state.counters["frame_ms_p50"] = percentile(frame_ms, 0.5);
+    state.counters["frame_ms_p99"] = percentile(frame_ms, 0.99);
+    state.counters["frame_ms_max"] = percentile(frame_ms, 1.0);
+    state.counters["wait_ms_p99"] = percentile(wait_ms, 0.99);
+    state.counters["wait_ms_max"] = percentile(wait_ms, 1.0);
+    state.counters["wave_samples"] = double(samples);
+}
+BENCHMARK(BM_TerrainFrameLocks)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
