@@ -196,7 +196,7 @@ void TzxDataReader::Queue::clear() {
     heap_size_ = 0;
 }
 
-bool TzxDataReader::processQueues() {
+bool TzxDataReader::processQueues(TzxDataReaderThread* pass) {
     bool busy = false;
     for (Queue* queue : {&tile_queue_, &tex_queue_, &tree_queue_, &tree_elev_queue_}) {
         // Busy too when the main thread holds the lock: there may be work.
@@ -215,7 +215,17 @@ bool TzxDataReader::processQueues() {
         processing_ = r;
         in_mutex_.unlock();
 
+        bool const alone = pass && r->standsAlone();
+        if (alone) {
+            // Under the pass lock, where removeReader looks: it waits for this read.
+            reading_alone_ = true;
+            pass->unlock();
+        }
         r->process(this);
+        if (alone) {
+            pass->lock();
+            reading_alone_ = false;
+        }
 
         out_mutex_.lock();
         finished_.push_back(r);
@@ -231,10 +241,8 @@ bool TzxDataReader::processQueues() {
 void TzxDataReader::detach() {
     // The thread may hold the last reference but one; keep this alive to the end.
     KbxRef<TzxDataReader> self(this);
-    if (thread_) {
-        thread_->removeReader(this);
-        thread_ = nullptr;
-    }
+    // removeReader clears thread_ under the thread's lock, where a pass reads it.
+    if (thread_ && !thread_->removeReader(this)) thread_ = nullptr;
     clear();
 }
 

@@ -58,9 +58,9 @@ public:
     // thread when the reader has not yet done so. Empty when none was found.
     KbxRef<TzxDataRequest> forceRequest(int type, Match const& match);
 
-    // While held, no reader pass runs, so the caller may read the files the
-    // requests read and process requests itself. Nothing when no thread
-    // serves the reader.
+    // While held, no reader pass runs but for requests that stand alone
+    // (textures), so the caller may read the files the other requests read
+    // and process requests itself. Nothing when no thread serves the reader.
     void lockReaderThread();
     void unlockReaderThread();
 
@@ -73,8 +73,9 @@ public:
 
     // Reader thread: one pass, at most one request of each queue, nearest
     // first by the position of the last hand-over. False when it found
-    // nothing to do.
-    bool processQueues();
+    // nothing to do. With the thread whose pass lock the caller holds, a
+    // request that stands alone is processed with that lock let go.
+    bool processQueues(TzxDataReaderThread* pass = nullptr);
 
     // Main thread, before the owner lets go of what the requests point at:
     // waits for a running pass to end, leaves the thread, and drops every
@@ -120,6 +121,9 @@ private:
     void clear();
 
     TzxDataReaderThread* thread_ = nullptr;  // set by the thread when it takes the reader
+    // A request that stands alone is being processed with the thread's pass
+    // lock let go; under that lock.
+    bool reading_alone_ = false;
 
     mutable KbxMutex in_mutex_;   // the four input queues, frame_, ref_pos_
     mutable KbxMutex out_mutex_;  // finished_

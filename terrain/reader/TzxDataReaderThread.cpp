@@ -70,7 +70,13 @@ void TzxDataReaderThread::run() {
             break;
         }
         bool busy = false;
-        for (KbxRef<TzxDataReader>& r : readers_) busy |= r->processQueues();
+        // A pass lets go of the lock around requests that stand alone, when
+        // other readers may come or go: the list is looked at afresh each
+        // time. The reader in hand stays (removeReader waits for it).
+        for (std::size_t i = 0; i < readers_.size(); ++i) {
+            TzxDataReader* const r = readers_[i].get();
+            busy |= r->processQueues(this);
+        }
         mutex_.unlock();
         if (!busy) {
             pauses_.fetch_add(1);
@@ -112,14 +118,22 @@ void TzxDataReaderThread::addReader(TzxDataReader* reader) {
 }
 
 bool TzxDataReaderThread::removeReader(TzxDataReader* reader) {
-    KbxRef<TzxDataReader> dropped;
-    Held lock(*this);
-    auto it = std::find_if(readers_.begin(), readers_.end(),
-                           [reader](KbxRef<TzxDataReader> const& r) { return r.get() == reader; });
-    if (it == readers_.end()) return false;
-    // Released after the lock: the reader's own destruction needs no pass to wait for.
-    dropped = std::move(*it);
-    readers_.erase(it);
-    if (reader->thread_ == this) reader->thread_ = nullptr;
-    return true;
+    for (;;) {
+        KbxRef<TzxDataReader> dropped;
+        {
+            Held lock(*this);
+            auto it = std::find_if(readers_.begin(), readers_.end(),
+                                   [reader](KbxRef<TzxDataReader> const& r) { return r.get() == reader; });
+            if (it == readers_.end()) return false;
+            if (!reader->reading_alone_) {
+                // Released after the lock: the reader's own destruction needs no pass to wait for.
+                dropped = std::move(*it);
+                readers_.erase(it);
+                if (reader->thread_ == this) reader->thread_ = nullptr;
+            }
+        }
+        if (dropped) return true;
+        // A texture of the reader is being read without the lock: it ends soon.
+        KbxThread::usleep(100);
+    }
 }

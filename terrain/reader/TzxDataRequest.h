@@ -21,6 +21,11 @@ public:
     virtual double distance(AmxPoint3d const& /*pos*/) const { return 0.0; }
     // Carries the request out and sets status_; runs without any reader lock.
     virtual void process(TzxDataReader* reader) = 0;
+    // True for a request that reads only what is its own (a file named when
+    // it was made, into its own members): the reader thread processes it
+    // without holding its pass lock, so that a synchronous load of tile
+    // data need not wait for it.
+    virtual bool standsAlone() const { return false; }
     // Main thread, when the owner takes the finished request back: hands
     // what was read over to what it was read for. Tile and texture requests
     // are taken over by the terrain itself.

@@ -18,6 +18,8 @@ public:
     // Done with the image, or with none when the file cannot be read; failed
     // (with a log line) when the tile had no texture when it asked.
     void process(TzxDataReader* reader) override;
+    // It reads its own file into image_ only.
+    bool standsAlone() const override { return true; }
 
     TzxTile* tile_;  // not counted: the tile stays while its texture is requested
     KbxRef<NyxImage> image_;

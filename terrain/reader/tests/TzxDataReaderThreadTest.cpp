@@ -136,6 +136,71 @@ TEST_F(TzxDataReaderThreadTest, NoPassRunsWhileASynchronousLoadHoldsTheLock) {
     EXPECT_EQ(overlaps.load(), 0);
 }
 
+// A texture-like job: it reads only what is its own.
+class AloneJob : public BlockingJob {
+public:
+    AloneJob(int id) : BlockingJob(TzxDataRequest::TEXTURE, id, false) {}
+    bool standsAlone() const override { return true; }
+};
+
+TEST_F(TzxDataReaderThreadTest, ASynchronousLoadDoesNotWaitForARequestThatStandsAlone) {
+    KbxRef<TzxDataReaderThread> thread(new TzxDataReaderThread);
+    KbxRef<TzxDataReader> reader(new TzxDataReader);
+    KbxRef<AloneJob> texture(new AloneJob(1));
+    reader->addRequest(texture);
+    ASSERT_TRUE(reader->syncInputQueues(1, AmxPoint3d(0, 0, 0)));
+    thread->addReader(reader);
+    texture->entered_.wait();
+    // The texture is being read: the lock is had all the same.
+    std::atomic<bool> had{false};
+    std::thread load([&] {
+        reader->lockReaderThread();
+        had = true;
+        reader->unlockReaderThread();
+    });
+    for (int i = 0; i < 20000 && !had.load(); ++i) KbxThread::usleep(500);
+    EXPECT_TRUE(had.load());
+    texture->release_.open();
+    load.join();
+    ASSERT_TRUE(waitForFinished(*reader, 1));
+    EXPECT_EQ(reader->getFinishedData().get(), texture.get());
+}
+
+TEST_F(TzxDataReaderThreadTest, DetachWaitsForATextureReadWithoutTheLockAndOthersGoOn) {
+    KbxRef<TzxDataReaderThread> thread(new TzxDataReaderThread);
+    KbxRef<TzxDataReader> leaving(new TzxDataReader), staying(new TzxDataReader);
+    KbxRef<AloneJob> texture(new AloneJob(1));
+    KbxRef<Job> tree(new Job(TzxDataRequest::TREE, 2, 0.0)), other(new Job(kTile, 3, 0.0));
+    leaving->addRequest(texture);
+    leaving->addRequest(tree);
+    staying->addRequest(other);
+    ASSERT_TRUE(leaving->syncInputQueues(1, AmxPoint3d(0, 0, 0)));
+    ASSERT_TRUE(staying->syncInputQueues(1, AmxPoint3d(0, 0, 0)));
+    thread->addReader(leaving);
+    thread->addReader(staying);
+    texture->entered_.wait();
+    // Going while its texture is read: detach waits for the read and the
+    // rest of that pass (the tree job may run in it), and drops what is left.
+    std::atomic<bool> gone{false};
+    std::thread owner([&] {
+        leaving->detach();
+        gone = true;
+    });
+    KbxThread::usleep(20000);
+    EXPECT_FALSE(gone.load());
+    texture->release_.open();
+    owner.join();
+    EXPECT_TRUE(texture->finished_.load());
+    EXPECT_EQ(leaving->getThread(), nullptr);
+    EXPECT_EQ(leaving->getInputQueueSize() + leaving->getOutputQueueSize(), 0);
+    EXPECT_EQ(leaving->numRef(), 1);
+    int const tree_runs = tree->runs_.load();
+    ASSERT_TRUE(waitForFinished(*staying, 1));
+    EXPECT_EQ(other->runs_.load(), 1);
+    thread = nullptr;  // joined: no pass left
+    EXPECT_EQ(tree->runs_.load(), tree_runs);
+}
+
 TEST_F(TzxDataReaderThreadTest, DestructionWaitsForThePassAndJoinsTheThread) {
     KbxRef<TzxDataReader> reader(new TzxDataReader);
     KbxRef<BlockingJob> slow(new BlockingJob(kTile, 1, false));
