@@ -257,7 +257,7 @@ awk -v a="$(field_of "BM_TerrainFrameLocks/0/" frame_ms_p99)" -v b="$(field_of "
 awk -v o="$(field_of BM_TerrainPrefetchArea/real_time bytes_per_second)" \
     -v p="$(field_of BM_TerrainReadInflate/real_time bytes_per_second)" 'BEGIN {
   if (o == "" || p == "") { print "  terrain prefetch: not run"; exit }
-  printf "  terrain prefetch of 50 km (TIN levels, textures uploaded): %.0f MB/s, read and inflate %.0f MB/s, ratio ours/plain %.2f\n",
+  printf "  terrain prefetch of 50 km (TIN levels, textures uploaded): %.0f MB/s, read and inflate %.0f MB/s, ratio ours/plain %.2f (aim: at least 0.8)\n",
     o / 1e6, p / 1e6, o / p }'
 for pair in "BM_TerrainElevationQueries/0/real_time/threads:4:the terrain's record" \
             "BM_TerrainElevationQueries/1/real_time/threads:4:a record per thread"; do
