@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,50 @@ TEST(KbxMutexTest, GuardsSharedCounter) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(counter, 80000);
+}
+
+// A stepping thread that asked first still lets a thread waiting in lock()
+// go first, whether it asked before or after that thread began to wait.
+TEST(KbxMutexTest, StepsBehindLetAWaitingLockerFirst) {
+    for (int round = 0; round < 40; ++round) {
+        KbxMutex m;
+        std::string order;
+        std::mutex order_lock;
+        auto mark = [&](char c) {
+            std::lock_guard<std::mutex> g(order_lock);
+            order += c;
+        };
+        m.lock();
+        std::thread stepper([&] {
+            KbxMutex::Behind step(m);
+            mark('B');
+        });
+        // Half the rounds the stepper is already blocked on the mutex when
+        // the other one comes.
+        if (round % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::thread frame([&] {
+            m.lock();
+            mark('F');
+            m.unlock();
+        });
+        while (m.waiting() < 1) std::this_thread::yield();
+        m.unlock();
+        stepper.join();
+        frame.join();
+        EXPECT_EQ(order, "FB") << "round " << round;
+    }
+}
+
+// Without anyone waiting a stepping thread simply locks, and the guard
+// lets go at its end.
+TEST(KbxMutexTest, StepBehindAloneLocksAndUnlocks) {
+    KbxMutex m(0);
+    {
+        KbxMutex::Behind step(m);
+        EXPECT_FALSE(tryLockElsewhere(m));
+        EXPECT_EQ(m.waiting(), 0);
+    }
+    EXPECT_TRUE(tryLockElsewhere(m));
 }
 
 struct Worker : KbxThread {
