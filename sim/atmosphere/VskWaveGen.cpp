@@ -34,7 +34,7 @@ private:
 // A search triangle may hold the last reference to a terrain tile; it lets
 // go of it under the terrain mutex, like every tile change of a query.
 void releaseTile(VskAtmosphere const* atmosphere, TzxSearchTriangle& triangle) {
-    std::lock_guard<KbxMutex> lock(atmosphere->terrainMutex());
+    KbxMutex::Behind lock(atmosphere->terrainMutex());
     triangle.releaseTile();
 }
 
@@ -63,7 +63,9 @@ bool VskWaveGen::sample(double lat, double lon, TzxSearchTriangle& triangle, boo
     triangle.resolution_ = 10.0f;
     bool loaded = false;
     {
-        std::lock_guard<KbxMutex> lock(atmosphere_->terrainMutex());
+        // Sample by sample behind the frame, which holds the same mutex for
+        // its terrain work and must not wait for a search in the background.
+        KbxMutex::Behind lock(atmosphere_->terrainMutex());
         std::int64_t const before = memory_check ? ground->loadedBytes() : 0;
         elevation = ground->calcElevationGuaranteed(lat, lon, triangle);
         if (memory_check) loaded = ground->loadedBytes() > before;
