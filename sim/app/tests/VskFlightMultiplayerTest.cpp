@@ -209,6 +209,34 @@ TEST_F(VskFlightMultiplayerTest, PeersTakenInFromTheirLoads) {
     EXPECT_EQ(chatRows(), (std::vector<std::string>{"<system> Ann has joined", "<system> Ann2 has joined"}));
 }
 
+TEST_F(VskFlightMultiplayerTest, FinishedLoadsComeInOneAFrameUntilAllAreIn) {
+    // Five loads already finished: each frame takes one peer in, never more,
+    // in announcement order, and the sixth frame has nothing left.
+    flight_.peer_loader_ = instantPeerLoads();
+    flight_.client_ = std::make_unique<VskClient>();  // not connected: packets only
+    int const ids[] = {7, 3, 12, 1, 30};
+    for (int id : ids) {
+        VskNet::AircraftInfo info;
+        info.player_id = static_cast<std::uint8_t>(id);
+        info.aircraft_id = "ask21";
+        info.nick = "p" + std::to_string(id);
+        parse(info);
+    }
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (flight_.peer_loader_->busy() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(flight_.peer_loader_->busy(), 0u);
+    for (std::size_t frame = 1; frame <= 6; ++frame) {
+        flight_.updateMultiplayer();
+        std::size_t const expected = std::min<std::size_t>(frame, 5);
+        EXPECT_EQ(flight_.aircraftList().size(), expected) << "after frame " << frame;
+        for (std::size_t k = 0; k < 5; ++k)
+            EXPECT_EQ(flight_.mp_aircraft_[static_cast<std::size_t>(ids[k])] != nullptr, k < expected)
+                << "player " << ids[k] << " after frame " << frame;
+    }
+    for (int id : ids) EXPECT_NE(flight_.mp_aircraft_[static_cast<std::size_t>(id)], nullptr) << id;
+}
+
 TEST_F(VskFlightMultiplayerTest, APeersTugFliesOnItsRopeUntilItLeaves) {
     flight_.peer_loader_ = instantPeerLoads();
     flight_.client_ = std::make_unique<VskClient>();
