@@ -24,6 +24,17 @@
 // budget. Counters: as the flight's, and the 99th percentile and the worst
 // of the frame times.
 //
+// The demo weather: the demo situation's thermals and their cumulus made
+// by the atmosphere over level valley ground, 350 m under the cloud bases
+// as the whole flight's glider, circling as above in 1024 x 768 with the
+// flight's renewal limits while the weather clock runs (clouds grow and
+// fade and need new pictures). Counters: as the circling paths' and the
+// 50th percentile of the frame times.
+//
+// The second argument, clouds 0, draws the same frames with the cloud
+// group hidden (clear, traversal, pre-render pass): the frame's floor
+// beside it, so the difference is the clouds' share.
+//
 // VT_CLOUD_SHOT=<prefix> writes the last frame of each path to
 // <prefix>-<path>.png.
 //
@@ -35,6 +46,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,9 +57,14 @@
 #include "NyxGL.h"
 #include "NyxScene.h"
 #include "VskCloud.h"
+#include "TzxGroundQuery.h"
+#include "TzxSearchTriangle.h"
+#include "TzxTools.h"
+#include "VskAtmosphere.h"
 #include "VskCloudGroup.h"
 #include "VskDataDir.h"
 #include "VskPreRenderVisitor.h"
+#include "VskSituation.h"
 
 namespace {
 
@@ -58,14 +75,35 @@ constexpr int rows = 10;
 constexpr int columns = 10;
 constexpr double lat0 = 47.0, lon0 = 8.0;
 constexpr double m_per_deg = 6378000.0 * M_PI / 180;
+// The demo scenery's centre, the demo flight's start and the whole flight's
+// glider under the bases of the demo weather (2000 m over level ground).
+constexpr double demo_lat = 44.2, demo_lon = 5.9, demo_start_lat = 44.245;
+constexpr double demo_eye_alt = 1650;
 
 std::string const demo_data = VT_SOURCE_DIR "/data";
 
-enum Path { PARTICLES, IMPOSTORS, RENEWED_IMPOSTORS, FLIGHT, CIRCLING_TEN, CIRCLING_BUDGET, RENEWED_BUDGET };
+enum Path { PARTICLES, IMPOSTORS, RENEWED_IMPOSTORS, FLIGHT, CIRCLING_TEN, CIRCLING_BUDGET, RENEWED_BUDGET, DEMO };
+
+// The demo valley's floor, level, facing up: thermals are born where the
+// sun shines on the ground.
+class ValleyFloor : public TzxGroundQuery {
+public:
+    static constexpr double height = 600;
+    bool findTriangle(double, double, TzxSearchTriangle& tri) const override {
+        tri.height_ = height;
+        tri.local_normal_ = AmxVector3d(0, 0, -1);
+        tri.normal_dirty_ = false;
+        return true;
+    }
+    double calcElevation(double, double, double) const override { return height; }
+    bool intersectRay(AmxPoint3d const&, AmxVector3d const&, double, AmxPoint3d&) const override { return false; }
+};
 
 void BM_CloudFrame(benchmark::State& state) {
     Path const path = static_cast<Path>(state.range(0));
-    bool const circling = path == CIRCLING_TEN || path == CIRCLING_BUDGET;
+    bool const with_clouds = state.range(1) != 0;
+    bool const demo = path == DEMO;
+    bool const circling = path == CIRCLING_TEN || path == CIRCLING_BUDGET || demo;
     bool const moving = path == FLIGHT || circling;
     int const width = moving ? 1024 : window, height = moving ? 768 : window;
     vtbench::BenchGL gl(width, height);
@@ -81,32 +119,70 @@ void BM_CloudFrame(benchmark::State& state) {
         scene.context_.makeCurrent();
         srandom(1);
         KbxRef<VskCloudGroup> group = new VskCloudGroup(&scene);
-        AmxPoint3d const origin(6378000.0 * std::cos(lat0 * M_PI / 180) * std::cos(lon0 * M_PI / 180),
-                                6378000.0 * std::cos(lat0 * M_PI / 180) * std::sin(lon0 * M_PI / 180),
-                                6378000.0 * std::sin(lat0 * M_PI / 180));
+        // The demo weather's clouds hang from the scenery's centre as in the
+        // flight; the field's from its own point.
+        AmxPoint3d const origin =
+            demo ? TzxTools::geoToXYZ(demo_lat, demo_lon, 0)
+                 : AmxPoint3d(6378000.0 * std::cos(lat0 * M_PI / 180) * std::cos(lon0 * M_PI / 180),
+                              6378000.0 * std::cos(lat0 * M_PI / 180) * std::sin(lon0 * M_PI / 180),
+                              6378000.0 * std::sin(lat0 * M_PI / 180));
         if (!group->initialize(origin)) {
             Vsk::data_dir = saved_dir;
             state.SkipWithError("demo cloud data not found");
             return;
         }
-        group->setLightDirection(AmxVector3f(-0.5f, -0.3f, -0.8f));  // the sun high in the south-west
+        AmxVector3f const sun(-0.5f, -0.3f, -0.8f);  // high in the south-west
+        group->setLightDirection(sun);
         scene.root_->addChild(group.get());
 
-        // The eye 500 m below the cloud bases, looking north along the
-        // field; the field widens with distance to fill the view.
         std::vector<KbxRef<VskCloud>> clouds;
-        double const cos_lat = std::cos(lat0 * M_PI / 180);
-        for (int k = 0; k < rows; ++k)
-            for (int j = 0; j < columns; ++j) {
-                double const north = 2000.0 + 2000.0 * k;
-                double const east = (j - 4.5) / 4.5 * 0.6 * north;
-                KbxRef<NyxTransform> t = new NyxTransform(&scene);
-                VskCloud* cloud = group->createCloudIndex((j + 2 * k) % 4, lat0 + north / m_per_deg,
-                                                          lon0 + east / (m_per_deg * cos_lat), 1500, t.get());
-                if (!cloud) continue;
-                clouds.push_back(cloud);
+        ValleyFloor ground;
+        std::unique_ptr<VskAtmosphere> air;
+        double const start_lat = demo ? demo_start_lat : lat0, start_lon = demo ? demo_lon : lon0;
+        if (demo) {
+            VskSituation stn;
+            if (!stn.load(demo_data + "/situation/demo.stn")) {
+                Vsk::data_dir = saved_dir;
+                state.SkipWithError("demo situation not found");
+                return;
             }
-        AmxTransform3f const eye = VskCloudGroup::placement(lat0, lon0, 1000, origin);
+            // The demo scenery's 60 x 60 km.
+            double const half_lat = 30000 / m_per_deg, half_lon = half_lat / std::cos(demo_lat * M_PI / 180);
+            air = std::make_unique<VskAtmosphere>(
+                &ground, VskGeoBounds{demo_lat - half_lat, demo_lon - half_lon, demo_lat + half_lat, demo_lon + half_lon},
+                group.get());
+            air->initialize(stn);
+            AmxVector3d towards_sun(sun.x, sun.y, sun.z);
+            air->sun_dir_ = towards_sun.normalize();
+            air->updateTimeOfDay(14.5, 166);
+            air->initThermals(start_lat, start_lon);
+        } else {
+            // The eye 500 m below the cloud bases, looking north along the
+            // field; the field widens with distance to fill the view.
+            double const cos_lat = std::cos(lat0 * M_PI / 180);
+            for (int k = 0; k < rows; ++k)
+                for (int j = 0; j < columns; ++j) {
+                    double const north = 2000.0 + 2000.0 * k;
+                    double const east = (j - 4.5) / 4.5 * 0.6 * north;
+                    KbxRef<NyxTransform> t = new NyxTransform(&scene);
+                    VskCloud* cloud = group->createCloudIndex((j + 2 * k) % 4, lat0 + north / m_per_deg,
+                                                              lon0 + east / (m_per_deg * cos_lat), 1500, t.get());
+                    if (!cloud) continue;
+                    clouds.push_back(cloud);
+                }
+        }
+        // The demo weather's clouds, made and dropped by the atmosphere.
+        auto const demoClouds = [&] {
+            std::vector<VskCloud*> all;
+            for (auto const& child : group->getChildren())
+                if (auto* t = dynamic_cast<NyxTransform*>(child.get()))
+                    for (auto const& c : t->getChildren())
+                        if (auto* cloud = dynamic_cast<VskCloud*>(c.get())) all.push_back(cloud);
+            return all;
+        };
+        if (!with_clouds) group->hidden_ = true;
+        AmxTransform3f const eye = demo ? VskCloudGroup::placement(start_lat, start_lon, demo_eye_alt, origin)
+                                        : VskCloudGroup::placement(lat0, lon0, 1000, origin);
         AmxTransform3f const ahead = VskCloudGroup::placement(lat0 + 8000 / m_per_deg, lon0, 1800, origin);
         AmxVector3f const e = column(eye, 3), a = column(ahead, 3), up = -column(eye, 2);
         KbxRef<NyxCamera> camera = new NyxCamera;
@@ -130,6 +206,17 @@ void BM_CloudFrame(benchmark::State& state) {
             AmxVector3f const q = p + 1000.0f * d + 100.0f * up;
             camera->setLookAt(p.x, p.y, p.z, q.x, q.y, q.z, up.x, up.y, up.z);
         };
+        // The demo flight's circles: level, round the start.
+        auto circleDemo = [&] {
+            double const dt = 1.0 / 30, radius = 150, turn = 20;
+            double const a = 2 * M_PI * t / turn;
+            t += dt;
+            AmxVector3f const p = e + float(radius * std::sin(a)) * north + float(radius * std::cos(a)) * east;
+            AmxVector3f const d = float(std::cos(a)) * north - float(std::sin(a)) * east;
+            AmxVector3f const q = p + 1000.0f * d;
+            camera->setLookAt(p.x, p.y, p.z, q.x, q.y, q.z, up.x, up.y, up.z);
+            air->update(dt, start_lat, start_lon);
+        };
         auto fly = [&] {
             double const dt = 1.0 / 30, speed = 30;
             double const heading = 25 * M_PI / 180 * std::sin(2 * M_PI * t / 60);
@@ -152,12 +239,16 @@ void BM_CloudFrame(benchmark::State& state) {
             if (path == RENEWED_IMPOSTORS || path == RENEWED_BUDGET)
                 for (auto& cloud : clouds) cloud->setDirty(true);
             if (path == FLIGHT && !first) fly();
-            if (circling) circle();
+            if (demo)
+                circleDemo();
+            else if (circling)
+                circle();
+            bool const timed = !first;
             auto const start = std::chrono::steady_clock::now();
             if (path != PARTICLES) {
                 camera->apply();
                 VskPreRenderVisitor pre(camera.get(), moving && !first ? 10 : -1);
-                if (!first && (path == FLIGHT || path == CIRCLING_BUDGET || path == RENEWED_BUDGET))
+                if (!first && (path == FLIGHT || path == CIRCLING_BUDGET || path == RENEWED_BUDGET || demo))
                     pre.impostor_texels_ = VskPreRenderVisitor::frame_texels;
                 scene.root_->accept(pre);
                 if (!first) {
@@ -172,7 +263,7 @@ void BM_CloudFrame(benchmark::State& state) {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             scene.redraw(camera.get());
             glFinish();
-            if (!first) frame_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            if (timed) frame_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         };
         frame();  // textures up, pictures made
         VskCloud::drawn_ = {};
@@ -181,6 +272,11 @@ void BM_CloudFrame(benchmark::State& state) {
         state.counters["particle_clouds"] = double(VskCloud::drawn_.particle_clouds) / iterations;
         state.counters["particles_drawn"] = double(VskCloud::drawn_.particles) / iterations;
         state.counters["impostors_drawn"] = double(VskCloud::drawn_.impostors) / iterations;
+        if (demo)
+            for (VskCloud* cloud : demoClouds()) {
+                particles += static_cast<long>(cloud->particles_.size());
+                clouds.push_back(cloud);
+            }
         state.counters["particles"] = double(particles);
         state.counters["clouds"] = double(clouds.size());
         if (moving || path == RENEWED_BUDGET) {
@@ -190,14 +286,15 @@ void BM_CloudFrame(benchmark::State& state) {
         }
         if (circling && !frame_ms.empty()) {
             std::sort(frame_ms.begin(), frame_ms.end());
+            state.counters["p50_ms"] = frame_ms[frame_ms.size() / 2];
             size_t const rank = (frame_ms.size() * 99 + 99) / 100;  // nearest rank
             state.counters["p99_ms"] = frame_ms[std::min(rank, frame_ms.size()) - 1];
             state.counters["max_ms"] = frame_ms.back();
         }
         char const* const names[] = {"particles", "impostors", "renewed", "flight", "circling-ten", "circling-budget",
-                                     "renewed-budget"};
-        char const* const name = names[path];
-        vtbench::saveShot("VT_CLOUD_SHOT", name, window, window);
+                                     "renewed-budget", "demo"};
+        std::string const name = std::string(names[path]) + (with_clouds ? "" : "-base");
+        vtbench::saveShot("VT_CLOUD_SHOT", name.c_str(), width, height);
         scene.root_->deleteChild(group.get());
     }
     Vsk::data_dir = saved_dir;
@@ -205,8 +302,10 @@ void BM_CloudFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CloudFrame)->ArgName("path")->Arg(PARTICLES)->Arg(IMPOSTORS)->Arg(RENEWED_IMPOSTORS)->Arg(FLIGHT)
-    ->Arg(RENEWED_BUDGET)->Unit(benchmark::kMillisecond)->UseRealTime();
-// A whole turn each.
-BENCHMARK(BM_CloudFrame)->ArgName("path")->Arg(CIRCLING_TEN)->Arg(CIRCLING_BUDGET)->Iterations(600)
+// Each path beside its frame without the clouds.
+BENCHMARK(BM_CloudFrame)->ArgNames({"path", "clouds"})
+    ->ArgsProduct({{PARTICLES, IMPOSTORS, RENEWED_IMPOSTORS, FLIGHT, RENEWED_BUDGET}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+// A whole turn each.
+BENCHMARK(BM_CloudFrame)->ArgNames({"path", "clouds"})->ArgsProduct({{CIRCLING_TEN, CIRCLING_BUDGET, DEMO}, {0, 1}})
+    ->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
