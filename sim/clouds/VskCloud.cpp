@@ -385,6 +385,7 @@ void VskCloud::updateImpostor(NyxCamera const& camera, AmxTransform3f const&, Am
 
     sortForDrawing(e, dir, false);
     drawParticles(e, dir, true);
+    coverPicture(it, e, x2, y2, dist, size);
 
     if (direct) {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -409,6 +410,45 @@ void VskCloud::updateImpostor(NyxCamera const& camera, AmxTransform3f const&, Am
     it.dirty = false;
 }
 
+void VskCloud::coverPicture(CacheItem& it, AmxVector3f const& e, AmxVector3f const& x, AmxVector3f const& y, float dist,
+                            int size) {
+    // Each square of the drawing (turned by facing(dir), so square to the
+    // line of sight) projected from the eye onto the picture's plane
+    // through the origin, where the picture spans +-half_size.
+    float lo[2] = {1, 1}, hi[2] = {-1, -1};
+    if (!draw_list_.empty() && it.half_size > 0) {
+        AmxTransform3f const rotation = facing(e * (-1 / dist));
+        AmxVector3f const rx = column(rotation, 0), ry = column(rotation, 1);
+        // Half extents along x and y of a square of half side 1.
+        float const ex = std::abs(rx.dot(x)) + std::abs(ry.dot(x));
+        float const ey = std::abs(rx.dot(y)) + std::abs(ry.dot(y));
+        for (VskCloudParticle const* p : draw_list_) {
+            AmxVector3f const v = toVector(p->position_) - e;
+            float const depth = p->depth_;
+            if (!(depth > 0)) {
+                lo[0] = lo[1] = -1, hi[0] = hi[1] = 1;
+                break;
+            }
+            float const k = dist / (depth * it.half_size);
+            float const u = v.dot(x), w = v.dot(y);
+            lo[0] = std::min(lo[0], (u - p->size_ * ex) * k);
+            hi[0] = std::max(hi[0], (u + p->size_ * ex) * k);
+            lo[1] = std::min(lo[1], (w - p->size_ * ey) * k);
+            hi[1] = std::max(hi[1], (w + p->size_ * ey) * k);
+        }
+    }
+    // A texel and a half more: a sample reaches the texels next to it.
+    float const margin = 1.5f / float(size);
+    for (int i = 0; i < 2; ++i) {
+        if (lo[i] > hi[i]) {
+            it.covered[i] = it.covered[i + 2] = 0;  // nothing to draw
+            continue;
+        }
+        it.covered[i] = std::clamp(0.5f * (lo[i] + 1) - margin, 0.0f, 1.0f);
+        it.covered[i + 2] = std::clamp(0.5f * (hi[i] + 1) + margin, 0.0f, 1.0f);
+    }
+}
+
 void VskCloud::drawImpostor(NyxCamera const& camera) {
     CacheItem& it = item(camera);
     NyxContext* context = NyxContext::getCurrent();
@@ -420,7 +460,20 @@ void VskCloud::drawImpostor(NyxCamera const& camera) {
     context->applyAttribute(color_.get());
     glPushMatrix();
     glMultMatrixf(it.orientation.m_);
-    Nyx::drawTexturedSquare(it.half_size);
+    float const s0 = it.covered[0], t0 = it.covered[1], s1 = it.covered[2], t1 = it.covered[3];
+    float const h = it.half_size;
+    if (s0 < s1 && t0 < t1) {
+        glBegin(GL_QUADS);
+        glTexCoord2f(s0, t0);
+        glVertex3f((2 * s0 - 1) * h, (2 * t0 - 1) * h, 0);
+        glTexCoord2f(s1, t0);
+        glVertex3f((2 * s1 - 1) * h, (2 * t0 - 1) * h, 0);
+        glTexCoord2f(s1, t1);
+        glVertex3f((2 * s1 - 1) * h, (2 * t1 - 1) * h, 0);
+        glTexCoord2f(s0, t1);
+        glVertex3f((2 * s0 - 1) * h, (2 * t1 - 1) * h, 0);
+        glEnd();
+    }
     glPopMatrix();
     context->popState();
 }

@@ -58,6 +58,11 @@ public:
         int size = 0;
         // Passes that found the picture out of date but left it for later.
         int waited = 0;
+        // Texture coordinates s0, t0, s1, t1 of the part of the picture the
+        // particles can cover, with a texel's margin for the filtering: only
+        // that part of the square is drawn (the rest is clear and would be
+        // discarded, though filled).
+        float covered[4] = {0, 0, 1, 1};
     };
 
     // group may be null. The group points light_ at its own light
@@ -131,6 +136,10 @@ private:
     // size when it is not; false, with the binding as it was, when frame
     // buffers cannot be had.
     bool bindPictureTarget(CacheItem& it, int size);
+    // Sets the item's covered part from the particles just drawn into its
+    // picture from e; x and y are the picture's axes, size its side.
+    void coverPicture(CacheItem& it, AmxVector3f const& e, AmxVector3f const& x, AmxVector3f const& y, float dist,
+                      int size);
 
     std::vector<VskCloudParticle*> draw_list_;
     // Where the impostors are rendered when the current frame buffer has

@@ -130,6 +130,51 @@ TEST_F(VskCloudDrawTest, ImpostorLooksLikeTheParticles) {
     EXPECT_LT(psnr(direct, std::vector<unsigned char>(direct.size(), 0)), 10);
 }
 
+TEST_F(VskCloudDrawTest, ImpostorDrawsOnlyTheCoveredPartOfItsSquareAndTheSamePixels) {
+    // A flat, lopsided cloud: a row of particles east of the origin and
+    // one far west setting the sphere, so most of the square is clear.
+    // Each view is drawn from the picture once with the covered part and
+    // once with the whole square: the frames must agree, edges included.
+    for (float f : {0.2f, 0.35f, 0.5f, 0.65f}) add(0, 200 * f, 10 * f, 25, int(f * 10) % 4);
+    add(0, -180, 0, 20, 1);
+    struct View {
+        char const* what;
+        AmxPoint3f eye;
+        float visibility;
+        float most_area;  // of the covered part, fraction of the square
+    };
+    View const views[] = {
+        {"from the side", around(900, 0, -40), 1, 0.3f},
+        {"from above, slanted", around(700, 30, -500), 1, 0.6f},
+        {"near the sphere", around(320, 10, -20), 1, 0.5f},
+        {"growing: the inner particles only", around(900, 0, -40), 0.5f, 0.15f},
+    };
+    cloud_->options_.impostor_dist = 50;
+    for (View const& v : views) {
+        SCOPED_TRACE(v.what);
+        cloud_->visibility_ = v.visibility;
+        cloud_->setDirty(true);
+        look(v.eye.x, v.eye.y, v.eye.z);
+        EXPECT_TRUE(frame());
+        std::vector<unsigned char> const covered = pixels();
+        VskCloud::CacheItem& item = cloud_->item(*camera_);
+        float const area = (item.covered[2] - item.covered[0]) * (item.covered[3] - item.covered[1]);
+        EXPECT_GT(area, 0.01f);
+        EXPECT_LT(area, v.most_area);
+        for (float& c : item.covered) c = &c - item.covered < 2 ? 0.0f : 1.0f;
+        EXPECT_FALSE(frame());
+        std::vector<unsigned char> const whole = pixels();
+        ASSERT_GT(litPixels(whole), 100);
+        int differ = 0, most = 0;
+        for (size_t i = 0; i < whole.size(); ++i) {
+            int const d = std::abs(int(whole[i]) - int(covered[i]));
+            differ += d > 2;
+            most = std::max(most, d);
+        }
+        EXPECT_EQ(differ, 0) << "largest difference " << most;
+    }
+}
+
 TEST_F(VskCloudDrawTest, ImpostorKeepsItsCoverageOnAFrameBufferWithoutAlpha) {
     // A window without alpha bits: the picture is taken offscreen, or its
     // square would come out opaque.
