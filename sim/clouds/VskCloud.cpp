@@ -144,8 +144,9 @@ void VskCloud::drawParticles(AmxVector3f const& e, AmxVector3f const& dir, bool 
     AmxVector3f const& light = lightDirection();
     AmxTransform3f const shared = facing(dir);
     for (VskCloudParticle* p : draw_list_) {
+        float const* cover = cell_cover_ && p->cell_ >= 0 && p->cell_ < 16 ? cell_cover_[p->cell_].data() : nullptr;
         if (shared_rotation) {
-            p->render(shared, color_tab_, light);
+            p->render(shared, color_tab_, light, cover);
             continue;
         }
         AmxVector3f const v = toVector(p->position_) - e;
@@ -158,7 +159,7 @@ void VskCloud::drawParticles(AmxVector3f const& e, AmxVector3f const& dir, bool 
             // The eye is inside the particle: keep its last facing.
             n = AmxVector3f(p->facing_[0], p->facing_[1], p->facing_[2]);
         }
-        p->render(facing(n), color_tab_, light);
+        p->render(facing(n), color_tab_, light, cover);
     }
 }
 

@@ -9,6 +9,7 @@
 // group's shared state (atlas, premultiplied blending), which the render
 // traversal applies for the cloud node.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -117,6 +118,10 @@ public:
     float visibility_ = 1.0f;
     VskCloudDrawOptions options_;
     AmxVector3f const* light_ = nullptr;  // not owned
+    // Per atlas cell the part of a particle's square drawn (see
+    // VskCloudParticle::render), 16 entries; null draws whole squares. Not
+    // owned: the group's.
+    std::array<float, 4> const* cell_cover_ = nullptr;
     AmxVector3f light_dir_{0, 0, -1};     // straight up (z is down)
 
 private:

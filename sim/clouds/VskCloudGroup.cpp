@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Amx.h"
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr double earth_radius = 6378000.0;
+constexpr float alpha_ref = 0.01f;  // the particles' alpha test
 
 // Colours times alpha / 255: the clouds blend with GL_ONE,
 // GL_ONE_MINUS_SRC_ALPHA. Without an alpha channel the reader gives 255 and
@@ -41,7 +43,53 @@ void premultiply(NyxImage& image) {
 
 }  // namespace
 
-VskCloudGroup::VskCloudGroup(NyxScene* scene) : NyxDistSortedGroup(scene) {}
+VskCloudGroup::VskCloudGroup(NyxScene* scene) : NyxDistSortedGroup(scene) {
+    for (auto& c : cell_cover_) c = {-1, -1, 1, 1};
+}
+
+VskCloudGroup::CellCover VskCloudGroup::cellCover(NyxImage const& atlas, float alpha_ref) {
+    CellCover cover;
+    int const w = atlas.width() / 4, h = atlas.height() / 4;
+    // Texels whose alpha could pass: a filtered sample is at most its
+    // largest texel, and the fixed-point modulation may round up by one.
+    float const live = alpha_ref * 255.0f - 1.0f;
+    for (int k = 0; k < 16; ++k) {
+        int const x0 = (k % 4) * w, y0 = (k / 4) * h;
+        int lo[2] = {w + 1, h + 1}, hi[2] = {-2, -2};
+        NyxColor4i c;
+        // The cell and the ring of texels around it, which linear
+        // filtering reaches from inside.
+        for (int y = -1; y <= h; ++y)
+            for (int x = -1; x <= w; ++x) {
+                if (!atlas.getPixel(x0 + x, y0 + y, c)) continue;
+                if (!(float(c.a) > live)) continue;
+                lo[0] = std::min(lo[0], x), hi[0] = std::max(hi[0], x);
+                lo[1] = std::min(lo[1], y), hi[1] = std::max(hi[1], y);
+            }
+        if (w <= 0 || h <= 0) {
+            cover[k] = {-1, -1, 1, 1};
+            continue;
+        }
+        if (hi[0] < lo[0]) {
+            cover[k] = {1, 1, -1, -1};
+            continue;
+        }
+        // A sample at s reads the texels within a texel of it: from half a
+        // texel before the first live texel to half a texel after the last,
+        // with a half texel to spare.
+        int const n[2] = {w, h};
+        float e[4];
+        for (int i = 0; i < 2; ++i) {
+            e[i] = std::clamp(2.0f * (float(lo[i]) - 1.0f) / float(n[i]) - 1.0f, -1.0f, 1.0f);
+            e[i + 2] = std::clamp(2.0f * (float(hi[i]) + 2.0f) / float(n[i]) - 1.0f, -1.0f, 1.0f);
+        }
+        // Widened to the square whose corners lie on the strip's diagonal
+        // b = -a: drawn as four corners, as cheap as the whole one.
+        float const a0 = std::min(e[0], -e[3]), a1 = std::max(e[2], -e[1]);
+        cover[k] = {a0, -a1, a1, -a0};
+    }
+    return cover;
+}
 
 VskCloudGroup::~VskCloudGroup() = default;
 
@@ -62,7 +110,7 @@ bool VskCloudGroup::initialize(AmxPoint3d const& origin) {
     cloud_state_->addAttribute(new NyxColorAttribute(NyxColor4f(1, 1, 1, 1)));
     // The atlas holds premultiplied colours.
     cloud_state_->addAttribute(new NyxBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA));
-    cloud_state_->addAttribute(new NyxAlphaFunc(GL_GREATER, 0.01f));
+    cloud_state_->addAttribute(new NyxAlphaFunc(GL_GREATER, alpha_ref));
 
     KbxRef<NyxTexture2D> texture = new NyxTexture2D(&scene_->texture_manager_, NyxImage::UNDEF);
     texture->setMinFilter(GL_LINEAR);
@@ -78,6 +126,7 @@ bool VskCloudGroup::initialize(AmxPoint3d const& origin) {
         return false;
     }
     premultiply(image);
+    cell_cover_ = cellCover(image, alpha_ref);
     texture->setImage(image, 0);
     cloud_state_->setTexture(texture.get(), 0);
     cloud_state_->getTextureUnit(0)->environment_ = new NyxTextureEnv(GL_MODULATE);
@@ -130,6 +179,7 @@ VskCloud* VskCloudGroup::createCloudIndex(int index, double lat, double lon, dou
     KbxRef<VskCloud> cloud = templates_[index]->createCloud(*this);
     cloud->name_ = "VT_CLOUD_CUMULUS";
     cloud->state_ = cloud_state_;
+    cloud->cell_cover_ = cell_cover_.data();
     transform->skip_child_culling_ = true;
     transform->addChild(cloud.get());
     addChild(transform);

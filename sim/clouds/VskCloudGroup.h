@@ -6,6 +6,7 @@
 // that is the scene's origin. The atmosphere asks it for the clouds of its
 // strong thermals.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "VskCloudFactory.h"
 #include "VskCloudGen.h"
 
+class NyxImage;
 class VskOptions;
 
 class VskCloudGroup : public NyxDistSortedGroup, public VskCloudFactory {
@@ -66,6 +68,14 @@ public:
     KbxRef<VskThermalCloud> createCloud(float radius, double lat, double lon, double alt) override;
     void deleteCloud(VskThermalCloud* cloud) override;
 
+    // Per cell of a 4 x 4 atlas (cell k: column k % 4, row k / 4 from the
+    // first row), the part of a particle's square (a0, b0, a1, b1 in -1..1,
+    // b0 = -a1, b1 = -a0: see VskCloudParticle::render) outside which no
+    // sample reaches a texel whose alpha passes the test GREATER alpha_ref;
+    // a0 > a1 when none in the cell does.
+    using CellCover = std::array<std::array<float, 4>, 16>;
+    static CellCover cellCover(NyxImage const& atlas, float alpha_ref);
+
     // Stored normalised.
     void setLightDirection(AmxVector3f const& direction);
     // The cloud settings of the program options: the particle density and
@@ -77,5 +87,7 @@ public:
     KbxRef<NyxState> cloud_state_;
     std::vector<KbxRef<VskCloudGen>> templates_;
     double cloud_detail_ = 1.0;
+    // Of the atlas; whole squares until it is read.
+    CellCover cell_cover_;
     VskCloudDrawOptions draw_options_;
 };

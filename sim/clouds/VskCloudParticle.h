@@ -21,7 +21,14 @@ public:
     // shaded by the colour table at their heights and by the light, lighting
     // the cloud like a sphere around its origin. Colours are premultiplied
     // by alpha_.
-    void render(AmxTransform3f const& rotation, VskColorTab const& colors, AmxVector3f const& light) const;
+    // cover, when given, is the part of the atlas cell drawn: a0, b0, a1,
+    // b1 in -1..1 along x and y with b0 = -a1 and b1 = -a0, outside which
+    // the texture leaves nothing that passes the alpha test. Its corners
+    // (a1, b0) and (a0, b1) lie on the strip's diagonal, so colours and
+    // texture coordinates stay those of the whole square. An empty part
+    // (a0 >= a1) draws nothing.
+    void render(AmxTransform3f const& rotation, VskColorTab const& colors, AmxVector3f const& light,
+                float const* cover = nullptr) const;
 
     // Greater depth first: far to near.
     static bool dist_desc(VskCloudParticle const& a, VskCloudParticle const& b) { return a.depth_ > b.depth_; }

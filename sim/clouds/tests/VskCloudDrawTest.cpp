@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "CloudGLTest.h"
+#include "VskCloudGroup.h"
 #include "NyxGL.h"
 #include "NyxTransform.h"
 #include "VskPreRenderVisitor.h"
@@ -171,6 +173,117 @@ TEST_F(VskCloudDrawTest, ImpostorDrawsOnlyTheCoveredPartOfItsSquareAndTheSamePix
             differ += d > 2;
             most = std::max(most, d);
         }
+        EXPECT_EQ(differ, 0) << "largest difference " << most;
+    }
+}
+
+// A 64 x 64 atlas, linearly filtered as the group's: cell k holds a soft
+// disc of radius r (in cells) at (cx, cy) of the cell, or nothing.
+struct Blob {
+    float cx, cy, r;
+};
+
+NyxImage blobAtlas(std::array<Blob, 16> const& blobs) {
+    constexpr int size = 64, cell = size / 4;
+    std::vector<unsigned char> data(size * size * 4, 0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            Blob const& b = blobs[(y / cell) * 4 + x / cell];
+            if (b.r <= 0) continue;
+            float const dx = (x % cell + 0.5f) / cell - b.cx, dy = (y % cell + 0.5f) / cell - b.cy;
+            float const f = 1 - std::sqrt(dx * dx + dy * dy) / b.r;
+            if (f <= 0) continue;
+            unsigned char* p = &data[(y * size + x) * 4];
+            auto const a = static_cast<unsigned char>(std::min(255.0f, 255 * 2 * f));
+            p[0] = a, p[1] = static_cast<unsigned char>(a * 0.8f), p[2] = static_cast<unsigned char>(a * 0.6f), p[3] = a;
+        }
+    return NyxImage(std::move(data), size, size, NyxImage::RGBA_32);
+}
+
+TEST(VskCloudCellCoverTest, CoverHoldsEveryTexelThatCanPassAndLittleMore) {
+    // Cell 1's disc reaches over its right edge into cell 2's texels: the
+    // ring around a cell counts, so cell 2 is drawn from that edge.
+    std::array<Blob, 16> blobs{};
+    blobs[0] = {0.5f, 0.5f, 0.25f};
+    blobs[1] = {0.9f, 0.3f, 0.2f};
+    blobs[5] = {0.3f, 0.7f, 0.15f};
+    NyxImage const atlas = blobAtlas(blobs);
+    VskCloudGroup::CellCover const cover = VskCloudGroup::cellCover(atlas, 0.01f);
+    struct Case {
+        int cell;
+        float a0, b0, a1, b1;  // the live texels' extent, -1..1
+    } const cases[] = {
+        {0, -0.5f, -0.5f, 0.5f, 0.5f},
+        {1, 0.4f, -0.8f, 1.0f, 0.0f},
+        {5, -0.7f, 0.1f, -0.1f, 0.7f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.cell);
+        auto const& k = cover[c.cell];
+        // Corners on the strip's diagonal: b0 = -a1, b1 = -a0.
+        EXPECT_FLOAT_EQ(k[1], -k[2]);
+        EXPECT_FLOAT_EQ(k[3], -k[0]);
+        // Holds the extent, with at most two texels (1/8 each) more than
+        // the smallest such square.
+        float const a0 = std::min(c.a0, -c.b1), a1 = std::max(c.a1, -c.b0);
+        EXPECT_LE(k[0], a0 + 0.01f);
+        EXPECT_GE(k[0], a0 - 0.26f);
+        EXPECT_GE(k[2], a1 - 0.01f);
+        EXPECT_LE(k[2], a1 + 0.26f);
+    }
+    // Cell 2: the texels of cell 1's disc beside its left edge.
+    EXPECT_FLOAT_EQ(cover[2][0], -1.0f);
+    EXPECT_LE(cover[2][1], -0.8f);
+    EXPECT_GE(cover[2][3], 0.0f);
+    // Empty cells draw nothing.
+    for (int k : {3, 4, 15}) EXPECT_GT(cover[k][0], cover[k][2]) << k;
+}
+
+TEST_F(VskCloudDrawTest, ParticlesDrawnOverTheirCoverOnlyGiveTheSamePixels) {
+    // Off-centre soft discs on a linearly filtered atlas, lit particles of
+    // every cell in front of one another, seen close (each particle faces
+    // the eye) and from further (one shared facing), on a blue sky: each
+    // frame drawn with the cover and with whole squares must agree.
+    std::array<Blob, 16> blobs{};
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(0, 1);
+    for (int k = 0; k < 15; ++k) blobs[k] = {0.25f + 0.5f * u(rng), 0.25f + 0.5f * u(rng), 0.15f + 0.3f * u(rng)};
+    KbxRef<NyxTexture2D> atlas = new NyxTexture2D(&scene_->texture_manager_, NyxImage::RGBA_32);
+    NyxImage const image = blobAtlas(blobs);
+    atlas->setImage(image, 0);
+    atlas->setParameters(GL_CLAMP, GL_CLAMP, GL_LINEAR, GL_LINEAR);
+    cloud_->state_->setTexture(atlas.get(), 0);
+    VskCloudGroup::CellCover const cover = VskCloudGroup::cellCover(image, 0.01f);
+    float area = 0;
+    for (int k = 0; k < 16; ++k)
+        area += std::max(0.0f, cover[k][2] - cover[k][0]) * std::max(0.0f, cover[k][3] - cover[k][1]) / 4 / 16;
+    EXPECT_LT(area, 0.6f);
+    setColours(NyxColor4f(0.3f, 0.35f, 0.5f, 1), NyxColor4f(1, 1, 1, 1));
+    cloud_->light_dir_ = AmxVector3f(-0.5f, 0.3f, -0.8f);
+    std::uniform_real_distribution<float> v(-1, 1);
+    for (int i = 0; i < 60; ++i) add(70 * v(rng), 70 * v(rng), 50 * v(rng), 15 + 20 * u(rng), i % 16);
+    sky_ = {0.3f, 0.5f, 0.85f};
+    cloud_->options_.impostor_dist = 1e9;
+    for (float dist : {150.0f, 500.0f}) {
+        SCOPED_TRACE(dist);
+        AmxPoint3f const eye = around(dist, 20, -30);
+        look(eye.x, eye.y, eye.z);
+        cloud_->cell_cover_ = cover.data();
+        frame();
+        std::vector<unsigned char> const covered = pixels();
+        cloud_->cell_cover_ = nullptr;
+        frame();
+        std::vector<unsigned char> const whole = pixels();
+        int cloud = 0, differ = 0, most = 0;
+        for (size_t i = 0; i < whole.size(); i += 3) {
+            cloud += std::abs(int(whole[i + 2]) - int(0.85f * 255)) > 3;
+            for (size_t c = i; c < i + 3; ++c) {
+                int const d = std::abs(int(whole[c]) - int(covered[c]));
+                differ += d > 2;
+                most = std::max(most, d);
+            }
+        }
+        ASSERT_GT(cloud, 1000);
         EXPECT_EQ(differ, 0) << "largest difference " << most;
     }
 }
