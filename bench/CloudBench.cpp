@@ -29,7 +29,8 @@
 // as the whole flight's glider, circling as above in 1024 x 768 with the
 // flight's renewal limits while the weather clock runs (clouds grow and
 // fade and need new pictures). Counters: as the circling paths' and the
-// 50th percentile of the frame times.
+// 50th percentile of the frame times; circling, also the 99th percentile
+// of the frames that renewed no picture.
 //
 // The second argument, clouds 0, draws the same frames with the cloud
 // group hidden (clear, traversal, pre-render pass): the frame's floor
@@ -193,7 +194,7 @@ void BM_CloudFrame(benchmark::State& state) {
         AmxVector3f const north = column(eye, 0), east = column(eye, 1);
         double n = 0, ea = 0, t = 0;
         long renewed = 0, frames = 0, most = 0, most_texels = 0;
-        std::vector<double> frame_ms;
+        std::vector<double> frame_ms, quiet_ms;  // all frames, those renewing nothing
         auto circle = [&] {
             double const dt = 1.0 / 30, radius = 150, turn = 20;
             double const a = 2 * M_PI * t / turn;
@@ -244,6 +245,7 @@ void BM_CloudFrame(benchmark::State& state) {
             else if (circling)
                 circle();
             bool const timed = !first;
+            int renewed_now = 0;
             auto const start = std::chrono::steady_clock::now();
             if (path != PARTICLES) {
                 camera->apply();
@@ -251,6 +253,7 @@ void BM_CloudFrame(benchmark::State& state) {
                 if (!first && (path == FLIGHT || path == CIRCLING_BUDGET || path == RENEWED_BUDGET || demo))
                     pre.impostor_texels_ = VskPreRenderVisitor::frame_texels;
                 scene.root_->accept(pre);
+                renewed_now = pre.impostor_updates_;
                 if (!first) {
                     renewed += pre.impostor_updates_;
                     most = std::max<long>(most, pre.impostor_updates_);
@@ -263,7 +266,9 @@ void BM_CloudFrame(benchmark::State& state) {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             scene.redraw(camera.get());
             glFinish();
-            if (timed) frame_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            double const ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (timed) frame_ms.push_back(ms);
+            if (timed && renewed_now == 0) quiet_ms.push_back(ms);
         };
         frame();  // textures up, pictures made
         VskCloud::drawn_ = {};
@@ -290,6 +295,11 @@ void BM_CloudFrame(benchmark::State& state) {
             size_t const rank = (frame_ms.size() * 99 + 99) / 100;  // nearest rank
             state.counters["p99_ms"] = frame_ms[std::min(rank, frame_ms.size()) - 1];
             state.counters["max_ms"] = frame_ms.back();
+            if (!quiet_ms.empty()) {
+                std::sort(quiet_ms.begin(), quiet_ms.end());
+                size_t const q = (quiet_ms.size() * 99 + 99) / 100;
+                state.counters["quiet_p99_ms"] = quiet_ms[std::min(q, quiet_ms.size()) - 1];
+            }
         }
         char const* const names[] = {"particles", "impostors", "renewed", "flight", "circling-ten", "circling-budget",
                                      "renewed-budget", "demo"};
