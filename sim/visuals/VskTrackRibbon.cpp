@@ -4,12 +4,14 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
 
 #include "Amx.h"
 #include "NyxBlendFunc.h"
+#include "NyxCamera.h"
 #include "NyxContext.h"
 #include "NyxDepthMask.h"
 #include "NyxGroup.h"
@@ -51,7 +53,27 @@ VskTrackRibbon::VskTrackRibbon(NyxScene* scene) : NyxRenderNode(scene) {
 void VskTrackRibbon::startSegment() {
     segment_start_.push_back(points_.size() / 6);
     segments_.emplace_back();
+    bounds_.emplace_back();
     current_segment_ = static_cast<int>(segments_.size()) - 1;
+}
+
+void VskTrackRibbon::append(Vertex const& v) {
+    auto const k = static_cast<std::size_t>(current_segment_);
+    Segment& seg = segments_[k];
+    seg.push_back(v);
+    points_.insert(points_.end(), {v.lower[0], v.lower[1], v.lower[2], v.upper[0], v.upper[1], v.upper[2]});
+    // The vertex opens its piece and, past the first, closes the one before.
+    std::size_t const j = seg.size() - 1, c = j / chunk_vertices_;
+    std::vector<Bounds>& bounds = bounds_[k];
+    if (c == bounds.size()) bounds.push_back(Bounds{{v.lower[0], v.lower[1], v.lower[2]}, {v.lower[0], v.lower[1], v.lower[2]}});
+    auto grow = [&v](Bounds& b) {
+        for (int i = 0; i < 3; ++i) {
+            b.lo[i] = std::min({b.lo[i], v.lower[i], v.upper[i]});
+            b.hi[i] = std::max({b.hi[i], v.lower[i], v.upper[i]});
+        }
+    };
+    grow(bounds[c]);
+    if (c > 0 && j % chunk_vertices_ == 0) grow(bounds[c - 1]);
 }
 
 void VskTrackRibbon::init(VskAircraft const* aircraft, int max_strip_vertices, double alt_offset) {
@@ -80,6 +102,7 @@ void VskTrackRibbon::setBaseAlt(double alt) {
 void VskTrackRibbon::clear() {
     segments_.clear();
     segment_start_.clear();
+    bounds_.clear();
     points_.clear();
     sample_count_ = 0;
     current_segment_ = 0;
@@ -107,10 +130,6 @@ void VskTrackRibbon::update(float time_from, float time_to) {
                        {static_cast<float>(up.x - origin_.x), static_cast<float>(up.y - origin_.y),
                         static_cast<float>(up.z - origin_.z)},
                        s.time};
-        auto append = [this](Vertex const& x) {
-            segments_[static_cast<std::size_t>(current_segment_)].push_back(x);
-            points_.insert(points_.end(), {x.lower[0], x.lower[1], x.lower[2], x.upper[0], x.upper[1], x.upper[2]});
-        };
         append(v);
         // A full strip closes; the next one starts on the same vertex.
         if (static_cast<int>(segments_[static_cast<std::size_t>(current_segment_)].size()) >= max_strip_vertices_) {
@@ -127,7 +146,7 @@ void VskTrackRibbon::recalcBSphere() {
     bsphere_dirty_ = false;
 }
 
-void VskTrackRibbon::plan(Plan& out) const {
+void VskTrackRibbon::plan(Plan& out, NyxCamera const* camera, AmxTransform3f const& m) const {
     out.indices.clear();
     out.counts.clear();
     out.starts.clear();
@@ -136,25 +155,82 @@ void VskTrackRibbon::plan(Plan& out) const {
     AmxPoint3d const here = earthPoint(aircraft_->lat_, aircraft_->lon_, earth_radius + aircraft_->alt_ - halfHeight());
     AmxPoint3f const aircraft(static_cast<float>(here.x - origin_.x), static_cast<float>(here.y - origin_.y),
                               static_cast<float>(here.z - origin_.z));
+    float const* e = m.data();
+    float scale2 = 0.0f;
+    for (int c = 0; c < 12; c += 4) scale2 = std::max(scale2, e[c] * e[c] + e[c + 1] * e[c + 1] + e[c + 2] * e[c + 2]);
+    float const scale = std::sqrt(scale2);
+    auto seen = [&](Bounds const& b) {
+        if (!camera) return true;
+        float const cx = (b.lo[0] + b.hi[0]) / 2, cy = (b.lo[1] + b.hi[1]) / 2, cz = (b.lo[2] + b.hi[2]) / 2;
+        float const dx = b.hi[0] - cx, dy = b.hi[1] - cy, dz = b.hi[2] - cz;
+        float const r = std::sqrt(dx * dx + dy * dy + dz * dz) * scale;
+        float const x = e[0] * cx + e[4] * cy + e[8] * cz + e[12];
+        float const y = e[1] * cx + e[5] * cy + e[9] * cz + e[13];
+        float const z = e[2] * cx + e[6] * cy + e[10] * cz + e[14];
+        return camera->frustumTest(x, y, z, r) != NyxCamera::OUTSIDE;
+    };
+    // Only a piece whose box comes within the clearance can hold a vertex
+    // too near the aircraft.
+    auto near = [&](Bounds const& b) {
+        float const p[3] = {aircraft.x, aircraft.y, aircraft.z};
+        for (int i = 0; i < 3; ++i)
+            if (p[i] < b.lo[i] - static_cast<float>(clearance) || p[i] > b.hi[i] + static_cast<float>(clearance))
+                return false;
+        return true;
+    };
+    auto clear_of = [&](Vertex const& v) { return distance(toFloat(v.lower), aircraft) > clearance; };
+    auto before = [](Vertex const& v, float t) { return v.time < t; };
+    auto after = [](float t, Vertex const& v) { return t < v.time; };
+
+    // Strips are in time order: the first that reaches into the window by
+    // halving. A strip just started may still be empty (and is last).
+    std::size_t const full = !segments_.empty() && segments_.back().empty() ? segments_.size() - 1 : segments_.size();
+    auto const first = std::partition_point(segments_.begin(), segments_.begin() + static_cast<std::ptrdiff_t>(full),
+                                            [this](Segment const& s) { return s.back().time < time_from_; });
     Vertex const* last = nullptr;
-    for (std::size_t k = 0; k < segments_.size(); ++k) {
-        Segment const& seg = segments_[k];
-        float const first_time = seg.empty() ? 0.0f : seg.front().time;
-        float const last_time = seg.empty() ? 0.0f : seg.back().time;
-        if (first_time > time_to_ || last_time < time_from_) continue;
-        std::size_t const start = out.indices.size();
+    for (auto it = first; it != segments_.begin() + static_cast<std::ptrdiff_t>(full); ++it) {
+        Segment const& seg = *it;
+        if (seg.front().time > time_to_) break;
+        auto const k = static_cast<std::size_t>(it - segments_.begin());
+        std::size_t const from = static_cast<std::size_t>(std::lower_bound(seg.begin(), seg.end(), time_from_, before) - seg.begin());
+        std::size_t const to = static_cast<std::size_t>(std::upper_bound(seg.begin(), seg.end(), time_to_, after) - seg.begin());
         auto const base = static_cast<unsigned>(segment_start_[k]);
-        for (std::size_t j = 0; j < seg.size(); ++j) {
-            Vertex const& v = seg[j];
-            if (v.time < time_from_ || v.time > time_to_) continue;
-            if (distance(toFloat(v.lower), aircraft) <= clearance) continue;
-            unsigned const i = 2 * (base + static_cast<unsigned>(j));
-            out.indices.push_back(i);
-            out.indices.push_back(i + 1);
-            last = &v;
+        std::vector<Bounds> const& bounds = bounds_[k];
+        // Runs of pieces in view; a piece out of view ends the run.
+        std::size_t start = out.indices.size();
+        bool pushed = false;
+        auto close = [&]() {
+            if (pushed && out.indices.size() == start) return;
+            out.starts.push_back(start);
+            out.counts.push_back(static_cast<int>(out.indices.size() - start));
+            start = out.indices.size();
+            pushed = true;
+        };
+        std::size_t next = from;  // first vertex not yet taken
+        for (std::size_t c = from / chunk_vertices_; from < to && c * chunk_vertices_ < to; ++c) {
+            std::size_t const lo = std::max(next, c * chunk_vertices_);
+            std::size_t const hi = std::min(to - 1, (c + 1) * chunk_vertices_);  // inclusive
+            if (!seen(bounds[c])) {
+                if (out.indices.size() > start) close();
+                next = std::max(next, hi);
+                continue;
+            }
+            bool const check = near(bounds[c]);
+            for (std::size_t j = lo; j <= hi; ++j) {
+                if (check && !clear_of(seg[j])) continue;
+                unsigned const i = 2 * (base + static_cast<unsigned>(j));
+                out.indices.push_back(i);
+                out.indices.push_back(i + 1);
+            }
+            next = hi + 1;
         }
-        out.starts.push_back(start);
-        out.counts.push_back(static_cast<int>(out.indices.size() - start));
+        close();
+        // The newest vertex clear of the aircraft carries the tail.
+        for (std::size_t j = to; j > from; --j)
+            if (clear_of(seg[j - 1])) {
+                last = &seg[j - 1];
+                break;
+            }
     }
     if (!last) return;
     AmxPoint3f const lo = toFloat(last->lower), up = toFloat(last->upper);
@@ -172,9 +248,22 @@ void VskTrackRibbon::plan(Plan& out) const {
     out.has_tail = true;
 }
 
-std::vector<std::vector<AmxPoint3f>> VskTrackRibbon::drawnStrips() const {
+AmxTransform3f VskTrackRibbon::pointsModelview(AmxTransform3f const& modelview) const {
+    AmxTransform3f shift;
+    shift.setTranslate(static_cast<float>(origin_.x - TzxTerrain::curr_origin_.x),
+                       static_cast<float>(origin_.y - TzxTerrain::curr_origin_.y),
+                       static_cast<float>(origin_.z - TzxTerrain::curr_origin_.z));
+    AmxTransform3f m = modelview * shift;
+    float const w = m(3, 3);
+    if (w != 1.0f && w != 0.0f)
+        for (float& e : std::span<float>(m.data(), 16)) e /= w;
+    return m;
+}
+
+std::vector<std::vector<AmxPoint3f>> VskTrackRibbon::drawnStrips(NyxCamera const* camera,
+                                                                 AmxTransform3f const& modelview) const {
     Plan p;
-    plan(p);
+    plan(p, camera, pointsModelview(modelview));
     std::vector<std::vector<AmxPoint3f>> strips;
     for (std::size_t s = 0; s < p.starts.size(); ++s) {
         std::vector<AmxPoint3f> strip;
@@ -192,18 +281,11 @@ std::vector<std::vector<AmxPoint3f>> VskTrackRibbon::drawnStrips() const {
     return strips;
 }
 
-void VskTrackRibbon::redraw(NyxCamera const&, AmxTransform3f const& modelview) {
-    plan(plan_);
+void VskTrackRibbon::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) {
+    AmxTransform3f const m = pointsModelview(modelview);
+    plan(plan_, &camera, m);
     bool const any = !plan_.indices.empty() || plan_.has_tail;
     if (!any) return;
-    AmxTransform3f shift;
-    shift.setTranslate(static_cast<float>(origin_.x - TzxTerrain::curr_origin_.x),
-                       static_cast<float>(origin_.y - TzxTerrain::curr_origin_.y),
-                       static_cast<float>(origin_.z - TzxTerrain::curr_origin_.z));
-    AmxTransform3f m = modelview * shift;
-    float const w = m(3, 3);
-    if (w != 1.0f && w != 0.0f)
-        for (float& e : std::span<float>(m.data(), 16)) e /= w;
 
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();

@@ -4,7 +4,9 @@
 // max_strip_vertices_ vertices (a new strip starts on the last vertex of
 // the previous one). Only samples inside the time window are drawn, and
 // the band stops 5 m short of the aircraft so it does not pierce the model.
-// Points are single-precision offsets from the first sample.
+// Points are single-precision offsets from the first sample. Each strip is
+// kept in pieces of chunk_vertices_ with their bounds, so a frame finds
+// its window by halving and leaves out the pieces the camera cannot see.
 
 #include <cstddef>
 #include <functional>
@@ -46,8 +48,13 @@ public:
 
     // The strips as drawn, each a list of points (lower, upper, lower, ...)
     // relative to origin_: the window's vertices more than 5 m from the
-    // aircraft, then the piece reaching to 5 m short of it.
-    std::vector<std::vector<AmxPoint3f>> drawnStrips() const;
+    // aircraft, then the piece reaching to 5 m short of it. With a camera
+    // (and the node's model-view matrix) only what may be in its view.
+    std::vector<std::vector<AmxPoint3f>> drawnStrips(NyxCamera const* camera = nullptr,
+                                                     AmxTransform3f const& modelview = {}) const;
+    // Vertices of a strip per piece tested against the view (the last one
+    // shared with the next piece).
+    static constexpr int chunk_vertices_ = 16;
     // Half the band's height (m) for the current thickness.
     double halfHeight() const { return thickness_ * height_scale_ / 2.0; }
 
@@ -80,13 +87,23 @@ private:
         bool has_tail = false;
         float tail[4][3] = {};
     };
-    void plan(Plan& out) const;
+    // Box around a piece of a strip, relative to origin_.
+    struct Bounds {
+        float lo[3], hi[3];
+    };
+    // camera null: no culling; m the model-view matrix of the points.
+    void plan(Plan& out, NyxCamera const* camera, AmxTransform3f const& m) const;
+    // The node's model-view matrix moved to origin_, w = 1.
+    AmxTransform3f pointsModelview(AmxTransform3f const& modelview) const;
     void startSegment();
+    void append(Vertex const& v);
 
     // Every vertex's lower and upper point (x y z each), strip after strip
     // (the vertex two strips share twice), appended as samples come.
     std::vector<float> points_;
     std::vector<std::size_t> segment_start_;  // first vertex of each strip in points_
+    // Per strip, the bounds of vertices [c * chunk_vertices_, (c + 1) * chunk_vertices_].
+    std::vector<std::vector<Bounds>> bounds_;
     Plan plan_;                               // reused from frame to frame
     std::vector<void const*> strip_pointers_;
 };

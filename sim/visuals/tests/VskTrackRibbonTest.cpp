@@ -1,8 +1,9 @@
 // Track ribbon: strips, time window, band height, base altitude, the gap
-// before the aircraft, and a band drawn on llvmpipe.
+// before the aircraft, pieces out of view, and a band drawn on llvmpipe.
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,105 @@ TEST_F(VskTrackRibbonTest, OnlyTheWindowIsDrawnAndOlderStripsAreSkipped) {
     EXPECT_NEAR(strips[0].front().y, 4000.0, 1.0);
     EXPECT_NEAR(strips[2].back().y, 9990.0, 2.0);
     EXPECT_EQ(strips[3].size(), 4u);
+}
+
+// The window by halving against the plain answer: every vertex of a strip
+// whose time lies in [from, to] and that is more than 5 m from the
+// aircraft, strip by strip. Fixes come at uneven times, with a pause.
+TEST_F(VskTrackRibbonTest, TheWindowFoundByHalvingIsTheWindowScannedInFull) {
+    for (int i = 0; i < 700; ++i) {
+        VskFix f;
+        f.time = static_cast<float>(i < 400 ? 1.5 * i : 1.5 * i + 100.0);
+        f.longitude = lonAt(i * step_m);
+        f.altitude = 1000.0;
+        aircraft_.fixes_.push_back(f);
+    }
+    aircraft_.lon_ = aircraft_.fixes_.back().longitude;
+    aircraft_.alt_ = 1000.0;
+    ribbon_->update(0, 0);
+    ASSERT_EQ(ribbon_->segments_.size(), 3u);
+    struct Window {
+        float from, to;
+    };
+    for (Window const w : {Window{-600, 0}, {0, 0}, {-10, -1}, {0.5f, 1.0f}, {448.5f, 448.5f}, {448.4f, 449.0f},
+                           {300, 900}, {598.5f, 700.0f}, {599.0f, 699.0f}, {700, 1148.5f}, {897, 2000}, {1148, 1149},
+                           {1148.5f, 1148.5f}, {2000, 3000}, {-1e6f, 1e6f}}) {
+        SCOPED_TRACE(::testing::Message() << w.from << " .. " << w.to);
+        ribbon_->update(w.from, w.to);
+        std::vector<std::vector<AmxPoint3f>> want;
+        for (auto const& seg : ribbon_->segments_) {
+            if (seg.front().time > w.to || seg.back().time < w.from) continue;
+            std::vector<AmxPoint3f> strip;
+            for (auto const& v : seg)
+                if (v.time >= w.from && v.time <= w.to && v.lower[1] < 6990.0f - 5.0f) {
+                    strip.emplace_back(v.lower[0], v.lower[1], v.lower[2]);
+                    strip.emplace_back(v.upper[0], v.upper[1], v.upper[2]);
+                }
+            want.push_back(std::move(strip));
+        }
+        auto got = ribbon_->drawnStrips();
+        // The piece up to the aircraft comes last when anything is drawn.
+        bool const any = std::any_of(want.begin(), want.end(), [](auto const& s) { return !s.empty(); });
+        ASSERT_EQ(got.size(), want.size() + (any ? 1 : 0));
+        for (std::size_t s = 0; s < want.size(); ++s) {
+            ASSERT_EQ(got[s].size(), want[s].size()) << "strip " << s;
+            for (std::size_t n = 0; n < want[s].size(); ++n) {
+                EXPECT_EQ(got[s][n].x, want[s][n].x);
+                EXPECT_EQ(got[s][n].y, want[s][n].y);
+            }
+        }
+    }
+}
+
+// From 5 km along a 10-km track, looking on along it: the pieces behind
+// the camera are left out, and every vertex in its view is still drawn.
+TEST_F(VskTrackRibbonTest, PiecesOutOfViewAreNotDrawn) {
+    fly(1001);
+    ribbon_->update(-600, 1000);
+    TzxTerrain::curr_origin_ = ribbon_->origin_;
+    KbxRef<NyxCamera> camera = new NyxCamera;
+    camera->viewport_ = {0, 0, 1024, 768};
+    camera->setPerspective(60, 4.0 / 3.0, 1, 2000);
+    camera->setLookAt(10, 5000, 0, 0, 6000, 0, 1, 0, 0);
+    auto const all = ribbon_->drawnStrips();
+    auto const seen = ribbon_->drawnStrips(camera.get(), camera->view_matrix_);
+    TzxTerrain::curr_origin_ = AmxPoint3d(0, 0, 0);
+    std::size_t drawn = 0;
+    float nearest = 1e9f, farthest = -1e9f;
+    for (std::size_t s = 0; s + 1 < seen.size(); ++s)
+        for (auto const& p : seen[s]) {
+            nearest = std::min(nearest, p.y);
+            farthest = std::max(farthest, p.y);
+            ++drawn;
+        }
+    // A piece is 15 samples, 150 m: the one under the camera stays whole.
+    EXPECT_GT(nearest, 5000.0f - 160.0f);
+    EXPECT_LT(farthest, 7000.0f + 160.0f);
+    EXPECT_LT(drawn, 2u * 400u);
+    // Every quad with a corner the camera sees is still there: its two
+    // lower points follow each other in a drawn strip.
+    AmxTransform3f const& view = camera->view_matrix_;
+    auto in_view = [&](AmxPoint3f const& p) {
+        AmxPoint3f const e = view.transform(p);
+        return camera->frustumTest(e.x, e.y, e.z, 0.0f) != NyxCamera::OUTSIDE;
+    };
+    auto same = [](AmxPoint3f const& a, AmxPoint3f const& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    std::size_t visible = 0;
+    for (std::size_t s = 0; s + 1 < all.size(); ++s)
+        for (std::size_t n = 0; n + 3 < all[s].size(); n += 2) {
+            AmxPoint3f const& p = all[s][n];
+            AmxPoint3f const& q = all[s][n + 2];
+            if (!in_view(p) && !in_view(q) && !in_view(all[s][n + 1]) && !in_view(all[s][n + 3])) continue;
+            ++visible;
+            bool found = false;
+            for (std::size_t t = 0; t + 1 < seen.size() && !found; ++t)
+                for (std::size_t m = 0; m + 3 < seen[t].size() && !found; m += 2)
+                    found = same(seen[t][m], p) && same(seen[t][m + 2], q);
+            EXPECT_TRUE(found) << p.y;
+        }
+    EXPECT_GT(visible, 150u);
+    // The piece up to the aircraft is kept.
+    EXPECT_EQ(seen.back().size(), 4u);
 }
 
 TEST_F(VskTrackRibbonTest, ThicknessAppliesToNewSamplesOnly) {
