@@ -159,7 +159,13 @@ void VskTrackRibbon::plan(Plan& out, NyxCamera const* camera, AmxTransform3f con
     float scale2 = 0.0f;
     for (int c = 0; c < 12; c += 4) scale2 = std::max(scale2, e[c] * e[c] + e[c + 1] * e[c + 1] + e[c + 2] * e[c + 2]);
     float const scale = std::sqrt(scale2);
-    auto seen = [&](Bounds const& b) {
+    // Whether the camera may see the piece, and how far (m) a vertex there
+    // may lie off the band drawn without it: half a pixel at the piece's
+    // nearest distance. Negative: every vertex is drawn.
+    float const* P = camera ? camera->getProjectionMatrix().data() : nullptr;
+    float const pixels = camera ? P[5] * static_cast<float>(camera->viewport_[3]) / 2 * scale : 0.0f;
+    auto seen = [&](Bounds const& b, float& tolerance) {
+        tolerance = -1.0f;
         if (!camera) return true;
         float const cx = (b.lo[0] + b.hi[0]) / 2, cy = (b.lo[1] + b.hi[1]) / 2, cz = (b.lo[2] + b.hi[2]) / 2;
         float const dx = b.hi[0] - cx, dy = b.hi[1] - cy, dz = b.hi[2] - cz;
@@ -167,7 +173,24 @@ void VskTrackRibbon::plan(Plan& out, NyxCamera const* camera, AmxTransform3f con
         float const x = e[0] * cx + e[4] * cy + e[8] * cz + e[12];
         float const y = e[1] * cx + e[5] * cy + e[9] * cz + e[13];
         float const z = e[2] * cx + e[6] * cy + e[10] * cz + e[14];
-        return camera->frustumTest(x, y, z, r) != NyxCamera::OUTSIDE;
+        if (camera->frustumTest(x, y, z, r) == NyxCamera::OUTSIDE) return false;
+        if (pixels > 0.0f) {
+            bool const perspective = camera->getProjectionType() == NyxCamera::PERSPECTIVE;
+            float const d = perspective ? std::max(-z - r, camera->getNear()) : 1.0f;
+            tolerance = 0.5f * d / pixels;
+        }
+        return true;
+    };
+    // A vertex's distance from the band between two others, at both edges.
+    auto off = [](Vertex const& v, Vertex const& a, Vertex const& b) {
+        auto from_line = [](float const (&p)[3], float const (&s)[3], float const (&t)[3]) {
+            float const u[3] = {t[0] - s[0], t[1] - s[1], t[2] - s[2]}, w[3] = {p[0] - s[0], p[1] - s[1], p[2] - s[2]};
+            float const uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
+            float const k = uu > 0.0f ? std::clamp((w[0] * u[0] + w[1] * u[1] + w[2] * u[2]) / uu, 0.0f, 1.0f) : 0.0f;
+            float const q[3] = {w[0] - k * u[0], w[1] - k * u[1], w[2] - k * u[2]};
+            return std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        };
+        return std::max(from_line(v.lower, a.lower, b.lower), from_line(v.upper, a.upper, b.upper));
     };
     // Only a piece whose box comes within the clearance can hold a vertex
     // too near the aircraft.
@@ -196,31 +219,56 @@ void VskTrackRibbon::plan(Plan& out, NyxCamera const* camera, AmxTransform3f con
         std::size_t const to = static_cast<std::size_t>(std::upper_bound(seg.begin(), seg.end(), time_to_, after) - seg.begin());
         auto const base = static_cast<unsigned>(segment_start_[k]);
         std::vector<Bounds> const& bounds = bounds_[k];
-        // Runs of pieces in view; a piece out of view ends the run.
-        std::size_t start = out.indices.size();
+        // Runs of pieces in view; a piece out of view ends the run. Within
+        // a run a vertex that lies within its tolerance of the band from the
+        // last one kept to the next is left out, up to max_skip in a row.
+        constexpr std::size_t max_skip = 8;
+        std::vector<std::size_t>& run = out.run;
+        std::vector<float>& tolerance = out.tolerance;
+        run.clear();
+        tolerance.clear();
         bool pushed = false;
+        auto emit = [&](std::size_t j) {
+            unsigned const i = 2 * (base + static_cast<unsigned>(j));
+            out.indices.push_back(i);
+            out.indices.push_back(i + 1);
+        };
         auto close = [&]() {
-            if (pushed && out.indices.size() == start) return;
+            if (pushed && run.empty()) return;
+            std::size_t const start = out.indices.size();
+            std::size_t const n = run.size();
+            if (n > 0) emit(run[0]);
+            for (std::size_t i = 1, a = 0; i + 1 < n; ++i) {
+                bool keep = tolerance[i] < 0.0f || i - a >= max_skip;
+                for (std::size_t q = a + 1; q <= i && !keep; ++q)
+                    keep = off(seg[run[q]], seg[run[a]], seg[run[i + 1]]) > tolerance[q];
+                if (keep) {
+                    emit(run[i]);
+                    a = i;
+                }
+            }
+            if (n > 1) emit(run[n - 1]);
             out.starts.push_back(start);
             out.counts.push_back(static_cast<int>(out.indices.size() - start));
-            start = out.indices.size();
+            run.clear();
+            tolerance.clear();
             pushed = true;
         };
         std::size_t next = from;  // first vertex not yet taken
         for (std::size_t c = from / chunk_vertices_; from < to && c * chunk_vertices_ < to; ++c) {
             std::size_t const lo = std::max(next, c * chunk_vertices_);
             std::size_t const hi = std::min(to - 1, (c + 1) * chunk_vertices_);  // inclusive
-            if (!seen(bounds[c])) {
-                if (out.indices.size() > start) close();
+            float tol = -1.0f;
+            if (!seen(bounds[c], tol)) {
+                if (!run.empty()) close();
                 next = std::max(next, hi);
                 continue;
             }
             bool const check = near(bounds[c]);
             for (std::size_t j = lo; j <= hi; ++j) {
                 if (check && !clear_of(seg[j])) continue;
-                unsigned const i = 2 * (base + static_cast<unsigned>(j));
-                out.indices.push_back(i);
-                out.indices.push_back(i + 1);
+                run.push_back(j);
+                tolerance.push_back(tol);
             }
             next = hi + 1;
         }

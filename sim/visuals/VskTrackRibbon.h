@@ -6,7 +6,8 @@
 // the band stops 5 m short of the aircraft so it does not pierce the model.
 // Points are single-precision offsets from the first sample. Each strip is
 // kept in pieces of chunk_vertices_ with their bounds, so a frame finds
-// its window by halving and leaves out the pieces the camera cannot see.
+// its window by halving and leaves out the pieces the camera cannot see,
+// and the vertices that would move the band by less than half a pixel.
 
 #include <cstddef>
 #include <functional>
@@ -86,6 +87,9 @@ private:
         std::vector<std::size_t> starts;  // first index of each strip
         bool has_tail = false;
         float tail[4][3] = {};
+        // A run of vertices in view and their tolerances (m), being planned.
+        std::vector<std::size_t> run;
+        std::vector<float> tolerance;
     };
     // Box around a piece of a strip, relative to origin_.
     struct Bounds {

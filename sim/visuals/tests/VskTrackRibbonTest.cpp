@@ -1,5 +1,6 @@
 // Track ribbon: strips, time window, band height, base altitude, the gap
-// before the aircraft, pieces out of view, and a band drawn on llvmpipe.
+// before the aircraft, pieces out of view and samples that do not show,
+// and a band drawn on llvmpipe.
 
 #include <GL/gl.h>
 
@@ -153,8 +154,9 @@ TEST_F(VskTrackRibbonTest, TheWindowFoundByHalvingIsTheWindowScannedInFull) {
 }
 
 // From 5 km along a 10-km track, looking on along it: the pieces behind
-// the camera are left out, and every vertex in its view is still drawn.
-TEST_F(VskTrackRibbonTest, PiecesOutOfViewAreNotDrawn) {
+// the camera are left out, samples on the straight band in view are left
+// out too, and the band in view has no gap.
+TEST_F(VskTrackRibbonTest, PiecesOutOfViewAndSamplesOnAStraightBandAreNotDrawn) {
     fly(1001);
     ribbon_->update(-600, 1000);
     TzxTerrain::curr_origin_ = ribbon_->origin_;
@@ -176,15 +178,13 @@ TEST_F(VskTrackRibbonTest, PiecesOutOfViewAreNotDrawn) {
     // A piece is 15 samples, 150 m: the one under the camera stays whole.
     EXPECT_GT(nearest, 5000.0f - 160.0f);
     EXPECT_LT(farthest, 7000.0f + 160.0f);
-    EXPECT_LT(drawn, 2u * 400u);
-    // Every quad with a corner the camera sees is still there: its two
-    // lower points follow each other in a drawn strip.
+    // Every quad with a corner in view lies within one drawn quad (the
+    // band runs along y).
     AmxTransform3f const& view = camera->view_matrix_;
     auto in_view = [&](AmxPoint3f const& p) {
         AmxPoint3f const e = view.transform(p);
         return camera->frustumTest(e.x, e.y, e.z, 0.0f) != NyxCamera::OUTSIDE;
     };
-    auto same = [](AmxPoint3f const& a, AmxPoint3f const& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
     std::size_t visible = 0;
     for (std::size_t s = 0; s + 1 < all.size(); ++s)
         for (std::size_t n = 0; n + 3 < all[s].size(); n += 2) {
@@ -195,12 +195,50 @@ TEST_F(VskTrackRibbonTest, PiecesOutOfViewAreNotDrawn) {
             bool found = false;
             for (std::size_t t = 0; t + 1 < seen.size() && !found; ++t)
                 for (std::size_t m = 0; m + 3 < seen[t].size() && !found; m += 2)
-                    found = same(seen[t][m], p) && same(seen[t][m + 2], q);
+                    found = seen[t][m].y <= p.y && seen[t][m + 2].y >= q.y;
             EXPECT_TRUE(found) << p.y;
         }
     EXPECT_GT(visible, 150u);
+    EXPECT_LT(drawn, visible);
     // The piece up to the aircraft is kept.
     EXPECT_EQ(seen.back().size(), 4u);
+}
+
+// A right-angle turn seen from above: its corner is drawn, and so is
+// every sample where the band bends by more than half a pixel.
+TEST_F(VskTrackRibbonTest, ATurnInViewKeepsItsCorner) {
+    for (int i = 0; i <= 60; ++i) {
+        VskFix f;
+        f.time = static_cast<float>(i);
+        int const east = std::min(i, 30), north = std::max(i - 30, 0);
+        f.longitude = lonAt(east * step_m);
+        f.latitude = lonAt(north * step_m);
+        f.altitude = 1000.0;
+        aircraft_.fixes_.push_back(f);
+    }
+    aircraft_.lon_ = lonAt(300.0);
+    aircraft_.lat_ = lonAt(300.0);
+    aircraft_.alt_ = 1000.0;
+    ribbon_->update(-600, 60);
+    TzxTerrain::curr_origin_ = ribbon_->origin_;
+    KbxRef<NyxCamera> camera = new NyxCamera;
+    camera->viewport_ = {0, 0, 1024, 768};
+    camera->setPerspective(60, 4.0 / 3.0, 1, 2000);
+    camera->setLookAt(600, 300, 0, 0, 300, 0, 0, 0, 1);
+    auto const seen = ribbon_->drawnStrips(camera.get(), camera->view_matrix_);
+    TzxTerrain::curr_origin_ = AmxPoint3d(0, 0, 0);
+    auto const& corner = ribbon_->segments_[0][30].lower;
+    bool found = false;
+    std::size_t drawn = 0;
+    for (std::size_t s = 0; s + 1 < seen.size(); ++s)
+        for (auto const& p : seen[s]) {
+            found = found || (p.x == corner[0] && p.y == corner[1] && p.z == corner[2]);
+            ++drawn;
+        }
+    EXPECT_TRUE(found);
+    // The two straight legs need few of their samples.
+    EXPECT_LT(drawn, 2u * 30u);
+    EXPECT_GE(drawn, 2u * 3u);
 }
 
 TEST_F(VskTrackRibbonTest, ThicknessAppliesToNewSamplesOnly) {
