@@ -1,7 +1,7 @@
 // The viewer's frame and keys over replayed tracks: held keys that step by
 // their repeat time, jumps through the replay time (live tracking held at
-// its delay), the quit question, the HUD key, frames without time, and
-// where the playback controls sit.
+// its delay), the quit question, the HUD key, frames without time, their
+// timing, and where the playback controls sit.
 
 #include <gtest/gtest.h>
 
@@ -135,6 +135,18 @@ TEST_F(ViewerTest, FrameWithoutTimeRunsNoLinesAndDrawsNothing) {
     EXPECT_EQ(viewer_->hud_.hud_mode_, 0);
     EXPECT_EQ(viewer_->redraws_, 2);
     EXPECT_DOUBLE_EQ(a_->curr_time_, 50.5);
+}
+
+// The benchmarks read the viewer's frames as they read the flight's: a
+// frame that runs starts the timing, which reads the environment then.
+TEST_F(ViewerTest, FramesThatRunAreTimed) {
+    setenv("VT_FRAME_PASSES", "1", 1);
+    viewer_->frame(0.0);
+    EXPECT_FALSE(viewer_->frame_timing_.passesOn()) << "a frame without time is not one";
+    viewer_->frame(0.5);
+    unsetenv("VT_FRAME_PASSES");
+    EXPECT_TRUE(viewer_->frame_timing_.passesOn());
+    viewer_->frame_timing_.setPasses(false);
 }
 
 TEST_F(ViewerTest, FrameFollowsTheViewedReplaysTimeOfDay) {

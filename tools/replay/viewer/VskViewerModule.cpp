@@ -61,6 +61,8 @@ void VskViewerModule::frame(double dt) {
     // A frame in which no time passed (the clock's resolution) would step
     // nothing; held, the frame still takes lines and draws.
     if (running && dt == 0.0) return;
+    // The drawing ends the timed frame, as in the flight.
+    frame_timing_.frameStart();
     {
         std::lock_guard<KbxMutex> lock(VskApplication::terrain_mutex_);
         if (terrain_group_)
