@@ -22,7 +22,7 @@ fi
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "  flight frame: $tool is not installed"; exit 0; }
 done
-export LP_NUM_THREADS=2
+export LP_NUM_THREADS=2 ALSOFT_DRIVERS=null
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vtframe.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT

@@ -25,7 +25,7 @@ done
 for tool in Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "  multiplayer join: $tool is not installed"; exit 0; }
 done
-export LP_NUM_THREADS=2
+export LP_NUM_THREADS=2 ALSOFT_DRIVERS=null
 peers=31
 sim_cores=${VT_SIM_CORES:-0,1}
 # The other cores, for everything but ventsim; none on a machine too small.
