@@ -7,8 +7,9 @@
 # the flights are long enough that every replay still flies when the run
 # ends. The viewer writes its frame times (VT_FRAME_TIMES); the frames
 # from 5 s after the speed-up to the end are taken. In the same X server
-# afterwards: the terrain view of the demo scenery (vt_framepeers, the
-# floor of any frame over it on this renderer) and glxgears.
+# afterwards: the terrain view of the demo scenery (vt_framepeers: its
+# views drawn alone, what this renderer takes for that scenery) and
+# glxgears.
 # Aim: the viewer's frame at most 33 ms. VT_REPLAY_COUNT replays another
 # number of flights (one: the frame without the others' share).
 set -euo pipefail
@@ -99,5 +100,5 @@ awk -v s="$stats" -v t="$terrain" -v g="$gears" 'BEGIN {
   if (s == "") { print "    not measured"; exit }
   split(s, v, " ")
   printf "    frame %.1f ms median, %.1f ms 90th percentile over %d frames (drawing thread %.1f ms CPU; aim: at most 33 ms)\n", v[2], v[3], v[1], v[4]
-  if (t != "") printf "    terrain view of the demo scenery alone %.1f ms a frame (the floor; replay frame %.2f of it)\n", 1000 / t, v[2] * t / 1000
+  if (t != "") printf "    terrain view of the demo scenery alone %.1f ms a frame (replay frame %.2f of it)\n", 1000 / t, v[2] * t / 1000
   if (g != "") printf "    glxgears %.2f ms a frame in the same X server\n", 1000 / g }'
