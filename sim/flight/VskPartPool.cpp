@@ -25,16 +25,29 @@ VskPartPool::~VskPartPool() = default;
 
 void VskPartPool::FreeBlock::operator()(unsigned char* p) const { ::operator delete(p, block_alignment); }
 
-void* VskPartPool::allocate(std::size_t bytes) {
+void* VskPartPool::allocate(std::size_t bytes, std::size_t lead) {
+    std::size_t const line = static_cast<std::size_t>(block_alignment);
+    // The padding that puts at + lead on a line (blocks start on one).
+    auto padFor = [&](unsigned char const* at) {
+        if (lead == 0) return std::size_t{0};
+        std::size_t const off = (reinterpret_cast<std::uintptr_t>(at) + lead) % line;
+        return off == 0 ? std::size_t{0} : line - off;
+    };
+    std::size_t pad = next_ ? padFor(next_) : 0;
     std::size_t const n = roundUp(bytes);
-    if (n > left_) {
+    if (pad + n > left_) {
         std::size_t const size = n > block_bytes ? n : block_bytes;
         auto* block = static_cast<unsigned char*>(::operator new(size, block_alignment));
         blocks_.emplace_back(block);
         next_ = block;
         left_ = size;
         held_ += size;
+        pad = padFor(next_);
+        if (pad + n > left_) pad = 0;
     }
+    next_ += pad;
+    left_ -= pad;
+    used_ += pad;
     void* const p = next_;
     next_ += n;
     left_ -= n;
@@ -49,7 +62,8 @@ VskPartPool* VskPartPool::current() { return current_pool; }
 
 void* VskPooled::operator new(std::size_t bytes) {
     VskPartPool* const pool = current_pool;
-    auto* const base = static_cast<unsigned char*>(pool ? pool->allocate(header_bytes + bytes)
+    std::size_t const lead = bytes >= VskPartPool::line_aligned_bytes ? header_bytes : 0;
+    auto* const base = static_cast<unsigned char*>(pool ? pool->allocate(header_bytes + bytes, lead)
                                                         : ::operator new(header_bytes + bytes));
     *reinterpret_cast<std::uintptr_t*>(base) = pool ? from_pool : from_heap;
     return base + header_bytes;

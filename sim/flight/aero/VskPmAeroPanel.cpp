@@ -62,6 +62,8 @@ void VskPmAeroPanel::initPanelTransform() {
                             {sa, -ca * sd, ca * cd}};
     setRotationRows(body_to_panel_, r);
     setTransposed(panel_to_body_, body_to_panel_);
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) rotation_[3 * j + i] = body_to_panel_.m_[4 * j + i];
     cos_sweep_ = cs;
     sin_sweep_ = ss;
 }

@@ -74,16 +74,20 @@ public:
                            sin_a_ * cos_b_ * w.x - sin_a_ * sin_b_ * w.y + cos_a_ * w.z);
     }
     // Body axes to panel axes and back (the rotations of body_to_panel_
-    // and panel_to_body_). Back reads body_to_panel_ by columns, the same
-    // numbers as panel_to_body_'s rows, so that a step reads one matrix.
-    AmxVector3d bodyToPanel(AmxVector3d const& v) const { return rotateBy(body_to_panel_, v); }
+    // and panel_to_body_), from the packed rows beside the flow so that a
+    // step reads one short matrix.
+    AmxVector3d bodyToPanel(AmxVector3d const& v) const {
+        double const* m = rotation_;
+        return AmxVector3d(m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,
+                           m[2] * v.x + m[5] * v.y + m[8] * v.z);
+    }
     AmxVector3d panelToBody(AmxVector3d const& v) const {
-        double const* m = body_to_panel_.m_;
-        return AmxVector3d(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[4] * v.x + m[5] * v.y + m[6] * v.z,
-                           m[8] * v.x + m[9] * v.y + m[10] * v.z);
+        double const* m = rotation_;
+        return AmxVector3d(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
+                           m[6] * v.x + m[7] * v.y + m[8] * v.z);
     }
     // The panel's span axis (y) in body axes.
-    AmxVector3d spanAxis() const { return AmxVector3d(body_to_panel_(1, 0), body_to_panel_(1, 1), body_to_panel_(1, 2)); }
+    AmxVector3d spanAxis() const { return AmxVector3d(rotation_[1], rotation_[4], rotation_[7]); }
 
     // What every step reads first.
     double alpha_ = 0.0;       // rad, panel axes
@@ -109,11 +113,16 @@ public:
     double cm_ = 0.0;
     double delta_ = 0.0;
     bool broken_ = false;
-    double broken_drag_ = 0.0;
+    // body_to_panel_'s rotation, packed as its m_ holds it (column j at
+    // 3 j): the step's one matrix. The
+    // hot members end here, on the sixth cache line of a panel that starts
+    // on one (the parts pool places panels so).
+    double rotation_[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
 
-    AmxTransform3d body_to_panel_;
     // What the step does not read, after what it does: a fleet's step
     // then skips these lines.
+    double broken_drag_ = 0.0;  // read once broken
+    AmxTransform3d body_to_panel_;
     double incidence_ = 0.0;   // rad, about y
     double sweep_ = 0.0;       // rad, about z
     double dihedral_ = 0.0;    // rad, about x

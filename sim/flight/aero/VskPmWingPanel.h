@@ -38,6 +38,9 @@ public:
     void calcForces(double dt, VskAircraft& aircraft) override;
     AmxVector3d arrowVector() const override;
 
+    // Read when the panel breaks: before the members every step reads, in
+    // the lines of the base's names.
+    std::vector<std::string> dep_panels_;
     double area_ = 1.0;
     double delta_max_ = 0.0;
     double delta_min_ = 0.0;
@@ -65,7 +68,6 @@ public:
     double ground_cdi_ = 0.0;
     VskFilter load_filter_;
     double buffet_phase_ = 0.0;
-    std::vector<std::string> dep_panels_;
     double lift_ = 0.0;
     double drag_ = 0.0;
     double pitch_moment_ = 0.0;
