@@ -61,6 +61,8 @@ TEST(PartPool, AnAircraftsPanelsAndMassElementsLieInFileOrderInItsPool) {
         // Panels take most of the pool, one next to the other.
         std::uintptr_t const gap = address(model->panels_[1]) - address(model->panels_[0]);
         EXPECT_LT(gap, sizeof(VskPmWingPanel) + 64);
+        // Each on a cache line of its own start: a step reads its front.
+        for (VskPmAeroPanel const* p : model->panels_) EXPECT_EQ(address(p) % 64, 0u);
         EXPECT_LE(used, ac->parts_.held());
     }
     Vsk::data_dir = saved;
