@@ -29,6 +29,7 @@
 #include "NyxDemoModels.h"
 #include "NyxFont.h"
 #include "NyxGL.h"
+#include "NyxGLDrivers.h"
 #include "NyxGaugeFaces.h"
 #include "NyxGaugeModels.h"
 #include "NyxGlassModels.h"
@@ -48,6 +49,7 @@ bool writePictures(std::string const& out, std::string const& font_file) {
         std::fprintf(stderr, "vt_modelgen: cannot read the font %s\n", font_file.c_str());
         return false;
     }
+    nyxKeepGLDriversLoaded();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {

@@ -123,7 +123,8 @@ TEST_F(TzxTileModelTest, LitModelShowsItsMaterialColourOverTheTilesTexture) {
     node->state_->addAttribute(diffuse.get());
     node->state_->addAttribute(ambient.get());
     node->addChild(new CountingBlock(&scene, 5.0f, 5.0f, 5.0f));
-    KbxRef<TzxTileModel> model = (new TzxTileModelFactory)->createTileModel(AmxPoint3d(0, 0, 0), node.get());
+    KbxRef<TzxTileModelFactory> factory = new TzxTileModelFactory;
+    KbxRef<TzxTileModel> model = factory->createTileModel(AmxPoint3d(0, 0, 0), node.get());
 
     // Looking at its +z face from 40 m, the light behind the eye.
     KbxRef<NyxCamera> camera = new NyxCamera;

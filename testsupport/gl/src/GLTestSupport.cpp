@@ -1,14 +1,12 @@
 #include "GLTestSupport.h"
 
-#include <climits>
 #include <cstdlib>
-
-#include <dlfcn.h>
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 
 #include "NyxGLContextSerial.h"
+#include "NyxGLDrivers.h"
 
 // Findings of the sanitizers in libraries that are not ours: the session bus
 // connection SDL opens on X11 lives until the process ends, and llvmpipe's
@@ -22,19 +20,7 @@ namespace vttest {
 SDL_Window* GLContextTest::window_ = nullptr;
 std::string GLContextTest::setup_error_;
 
-void keepGLDriversLoaded() {
-    static bool const done = [] {
-        int const flags = RTLD_NOW | RTLD_NODELETE;
-        void* egl = dlopen("libEGL_mesa.so.0", flags);
-        dlopen("libGLX_mesa.so.0", flags);
-        // The software driver lives in dri/ beside Mesa's libraries.
-        char dir[PATH_MAX] = {};
-        if (egl && dlinfo(egl, RTLD_DI_ORIGIN, dir) == 0)
-            dlopen((std::string(dir) + "/dri/swrast_dri.so").c_str(), flags);
-        return true;
-    }();
-    (void)done;
-}
+void keepGLDriversLoaded() { nyxKeepGLDriversLoaded(); }
 
 void useTestVideoDriver() {
     keepGLDriversLoaded();
