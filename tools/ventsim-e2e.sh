@@ -181,8 +181,8 @@
 # in gpsbabel holds the flight, ffprobe reads 25 frames of 320 x 240 to
 # each second recorded, the WAV's vario tone follows the climb and its
 # wind noise is louder gliding than standing, the launcher got -a, the
-# server logged both logins and logouts, and every line on standard error
-# is in the log.
+# server logged both logins and logouts, every line on standard error is
+# in the log, and the server stops on its control file with status 0.
 #
 # Everything is written into a temporary directory: a data directory made
 # of links to the demo data, the generated scenery and models from
@@ -2456,7 +2456,8 @@ if [ "$what" = whole ]; then
     printf '   cumulus_base = 1800\n}\n'
   } >"$data/servers/whole.stn"
   timeout -s KILL 900 "$build/tree/bin/vtserver" -datadir="$data" -stn=whole.stn >"$tmp/server.out" 2>&1 &
-  extra_pids="$extra_pids $!"
+  server_pid=$!
+  extra_pids="$extra_pids $server_pid"
   for _ in $(seq 1 300); do grep -q "Starting main loop" "$data/vtserver.log" 2>/dev/null && break; sleep 0.2; done
   grep -q "Starting main loop" "$data/vtserver.log" 2>/dev/null || { cat "$tmp/server.out" >&2; fail "vtserver did not start"; }
 
@@ -2682,11 +2683,12 @@ if [ "$what" = whole ]; then
   # 4. On tow: the dock, the radio, the results.
   # The dock: the variometer docked by a double click in the cockpit,
   # then clicked in the dock's lower-left unit.
+  # (Settled: on a slow frame the overview may still be on screen a
+  # second after the key.)
   key F2
-  sleep 1
+  settled cockpit-tow
   vx=$((ww * 668 / 1000)) vy=$((wh * 458 / 1000))
   unit=$((ww / 5))
-  shot cockpit-tow
   docked=0
   for _ in 1 2 3 4 5; do
     from=$(grep -c "Instrument dock: 1 shown" "$data/ventsim.log" || true)
@@ -2900,6 +2902,14 @@ if [ "$what" = whole ]; then
     grep -qF -- "$line" "$data/ventsim.log" || { echo "whole: on stderr only: $line" >&2; missing=$((missing + 1)); }
   done <"$tmp/ventsim.err"
   [ "$missing" = 0 ] || fail "$missing lines on standard error are not in the log"
+  # The server stopped by its control file, as its operator stops it: its
+  # own end (a sanitizer build checks for leaks there) with status 0.
+  echo 0 >"$data/servers/whole.kill"
+  for _ in $(seq 1 300); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$server_pid" 2>/dev/null && fail "vtserver did not stop on its control file"
+  status=0
+  wait "$server_pid" || status=$?
+  [ "$status" = 0 ] || { cat "$tmp/server.out" >&2; fail "vtserver ended with status $status after its control file"; }
   echo "whole: ok ($SECONDS s)"
   exit 0
 fi
