@@ -2632,8 +2632,16 @@ if [ "$what" = whole ]; then
   sleep 1
   shot before-chat
   key Return
-  sleep 1
-  shot chat
+  # (Until the window shows the change: a slow frame can take longer than
+  # a second to show it.)
+  for _ in $(seq 1 10); do
+    sleep 1
+    shot chat
+    n=$(compare -metric AE -fuzz 5% "$tmp/before-chat.png" "$tmp/chat.png" null: 2>&1 || true)
+    awk -v n="$n" -v t=$((ww * wh)) 'BEGIN { exit !(n + 0 >= t / 100) }' && break
+    shots=${shots% chat}
+  done
+  case " $shots " in *" chat "*) ;; *) shots="$shots chat" ;; esac
   yellow="(r > 0.7 && g > 0.6 && b < 0.3)"
   cy0=$(count before-chat $((ww / 2 - 200)) $((wh - 160)) 400 150 "$yellow")
   cy1=$(count chat $((ww / 2 - 200)) $((wh - 160)) 400 150 "$yellow")
