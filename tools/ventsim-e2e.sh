@@ -2709,9 +2709,15 @@ if [ "$what" = whole ]; then
   after=$(count dock 0 $((wh - unit)) "$unit" $((unit - 40)) "(r + g + b > 1.5)")
   echo "whole: light pixels in the dock's corner: $before before, $after docked"
   [ "$after" -ge $((before + unit * unit / 125)) ] || fail "the docked variometer does not show in the corner"
-  clicks=$(grep -c "hit = variometer" "$data/ventsim.log" || true)
-  xdotool mousemove --window "$window" $((unit / 2 + unit / 8)) $((wh - unit / 2 - unit / 16)) click 1
-  log_grows "hit = variometer" "$clicks" 10 || fail "a click in the dock did not reach the variometer"
+  # (Again if missed: on a slow frame a click can come before the dock
+  # takes clicks.)
+  reached=0
+  for _ in 1 2 3; do
+    clicks=$(grep -c "hit = variometer" "$data/ventsim.log" || true)
+    xdotool mousemove --window "$window" $((unit / 2 + unit / 8)) $((wh - unit / 2 - unit / 16)) click 1
+    if log_grows "hit = variometer" "$clicks" 10; then reached=1; break; fi
+  done
+  [ "$reached" = 1 ] || fail "a click in the dock did not reach the variometer"
   xdotool mousemove --window "$window" $((ww / 2)) $((wh / 2))
   # The radio tuned through the frequency dialog: the channel reaches the
   # server.
