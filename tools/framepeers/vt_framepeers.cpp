@@ -562,7 +562,7 @@ int main(int argc, char** argv) {
     char const* display = std::getenv("DISPLAY");
     bool const x11 = display && *display;
     setenv("SDL_VIDEODRIVER", x11 ? "x11" : "offscreen", 0);
-    nyxKeepGLDriversLoaded();
+    nyxKeepGLDriversLoadedForLeakCheck();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "vt_framepeers: SDL video: %s\n", SDL_GetError());
         return 1;

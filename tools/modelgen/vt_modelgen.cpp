@@ -49,7 +49,7 @@ bool writePictures(std::string const& out, std::string const& font_file) {
         std::fprintf(stderr, "vt_modelgen: cannot read the font %s\n", font_file.c_str());
         return false;
     }
-    nyxKeepGLDriversLoaded();
+    nyxKeepGLDriversLoadedForLeakCheck();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     // Mesa's software renderer on SDL's offscreen driver, unless told otherwise.
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    nyxKeepGLDriversLoaded();
+    nyxKeepGLDriversLoadedForLeakCheck();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "vt_terrainview: SDL video: %s\n", SDL_GetError());
         return 1;

@@ -23,3 +23,11 @@ inline void nyxKeepGLDriversLoaded() {
     }();
     (void)done;
 }
+
+// The same, only in a build with the leak checker: a program in normal use
+// lets its drivers go as SDL decides.
+inline void nyxKeepGLDriversLoadedForLeakCheck() {
+#if defined(__SANITIZE_ADDRESS__)
+    nyxKeepGLDriversLoaded();
+#endif
+}

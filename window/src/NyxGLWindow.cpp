@@ -76,7 +76,7 @@ bool NyxGLWindow::initialize(int width, int height, int bpp, char const* title, 
 
 bool NyxGLWindow::startVideo() {
     if (video_started_) return true;
-    nyxKeepGLDriversLoaded();
+    nyxKeepGLDriversLoadedForLeakCheck();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Kbx::log.logPrintf(Kbx::LOG_ERROR, "SDL: no video: %s", SDL_GetError());
         SDL_ClearError();
