@@ -1889,9 +1889,11 @@ if [ "$what" = keys ]; then
   start_sim -stn=keys-ground.stn
   spot_view 0 -10
   # Canopy cycles until two shots after them agree in the middle of the
-  # window: the glider has come to rest on its wheel and a wing tip.
+  # window: the glider has come to rest on its wheel and a wing tip. On a
+  # loaded machine the flight runs slower than the clock and its last rocking
+  # dies out over more cycles.
   settled=""
-  for i in 1 2 3 4 5 6 7 8; do
+  for i in $(seq 16); do
     motion c "Canopy opening" "canopy open"
     motion c "Canopy closing" "canopy closed"
     shot shut
