@@ -46,6 +46,14 @@ protected:
         aircraft_.lon_ = aircraft_.fixes_.back().longitude;
         aircraft_.alt_ = 1000.0;
     }
+    // A 1024 x 768 camera with a 2-km far plane.
+    static KbxRef<NyxCamera> lookingAt(AmxPoint3f eye, AmxPoint3f at, AmxVector3f up) {
+        KbxRef<NyxCamera> c = new NyxCamera;
+        c->viewport_ = {0, 0, 1024, 768};
+        c->setPerspective(60, 4.0 / 3.0, 1, 2000);
+        c->setLookAt(eye.x, eye.y, eye.z, at.x, at.y, at.z, up.x, up.y, up.z);
+        return c;
+    }
     std::size_t vertices() const {
         std::size_t n = 0;
         for (auto const& s : ribbon_->segments_) n += s.size();
@@ -160,10 +168,7 @@ TEST_F(VskTrackRibbonTest, PiecesOutOfViewAndSamplesOnAStraightBandAreNotDrawn) 
     fly(1001);
     ribbon_->update(-600, 1000);
     TzxTerrain::curr_origin_ = ribbon_->origin_;
-    KbxRef<NyxCamera> camera = new NyxCamera;
-    camera->viewport_ = {0, 0, 1024, 768};
-    camera->setPerspective(60, 4.0 / 3.0, 1, 2000);
-    camera->setLookAt(10, 5000, 0, 0, 6000, 0, 1, 0, 0);
+    KbxRef<NyxCamera> const camera = lookingAt({10, 5000, 0}, {0, 6000, 0}, {1, 0, 0});
     auto const all = ribbon_->drawnStrips();
     auto const seen = ribbon_->drawnStrips(camera.get(), camera->view_matrix_);
     TzxTerrain::curr_origin_ = AmxPoint3d(0, 0, 0);
@@ -221,10 +226,7 @@ TEST_F(VskTrackRibbonTest, ATurnInViewKeepsItsCorner) {
     aircraft_.alt_ = 1000.0;
     ribbon_->update(-600, 60);
     TzxTerrain::curr_origin_ = ribbon_->origin_;
-    KbxRef<NyxCamera> camera = new NyxCamera;
-    camera->viewport_ = {0, 0, 1024, 768};
-    camera->setPerspective(60, 4.0 / 3.0, 1, 2000);
-    camera->setLookAt(600, 300, 0, 0, 300, 0, 0, 0, 1);
+    KbxRef<NyxCamera> const camera = lookingAt({600, 300, 0}, {0, 300, 0}, {0, 0, 1});
     auto const seen = ribbon_->drawnStrips(camera.get(), camera->view_matrix_);
     TzxTerrain::curr_origin_ = AmxPoint3d(0, 0, 0);
     auto const& corner = ribbon_->segments_[0][30].lower;
