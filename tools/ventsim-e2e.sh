@@ -1746,9 +1746,20 @@ if [ "$what" = windsock ]; then
     sleep 1
     xdotool key --window "$window" ctrl+period
     sleep 1
-    xdotool key --window "$window" p
+    # Pause and resume confirmed by the log: a key can be lost on a busy X
+    # server, and a second one would undo the first.
+    sock_pause() {  # log text the key leads to
+      local before
+      before=$(grep -c "$1" "$data/ventsim.log" || true)
+      for _ in 1 2 3; do
+        xdotool key --window "$window" p
+        log_grows "$1" "$before" 10 && return 0
+      done
+      fail "the p key did not lead to '$1'"
+    }
+    sock_pause "Flight resumed"
     sleep 12
-    xdotool key --window "$window" p
+    sock_pause "Flight paused"
     sleep 2
     import -window root "$tmp/$2.png"
     # The middle of the window, where the sock stands over the glider.
