@@ -13,18 +13,6 @@ unsigned long long address(void const* p) {
     return static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p));
 }
 
-// The thread's lock as a caller from outside takes it: ahead of the next pass.
-class Held {
-public:
-    explicit Held(TzxDataReaderThread& t) : t_(t) { t_.lock(); }
-    ~Held() { t_.unlock(); }
-    Held(Held const&) = delete;
-    Held& operator=(Held const&) = delete;
-
-private:
-    TzxDataReaderThread& t_;
-};
-
 }  // namespace
 
 TzxDataReaderThread::TzxDataReaderThread() {
@@ -35,7 +23,7 @@ TzxDataReaderThread::~TzxDataReaderThread() {
     std::fprintf(stderr, "~TzxDataReaderThread() this = 0x%llx\n", address(this));
     bool running;
     {
-        Held lock(*this);
+        std::lock_guard<KbxMutex> lock(mutex_);
         // Set even when the loop has not begun yet: a thread that is only
         // starting must end as soon as it looks.
         exit_ = true;
@@ -54,7 +42,7 @@ TzxDataReaderThread::~TzxDataReaderThread() {
     std::fputs(" - killing TzxDataReaderThread\n", stderr);
     // The loop runs on this object: wait for it however long its last pass takes.
     join();
-    Held lock(*this);
+    std::lock_guard<KbxMutex> lock(mutex_);
     for (KbxRef<TzxDataReader>& r : readers_)
         if (r->thread_ == this) r->thread_ = nullptr;
     readers_.clear();
@@ -64,7 +52,8 @@ void TzxDataReaderThread::run() {
     setRunning(true);
     std::fprintf(stderr, "Data reader thread is running (this = 0x%llx)\n", address(this));
     for (;;) {
-        mutex_.lock();
+        // Never ahead of a caller waiting in lock(): it gets in between passes.
+        mutex_.lockBehind();
         if (exit_) {
             mutex_.unlock();
             break;
@@ -78,37 +67,35 @@ void TzxDataReaderThread::run() {
             busy |= r->processQueues(this);
         }
         mutex_.unlock();
+        // Straight on while there is work; a short sleep when a pass found none.
         if (!busy) {
             pauses_.fetch_add(1);
             KbxThread::usleep(static_cast<unsigned long>(std::max(0, Tzx::data_reader_sleep.load())));
-            continue;
         }
-        // Straight on while there is work, but never ahead of a waiting lock().
-        while (waiting_.load() > 0) KbxThread::yield();
     }
     std::fprintf(stderr, " - data reader exit (this = 0x%llx)\n", address(this));
     setRunning(false);
 }
 
 bool TzxDataReaderThread::isRunning() {
-    Held lock(*this);
+    std::lock_guard<KbxMutex> lock(mutex_);
     return running_;
 }
 
 void TzxDataReaderThread::setExitFlag() {
-    Held lock(*this);
+    std::lock_guard<KbxMutex> lock(mutex_);
     exit_ = true;
 }
 
 void TzxDataReaderThread::setRunning(bool running) {
-    Held lock(*this);
+    std::lock_guard<KbxMutex> lock(mutex_);
     running_ = running;
 }
 
 void TzxDataReaderThread::addReader(TzxDataReader* reader) {
     if (!reader) return;
     {
-        Held lock(*this);
+        std::lock_guard<KbxMutex> lock(mutex_);
         reader->thread_ = this;
         readers_.emplace_back(reader);
     }
@@ -121,7 +108,7 @@ bool TzxDataReaderThread::removeReader(TzxDataReader* reader) {
     for (;;) {
         KbxRef<TzxDataReader> dropped;
         {
-            Held lock(*this);
+            std::lock_guard<KbxMutex> lock(mutex_);
             auto it = std::find_if(readers_.begin(), readers_.end(),
                                    [reader](KbxRef<TzxDataReader> const& r) { return r.get() == reader; });
             if (it == readers_.end()) return false;

@@ -36,11 +36,7 @@ public:
 
     // Held for a whole pass; holding it from outside keeps passes from running.
     // A caller waiting for it gets it before the next pass begins.
-    void lock() {
-        waiting_.fetch_add(1);
-        mutex_.lock();
-        waiting_.fetch_sub(1);
-    }
+    void lock() { mutex_.lock(); }
     void unlock() { mutex_.unlock(); }
 
     // Pauses taken so far: one after each pass that found nothing to do.
@@ -51,6 +47,5 @@ private:
     std::vector<KbxRef<TzxDataReader>> readers_;
     bool exit_ = false;
     bool running_ = false;
-    std::atomic<int> waiting_{0};  // callers of lock() not yet served
     std::atomic<int> pauses_{0};
 };
