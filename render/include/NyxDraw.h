@@ -44,6 +44,9 @@ void drawCross1(float x, float y, float w, float h, float t);
 // The square -half..half in x and y, texture coordinates 0..1 across it
 // (the picture of an impostor).
 void drawTexturedSquare(float half);
+// The part of that square between texture coordinates (s0, t0) and
+// (s1, t1), with those coordinates.
+void drawTexturedSquarePart(float half, float s0, float t0, float s1, float t1);
 
 void drawWireBox(double sx, double sy, double sz);
 // Faces wound counterclockwise seen from outside, with their normals.

@@ -461,20 +461,8 @@ void VskCloud::drawImpostor(NyxCamera const& camera) {
     context->applyAttribute(color_.get());
     glPushMatrix();
     glMultMatrixf(it.orientation.m_);
-    float const s0 = it.covered[0], t0 = it.covered[1], s1 = it.covered[2], t1 = it.covered[3];
-    float const h = it.half_size;
-    if (s0 < s1 && t0 < t1) {
-        glBegin(GL_QUADS);
-        glTexCoord2f(s0, t0);
-        glVertex3f((2 * s0 - 1) * h, (2 * t0 - 1) * h, 0);
-        glTexCoord2f(s1, t0);
-        glVertex3f((2 * s1 - 1) * h, (2 * t0 - 1) * h, 0);
-        glTexCoord2f(s1, t1);
-        glVertex3f((2 * s1 - 1) * h, (2 * t1 - 1) * h, 0);
-        glTexCoord2f(s0, t1);
-        glVertex3f((2 * s0 - 1) * h, (2 * t1 - 1) * h, 0);
-        glEnd();
-    }
+    float const* c = it.covered;
+    if (c[0] < c[2] && c[1] < c[3]) Nyx::drawTexturedSquarePart(it.half_size, c[0], c[1], c[2], c[3]);
     glPopMatrix();
     context->popState();
 }

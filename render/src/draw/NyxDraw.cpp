@@ -245,16 +245,20 @@ void drawCross1(float x, float y, float w, float h, float t) {
     glEnd();
 }
 
-void drawTexturedSquare(float half) {
+void drawTexturedSquare(float half) { drawTexturedSquarePart(half, 0, 0, 1, 1); }
+
+void drawTexturedSquarePart(float half, float s0, float t0, float s1, float t1) {
+    float const x0 = (2 * s0 - 1) * half, y0 = (2 * t0 - 1) * half;
+    float const x1 = (2 * s1 - 1) * half, y1 = (2 * t1 - 1) * half;
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex3f(-half, -half, 0);
-    glTexCoord2f(1, 0);
-    glVertex3f(half, -half, 0);
-    glTexCoord2f(1, 1);
-    glVertex3f(half, half, 0);
-    glTexCoord2f(0, 1);
-    glVertex3f(-half, half, 0);
+    glTexCoord2f(s0, t0);
+    glVertex3f(x0, y0, 0);
+    glTexCoord2f(s1, t0);
+    glVertex3f(x1, y0, 0);
+    glTexCoord2f(s1, t1);
+    glVertex3f(x1, y1, 0);
+    glTexCoord2f(s0, t1);
+    glVertex3f(x0, y1, 0);
     glEnd();
 }
 
