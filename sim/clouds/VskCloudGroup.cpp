@@ -50,6 +50,10 @@ VskCloudGroup::VskCloudGroup(NyxScene* scene) : NyxDistSortedGroup(scene) {
 VskCloudGroup::CellCover VskCloudGroup::cellCover(NyxImage const& atlas, float alpha_ref) {
     CellCover cover;
     int const w = atlas.width() / 4, h = atlas.height() / 4;
+    if (w <= 0 || h <= 0) {
+        cover.fill({-1, -1, 1, 1});
+        return cover;
+    }
     // Texels whose alpha could pass: a filtered sample is at most its
     // largest texel, and the fixed-point modulation may round up by one.
     float const live = alpha_ref * 255.0f - 1.0f;
@@ -66,10 +70,6 @@ VskCloudGroup::CellCover VskCloudGroup::cellCover(NyxImage const& atlas, float a
                 lo[0] = std::min(lo[0], x), hi[0] = std::max(hi[0], x);
                 lo[1] = std::min(lo[1], y), hi[1] = std::max(hi[1], y);
             }
-        if (w <= 0 || h <= 0) {
-            cover[k] = {-1, -1, 1, 1};
-            continue;
-        }
         if (hi[0] < lo[0]) {
             cover[k] = {1, 1, -1, -1};
             continue;

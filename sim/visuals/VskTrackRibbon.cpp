@@ -170,10 +170,9 @@ void VskTrackRibbon::plan(Plan& out, NyxCamera const* camera, AmxTransform3f con
         float const cx = (b.lo[0] + b.hi[0]) / 2, cy = (b.lo[1] + b.hi[1]) / 2, cz = (b.lo[2] + b.hi[2]) / 2;
         float const dx = b.hi[0] - cx, dy = b.hi[1] - cy, dz = b.hi[2] - cz;
         float const r = std::sqrt(dx * dx + dy * dy + dz * dz) * scale;
-        float const x = e[0] * cx + e[4] * cy + e[8] * cz + e[12];
-        float const y = e[1] * cx + e[5] * cy + e[9] * cz + e[13];
-        float const z = e[2] * cx + e[6] * cy + e[10] * cz + e[14];
-        if (camera->frustumTest(x, y, z, r) == NyxCamera::OUTSIDE) return false;
+        AmxPoint3f const c = m.transform(AmxPoint3f(cx, cy, cz));
+        float const z = c.z;
+        if (camera->frustumTest(c.x, c.y, z, r) == NyxCamera::OUTSIDE) return false;
         if (pixels > 0.0f) {
             bool const perspective = camera->getProjectionType() == NyxCamera::PERSPECTIVE;
             float const d = perspective ? std::max(-z - r, camera->getNear()) : 1.0f;
