@@ -1,14 +1,16 @@
 #pragma once
 // Small helpers that many benchmarks share: the demo data of the source
-// tree, the processor time of the calling thread, and standard error kept
-// out of the figures.
+// tree, the processor time of the calling thread, percentiles of timings,
+// and standard error kept out of the figures.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace benchsupport {
 
@@ -22,6 +24,15 @@ inline double threadMicros() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
+}
+
+// The p-th fraction of the timings (0.5 the median, 1 the largest); 0
+// without any.
+inline double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    std::size_t const i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
+    return v[i];
 }
 
 // Sends standard error (readers' listings, pilots' reports, refusals) to

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "EnetTestServer.h"
 #include "VskClient.h"
 #include "VskNetImpair.h"
@@ -27,12 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    std::size_t const i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
-    return v[i];
-}
+using benchsupport::percentile;
 
 void setPercentiles(benchmark::State& state, std::vector<double> const& us) {
     state.counters["us_p50"] = percentile(us, 0.50);

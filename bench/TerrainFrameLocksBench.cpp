@@ -18,66 +18,42 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <filesystem>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
-#include "Amx.h"
+#include "BenchCommon.h"
 #include "BenchGL.h"
+#include "DemoTerrainFlight.h"
 #include "KbxMutex.h"
-#include "NyxCamera.h"
-#include "NyxGL.h"
-#include "NyxScene.h"
 #include "TzxGeo.h"
+#include "TzxGroundQuery.h"
 #include "TzxSearchTriangle.h"
-#include "TzxTerrain.h"
 #include "TzxTerrainGroup.h"
-#include "TzxTools.h"
 
 namespace {
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
-}
+using benchsupport::percentile;
 
 void BM_TerrainFrameLocks(benchmark::State& state) {
-    std::string const dir = VT_SOURCE_DIR "/data/scenery/demo";
     vtbench::BenchGL gl(256, 192);
-    if (!std::filesystem::exists(dir + "/terrain.grd") || !gl.ok()) {
+    if (!vtbench::demoSceneryBuilt() || !gl.ok()) {
         state.SkipWithError(gl.ok() ? "demo scenery not built (tools/demo-scenery.sh)" : "no GL context");
         return;
     }
-    NyxGL::initExtensions();
-    Tzx::shader_dir = VT_SOURCE_DIR "/shaders";
     bool const wave = state.range(0) != 0;
     std::vector<double> frame_ms, wait_ms;
     std::int64_t samples = 0;
     for (auto _ : state) {
         KbxMutex terrain_mutex(KbxMutex::RECURSIVE);
-        NyxScene scene;
-        scene.texture_manager_.setGLThread();
-        KbxRef<TzxTerrainGroup> group(new TzxTerrainGroup(&scene));
-        group->initialize();
-        if (group->addScenery(dir) < 1) {
+        vtbench::DemoTerrainFlight flight;
+        if (!flight.opened()) {
             state.SkipWithError("demo scenery not opened");
             break;
         }
-        scene.root_->addChild(group.get());
-        KbxRef<NyxCamera> cam(new NyxCamera);
-        NyxCamera& camera = *cam;
-        camera.viewport_ = {0, 0, 1024, 768};
-        camera.setPerspective(55.0, 1024.0 / 768.0, 2.0, 120000.0);
-        double const lat = (group->lat_min_ + group->lat_max_) / 2;
-        double lon = group->lon_min_ + (group->lon_max_ - group->lon_min_) * 0.12;
-        double const m_per_deg_lon = Amx::deg_to_rad * Tzx::earth_radius * std::cos(lat * Amx::deg_to_rad);
+        TzxTerrainGroup& group = flight.group();
 
         // The wave finder: traces south to north, 50 m steps, one after the
         // other across the scenery from the west.
@@ -88,11 +64,11 @@ void BM_TerrainFrameLocks(benchmark::State& state) {
             finder = std::thread([&] {
                 TzxSearchTriangle tri(10.0f);
                 double const step = 50.0 * Tzx::meters_to_deg;
-                for (double x = group->lon_min_; !stop.load(); x += 2000.0 / m_per_deg_lon) {
-                    if (x > group->lon_max_) x = group->lon_min_;
-                    for (double y = group->lat_min_; y < group->lat_max_ && !stop.load(); y += step) {
+                for (double x = group.lon_min_; !stop.load(); x += 2000.0 / flight.metresPerDegreeLon()) {
+                    if (x > group.lon_max_) x = group.lon_min_;
+                    for (double y = group.lat_min_; y < group.lat_max_ && !stop.load(); y += step) {
                         KbxMutex::Behind lock(terrain_mutex);
-                        group->calcElevationGuaranteed(y, x, tri);
+                        group.calcElevationGuaranteed(y, x, tri);
                         done.fetch_add(1);
                     }
                 }
@@ -104,24 +80,14 @@ void BM_TerrainFrameLocks(benchmark::State& state) {
         double height = 1000.0;
         auto next = std::chrono::steady_clock::now();
         for (int f = 0; f < 300; ++f) {
-            lon += 100.0 / m_per_deg_lon;
             auto const t0 = std::chrono::steady_clock::now();
             {
                 std::lock_guard<KbxMutex> lock(terrain_mutex);
                 wait_ms.push_back(
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-                AmxPoint3d const eye = TzxTools::geoToXYZ(lat, lon, height + 300.0);
-                AmxPoint3d const ahead = TzxTools::geoToXYZ(lat, lon + 1000.0 / m_per_deg_lon, height + 250.0);
-                AmxVector3d const up = eye - AmxPoint3d(0, 0, 0);
-                TzxTerrain::curr_origin_ = eye;
-                for (auto const& t : group->terrains_) t->invalidateBSphere();
-                AmxVector3d const d = ahead - eye;
-                camera.setLookAt(AmxPoint3f(0, 0, 0), AmxPoint3f(float(d.x), float(d.y), float(d.z)),
-                                 AmxVector3f(float(up.x), float(up.y), float(up.z)));
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                camera.apply();
-                scene.redraw(&camera);
-                double const h = group->calcElevationGuaranteed(lat, lon, ground);
+                flight.flyOn(100.0);
+                flight.drawFrame(height);
+                double const h = group.calcElevationGuaranteed(flight.lat(), flight.lon(), ground);
                 if (h != TzxGroundQuery::no_data) height = h;
             }
             auto const t1 = std::chrono::steady_clock::now();
@@ -133,13 +99,9 @@ void BM_TerrainFrameLocks(benchmark::State& state) {
         stop = true;
         if (finder.joinable()) finder.join();
         samples += done.load();
-        {
-            std::lock_guard<KbxMutex> lock(terrain_mutex);
-            ground.releaseTile();
-        }
-        scene.root_->deleteChild(group.get());
+        std::lock_guard<KbxMutex> lock(terrain_mutex);
+        ground.releaseTile();
     }
-    TzxTerrain::curr_origin_ = AmxPoint3d(0, 0, 0);
     state.counters["frame_ms_p50"] = percentile(frame_ms, 0.5);
     state.counters["frame_ms_p99"] = percentile(frame_ms, 0.99);
     state.counters["frame_ms_max"] = percentile(frame_ms, 1.0);
