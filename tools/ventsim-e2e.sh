@@ -270,6 +270,19 @@ log_grows() {  # pattern, count before, seconds
   return 1
 }
 
+# A key, sent again while the log does not show that it arrived (a key can
+# be lost on a busy X server; a second one that arrived would undo the
+# first).
+key_until() {  # key, log text it leads to
+  local before
+  before=$(grep -c -- "$2" "$data/ventsim.log" || true)
+  for _ in 1 2 3; do
+    xdotool key --window "$window" "$1"
+    log_grows "$2" "$before" 10 && return 0
+  done
+  fail "the $1 key did not lead to '$2'"
+}
+
 # The data directory: links to the demo data, the fonts and the generated
 # scenery and models.
 data="$tmp/data"
@@ -1746,20 +1759,9 @@ if [ "$what" = windsock ]; then
     sleep 1
     xdotool key --window "$window" ctrl+period
     sleep 1
-    # Pause and resume confirmed by the log: a key can be lost on a busy X
-    # server, and a second one would undo the first.
-    sock_pause() {  # log text the key leads to
-      local before
-      before=$(grep -c "$1" "$data/ventsim.log" || true)
-      for _ in 1 2 3; do
-        xdotool key --window "$window" p
-        log_grows "$1" "$before" 10 && return 0
-      done
-      fail "the p key did not lead to '$1'"
-    }
-    sock_pause "Flight resumed"
+    key_until p "Flight resumed"
     sleep 12
-    sock_pause "Flight paused"
+    key_until p "Flight paused"
     sleep 2
     import -window root "$tmp/$2.png"
     # The middle of the window, where the sock stands over the glider.
@@ -1827,18 +1829,6 @@ if [ "$what" = keys ]; then
     sed -e 's/^aircraftId = .*/aircraftId = antares20e/' -e "s/^altitude = .*/altitude = $2/" \
       -e "s/^speed = .*/speed = $3/" -e 's/^winchlaunch = .*/winchlaunch = false/' \
       "$root/data/situation/winch.stn" >"$data/situation/$1.stn"
-  }
-  # A key, sent again while the log does not show that it arrived (a key
-  # can be lost on a busy X server; a second one that arrived would undo
-  # the first).
-  key_until() {  # key, log text it leads to
-    local before
-    before=$(grep -c "$2" "$data/ventsim.log" || true)
-    for _ in 1 2 3; do
-      xdotool key --window "$window" "$1"
-      log_grows "$2" "$before" 10 && return 0
-    done
-    fail "the $1 key did not lead to '$2'"
   }
   # A motion's key, then the models' line that it ended: from then on every
   # frame shows its end.
@@ -2684,9 +2674,17 @@ if [ "$what" = whole ]; then
   sky_and_ground chase "50 80 900 400" "20 780 200 120"
   # The fly-by camera waits beside the path, above or below the glider:
   # the glider in view over the ground, the sky only when it looks up.
+  # (It is put 100 m ahead and again once the glider is 200 m past: flying
+  # away the glider is a few pixels, so shots until one has it near.)
   key F5
   settled flyby
-  flyby=$(count flyby $((ww / 5)) $((wh / 5)) $((ww * 3 / 5)) $((wh * 3 / 5)) "$white")
+  for _ in $(seq 1 15); do
+    flyby=$(count flyby $((ww / 5)) $((wh / 5)) $((ww * 3 / 5)) $((wh * 3 / 5)) "$white")
+    [ "$flyby" -ge 50 ] && break
+    sleep 1
+    shots=${shots% flyby}
+    shot flyby
+  done
   read -r fr fg fb < <(mean_rgb flyby $((ww / 50)) $((wh * 78 / 100)) $((ww / 5)) $((wh * 12 / 100)))
   echo "whole: fly-by view: $flyby white pixels of the glider, lower left rgb($fr, $fg, $fb)"
   [ "$flyby" -ge 50 ] || fail "no glider in the fly-by view"
