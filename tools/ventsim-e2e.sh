@@ -273,12 +273,12 @@ log_grows() {  # pattern, count before, seconds
 # A key, sent again while the log does not show that it arrived (a key can
 # be lost on a busy X server; a second one that arrived would undo the
 # first).
-key_until() {  # key, log text it leads to
+key_until() {  # key, log text it leads to, seconds per try
   local before
   before=$(grep -c -- "$2" "$data/ventsim.log" || true)
   for _ in 1 2 3; do
     xdotool key --window "$window" "$1"
-    log_grows "$2" "$before" 10 && return 0
+    log_grows "$2" "$before" "${3:-10}" && return 0
   done
   fail "the $1 key did not lead to '$2'"
 }
@@ -2574,16 +2574,6 @@ if [ "$what" = whole ]; then
     return 0
   }
   key() { xdotool key --window "$window" "$@"; }
-  # A key sent again (three times at most) until the log shows its effect.
-  key_until() {  # key, log pattern, seconds per try
-    local before
-    before=$(grep -c -- "$2" "$data/ventsim.log" || true)
-    for _ in 1 2 3; do
-      key "$1"
-      log_grows "$2" "$before" "${3:-5}" && return 0
-    done
-    fail "the $1 key did not lead to \"$2\""
-  }
 
   # 1. On the runway, in the cockpit: terrain under the sky, the panel.
   # (The sky through the canopy over the panel, the grass left of the
