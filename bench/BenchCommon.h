@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -26,12 +27,14 @@ inline double threadMicros() {
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
 }
 
-// The p-th fraction of the timings (0.5 the median, 1 the largest); 0
-// without any.
+// The p-th fraction of the timings by nearest rank: the smallest value
+// that at least p of them do not exceed (1 the largest); 0 without any.
 inline double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
-    std::size_t const i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
+    // (Less a hair, so that 0.99 x 100 is rank 99, not 100.)
+    double const rank = std::ceil(p * static_cast<double>(v.size()) - 1e-9);
+    std::size_t const i = rank < 1.0 ? 0 : std::min(v.size(), static_cast<std::size_t>(rank)) - 1;
     return v[i];
 }
 

@@ -53,6 +53,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchCommon.h"
 #include "BenchGL.h"
 #include "NyxCamera.h"
 #include "NyxGL.h"
@@ -290,16 +291,10 @@ void BM_CloudFrame(benchmark::State& state) {
             state.counters["texels_max"] = double(most_texels);
         }
         if (circling && !frame_ms.empty()) {
-            std::sort(frame_ms.begin(), frame_ms.end());
-            state.counters["p50_ms"] = frame_ms[frame_ms.size() / 2];
-            size_t const rank = (frame_ms.size() * 99 + 99) / 100;  // nearest rank
-            state.counters["p99_ms"] = frame_ms[std::min(rank, frame_ms.size()) - 1];
-            state.counters["max_ms"] = frame_ms.back();
-            if (!quiet_ms.empty()) {
-                std::sort(quiet_ms.begin(), quiet_ms.end());
-                size_t const q = (quiet_ms.size() * 99 + 99) / 100;
-                state.counters["quiet_p99_ms"] = quiet_ms[std::min(q, quiet_ms.size()) - 1];
-            }
+            state.counters["p50_ms"] = benchsupport::percentile(frame_ms, 0.5);
+            state.counters["p99_ms"] = benchsupport::percentile(frame_ms, 0.99);
+            state.counters["max_ms"] = benchsupport::percentile(frame_ms, 1.0);
+            if (!quiet_ms.empty()) state.counters["quiet_p99_ms"] = benchsupport::percentile(quiet_ms, 0.99);
         }
         char const* const names[] = {"particles", "impostors", "renewed", "flight", "circling-ten", "circling-budget",
                                      "renewed-budget", "demo"};
