@@ -171,11 +171,10 @@ void VskTrackRibbon::plan(Plan& out, NyxCamera const* camera, AmxTransform3f con
         float const dx = b.hi[0] - cx, dy = b.hi[1] - cy, dz = b.hi[2] - cz;
         float const r = std::sqrt(dx * dx + dy * dy + dz * dz) * scale;
         AmxPoint3f const c = m.transform(AmxPoint3f(cx, cy, cz));
-        float const z = c.z;
-        if (camera->frustumTest(c.x, c.y, z, r) == NyxCamera::OUTSIDE) return false;
+        if (camera->frustumTest(c.x, c.y, c.z, r) == NyxCamera::OUTSIDE) return false;
         if (pixels > 0.0f) {
             bool const perspective = camera->getProjectionType() == NyxCamera::PERSPECTIVE;
-            float const d = perspective ? std::max(-z - r, camera->getNear()) : 1.0f;
+            float const d = perspective ? std::max(-c.z - r, camera->getNear()) : 1.0f;
             tolerance = 0.5f * d / pixels;
         }
         return true;
