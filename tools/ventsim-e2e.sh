@@ -2558,6 +2558,21 @@ if [ "$what" = whole ]; then
   }
   white="(r > 0.85 && g > 0.85 && b > 0.85)"
   middle_white() { count "$1" $((ww * 2 / 5)) $((wh * 2 / 5)) $((ww / 5)) $((wh / 5)) "$white"; }
+  # The shot taken again a second later, at most N times, until a counter
+  # (a command given the shot's name) reaches its least; its last count is
+  # left in $counted.
+  shot_until() {  # shot, times, least, counter...
+    local name=$1 times=$2 least=$3 i
+    shift 3
+    for i in $(seq 1 "$times"); do
+      counted=$("$@" "$name")
+      [ "$counted" -ge "$least" ] && return 0
+      [ "$i" -lt "$times" ] || return 0
+      sleep 1
+      shots=${shots% "$name"}
+      shot "$name"
+    done
+  }
   # Waits for a view's frames to settle: shots until two a second apart
   # differ in under 3 % of their pixels (at most 10 s), the last kept.
   settled() {  # name
@@ -2608,14 +2623,10 @@ if [ "$what" = whole ]; then
   # Its glider in the spot view: the last aircraft of the list (the AC
   # lines past its end change nothing).
   send 'AC 2\nAC 3\nAC 4\nAC 5\nAC 6\nAC 7\nAC 8\nVIEW 1\n'
-  seen=0
-  for _ in $(seq 1 30); do
-    sleep 1
-    shot robot
-    seen=$(middle_white robot)
-    [ "$seen" -ge 150 ] && break
-    shots=${shots% robot}
-  done
+  sleep 1
+  shot robot
+  shot_until robot 30 150 middle_white
+  seen=$counted
   echo "whole: the second pilot's glider: $seen white pixels in the middle of the spot view"
   [ "$seen" -ge 150 ] || fail "the second pilot's glider is not in the spot view"
   # The chat: its lines pop the chat window up; Return makes it take our
@@ -2668,13 +2679,9 @@ if [ "$what" = whole ]; then
   # away the glider is a few pixels, so shots until one has it near.)
   key F5
   settled flyby
-  for _ in $(seq 1 15); do
-    flyby=$(count flyby $((ww / 5)) $((wh / 5)) $((ww * 3 / 5)) $((wh * 3 / 5)) "$white")
-    [ "$flyby" -ge 50 ] && break
-    sleep 1
-    shots=${shots% flyby}
-    shot flyby
-  done
+  wide_white() { count "$1" $((ww / 5)) $((wh / 5)) $((ww * 3 / 5)) $((wh * 3 / 5)) "$white"; }
+  shot_until flyby 15 50 wide_white
+  flyby=$counted
   read -r fr fg fb < <(mean_rgb flyby $((ww / 50)) $((wh * 78 / 100)) $((ww / 5)) $((wh * 12 / 100)))
   echo "whole: fly-by view: $flyby white pixels of the glider, lower left rgb($fr, $fg, $fb)"
   [ "$flyby" -ge 50 ] || fail "no glider in the fly-by view"
