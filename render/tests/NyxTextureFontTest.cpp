@@ -2,8 +2,10 @@
 // texture font drawing the same text: the same pixels, and the caller's GL
 // state as FTGL leaves it.
 
+#define GL_GLEXT_PROTOTYPES
 #include <FTGL/ftgl.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cstdint>
 #include <memory>
@@ -273,6 +275,39 @@ TEST_F(NyxTextureFontTest, CallerStateIsUsedAsFTGLUsesItAndKept) {
         EXPECT_GT(d.inked, 20);
         EXPECT_EQ(d.largest, 0) << c.blend << c.texture;
     }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// Drawn into a transparent target under the premultiplying function, white
+// text leaves its coverage in alpha as in colour, and the colour as under
+// source-alpha blending; the function stays.
+TEST_F(NyxTextureFontTest, CoverageSummedInAlphaIsKept) {
+    NyxFont font(arial, 16, NyxFont::TEXTURE);
+    ASSERT_TRUE(font.isLoaded());
+    auto draw = [&](GLenum src_alpha) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, src_alpha, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, 1);
+        font.output(30.4f, 120.6f, "Magnetos: Both");
+        GLint func = 0;
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &func);
+        EXPECT_EQ(GLenum(func), src_alpha);
+        glDisable(GL_BLEND);
+        return frame();
+    };
+    auto const plain = draw(GL_SRC_ALPHA);
+    auto const summed = draw(GL_ONE);
+    int inked = 0, partly = 0;
+    for (size_t i = 0; i < summed.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) EXPECT_EQ(summed[i + c], plain[i + c]) << i;
+        EXPECT_NEAR(summed[i + 3], summed[i], 1) << i;
+        inked += summed[i] > 0;
+        partly += summed[i] > 20 && summed[i] < 235;
+    }
+    EXPECT_GT(inked, 20);
+    EXPECT_GT(partly, 5);  // edges, where squared coverage would show
     EXPECT_EQ(glErrors(), 0u);
 }
 

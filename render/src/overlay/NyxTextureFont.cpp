@@ -333,15 +333,16 @@ void NyxTextureFont::flush() {
 
     // FTGL's texture font blends with source alpha and textures in 2-D,
     // whatever the caller had; the overlays already do, so this is
-    // usually no change at all.
+    // usually no change at all. A caller summing coverage in alpha (to
+    // draw premultiplied into a texture) keeps that: the colour is alike.
     GLboolean const blend = glIsEnabled(GL_BLEND), texturing = glIsEnabled(GL_TEXTURE_2D);
     GLint func[4];
     glGetIntegerv(GL_BLEND_SRC_RGB, &func[0]);
     glGetIntegerv(GL_BLEND_DST_RGB, &func[1]);
     glGetIntegerv(GL_BLEND_SRC_ALPHA, &func[2]);
     glGetIntegerv(GL_BLEND_DST_ALPHA, &func[3]);
-    bool const same_func = func[0] == GL_SRC_ALPHA && func[1] == GL_ONE_MINUS_SRC_ALPHA && func[2] == GL_SRC_ALPHA &&
-                           func[3] == GL_ONE_MINUS_SRC_ALPHA;
+    bool const same_func = func[0] == GL_SRC_ALPHA && func[1] == GL_ONE_MINUS_SRC_ALPHA &&
+                           (func[2] == GL_SRC_ALPHA || func[2] == GL_ONE) && func[3] == GL_ONE_MINUS_SRC_ALPHA;
     if (!blend) glEnable(GL_BLEND);
     if (!same_func) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (!texturing) glEnable(GL_TEXTURE_2D);
