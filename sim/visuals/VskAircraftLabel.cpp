@@ -180,7 +180,8 @@ void VskAircraftLabel::drawLabel(float x, float y, bool centred) const {
     // Every box in one draw, in the order they overlap.
     Vsk::PlateGeometry& plate = plate_;
     plate.clear();
-    addBoxes(plate, l);
+    addRowBoxes(plate, l);
+    if (l.has_field) addFieldBox(plate, l, a);
     plate.draw();
 
     if (NyxFont const* font = font_.get()) {
@@ -197,20 +198,8 @@ void VskAircraftLabel::drawLabel(float x, float y, bool centred) const {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
-namespace {
-
-// Glyph quads lie inside their outline's box rounded out to whole pixels;
-// one more keeps the texts' edges clear of each other in the cache.
-constexpr int pad = 1;
-constexpr int block = 4;  // the white block in the cache's corner
-
-}  // namespace
-
-// The plate's boxes in the order they overlap: title, colour stripe,
-// vario and, when shown, the field fading with the label.
-void VskAircraftLabel::addBoxes(Vsk::PlateGeometry& plate, Layout const& l) const {
+void VskAircraftLabel::addRowBoxes(Vsk::PlateGeometry& plate, Layout const& l) const {
     float const* bg = options_.label_bg_color;
-    float const a = static_cast<float>(std::min(std::max(alpha_, 0.0), 1.0));
     plate.setColor(bg[0], bg[1], bg[2], bg[3]);
     plate.roundedBox(l.title.x, l.title.y, l.title.w, l.title.h, 5, 7);
     plate.setColor(color_.r, color_.g, color_.b, color_.a);
@@ -218,38 +207,83 @@ void VskAircraftLabel::addBoxes(Vsk::PlateGeometry& plate, Layout const& l) cons
                l.stripe.x + 2.5f, l.stripe.y + l.stripe.h / 2, l.stripe.x - 2.5f, l.stripe.y + l.stripe.h / 2);
     plate.setColor(0, 0, 0, 0.8f);
     plate.roundedBox(l.vario.x, l.vario.y, l.vario.w, l.vario.h, 5, 13);
-    if (l.has_field) {
-        plate.setColor(bg[0], bg[1], bg[2], bg[3] * a);
-        plate.roundedBox(l.field.x, l.field.y, l.field.w, l.field.h, 5, 255);
-    }
 }
 
-bool VskAircraftLabel::renderTextCache(Layout const& l, float x, float y) const {
+void VskAircraftLabel::addFieldBox(Vsk::PlateGeometry& plate, Layout const& l, float alpha) const {
+    float const* bg = options_.label_bg_color;
+    plate.setColor(bg[0], bg[1], bg[2], bg[3] * alpha);
+    plate.roundedBox(l.field.x, l.field.y, l.field.w, l.field.h, 5, 255);
+}
+
+namespace {
+
+// What a piece of the plate covers, from the plate's centre.
+struct Extent {
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    void add(float ax, float ay, float bx, float by) {
+        x0 = std::min(x0, ax);
+        y0 = std::min(y0, ay);
+        x1 = std::max(x1, bx);
+        y1 = std::max(y1, by);
+    }
+    // A box with its rounding on every side, whichever it has.
+    void addBox(VskAircraftLabel::Box const& b) {
+        add(b.x - b.w / 2 - 5, b.y - b.h / 2 - 5, b.x + b.w / 2 + 5, b.y + b.h / 2 + 5);
+    }
+    void addText(NyxFont const* font, std::string const& text, float x, float y) {
+        float box[6];
+        font->getBBox(text, box);
+        add(x + box[0], y + box[1], x + box[3], y + box[4]);
+    }
+};
+
+// Glyph quads lie inside their outline's box rounded out to whole pixels;
+// one more keeps the pieces' edges clear of each other in the texture.
+constexpr int pad = 1;
+
+}  // namespace
+
+bool VskAircraftLabel::cacheIsFresh() const {
+    float const* bg = options_.label_bg_color;
+    return cache_.valid && cache_.font == font_.get() && cache_.title == text_ && cache_.vario == vario_text_ &&
+           cache_.field == field_text_ && cache_.colour == color_ && std::equal(bg, bg + 4, cache_.background);
+}
+
+bool VskAircraftLabel::renderPlateCache() const {
     NyxFont const* font = font_.get();
     if (!font || !font->isLoaded() || !NyxGL::hasFBO()) return false;
-    std::string const* texts[3] = {&text_, &vario_text_, &field_text_};
-    float const pens[3][2] = {{l.title_x, l.text_y}, {l.vario_x, l.text_y}, {l.field_x, l.field_y}};
-    // Each text's pixels from its box, stacked above the white block.
-    int width = block, height = block;
-    TextPiece pieces[3];
+    // Laid out round the origin: on the screen the plate's centre is a
+    // whole pixel, so the texts keep their fraction of a pixel there. The
+    // field is always made, whichever mode shows it.
+    Layout l = layout(0, 0, true);
+    l.has_field = true;
+    Extent parts[3];
+    parts[0].add(l.stripe.x - 2.5f, l.stripe.y - l.stripe.h / 2, l.stripe.x + 2.5f, l.stripe.y + l.stripe.h / 2);
+    parts[0].addBox(l.title);
+    parts[0].addBox(l.vario);
+    parts[0].addText(font, text_, l.title_x, l.text_y);
+    parts[0].addText(font, vario_text_, l.vario_x, l.text_y);
+    parts[1].addBox(l.field);
+    parts[2].addText(font, field_text_, l.field_x, l.field_y);
+    int width = 1, height = 0;
+    PlatePiece pieces[3];
     for (int i = 0; i < 3; ++i) {
-        float box[6];
-        font->getBBox(*texts[i], box);
-        float const px = pens[i][0] - x, py = pens[i][1] - y;
-        float const bottom = box[1], top = box[4];
-        int const x0 = static_cast<int>(std::floor(px + box[0])) - pad;
-        int const x1 = static_cast<int>(std::ceil(px + box[3])) + pad;
-        int const y0 = static_cast<int>(std::floor(py + bottom)) - pad;
-        int const y1 = static_cast<int>(std::ceil(py + top)) + pad;
-        pieces[i] = {0, height, x1 - x0, y1 - y0, x0, y0};
-        width = std::max(width, x1 - x0);
-        height += y1 - y0;
+        Extent const& e = parts[i];
+        int const x0 = static_cast<int>(std::floor(e.x0)) - pad, x1 = static_cast<int>(std::ceil(e.x1)) + pad;
+        int const y0 = static_cast<int>(std::floor(e.y0)) - pad, y1 = static_cast<int>(std::ceil(e.y1)) + pad;
+        // An empty text leaves an empty piece.
+        int const w = std::max(x1 - x0, 0), h = std::max(y1 - y0, 0);
+        pieces[i] = {0, height, w, h, x0, y0};
+        width = std::max(width, w);
+        height += h;
     }
 
     GLint draw_fbo = 0, read_fbo = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fbo);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fbo);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
+    // Unit 0 as the font and the boxes need it, whatever the scene left.
+    glActiveTexture(GL_TEXTURE0);
     if (!cache_.texture || width > cache_.width || height > cache_.height) {
         // Grown with room, so a longer text rarely makes a new one.
         cache_.width = std::max(width, cache_.width);
@@ -261,19 +295,7 @@ bool VskAircraftLabel::renderTextCache(Layout const& l, float x, float y) const 
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        GLint const swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-        // Without swizzling the texture cannot be read this way.
-        GLint alpha_source = 0;
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, &alpha_source);
         glBindTexture(GL_TEXTURE_2D, 0);
-        if (alpha_source != GL_RED) {
-            glGetError();  // the unknown parameter
-            glPopAttrib();
-            glDeleteTextures(1, &cache_.texture);
-            cache_ = TextCache{};
-            return false;
-        }
     }
     if (!cache_.fbo) glGenFramebuffers(1, &cache_.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, cache_.fbo);
@@ -288,33 +310,53 @@ bool VskAircraftLabel::renderTextCache(Layout const& l, float x, float y) const 
         glDisable(GL_LIGHTING);
         glDisable(GL_FOG);
         glDisable(GL_CULL_FACE);
+        for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) glDisable(gen);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glMatrixMode(GL_TEXTURE);
+        glPushMatrix();
+        glLoadIdentity();
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
         gluOrtho2D(0, cache_.width, 0, cache_.height);
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
-        glLoadIdentity();
-        glClearColor(0, 0, 0, 1);
+        glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
+        // Colour times its alpha, coverage combined as over the scene: the
+        // quads then go on with (1, 1 - alpha) and come out as drawn there.
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        Vsk::PlateGeometry& plate = plate_;
+        auto place = [](PlatePiece const& p) {
+            glLoadIdentity();
+            glTranslatef(static_cast<float>(p.tx - p.dx), static_cast<float>(p.ty - p.dy), 0);
+        };
+        place(pieces[0]);
         glDisable(GL_TEXTURE_2D);
-        glDisable(GL_BLEND);
-        glColor4f(1, 1, 1, 1);
-        glRecti(0, 0, block, block);
-        // White text over black leaves its coverage in every channel; the
-        // pen sits at the same fraction of a pixel as on the screen.
+        plate.clear();
+        addRowBoxes(plate, l);
+        plate.draw();
         glEnable(GL_TEXTURE_2D);
-        for (int i = 0; i < 3; ++i) {
-            TextPiece const& p = pieces[i];
-            font->output(static_cast<float>(p.tx) + (pens[i][0] - x - static_cast<float>(p.dx)),
-                         static_cast<float>(p.ty) + (pens[i][1] - y - static_cast<float>(p.dy)), *texts[i]);
-        }
+        glColor4f(1, 1, 1, 1);
+        font->output(l.title_x, l.text_y, text_);
+        font->output(l.vario_x, l.text_y, vario_text_);
+        place(pieces[1]);
+        glDisable(GL_TEXTURE_2D);
+        plate.clear();
+        addFieldBox(plate, l, 1.0f);
+        plate.draw();
+        place(pieces[2]);
+        glEnable(GL_TEXTURE_2D);
+        glColor4f(1, 1, 1, 1);
+        font->output(l.field_x, l.field_y, field_text_);
+        glPopMatrix();
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
+        glMatrixMode(GL_TEXTURE);
         glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fbo));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fbo));
@@ -325,46 +367,29 @@ bool VskAircraftLabel::renderTextCache(Layout const& l, float x, float y) const 
     cache_.vario = vario_text_;
     cache_.field = field_text_;
     cache_.font = font;
+    cache_.colour = color_;
+    std::copy(options_.label_bg_color, options_.label_bg_color + 4, cache_.background);
     std::copy(pieces, pieces + 3, cache_.pieces);
     return true;
 }
 
 bool VskAircraftLabel::drawCachedLabel(float x, float y) const {
-    float const cx = std::floor(x + 0.5f), cy = std::floor(y + 0.5f);
-    Layout const l = layout(cx, cy, true);
-    bool const fresh = cache_.valid && cache_.font == font_.get() && cache_.title == text_ &&
-                       cache_.vario == vario_text_ && cache_.field == field_text_;
-    if (!fresh) {
+    if (!cacheIsFresh()) {
         // A list would keep the texture's upload instead of running it.
         GLint list = 0;
         glGetIntegerv(GL_LIST_INDEX, &list);
-        if (list != 0 || !renderTextCache(l, cx, cy)) return false;
+        if (list != 0 || !renderPlateCache()) return false;
     }
-
+    float const cx = std::floor(x + 0.5f), cy = std::floor(y + 0.5f);
     float const a = static_cast<float>(std::min(std::max(alpha_, 0.0), 1.0));
-    float const w = static_cast<float>(cache_.width), h = static_cast<float>(cache_.height);
-    Vsk::PlateGeometry& plate = plate_;
-    plate.clear();
-    // Boxes sample the white block.
-    plate.setTexCoord(block / 2 / w, block / 2 / h);
-    addBoxes(plate, l);
-    // Then the texts, pixel on texel.
-    int const shown = l.has_field ? 3 : 2;
-    for (int i = 0; i < shown; ++i) {
-        TextPiece const& p = cache_.pieces[i];
-        plate.setColor(1, 1, 1, i == 2 ? a : 1.0f);
-        float const x0 = cx + static_cast<float>(p.dx), y0 = cy + static_cast<float>(p.dy);
-        plate.texturedRect(x0, y0, x0 + static_cast<float>(p.w), y0 + static_cast<float>(p.h),
-                           static_cast<float>(p.tx) / w, static_cast<float>(p.ty) / h,
-                           static_cast<float>(p.tx + p.w) / w, static_cast<float>(p.ty + p.h) / h);
-    }
+    int const shown = labelMode == 1 ? 3 : 1;
 
     // Unit 0 as the plate needs it: the cache bound, modulated, its
     // coordinates as given (no generation, no texture matrix); whatever
     // the scene left there goes back afterwards.
     GLint unit = GL_TEXTURE0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
-    glActiveTexture(GL_TEXTURE0);
+    if (unit != GL_TEXTURE0) glActiveTexture(GL_TEXTURE0);
     GLint bound = 0, env = GL_MODULATE;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
@@ -375,19 +400,41 @@ bool VskAircraftLabel::drawCachedLabel(float x, float y) const {
     for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) glDisable(gen);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glBindTexture(GL_TEXTURE_2D, cache_.texture);
     if (env != GL_MODULATE) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glMatrixMode(GL_TEXTURE);
     glPushMatrix();
     glLoadIdentity();
-    plate.draw(true);
+    // Pixel on texel; immediate quads need no client arrays set up. The
+    // field's pieces carry premultiplied colour, so (a, a, a, a) fades
+    // them as the direct draw's alpha does.
+    float const w = static_cast<float>(cache_.width), h = static_cast<float>(cache_.height);
+    glBegin(GL_QUADS);
+    for (int i = 0; i < shown; ++i) {
+        PlatePiece const& p = cache_.pieces[i];
+        float const f = i == 0 ? 1.0f : a;
+        glColor4f(f, f, f, f);
+        float const x0 = cx + static_cast<float>(p.dx), y0 = cy + static_cast<float>(p.dy);
+        float const x1 = x0 + static_cast<float>(p.w), y1 = y0 + static_cast<float>(p.h);
+        float const s0 = static_cast<float>(p.tx) / w, t0 = static_cast<float>(p.ty) / h;
+        float const s1 = static_cast<float>(p.tx + p.w) / w, t1 = static_cast<float>(p.ty + p.h) / h;
+        glTexCoord2f(s0, t0);
+        glVertex2f(x0, y0);
+        glTexCoord2f(s1, t0);
+        glVertex2f(x1, y0);
+        glTexCoord2f(s1, t1);
+        glVertex2f(x1, y1);
+        glTexCoord2f(s0, t1);
+        glVertex2f(x0, y1);
+    }
+    glEnd();
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     if (env != GL_MODULATE) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, env);
     glPopAttrib();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    glActiveTexture(static_cast<GLenum>(unit));
+    if (unit != GL_TEXTURE0) glActiveTexture(static_cast<GLenum>(unit));
     return true;
 }
 

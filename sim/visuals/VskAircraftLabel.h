@@ -50,11 +50,12 @@ public:
     // In the current 2-D pixel projection, the row at height y, centred on
     // x or starting at it.
     void drawLabel(float x, float y, bool centred) const;
-    // The same plate centred on the whole pixel nearest (x, y), its texts
-    // taken from a texture made when they change (so the glyphs fall on
-    // the same pixels); false, with nothing drawn, when that texture
-    // cannot be made (no frame-buffer objects, no font, a display list
-    // being compiled).
+    // The same plate centred on the whole pixel nearest (x, y), copied
+    // from a texture holding the whole plate, boxes and texts, made again
+    // when any of them changes; the field box and its text are separate
+    // quads there, faded by the label's alpha. False, with nothing drawn,
+    // when that texture cannot be made (no frame-buffer objects, no font,
+    // a display list being compiled).
     bool drawCachedLabel(float x, float y) const;
     void redraw(NyxCamera const& camera, AmxTransform3f const& modelview) override;
 
@@ -74,25 +75,31 @@ private:
     // Kept between frames so drawing allocates nothing once warm.
     mutable Vsk::PlateGeometry plate_;
 
-    // The title, vario and field texts rendered once, white on black, in
-    // a texture read as (1, 1, 1, red); a white block at its corner lets
-    // the boxes share the texture, so the whole plate is one draw.
-    struct TextPiece {
+    // The plate rendered once with premultiplied colour, so it blends over
+    // the scene as the direct draw does: the row of boxes with the title
+    // and vario, the field box and the field text, stacked in the texture.
+    struct PlatePiece {
         int tx, ty, w, h;  // rectangle in the texture
         int dx, dy;        // its lower left from the plate's centre, pixels
     };
-    struct TextCache {
+    struct PlateCache {
         unsigned texture = 0;
         unsigned fbo = 0;
         int width = 0, height = 0;
         bool valid = false;
         std::string title, vario, field;
         NyxFont const* font = nullptr;
-        TextPiece pieces[3];
+        NyxColor4f colour;
+        float background[4] = {0, 0, 0, 0};
+        PlatePiece pieces[3];
     };
-    bool renderTextCache(Layout const& l, float x, float y) const;
-    void addBoxes(Vsk::PlateGeometry& plate, Layout const& l) const;
-    mutable TextCache cache_;
+    bool cacheIsFresh() const;
+    bool renderPlateCache() const;
+    // The row's boxes: title, colour stripe and vario, in the order they
+    // overlap; the field box on its own, as it fades.
+    void addRowBoxes(Vsk::PlateGeometry& plate, Layout const& l) const;
+    void addFieldBox(Vsk::PlateGeometry& plate, Layout const& l, float alpha) const;
+    mutable PlateCache cache_;
 };
 
 // The aircraft's label hook: holds the plate and takes it out of the scene

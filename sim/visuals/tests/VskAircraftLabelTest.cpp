@@ -1,5 +1,6 @@
 // Aircraft label: the field cycle, the texts in both unit systems, the
-// plate's layout per mode, and the plate drawn on llvmpipe.
+// plate's layout per mode, and the plate drawn on llvmpipe, directly and
+// from its texture.
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -277,26 +278,43 @@ TEST_F(VskAircraftLabelDrawTest, BatchedBoxesMatchTheRoundedBoxHelper) {
     EXPECT_EQ(glErrors(), 0u);
 }
 
-// Drawing the plate leaves the texture bound before, and texturing off,
-// for the states drawn after it.
+// Either way of drawing the plate leaves the texture bound before, its
+// environment, texturing off and the blending for the states drawn after.
 TEST_F(VskAircraftLabelDrawTest, ThePlateLeavesTheTextureStateAsItFoundIt) {
     draw(1);
     GLuint tex = 0;
     glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glDisable(GL_TEXTURE_2D);
-    label_->drawLabel(128, 128, true);
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(static_cast<GLuint>(bound), tex);
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    for (bool cached : {false, true}) {
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+        glDisable(GL_TEXTURE_2D);
+        glBlendFunc(GL_DST_COLOR, GL_ZERO);
+        if (cached) {
+            ASSERT_TRUE(label_->drawCachedLabel(128, 128));
+        } else {
+            label_->drawLabel(128, 128, true);
+        }
+        GLint bound = 0, env = 0, src = 0, dst = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+        glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &dst);
+        EXPECT_EQ(static_cast<GLuint>(bound), tex) << cached;
+        EXPECT_EQ(env, GL_DECAL) << cached;
+        EXPECT_EQ(src, GL_DST_COLOR) << cached;
+        EXPECT_EQ(dst, GL_ZERO) << cached;
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << cached;
+    }
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDeleteTextures(1, &tex);
     EXPECT_EQ(glErrors(), 0u);
 }
 
-// The plate drawn with its texts from the cache looks as drawn directly at
-// the same whole pixel: in every mode, while the field fades, and after
-// the texts change.
+// The plate copied from its texture looks as drawn directly at the same
+// whole pixel over a coloured scene: in full, while the field fades, and
+// after each thing the texture is made from changes (a stale copy would
+// show the old texts or colours).
 TEST_F(VskAircraftLabelDrawTest, TheCachedPlateMatchesTheDirectOne) {
     draw(1);
     auto frame = [] {
@@ -305,6 +323,7 @@ TEST_F(VskAircraftLabelDrawTest, TheCachedPlateMatchesTheDirectOne) {
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
         return rgb;
     };
+    std::vector<std::uint8_t> before;
     auto compare = [&](char const* what) {
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -318,25 +337,85 @@ TEST_F(VskAircraftLabelDrawTest, TheCachedPlateMatchesTheDirectOne) {
         glClear(GL_COLOR_BUFFER_BIT);
         ASSERT_TRUE(label_->drawCachedLabel(120.6f, 97.4f)) << what;
         auto const cached = frame();
-        int differ = 0, worst = 0, text = 0;
+        int differ = 0, worst = 0, text = 0, changed = 0;
         for (std::size_t i = 0; i < direct.size(); ++i) {
             int const d = std::abs(int{direct[i]} - int{cached[i]});
-            differ += d != 0;
+            differ += d > 1;
             worst = std::max(worst, d);
             text += direct[i] > 200;
+            changed += !before.empty() && before[i] != cached[i];
         }
         EXPECT_GT(text, 20) << what;
+        // The texture keeps colour times alpha in 8 bits: a level off in
+        // many places, two in a few.
         EXPECT_LE(worst, 2) << what;
         EXPECT_LE(differ, 20) << what;
+        if (!before.empty()) {
+            EXPECT_GT(changed, 20) << what;
+        }
+        before = cached;
     };
-    compare("full");
-    label_->alpha_ = 0.4;
-    compare("fading");
-    label_->text_ = "Longer Name (XYZ)";
-    label_->field_text_ = "HDG: 271";
-    compare("new texts");
-    VskAircraftLabel::labelMode = 2;
-    compare("compact");
+    struct Step {
+        char const* what;
+        void (*change)(VskAircraftLabel&, VskOptions&);
+    };
+    Step const steps[] = {
+        {"full", [](VskAircraftLabel&, VskOptions&) {}},
+        {"half faded", [](VskAircraftLabel& l, VskOptions&) { l.alpha_ = 0.5; }},
+        {"nearly gone", [](VskAircraftLabel& l, VskOptions&) { l.alpha_ = 0.1; }},
+        {"new texts",
+         [](VskAircraftLabel& l, VskOptions&) {
+             l.alpha_ = 1.0;
+             l.text_ = "Longer Name (XYZ)";
+             l.field_text_ = "HDG: 271";
+         }},
+        {"new vario", [](VskAircraftLabel& l, VskOptions&) { l.vario_text_ = "-3.7"; }},
+        {"new colour", [](VskAircraftLabel& l, VskOptions&) { l.setColor(NyxColor4f(0.1f, 0.4f, 1.0f, 1.0f)); }},
+        {"new background",
+         [](VskAircraftLabel&, VskOptions& o) {
+             o.label_bg_color[0] = 0.6f;
+             o.label_bg_color[3] = 0.5f;
+         }},
+        {"compact", [](VskAircraftLabel&, VskOptions&) { VskAircraftLabel::labelMode = 2; }},
+        {"full again", [](VskAircraftLabel&, VskOptions&) { VskAircraftLabel::labelMode = 1; }},
+    };
+    for (Step const& s : steps) {
+        s.change(*label_, options_);
+        compare(s.what);
+    }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// The texture is made again only when something in it changes: while a
+// display list is being compiled (when it cannot be made) the plate still
+// draws through a fade and a mode change, and gives way to the direct draw
+// after a change of text, colour or background.
+TEST_F(VskAircraftLabelDrawTest, OnlyChangesInThePlateMakeItsTextureAgain) {
+    draw(1);
+    struct Case {
+        char const* what;
+        void (*change)(VskAircraftLabel&, VskOptions&);
+        bool drawn;
+    };
+    Case const cases[] = {
+        {"fade", [](VskAircraftLabel& l, VskOptions&) { l.alpha_ = 0.3; }, true},
+        {"mode", [](VskAircraftLabel&, VskOptions&) { VskAircraftLabel::labelMode = 2; }, true},
+        {"same colour", [](VskAircraftLabel& l, VskOptions&) { l.setColor(l.color_); }, true},
+        {"title", [](VskAircraftLabel& l, VskOptions&) { l.text_ += "x"; }, false},
+        {"field", [](VskAircraftLabel& l, VskOptions&) { l.field_text_ += "x"; }, false},
+        {"colour", [](VskAircraftLabel& l, VskOptions&) { l.setColor(NyxColor4f(1, 0, 0, 1)); }, false},
+        {"colour's alpha", [](VskAircraftLabel& l, VskOptions&) { l.setColor(NyxColor4f(1, 0.9f, 0, 0.5f)); }, false},
+        {"background", [](VskAircraftLabel&, VskOptions& o) { o.label_bg_color[2] = 0.9f; }, false},
+    };
+    for (Case const& c : cases) {
+        ASSERT_TRUE(label_->drawCachedLabel(128, 128)) << c.what;
+        c.change(*label_, options_);
+        GLuint const list = glGenLists(1);
+        glNewList(list, GL_COMPILE);
+        EXPECT_EQ(label_->drawCachedLabel(128, 128), c.drawn) << c.what;
+        glEndList();
+        glDeleteLists(list, 1);
+    }
     EXPECT_EQ(glErrors(), 0u);
 }
 
