@@ -13,22 +13,6 @@ namespace Vsk {
 void PlateGeometry::vertex(float x, float y) {
     xy_.insert(xy_.end(), {x, y});
     rgba_.insert(rgba_.end(), {colour_.r, colour_.g, colour_.b, colour_.a});
-    st_.insert(st_.end(), {st_now_.s, st_now_.t});
-}
-
-void PlateGeometry::texturedRect(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1) {
-    auto const keep = st_now_;
-    auto corner = [this](float x, float y, float s, float t) {
-        st_now_ = {s, t};
-        vertex(x, y);
-    };
-    corner(x0, y0, s0, t0);
-    corner(x1, y0, s1, t0);
-    corner(x1, y1, s1, t1);
-    corner(x0, y0, s0, t0);
-    corner(x1, y1, s1, t1);
-    corner(x0, y1, s0, t1);
-    st_now_ = keep;
 }
 
 void PlateGeometry::quad(float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy) {
@@ -73,23 +57,18 @@ void PlateGeometry::roundedBox(float x, float y, float w, float h, float r, int 
     }
 }
 
-void PlateGeometry::draw(bool textured) const {
+void PlateGeometry::draw() const {
     if (xy_.empty()) return;
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
-    // Coordinates for unit 0, whichever unit the last array set-up left
-    // selected.
+    // No coordinates for unit 0, whichever unit the last array set-up
+    // left selected: an array left there may be shorter than the plate.
     GLint client_unit = GL_TEXTURE0;
     glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &client_unit);
     glClientActiveTexture(GL_TEXTURE0);
-    if (textured) {
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 0, st_.data());
-    } else {
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, xy_.data());
     glColorPointer(4, GL_FLOAT, 0, rgba_.data());
     glDrawArrays(GL_TRIANGLES, 0, vertexCount());

@@ -12,42 +12,30 @@ public:
     void clear() {
         xy_.clear();
         rgba_.clear();
-        st_.clear();
     }
     void setColor(float r, float g, float b, float a) { colour_ = {r, g, b, a}; }
-    // The texture coordinate of the vertices added from now on (only used
-    // by a textured draw).
-    void setTexCoord(float s, float t) { st_now_ = {s, t}; }
     // Centre (x, y), size w x h, extended and rounded by r on the sides
     // whose bits are set: 1 top, 2 right, 4 bottom, 8 left.
     void roundedBox(float x, float y, float w, float h, float r, int sides);
     // The quad a b c d as two triangles.
     void quad(float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy);
 
-    // The rectangle x0..x1 by y0..y1 mapped onto the texture's s0..s1 by
-    // t0..t1.
-    void texturedRect(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1);
-
     // Two floats a vertex, and four floats of colour a vertex.
     std::vector<float> const& positions() const { return xy_; }
     std::vector<float> const& colours() const { return rgba_; }
     int vertexCount() const { return static_cast<int>(xy_.size() / 2); }
-    // All triangles in one draw (vertex and colour arrays; the caller's
-    // client array state is kept).
-    void draw(bool textured = false) const;
+    // All triangles in one untextured draw (vertex and colour arrays; the
+    // caller's client array state is kept).
+    void draw() const;
 
 private:
     void vertex(float x, float y);
 
     std::vector<float> xy_;
     std::vector<float> rgba_;
-    std::vector<float> st_;
     struct {
         float r, g, b, a;
     } colour_{1, 1, 1, 1};
-    struct {
-        float s, t;
-    } st_now_{0, 0};
 };
 
 }  // namespace Vsk
