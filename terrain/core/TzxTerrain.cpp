@@ -12,6 +12,7 @@
 
 #include "Amx.h"
 #include "KbxLogger.h"
+#include "KbxMutex.h"
 #include "NyxAlphaFunc.h"
 #include "NyxBlendFunc.h"
 #include "NyxCamera.h"
@@ -550,6 +551,28 @@ double TzxTerrain::calcElevationGuaranteed(double lat, double lon, TzxSearchTria
     return tri.height_;
 }
 
+double TzxTerrain::calcElevationBeside(double lat, double lon, TzxSearchTriangle& tri, KbxMutex& mutex,
+                                       std::function<void(bool)> const& then) const {
+    KbxMutex::Behind lock(mutex);
+    bool loaded = false;
+    double const elevation = calcElevationLettingGo(lat, lon, tri, mutex, loaded);
+    then(loaded);
+    return elevation;
+}
+
+double TzxTerrain::calcElevationLettingGo(double lat, double lon, TzxSearchTriangle& tri, KbxMutex& mutex,
+                                          bool& loaded) const {
+    loaded = false;
+    if (!findTriangle(lat, lon, tri)) return no_data;
+    double const r = tri.resolution_;
+    if (tri.tile_error_ > r) {
+        loaded = const_cast<TzxTerrain*>(this)->loadLettingGo(lat, lon, r, mutex);
+        tri.releaseTile();
+        if (!findTriangle(lat, lon, tri)) return no_data;
+    }
+    return tri.height_;
+}
+
 bool TzxTerrain::intersectRay(AmxPoint3d const& origin, AmxVector3d const& dir, double max_dist,
                               AmxPoint3d& hit) const {
     double const len = dir.length();
@@ -631,6 +654,89 @@ void TzxTerrain::unlockReader() {
     if (data_reader_) data_reader_->unlockReaderThread();
 }
 
+void TzxTerrain::lockReaderBeside(KbxMutex& mutex) {
+    if (!data_reader_) return;
+    while (!data_reader_->tryLockReaderThread()) {
+        // A pass is under way: waited for with the mutex let go.
+        mutex.unlock();
+        lockReader();
+        if (mutex.tryLock()) {
+            if (mutex.waiting() == 0) return;
+            mutex.unlock();
+        }
+        unlockReader();
+        mutex.lockBehind();
+    }
+}
+
+bool TzxTerrain::loadLettingGo(double lat, double lon, double tolerance, KbxMutex& mutex) {
+    lockReaderBeside(mutex);
+    TzxTinTile* t = tinTileAt(lat, lon);
+    if (t) takeOutsideRead(t);
+    if (!t || !data_reader_ || t->broken() ||
+        !(t->loaded_level_ < 0 || t->loaded_level_ < nearestLevel(t->level_errors_, tolerance))) {
+        unlockReader();
+        return false;
+    }
+    // As loadTo, its reads made with the mutex let go. Meanwhile the tile
+    // looks busy loading to the frame: it queues nothing for it and keeps
+    // it, and a synchronous load there takes this read over first.
+    int pending = 0;
+    if (t->load_state_ == 1) data_reader_->deleteTileRequest(t, pending);
+    TzxTinTile::OutsideRead& o = t->outside_read_;
+    o = TzxTinTile::OutsideRead{};
+    o.pending = true;
+    o.state = t->load_state_;
+    bool const head = pending < 0 || o.state == 0 || t->loaded_level_ < 0;
+    int loaded_level = t->loaded_level_;
+    t->load_state_ = 1;
+    KbxRef<TzxTinTile> hold(t);
+    mutex.unlock();
+
+    if (head) {
+        o.head_bytes = data_reader_->loadTileData(t, 0);
+        // Where taking the head over will leave the loaded level.
+        if (o.head_bytes >= 0 && !t->levels_.empty()) loaded_level = std::max(loaded_level, 0);
+    }
+    if (!t->levels_.empty()) {
+        int const last = static_cast<int>(t->levels_.size()) - 1;
+        int const target = std::min(last, std::max(nearestLevel(t->level_errors_, tolerance), pending));
+        if (target > loaded_level) {
+            int const bytes = data_reader_->loadTileData(t, target);
+            if (bytes > 0) {
+                o.level = target;
+                o.level_bytes = bytes;
+            }
+        }
+    }
+    bool const read = o.head_bytes > 0 || o.level_bytes > 0;
+    // Let go before the mutex is taken again: the frame may wait for the
+    // reader's thread under it.
+    unlockReader();
+    mutex.lockBehind();
+    takeOutsideRead(t);
+    // Under the mutex: this may be the tile's last reference.
+    hold = nullptr;
+    return read;
+}
+
+bool TzxTerrain::takeOutsideRead(TzxTinTile* tile) {
+    TzxTinTile::OutsideRead& o = tile->outside_read_;
+    if (!o.pending) return false;
+    o.pending = false;
+    tile->load_state_ = o.state;
+    if (o.head_bytes >= 0) {
+        tile->takeReadLevels(0, o.head_bytes);
+        tile->load_state_ = 2;
+    }
+    if (o.level_bytes > 0) {
+        tile->takeReadLevels(o.level, o.level_bytes);
+        tile->load_state_ = 2;
+    }
+    placeTileModels(tile);
+    return true;
+}
+
 bool TzxTerrain::isComplete(TzxTinTile const* t) {
     return t->load_state_ == 2 && !t->levels_.empty() && t->loaded_level_ >= static_cast<int>(t->levels_.size()) - 1;
 }
@@ -642,6 +748,7 @@ void TzxTerrain::loadAllLevels(TzxTinTile* tile) {
 }
 
 void TzxTerrain::loadAll(TzxTinTile* tile) {
+    takeOutsideRead(tile);
     int pending = 0;
     if (tile->load_state_ == 1) data_reader_->deleteTileRequest(tile, pending);
     if (!tile->levels_.empty() && tile->loaded_level_ >= static_cast<int>(tile->levels_.size()) - 1) return;
@@ -662,6 +769,7 @@ void TzxTerrain::loadToTolerance(TzxTinTile* tile, double tolerance) {
 }
 
 void TzxTerrain::loadTo(TzxTinTile* tile, double tolerance) {
+    takeOutsideRead(tile);
     int pending = 0;
     if (tile->load_state_ == 1) data_reader_->deleteTileRequest(tile, pending);
     if (pending < 0 || tile->load_state_ == 0 || tile->loaded_level_ < 0) {

@@ -7,10 +7,12 @@
 // has streamed in.
 //
 // Everything here runs on the main thread (or under the application's
-// terrain mutex); the reader thread meets it only through the reader's
-// queues and the TIN tiles' own locks.
+// terrain mutex, which calcElevationBeside lets go of while it reads); the
+// reader thread meets it only through the reader's queues and the TIN
+// tiles' own locks.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@
 #include "TzxGroundQuery.h"
 #include "TzxHeaderInfo.h"
 
+class KbxMutex;
 class NyxCamera;
 class NyxScene;
 class NyxTextureManager;
@@ -164,6 +167,13 @@ public:
     // As findTriangle; when the answering tile is coarser than the record's
     // resolution, the tile at the point is loaded to that tolerance first.
     double calcElevationGuaranteed(double lat, double lon, TzxSearchTriangle& tri) const override;
+    // The tile at the point read with mutex let go (see takeOutsideRead).
+    double calcElevationBeside(double lat, double lon, TzxSearchTriangle& tri, KbxMutex& mutex,
+                               std::function<void(bool loaded)> const& then) const override;
+    // Its body, entered and left with mutex held once, taken behind the
+    // frame: lets it go only while it waits for the reader's thread or reads.
+    double calcElevationLettingGo(double lat, double lon, TzxSearchTriangle& tri, KbxMutex& mutex,
+                                  bool& loaded) const;
     // Marches along the ray over the loaded ground, then halves the step
     // down to a centimetre around the first crossing.
     bool intersectRay(AmxPoint3d const& origin, AmxVector3d const& dir, double max_dist,
@@ -254,6 +264,16 @@ private:
     // The reader thread held for a synchronous load (nothing without one).
     void lockReader();
     void unlockReader();
+    // The reader's thread taken with mutex held (as lockBehind took it), and
+    // mutex held again on return: never waits for one while holding the
+    // other, since the frame takes the reader's thread under the mutex.
+    void lockReaderBeside(KbxMutex& mutex);
+    // prefetchTile(lat, lon, tolerance, 0) with mutex let go while the tile
+    // is read; held on entry and on return. True when a read was made.
+    bool loadLettingGo(double lat, double lon, double tolerance, KbxMutex& mutex);
+    // Takes over a tile's outside read, if one is pending and done: under
+    // the mutex, before anything else loads the tile. True when one was.
+    bool takeOutsideRead(TzxTinTile* tile);
     // Unlocked prefetch bodies, the tile's models placed after.
     void loadAllLevels(TzxTinTile* tile);
     void loadToTolerance(TzxTinTile* tile, double tolerance);

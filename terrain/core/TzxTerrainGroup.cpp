@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "KbxLogger.h"
+#include "KbxMutex.h"
 #include "NyxNoiseTexture2D.h"
 #include "NyxProgram.h"
 #include "NyxScene.h"
@@ -192,6 +193,19 @@ double TzxTerrainGroup::calcElevationGuaranteed(double lat, double lon, TzxSearc
     if (!terrain) return no_data;
     dropForeignTile(tri, terrain);
     return terrain->calcElevationGuaranteed(lat, lon, tri);
+}
+
+double TzxTerrainGroup::calcElevationBeside(double lat, double lon, TzxSearchTriangle& tri, KbxMutex& mutex,
+                                            std::function<void(bool)> const& then) const {
+    KbxMutex::Behind lock(mutex);
+    bool loaded = false;
+    double elevation = no_data;
+    if (TzxTerrain* terrain = getTerrain(lat, lon)) {
+        dropForeignTile(tri, terrain);
+        elevation = terrain->calcElevationLettingGo(lat, lon, tri, mutex, loaded);
+    }
+    then(loaded);
+    return elevation;
 }
 
 bool TzxTerrainGroup::intersectRay(AmxPoint3d const& origin, AmxVector3d const& dir, double max_dist,

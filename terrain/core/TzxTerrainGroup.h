@@ -9,6 +9,7 @@
 // mutex (the wave finder); the only thread it makes is the reader thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "NyxState.h"
 #include "TzxGroundQuery.h"
 
+class KbxMutex;
 class NyxCamera;
 class NyxNoiseTexture2D;
 class NyxProgram;
@@ -70,6 +72,8 @@ public:
     // Loads the cell at the point up to the triangle's resolution first when
     // the loaded data is coarser.
     double calcElevationGuaranteed(double lat, double lon, TzxSearchTriangle& tri) const override;
+    double calcElevationBeside(double lat, double lon, TzxSearchTriangle& tri, KbxMutex& mutex,
+                               std::function<void(bool loaded)> const& then) const override;
     bool intersectRay(AmxPoint3d const& origin, AmxVector3d const& dir, double max_dist,
                       AmxPoint3d& hit) const override;
     // Bytes of tile data loaded in all terrains.

@@ -5,6 +5,7 @@
 // heights in metres above the sphere of Tzx::earth_radius.
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "AmxPoint.h"
@@ -33,6 +34,17 @@ public:
     // streaming terrain may load data before it answers. This default answers
     // from findTriangle, or no_data.
     virtual double calcElevationGuaranteed(double lat, double lon, TzxSearchTriangle& tri) const;
+
+    // The same answer for a thread that shares the ground with the frame
+    // under mutex (not held by the caller): the ground is looked at and
+    // changed only with mutex held, taken behind the frame
+    // (KbxMutex::lockBehind), but tile data is read from file with it let
+    // go, so the frame does not wait for the load. then runs once with mutex
+    // held, right after the answer, told whether data was loaded for it.
+    // This default holds the mutex around calcElevationGuaranteed, loaded
+    // when loadedBytes grew.
+    virtual double calcElevationBeside(double lat, double lon, TzxSearchTriangle& tri, KbxMutex& mutex,
+                                       std::function<void(bool loaded)> const& then) const;
 
     // Ground normal (north-east-down, upward normals have negative z) under
     // the point; false when no terrain holds it. This default answers from

@@ -121,6 +121,8 @@ void TzxDataReader::unlockReaderThread() {
     if (thread_) thread_->unlock();
 }
 
+bool TzxDataReader::tryLockReaderThread() { return !thread_ || thread_->tryLock(); }
+
 int TzxDataReader::getInputQueueSize() const {
     std::lock_guard<KbxMutex> lock(in_mutex_);
     return static_cast<int>(tile_queue_.size() + tex_queue_.size() + tree_queue_.size() + tree_elev_queue_.size());

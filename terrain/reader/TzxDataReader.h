@@ -63,6 +63,8 @@ public:
     // and process requests itself. Nothing when no thread serves the reader.
     void lockReaderThread();
     void unlockReaderThread();
+    // lockReaderThread when no pass runs now; false, nothing held, when one does.
+    bool tryLockReaderThread();
 
     // Blocking counts; pending_ is not counted.
     int getInputQueueSize() const;

@@ -38,6 +38,10 @@ public:
     // A caller waiting for it gets it before the next pass begins.
     void lock() { mutex_.lock(); }
     void unlock() { mutex_.unlock(); }
+    // Takes it only when no pass holds it now.
+    bool tryLock() { return mutex_.tryLock(); }
+    // Callers waiting in lock() now.
+    int waiting() const { return mutex_.waiting(); }
 
     // Pauses taken so far: one after each pass that found nothing to do.
     int pauses() const { return pauses_.load(); }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -239,6 +240,160 @@ TEST_F(TzxTerrainTest, GuaranteedElevationLoadsOnlyWhenTheTileIsTooCoarse) {
     EXPECT_GE(tile->loaded_level_, 1);
     EXPECT_LE(fine.tile_error_, r);
     EXPECT_LE(std::fabs(h - cone.height(lat, lon)), r + 0.5);
+}
+
+// Waits about ten seconds at most for the condition, so that a thread that
+// never gets there fails the test instead of hanging it.
+bool eventually(std::function<bool()> const& cond) {
+    for (int i = 0; i < 100000; ++i) {
+        if (cond()) return true;
+        KbxThread::usleep(100);
+    }
+    return cond();
+}
+
+// A searcher beside the frame asks for ground finer than the tile holds,
+// the tile's level 0 loaded. The test stands in for the frame; holding the
+// tile's data lock stops the searcher in the middle of its read.
+class BesideLoad : public TzxTerrainTest {
+protected:
+    void SetUp() override {
+        TzxTerrainTest::SetUp();
+        set_ = std::make_unique<FileSet>(cone_, params(8000.0, 3, 4));
+        ASSERT_TRUE(set_->ok);
+        t_ = open(*set_);
+        tile_ = t_->prefetchTile(lat_, lon_, 1e9, 0);
+        ASSERT_NE(tile_, nullptr);
+        ASSERT_EQ(tile_->loaded_level_, 0);
+        ASSERT_GE(tile_->level_errors_.size(), 2u);
+        ASSERT_TRUE(t_->reader_thread_);
+        // Once under way the reader's thread waits for its lock only
+        // behind others: a waiter counted is the searcher.
+        ASSERT_TRUE(eventually([&] { return t_->reader_thread_->isRunning(); }));
+    }
+    void TearDown() override {
+        // A test that stopped half-way lets the searcher end.
+        if (holding_tile_) tile_->mutex_.unlock();
+        if (searcher_.joinable()) searcher_.join();
+        // The record's tile first, then the terrain, before the totals are reset.
+        fine_.releaseTile();
+        t_ = nullptr;
+        TzxTerrainTest::TearDown();
+    }
+    void startSearch(float resolution) {
+        fine_.resolution_ = resolution;
+        searcher_ = std::thread([this] {
+            elevation_ = t_->calcElevationBeside(lat_, lon_, fine_, mutex_, [this](bool loaded) {
+                loaded_ = loaded;
+                // Not recursive: held by this thread, it refuses.
+                under_mutex_ = !mutex_.tryLock();
+                if (!under_mutex_) mutex_.unlock();
+            });
+        });
+    }
+    // The searcher started and stopped inside its read: first made to wait
+    // for the reader's thread, then for the tile's data lock. free: the
+    // frame could take the mutex while the searcher waited for the reader.
+    bool stopInRead(float resolution, bool& free) {
+        t_->reader_thread_->lock();
+        startSearch(resolution);
+        bool const waits = eventually([&] { return t_->reader_thread_->waiting() > 0; });
+        free = mutex_.tryLock();
+        if (free) mutex_.unlock();
+        tile_->mutex_.lock();
+        holding_tile_ = true;
+        t_->reader_thread_->unlock();
+        return waits && eventually([&] { return tile_->mutex_.waiting() > 0; });
+    }
+    // The answer of a plain guaranteed query on a terrain of its own.
+    double plainAnswer(float resolution, int& level) {
+        KbxRef<TzxTerrain> other = open(*set_);
+        TzxTinTile* tile = other->prefetchTile(lat_, lon_, 1e9, 0);
+        TzxSearchTriangle tri(resolution);
+        double const h = other->calcElevationGuaranteed(lat_, lon_, tri);
+        level = tile ? tile->loaded_level_ : -2;
+        return h;
+    }
+
+    TzxConeField const cone_{lat_c, lon_c, 300.0, 500.0, 3000.0};
+    double const lat_ = lat_c + 0.004, lon_ = lon_c + 0.003;
+    std::unique_ptr<FileSet> set_;
+    KbxRef<TzxTerrain> t_;
+    TzxTinTile* tile_ = nullptr;
+    KbxMutex mutex_{KbxMutex::NORMAL};
+    TzxSearchTriangle fine_{0.0f};
+    std::thread searcher_;
+    double elevation_ = 0.0;
+    bool loaded_ = false;
+    bool under_mutex_ = false;
+    bool holding_tile_ = false;
+};
+
+TEST_F(BesideLoad, TheFrameTakesTheMutexWhileTheSearcherWaitsForTheReaderAndReads) {
+    float const r = tile_->level_errors_[1];
+    std::int64_t const bytes = TzxTerrain::memsize_;
+    int const tile_bytes = tile_->mem_size_;
+    bool free = false;
+    ASSERT_TRUE(stopInRead(r, free));
+    EXPECT_TRUE(free);
+    ASSERT_TRUE(mutex_.tryLock());
+    // The frame meanwhile sees the tile as it was, busy loading.
+    EXPECT_EQ(tile_->loaded_level_, 0);
+    EXPECT_EQ(tile_->load_state_, 1);
+    EXPECT_FALSE(tile_->isDeleteable());
+    mutex_.unlock();
+    tile_->mutex_.unlock();
+    holding_tile_ = false;
+    searcher_.join();
+
+    EXPECT_TRUE(under_mutex_);
+    EXPECT_TRUE(loaded_);
+    EXPECT_EQ(tile_->load_state_, 2);
+    EXPECT_GT(tile_->loaded_level_, 0);
+    // Every byte the tile grew by counted once.
+    EXPECT_EQ(TzxTerrain::memsize_ - bytes, tile_->mem_size_ - tile_bytes);
+    int level = -1;
+    double const plain = plainAnswer(r, level);
+    EXPECT_EQ(elevation_, plain);
+    EXPECT_EQ(tile_->loaded_level_, level);
+    EXPECT_LE(fine_.tile_error_, r);
+    EXPECT_LE(std::fabs(elevation_ - cone_.height(lat_, lon_)), r + 0.5);
+}
+
+TEST_F(BesideLoad, AFrameLoadingTheTileMeanwhileTakesTheReadOverFirst) {
+    float const r = tile_->level_errors_[1];
+    std::int64_t const bytes = TzxTerrain::memsize_;
+    int const tile_bytes = tile_->mem_size_;
+    bool free = false;
+    ASSERT_TRUE(stopInRead(r, free));
+    // The frame loads every level of the tile under the mutex: it waits for
+    // the reader's thread, which the searcher holds while it reads.
+    std::thread frame([&] {
+        std::lock_guard<KbxMutex> lock(mutex_);
+        t_->prefetchTile(tile_);
+    });
+    EXPECT_TRUE(eventually([&] { return t_->reader_thread_->waiting() > 0; }));
+    tile_->mutex_.unlock();
+    holding_tile_ = false;
+    frame.join();
+    searcher_.join();
+
+    EXPECT_TRUE(TzxTerrain::isComplete(tile_));
+    EXPECT_FALSE(tile_->outside_read_.pending);
+    EXPECT_EQ(TzxTerrain::memsize_ - bytes, tile_->mem_size_ - tile_bytes);
+    EXPECT_LE(fine_.tile_error_, r);
+    EXPECT_LE(std::fabs(elevation_ - cone_.height(lat_, lon_)), r + 0.5);
+}
+
+TEST_F(BesideLoad, AnswersWithoutReadingWhenTheTileIsFineEnough) {
+    std::int64_t const bytes = TzxTerrain::memsize_;
+    startSearch(tile_->level_errors_[0] + 1.0f);
+    searcher_.join();
+    EXPECT_TRUE(under_mutex_);
+    EXPECT_FALSE(loaded_);
+    EXPECT_EQ(tile_->loaded_level_, 0);
+    EXPECT_EQ(TzxTerrain::memsize_, bytes);
+    EXPECT_LE(std::fabs(elevation_ - cone_.height(lat_, lon_)), tile_->level_errors_[0] + 0.5);
 }
 
 TEST_F(TzxTerrainTest, NearestLevelForATolerance) {

@@ -118,6 +118,20 @@ public:
     int normals_size_ = 0;
     std::vector<std::int8_t> vtx_normals_;
     std::atomic<int> load_state_{1};  // 0 nothing asked, 1 request queued or running, 2 idle
+    // A load read with the terrain mutex let go (TzxTerrain::calcElevationBeside),
+    // which the next loader of the tile under the mutex takes over, or the
+    // reading thread once it has the mutex again: the load state to go back
+    // to, and the bytes of the head step (-1: none) and of the step up to
+    // level. Written with the reader's thread held, taken over under the
+    // mutex once that thread was let go. Meanwhile load_state_ is 1.
+    struct OutsideRead {
+        bool pending = false;
+        int state = 0;
+        int head_bytes = -1;
+        int level = -1;
+        int level_bytes = 0;
+    };
+    OutsideRead outside_read_;
     // 0 no trees, 1 tree request queued, 2 trees built, 3 tree elevation
     // requests outstanding (main thread).
     int forest_state_ = 0;
