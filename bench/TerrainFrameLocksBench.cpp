@@ -6,7 +6,7 @@
 // frame does. With a wave finder (1) a second thread asks the ground along
 // traces across the scenery under the same mutex, 10 m accurate, as the wave
 // search does (each sample behind the frame), loading the tiles it crosses on
-// the spot.
+// the spot with the mutex let go.
 //
 // Counted: the frame's time from asking for the mutex to letting it go
 // (median, 99th percentile, largest), the part of it spent waiting for the
@@ -67,8 +67,7 @@ void BM_TerrainFrameLocks(benchmark::State& state) {
                 for (double x = group.lon_min_; !stop.load(); x += 2000.0 / flight.metresPerDegreeLon()) {
                     if (x > group.lon_max_) x = group.lon_min_;
                     for (double y = group.lat_min_; y < group.lat_max_ && !stop.load(); y += step) {
-                        KbxMutex::Behind lock(terrain_mutex);
-                        group.calcElevationGuaranteed(y, x, tri);
+                        group.calcElevationBeside(y, x, tri, terrain_mutex, [](bool) {});
                         done.fetch_add(1);
                     }
                 }

@@ -62,15 +62,13 @@ bool VskWaveGen::sample(double lat, double lon, TzxSearchTriangle& triangle, boo
     }
     triangle.resolution_ = 10.0f;
     bool loaded = false;
-    {
-        // Sample by sample behind the frame, which holds the same mutex for
-        // its terrain work and must not wait for a search in the background.
-        KbxMutex::Behind lock(atmosphere_->terrainMutex());
-        std::int64_t const before = memory_check ? ground->loadedBytes() : 0;
-        elevation = ground->calcElevationGuaranteed(lat, lon, triangle);
-        if (memory_check) loaded = ground->loadedBytes() > before;
+    // Sample by sample behind the frame, which holds the same mutex for its
+    // terrain work and must not wait for a search in the background, nor for
+    // the tiles it loads.
+    elevation = ground->calcElevationBeside(lat, lon, triangle, atmosphere_->terrainMutex(), [&](bool load) {
+        loaded = memory_check && load;
         tile_mean = triangle.tile_ ? triangle.tile_->meanElevation() : 0.0f;
-    }
+    });
     if (loaded) KbxThread::yield();
     return std::isfinite(elevation) && elevation != TzxGroundQuery::no_data;
 }
