@@ -30,9 +30,9 @@ public:
     // room starts that many bytes before a cache line, so that what follows
     // the lead starts on one.
     void* allocate(std::size_t bytes, std::size_t lead = 0);
-    // Parts of at least this size (a panel) start on a cache line: a step
-    // that reads the front of each then reads the fewest lines.
-    static constexpr std::size_t line_aligned_bytes = 512;
+    // Parts of at least this size (a wing panel, six lines) start on a cache
+    // line: a step that reads the front of each then reads the fewest lines.
+    static constexpr std::size_t line_aligned_bytes = 384;
     // Bytes handed out and bytes held, for the memory figures.
     std::size_t used() const { return used_; }
     std::size_t held() const { return held_; }

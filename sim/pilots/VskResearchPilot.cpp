@@ -190,7 +190,7 @@ bool VskResearchPilot::writeLogEntry(double /*dt*/, VskAircraft& aircraft, VskFl
         if (pm) {
             int i = 0;
             for (VskPmAeroPanel const* p : pm->getPanels())
-                std::fprintf(f, "P%d %s y=%.1fm\t", i++, p->name_.c_str(), p->point_.y);
+                std::fprintf(f, "P%d %s y=%.1fm\t", i++, p->shape().name.c_str(), p->point_.y);
         }
         std::fputc('\n', f);
     }

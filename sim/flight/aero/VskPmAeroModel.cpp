@@ -31,10 +31,10 @@ VskPmAirfoil const* VskPmAeroModel::findAirfoil(std::string const& name) const {
 
 void VskPmAeroModel::breakPart(std::string const& name, VskAircraft& aircraft) {
     for (VskPmAeroPanel* p : panels_) {
-        if (p->name_ != name) continue;
+        if (p->shape().name != name) continue;
         p->broken_ = true;
         Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskPmWingPanel: break dep. panel = %s", name.c_str());
-        aircraft.addDamage(p->name_, p->gfx_node_);
+        aircraft.addDamage(p->shape().name, p->shape().gfx_node);
         return;
     }
 }
@@ -92,6 +92,8 @@ bool VskPmAeroModel::load(char const* file, MD5& digest) {
             if (!VskPmWingLayout::run(cfg, *this)) return false;
         }
     }
+    // Aircraft of one type then read one shape per panel between them.
+    for (VskPmAeroPanel* p : panels_) p->shareShape();
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskPmAeroModel::initialize(%s) - done", file);
     return true;
 }

@@ -2,7 +2,8 @@
 // Panel (strip) aerodynamic model: the aircraft's aerodynamics as a list of
 // independent panels (wing strips with airfoil tables, fuselage bodies with
 // a drag polar). Each step every panel works out its own flow and force;
-// the model adds forces and moments up.
+// the model adds forces and moments up. Once loaded, the panels share their
+// shapes with the panels of every other aircraft loaded from equal files.
 //
 // The aerodynamics file is read in one pass: airfoil blocks must come before
 // the wing panels and wings that name them, and aero_coordinate_system and

@@ -1,6 +1,11 @@
 #include "aero/VskPmAeroPanel.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "Amx.h"
 #include "KbxCfgFile.h"
@@ -31,6 +36,40 @@ void setTransposed(AmxTransform3d& dst, AmxTransform3d const& src) {
 
 }  // namespace
 
+bool VskPmPanelShape::sameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+std::size_t VskPmPanelShape::mixBits(std::size_t h, double v) {
+    // FNV-1a over the value's bits, a word at a time.
+    return (h ^ static_cast<std::size_t>(std::bit_cast<std::uint64_t>(v))) * 1099511628211u;
+}
+
+VskPmPanelShape::~VskPmPanelShape() = default;
+
+std::unique_ptr<VskPmPanelShape> VskPmPanelShape::clone() const { return std::make_unique<VskPmPanelShape>(*this); }
+
+bool VskPmPanelShape::sameAs(VskPmPanelShape const& o) const {
+    if (typeid(*this) != typeid(o)) return false;
+    for (int i = 0; i < 9; ++i)
+        if (!sameBits(rotation[i], o.rotation[i])) return false;
+    for (int i = 0; i < 16; ++i)
+        if (!sameBits(body_to_panel.m_[i], o.body_to_panel.m_[i]) ||
+            !sameBits(panel_to_body.m_[i], o.panel_to_body.m_[i]))
+            return false;
+    return sameBits(cos_sweep, o.cos_sweep) && sameBits(sin_sweep, o.sin_sweep) &&
+           sameBits(slipstream_factor, o.slipstream_factor) && sameBits(chord, o.chord) &&
+           sameBits(broken_drag, o.broken_drag) && sameBits(incidence, o.incidence) && sameBits(sweep, o.sweep) &&
+           sameBits(dihedral, o.dihedral) && body_to_panel.flags_ == o.body_to_panel.flags_ &&
+           panel_to_body.flags_ == o.panel_to_body.flags_ && name == o.name && gfx_node == o.gfx_node;
+}
+
+std::size_t VskPmPanelShape::hash() const {
+    std::size_t h = std::hash<std::string>{}(name);
+    for (double v : rotation) h = mixBits(h, v);
+    return mixBits(mixBits(h, chord), slipstream_factor);
+}
+
 VskPmStepAir::VskPmStepAir(VskAircraftState const& s, VskAtmosphere const& air, VskEngineModel const* eng,
                            double reach)
     : state(s), atmosphere(air), engine(eng) {
@@ -50,22 +89,58 @@ VskPmStepAir::VskPmStepAir(VskAircraftState const& s, VskAtmosphere const& air, 
     calm = reach >= 0.0 && inv_cos_lat != 0.0 && air.calmAround(s.lat_, s.lon_, d_lat, d_lat * inv_cos_lat);
 }
 
-VskPmAeroPanel::VskPmAeroPanel() = default;
+VskPmAeroPanel::VskPmAeroPanel() : VskPmAeroPanel(std::make_shared<VskPmPanelShape>()) {}
+VskPmAeroPanel::VskPmAeroPanel(std::shared_ptr<VskPmPanelShape> shape) : shape_(std::move(shape)) {}
 VskPmAeroPanel::~VskPmAeroPanel() = default;
 
+VskPmPanelShape& VskPmAeroPanel::editShape() {
+    // A copy of the panel holds the same shape without having shared it.
+    if (shape_shared_ || shape_.use_count() > 1) {
+        shape_ = shape_->clone();
+        shape_shared_ = false;
+    }
+    return *shape_;
+}
+
+void VskPmAeroPanel::shareShape() {
+    // Aircraft are also loaded on a worker thread. Shapes are looked up by
+    // hash: a fleet of many types shares thousands.
+    static std::mutex mutex;
+    static std::unordered_multimap<std::size_t, std::weak_ptr<VskPmPanelShape>> in_use;
+    std::size_t const h = shape_->hash();
+    std::lock_guard<std::mutex> lock(mutex);
+    auto [it, end] = in_use.equal_range(h);
+    while (it != end) {
+        std::shared_ptr<VskPmPanelShape> s = it->second.lock();
+        if (!s) {
+            it = in_use.erase(it);
+            continue;
+        }
+        if (s == shape_ || s->sameAs(*shape_)) {
+            shape_ = std::move(s);
+            shape_shared_ = true;
+            return;
+        }
+        ++it;
+    }
+    in_use.emplace(h, shape_);
+    shape_shared_ = true;
+}
+
 void VskPmAeroPanel::initPanelTransform() {
-    double const ca = std::cos(incidence_), sa = std::sin(incidence_);
-    double const cs = std::cos(sweep_), ss = std::sin(sweep_);
-    double const cd = std::cos(dihedral_), sd = std::sin(dihedral_);
+    VskPmPanelShape& g = editShape();
+    double const ca = std::cos(g.incidence), sa = std::sin(g.incidence);
+    double const cs = std::cos(g.sweep), ss = std::sin(g.sweep);
+    double const cd = std::cos(g.dihedral), sd = std::sin(g.dihedral);
     double const r[3][3] = {{ca * cs, sa * sd * cs + ss * cd, -sa * cs * cd + ss * sd},
                             {-ca * ss, -sa * ss * sd + cs * cd, sa * ss * cd + cs * sd},
                             {sa, -ca * sd, ca * cd}};
-    setRotationRows(body_to_panel_, r);
-    setTransposed(panel_to_body_, body_to_panel_);
+    setRotationRows(g.body_to_panel, r);
+    setTransposed(g.panel_to_body, g.body_to_panel);
     for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) rotation_[3 * j + i] = body_to_panel_.m_[4 * j + i];
-    cos_sweep_ = cs;
-    sin_sweep_ = ss;
+        for (int i = 0; i < 3; ++i) g.rotation[3 * j + i] = g.body_to_panel.m_[4 * j + i];
+    g.cos_sweep = cs;
+    g.sin_sweep = ss;
 }
 
 void VskPmAeroPanel::calcLocalState(VskAircraftState const& state, VskAtmosphere const& atmosphere,
@@ -84,7 +159,8 @@ __attribute__((flatten)) void VskPmAeroPanel::calcLocalState(VskPmStepAir const&
     // In still air there is no wind to look up.
     if (!air.calm) subtractWind(air);
 
-    if (slipstream_factor_ > 0.0 && air.engine) v_local_ -= air.engine->slipstream_ * slipstream_factor_;
+    double const slipstream = shape_->slipstream_factor;
+    if (slipstream > 0.0 && air.engine) v_local_ -= air.engine->slipstream_ * slipstream;
 
     v_local_ = bodyToPanel(v_local_);
     calcAbsVelocity();
@@ -97,7 +173,7 @@ __attribute__((flatten)) void VskPmAeroPanel::calcLocalState(VskPmStepAir const&
     q_span_ = 0.5 * rho * v * v;
     double const mu = air.viscosity;
     // A zero viscosity would give an infinite Reynolds number; keep the last.
-    if (mu > 0.0) reynolds_ = rho * speed_ * chord_ / mu;
+    if (mu > 0.0) reynolds_ = rho * speed_ * shape_->chord / mu;
     height_agl_ = air.height_agl;
 }
 
@@ -165,8 +241,9 @@ void VskPmAeroPanel::calcAlphaBeta() {
         sin_a_ = 0.0;
     }
     cos_beta_ = cos_beta;
-    cos_b_ = cos_beta * cos_sweep_ - sin_beta * sin_sweep_;
-    sin_b_ = sin_beta * cos_sweep_ + cos_beta * sin_sweep_;
+    VskPmPanelShape const& g = *shape_;
+    cos_b_ = cos_beta * g.cos_sweep - sin_beta * g.sin_sweep;
+    sin_b_ = sin_beta * g.cos_sweep + cos_beta * g.sin_sweep;
 }
 
 bool VskPmAeroPanel::readRealKey(KbxCfgFile& cfg, char const* line, RealKey const* keys, std::size_t n, MD5& digest) {

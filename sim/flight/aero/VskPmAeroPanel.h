@@ -11,6 +11,7 @@
 // Wind axes: x along the panel's motion through the air.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,14 +44,65 @@ struct VskPmStepAir {
     bool calm;           // no wind at any panel: none is looked up
 };
 
+// What a panel's step reads that the aircraft's type fixes: the panel's
+// orientation and what follows from it, its slipstream share and chord,
+// its names. The panels of a fleet's aircraft of one type share one each
+// (VskPmAeroPanel::shareShape), so that a step of many aircraft reads these
+// from the cache; only the flow and forces are the aircraft's own.
+struct VskPmPanelShape {
+    VskPmPanelShape() = default;
+    VskPmPanelShape(VskPmPanelShape const&) = default;
+    VskPmPanelShape& operator=(VskPmPanelShape const&) = default;
+    virtual ~VskPmPanelShape();
+
+    virtual std::unique_ptr<VskPmPanelShape> clone() const;
+    // Of the same kind and equal to the bit: a panel flies the same with
+    // either.
+    virtual bool sameAs(VskPmPanelShape const& o) const;
+    virtual std::size_t hash() const;
+
+    // body_to_panel's rotation, packed as its m_ holds it (column j at
+    // 3 j): the step's one matrix.
+    double rotation[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    double cos_sweep = 1.0;
+    double sin_sweep = 0.0;
+    double slipstream_factor = 0.0;
+    double chord = 0.0;  // m, reference length of the Reynolds number
+    // What the step does not read.
+    double broken_drag = 0.0;  // read once broken
+    double incidence = 0.0;    // rad, about y
+    double sweep = 0.0;        // rad, about z
+    double dihedral = 0.0;     // rad, about x
+    AmxTransform3d body_to_panel;
+    AmxTransform3d panel_to_body;  // the transpose of body_to_panel
+    std::string name = "(aero panel)";
+    std::string gfx_node;
+
+protected:
+    static bool sameBits(double a, double b);
+    // One more value into a hash.
+    static std::size_t mixBits(std::size_t h, double v);
+};
+
 class VskPmAeroPanel : public VskForceGen {
 public:
     VskPmAeroPanel();
     ~VskPmAeroPanel() override;
 
+    // The panel's shape, to read.
+    VskPmPanelShape const& shape() const { return *shape_; }
+    // To write: one that other panels use is copied first, so that a change
+    // to one aircraft leaves the others of its type as they are.
+    VskPmPanelShape& editShape();
+    // Takes the shape equal to this one that a panel uses already, else
+    // offers this one to the panels that come after; either way it is
+    // copied before it is written again. Safe from any thread.
+    void shareShape();
+    bool shapeShared() const { return shape_shared_; }
+
     using VskForceGen::calcLocalState;
 
-    // body_to_panel_ and panel_to_body_ from incidence, sweep and dihedral.
+    // The shape's rotations from its incidence, sweep and dihedral.
     void initPanelTransform();
     // Local flow of this step; engine may be null.
     void calcLocalState(VskAircraftState const& state, VskAtmosphere const& atmosphere,
@@ -73,22 +125,33 @@ public:
                            sin_b_ * w.x + cos_b_ * w.y,
                            sin_a_ * cos_b_ * w.x - sin_a_ * sin_b_ * w.y + cos_a_ * w.z);
     }
-    // Body axes to panel axes and back (the rotations of body_to_panel_
-    // and panel_to_body_), from the packed rows beside the flow so that a
-    // step reads one short matrix.
+    // Body axes to panel axes and back (the rotations of body_to_panel
+    // and panel_to_body), from the shape's packed rows so that a step
+    // reads one short matrix.
     AmxVector3d bodyToPanel(AmxVector3d const& v) const {
-        double const* m = rotation_;
+        double const* m = shape_->rotation;
         return AmxVector3d(m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,
                            m[2] * v.x + m[5] * v.y + m[8] * v.z);
     }
     AmxVector3d panelToBody(AmxVector3d const& v) const {
-        double const* m = rotation_;
+        double const* m = shape_->rotation;
         return AmxVector3d(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
                            m[6] * v.x + m[7] * v.y + m[8] * v.z);
     }
     // The panel's span axis (y) in body axes.
-    AmxVector3d spanAxis() const { return AmxVector3d(rotation_[1], rotation_[4], rotation_[7]); }
+    AmxVector3d spanAxis() const {
+        double const* m = shape_->rotation;
+        return AmxVector3d(m[1], m[4], m[7]);
+    }
 
+protected:
+    // For the kinds of panel with a shape of their own kind.
+    explicit VskPmAeroPanel(std::shared_ptr<VskPmPanelShape> shape);
+
+    // Read with the flow; written through editShape() alone.
+    std::shared_ptr<VskPmPanelShape> shape_;
+
+public:
     // What every step reads first.
     double alpha_ = 0.0;       // rad, panel axes
     double beta_ = 0.0;        // rad, panel axes
@@ -97,7 +160,6 @@ public:
     double height_agl_ = 0.0;  // m, of the aircraft, never negative
     double density_ = 1.225;   // kg/m3, of the air at the aircraft this step
     double reynolds_ = 1000000.0;
-    double chord_ = 0.0;       // m, reference length of the Reynolds number
     // Cosines and sines of the wind axes (alpha; beta plus the sweep) and
     // the flow's own sideslip cosine.
     double cos_a_ = 1.0;
@@ -105,30 +167,14 @@ public:
     double cos_b_ = 1.0;
     double sin_b_ = 0.0;
     double cos_beta_ = 1.0;
-    double cos_sweep_ = 1.0;
-    double sin_sweep_ = 0.0;
-    double slipstream_factor_ = 0.0;
     double cl_ = 0.0;
     double cd_ = 0.0;
     double cm_ = 0.0;
     double delta_ = 0.0;
     bool broken_ = false;
-    // body_to_panel_'s rotation, packed as its m_ holds it (column j at
-    // 3 j): the step's one matrix. The
-    // hot members end here, on the sixth cache line of a panel that starts
-    // on one (the parts pool places panels so).
-    double rotation_[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
 
-    // What the step does not read, after what it does: a fleet's step
-    // then skips these lines.
-    double broken_drag_ = 0.0;  // read once broken
-    AmxTransform3d body_to_panel_;
-    double incidence_ = 0.0;   // rad, about y
-    double sweep_ = 0.0;       // rad, about z
-    double dihedral_ = 0.0;    // rad, about x
-    AmxTransform3d panel_to_body_;  // the transpose of body_to_panel_
-    std::string name_ = "(aero panel)";
-    std::string gfx_node_;
+private:
+    bool shape_shared_ = false;  // shape_ may be another panel's too
 
 protected:
     // The rotation part of t applied to v.

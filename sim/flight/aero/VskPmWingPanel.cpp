@@ -15,9 +15,35 @@
 #include "aero/VskPmAirfoil.h"
 #include "mass/VskAircraftMass.h"
 
-VskPmWingPanel::VskPmWingPanel() {
-    name_ = "(wing panel)";
-    chord_ = 1.0;
+std::unique_ptr<VskPmPanelShape> VskPmWingShape::clone() const { return std::make_unique<VskPmWingShape>(*this); }
+
+bool VskPmWingShape::sameAs(VskPmPanelShape const& o) const {
+    if (!VskPmPanelShape::sameAs(o)) return false;
+    auto const& w = static_cast<VskPmWingShape const&>(o);
+    double const VskPmWingShape::*const reals[] = {
+        &VskPmWingShape::area,          &VskPmWingShape::delta_max,      &VskPmWingShape::delta_min,
+        &VskPmWingShape::delta_neutral, &VskPmWingShape::aileron_mix,    &VskPmWingShape::aileron_delta,
+        &VskPmWingShape::flap_pos,      &VskPmWingShape::flap_neg,       &VskPmWingShape::diff_pos,
+        &VskPmWingShape::diff_neg,      &VskPmWingShape::elevator_mix,   &VskPmWingShape::rudder_mix,
+        &VskPmWingShape::flap_mix,      &VskPmWingShape::brake_mix,      &VskPmWingShape::throttle_mix,
+        &VskPmWingShape::brake_surface, &VskPmWingShape::brake_height,   &VskPmWingShape::brake_liftdest,
+        &VskPmWingShape::brake_cd,      &VskPmWingShape::side_cd};
+    for (auto m : reals)
+        if (!sameBits(this->*m, w.*m)) return false;
+    return flap_group == w.flap_group && brake_on == w.brake_on && brake_superp == w.brake_superp &&
+           airfoil == w.airfoil && dep_panels == w.dep_panels;
+}
+
+std::size_t VskPmWingShape::hash() const { return mixBits(mixBits(VskPmPanelShape::hash(), area), delta_max); }
+
+// What a panel holds of its own is what its step reads of it: six cache
+// lines from its start, which the parts pool puts on one.
+static_assert(sizeof(VskPmWingPanel) <= 384, "a wing panel's step reads six cache lines");
+
+VskPmWingPanel::VskPmWingPanel() : VskPmAeroPanel(std::make_shared<VskPmWingShape>()) {
+    VskPmWingShape& w = editWingShape();
+    w.name = "(wing panel)";
+    w.chord = 1.0;
     load_filter_.tau_ = 0.5;
 }
 
@@ -28,34 +54,36 @@ VskPmWingPanel::VskPmWingPanel(std::string const& /*name*/, AmxPoint3d const& po
                                double elevator_mix, double brake_mix, double rudder_mix, double throttle_mix,
                                double flap_mix, int brake_on, double brake_surface, double brake_height,
                                double brake_liftdest, double brake_cd, int brake_superp, VskPmAirfoil const* airfoil)
-    : area_(area),
-      delta_max_(delta_max),
-      delta_min_(delta_min),
-      delta_neutral_(delta_neutral),
-      aileron_mix_(aileron_mix),
-      aileron_delta_(aileron_delta),
-      flap_pos_(flap_pos),
-      flap_neg_(flap_neg),
-      flap_group_(flap_group),
-      diff_pos_(diff_pos),
-      diff_neg_(diff_neg),
-      elevator_mix_(elevator_mix),
-      rudder_mix_(rudder_mix),
-      flap_mix_(flap_mix),
-      brake_mix_(brake_mix),
-      throttle_mix_(throttle_mix),
-      brake_on_(brake_on),
-      brake_surface_(brake_surface),
-      brake_height_(brake_height),
-      brake_liftdest_(brake_liftdest),
-      brake_cd_(brake_cd),
-      brake_superp_(brake_superp),
-      airfoil_(airfoil) {
+    : VskPmAeroPanel(std::make_shared<VskPmWingShape>()) {
+    VskPmWingShape& w = editWingShape();
+    w.area = area;
+    w.delta_max = delta_max;
+    w.delta_min = delta_min;
+    w.delta_neutral = delta_neutral;
+    w.aileron_mix = aileron_mix;
+    w.aileron_delta = aileron_delta;
+    w.flap_pos = flap_pos;
+    w.flap_neg = flap_neg;
+    w.flap_group = flap_group;
+    w.diff_pos = diff_pos;
+    w.diff_neg = diff_neg;
+    w.elevator_mix = elevator_mix;
+    w.rudder_mix = rudder_mix;
+    w.flap_mix = flap_mix;
+    w.brake_mix = brake_mix;
+    w.throttle_mix = throttle_mix;
+    w.brake_on = brake_on;
+    w.brake_surface = brake_surface;
+    w.brake_height = brake_height;
+    w.brake_liftdest = brake_liftdest;
+    w.brake_cd = brake_cd;
+    w.brake_superp = brake_superp;
+    w.airfoil = airfoil;
+    w.incidence = incidence;
+    w.sweep = sweep;
+    w.dihedral = dihedral;
+    w.chord = chord;
     point_ = position;
-    incidence_ = incidence;
-    sweep_ = sweep;
-    dihedral_ = dihedral;
-    chord_ = chord;
     load_filter_.tau_ = 1.0;
 }
 
@@ -66,27 +94,28 @@ bool VskPmWingPanel::readConfig(KbxCfgFile& cfg, VskPmAeroModel const& model, MD
     char text[KbxCfgFile::bufsize];
     std::vector<double> values;
     std::vector<std::string> names;
-    RealKey const reals[] = {{"area", &area_},
-                             {"meanchord", &chord_},
-                             {"delta_max", &delta_max_},
-                             {"delta_min", &delta_min_},
-                             {"delta_neutral", &delta_neutral_},
-                             {"aileron_mix", &aileron_mix_},
-                             {"aileron_delta", &aileron_delta_},
-                             {"flap_pos", &flap_pos_},
-                             {"flap_neg", &flap_neg_}};
-    RealKey const reals2[] = {{"diff_pos", &diff_pos_},
-                              {"diff_neg", &diff_neg_},
-                              {"elevator_mix", &elevator_mix_},
-                              {"brake_mix", &brake_mix_},
-                              {"rudder_mix", &rudder_mix_},
-                              {"throttle_mix", &throttle_mix_},
-                              {"flap_mix", &flap_mix_}};
-    RealKey const reals3[] = {{"brake_surface", &brake_surface_}, {"brake_height", &brake_height_},
-                              {"brake_liftdest", &brake_liftdest_}, {"brake_cd", &brake_cd_}};
-    RealKey const reals4[] = {{"propwash", &slipstream_factor_},
-                              {"broken_drag", &broken_drag_},
-                              {"side_cd", &side_cd_}};
+    VskPmWingShape& w = editWingShape();
+    RealKey const reals[] = {{"area", &w.area},
+                             {"meanchord", &w.chord},
+                             {"delta_max", &w.delta_max},
+                             {"delta_min", &w.delta_min},
+                             {"delta_neutral", &w.delta_neutral},
+                             {"aileron_mix", &w.aileron_mix},
+                             {"aileron_delta", &w.aileron_delta},
+                             {"flap_pos", &w.flap_pos},
+                             {"flap_neg", &w.flap_neg}};
+    RealKey const reals2[] = {{"diff_pos", &w.diff_pos},
+                              {"diff_neg", &w.diff_neg},
+                              {"elevator_mix", &w.elevator_mix},
+                              {"brake_mix", &w.brake_mix},
+                              {"rudder_mix", &w.rudder_mix},
+                              {"throttle_mix", &w.throttle_mix},
+                              {"flap_mix", &w.flap_mix}};
+    RealKey const reals3[] = {{"brake_surface", &w.brake_surface}, {"brake_height", &w.brake_height},
+                              {"brake_liftdest", &w.brake_liftdest}, {"brake_cd", &w.brake_cd}};
+    RealKey const reals4[] = {{"propwash", &w.slipstream_factor},
+                              {"broken_drag", &w.broken_drag},
+                              {"side_cd", &w.side_cd}};
     auto tryReals = [&](RealKey const* keys, size_t n) { return readRealKey(cfg, line, keys, n, digest); };
     auto tryAngle = [&](char const* key, double& dst) {
         double v = 0.0;
@@ -98,9 +127,9 @@ bool VskPmWingPanel::readConfig(KbxCfgFile& cfg, VskPmAeroModel const& model, MD
 
     while (cfg.getLine(line, KbxCfgFile::bufsize)) {
         if (cfg.getEndBlock(line)) {
-            if (!airfoil_) {
+            if (!w.airfoil) {
                 // Without an airfoil the panel has nothing to look up.
-                Kbx::log.logPrintf(Kbx::LOG_ERROR, "Error: wing panel '%s' has no airfoil", name_.c_str());
+                Kbx::log.logPrintf(Kbx::LOG_ERROR, "Error: wing panel '%s' has no airfoil", w.name.c_str());
                 return false;
             }
             Kbx::log.logPrintf(Kbx::LOG_DEBUG, "PM: Wingpanel done. ");
@@ -109,35 +138,35 @@ bool VskPmWingPanel::readConfig(KbxCfgFile& cfg, VskPmAeroModel const& model, MD
         int iv = 0;
         double v = 0.0;
         if (cfg.getStringVal(line, "name", text)) {
-            name_ = text;
+            w.name = text;
         } else if (cfg.getStringVal(line, "airfoil", text)) {
             Vsk::digestText(digest, text);
-            airfoil_ = model.findAirfoil(text);
-            if (!airfoil_) {
+            w.airfoil = model.findAirfoil(text);
+            if (!w.airfoil) {
                 Kbx::log.logPrintf(Kbx::LOG_ERROR, "Error: couldn't find airfoil: '%s' for wing panel '%s'", text,
-                                   name_.c_str());
+                                   w.name.c_str());
                 return false;
             }
         } else if (cfg.getStringVal(line, "gfx_node", text)) {
-            gfx_node_ = text;
+            w.gfx_node = text;
         } else if (cfg.getStringArray(line, "dep_panels", names)) {
-            dep_panels_ = names;
+            w.dep_panels = names;
         } else if (tryReals(reals, 2)) {
         } else if (cfg.getRealArray(line, "position", values)) {
             if (!setPosition(values, model, digest, "PM aircraft config: syntax error in wing panel position value "))
                 return false;
-        } else if (tryAngle("alpha", incidence_) || tryAngle("dihedral", dihedral_) || tryAngle("sweep", sweep_)) {
+        } else if (tryAngle("alpha", w.incidence) || tryAngle("dihedral", w.dihedral) || tryAngle("sweep", w.sweep)) {
         } else if (tryReals(reals + 2, 7)) {
         } else if (cfg.getRealVal(line, "aileron_diff", v)) {
             Vsk::digestReal(digest, v);
-            diff_pos_ = diff_neg_ = v;
+            w.diff_pos = w.diff_neg = v;
         } else if (tryReals(reals2, 7)) {
         } else if (cfg.getIntVal(line, "brake_on", iv)) {
-            brake_on_ = iv;
+            w.brake_on = iv;
             Vsk::digestInt(digest, iv);
         } else if (tryReals(reals3, 4)) {
         } else if (cfg.getIntVal(line, "brake_superp", iv)) {
-            brake_superp_ = iv;
+            w.brake_superp = iv;
             Vsk::digestInt(digest, iv);
         } else {
             tryReals(reals4, 3);
@@ -148,53 +177,55 @@ bool VskPmWingPanel::readConfig(KbxCfgFile& cfg, VskPmAeroModel const& model, MD
 }
 
 double VskPmWingPanel::deflection(VskAircraft const& aircraft) const {
-    double d = delta_neutral_;
+    VskPmWingShape const& w = wingShape();
+    double d = w.delta_neutral;
     VskAircraftControls const* c = aircraft.controls_;
-    if (!c) return d > delta_max_ ? delta_max_ : (d < delta_min_ ? delta_min_ : d);
+    if (!c) return d > w.delta_max ? w.delta_max : (d < w.delta_min ? w.delta_min : d);
 
-    if (c->has_flap_table_ && flap_pos_ > flap_neg_ && flap_group_ >= 0 &&
-        flap_group_ < static_cast<int>(c->flap_deflections_.size())) {
-        auto const& row = c->flap_deflections_[static_cast<size_t>(flap_group_)];
+    if (c->has_flap_table_ && w.flap_pos > w.flap_neg && w.flap_group >= 0 &&
+        w.flap_group < static_cast<int>(c->flap_deflections_.size())) {
+        auto const& row = c->flap_deflections_[static_cast<size_t>(w.flap_group)];
         if (c->flap_index_ >= 0 && c->flap_index_ < static_cast<int>(row.size()))
             d += row[static_cast<size_t>(c->flap_index_)];
     }
 
-    double const a = c->ailerons_ * aileron_mix_;
-    double const diff = diff_neg_ + c->flaps_ * (diff_pos_ - diff_neg_);
-    double const u = aileron_delta_ / (1.0 + diff);
+    double const a = c->ailerons_ * w.aileron_mix;
+    double const diff = w.diff_neg + c->flaps_ * (w.diff_pos - w.diff_neg);
+    double const u = w.aileron_delta / (1.0 + diff);
     // A differential of -1 makes u infinite; with the stick centred that
     // would add 0 times infinity, NaN, to the deflection.
-    if (a != 0.0) d += a > 0.0 ? a * u : a * (aileron_delta_ - u);
+    if (a != 0.0) d += a > 0.0 ? a * u : a * (w.aileron_delta - u);
 
-    double const h = -(delta_max_ - delta_min_) / 2.0;
+    double const h = -(w.delta_max - w.delta_min) / 2.0;
     double e = c->elevator_ + c->elevator_trim_;
     e = e > 1.0 ? 1.0 : (e < -1.0 ? -1.0 : e);
-    d += e * h * elevator_mix_;
-    d += c->rudder_ * h * rudder_mix_;
-    d += (1.0 - c->flaps_) * h * flap_mix_;
-    d += c->airbrakes_ * h * brake_mix_;
-    d += c->throttle_ * h * throttle_mix_;
-    if (d > delta_max_)
-        d = delta_max_;
-    else if (d < delta_min_)
-        d = delta_min_;
+    d += e * h * w.elevator_mix;
+    d += c->rudder_ * h * w.rudder_mix;
+    d += (1.0 - c->flaps_) * h * w.flap_mix;
+    d += c->airbrakes_ * h * w.brake_mix;
+    d += c->throttle_ * h * w.throttle_mix;
+    if (d > w.delta_max)
+        d = w.delta_max;
+    else if (d < w.delta_min)
+        d = w.delta_min;
     return d;
 }
 
 // Flattened: the deflection is worked out inline.
 __attribute__((flatten)) void VskPmWingPanel::calcForces(double dt, VskAircraft& aircraft) {
+    VskPmWingShape const& w = wingShape();
     delta_ = deflection(aircraft);
-    if (!airfoil_) {
+    if (!w.airfoil) {
         // Only a panel built in code can lack its airfoil; it gives nothing.
         force_.set(0.0, 0.0, 0.0);
         moment_.set(0.0, 0.0, 0.0);
         return;
     }
 
-    VskPmAirfoil::Coefficients const c = airfoil_->coefficients(alpha_, delta_, hints_);
+    VskPmAirfoil::Coefficients const c = w.airfoil->coefficients(alpha_, delta_, hints_);
     double const cl = c.cl, cd = c.cd, cm = c.cm;
-    double const pa = Amx::pi * airfoil_->aspect_ratio_;
-    double const k = airfoil_->k_;
+    double const pa = Amx::pi * w.airfoil->aspect_ratio_;
+    double const k = w.airfoil->k_;
 
     // Ground effect removes up to the whole induced drag of the tables.
     double const h = height_agl_;
@@ -209,11 +240,11 @@ __attribute__((flatten)) void VskPmWingPanel::calcForces(double dt, VskAircraft&
     cl_ = cl;
     cd_ = cd_p;
     cm_ = cm;
-    double const s = area_;
+    double const s = w.area;
     double lift = cl * q_chord_ * s;
     double drag = cd_p * q_chord_ * s;
-    double const moment = cm * q_chord_ * s * chord_;
-    double const side = side_cd_ * q_span_ * s;
+    double const moment = cm * q_chord_ * s * w.chord;
+    double const side = w.side_cd * q_span_ * s;
 
     VskAircraftConfig const* cfg = aircraft.config_;
     double const vflutter = cfg ? cfg->v_flutter_ : 0.0;
@@ -240,14 +271,14 @@ __attribute__((flatten)) void VskPmWingPanel::calcForces(double dt, VskAircraft&
         lift += 0.4 * r * u * lift;
     }
 
-    if (brake_on_ && aircraft.controls_) {
+    if (w.brake_on && aircraft.controls_) {
         double const b = aircraft.airbrakes();
-        if (!brake_superp_) {
-            drag += brake_surface_ * q_chord_ * brake_cd_ * b;
-            lift *= 1.0 - brake_liftdest_ * b;
+        if (!w.brake_superp) {
+            drag += w.brake_surface * q_chord_ * w.brake_cd * b;
+            lift *= 1.0 - w.brake_liftdest * b;
         } else {
-            drag = brake_surface_ * q_chord_ * brake_cd_ * b;
-            lift = -brake_liftdest_ * b * lift;
+            drag = w.brake_surface * q_chord_ * w.brake_cd * b;
+            lift = -w.brake_liftdest * b * lift;
         }
     }
     lift_ = lift;
@@ -257,7 +288,7 @@ __attribute__((flatten)) void VskPmWingPanel::calcForces(double dt, VskAircraft&
     // The side force opposes the spanwise flow: along -y of the wind axes
     // when the panel moves towards +y through the air, along +y otherwise.
     double const side_w = v_local_.y >= 0.0 ? -side : side;
-    AmxVector3d fw = broken_ ? AmxVector3d(-broken_drag_ * drag, 0.0, 0.0) : AmxVector3d(-drag, side_w, -lift);
+    AmxVector3d fw = broken_ ? AmxVector3d(-w.broken_drag * drag, 0.0, 0.0) : AmxVector3d(-drag, side_w, -lift);
     force_ = panelToBody(windToPanel(fw));
 
     VskAircraftMass const* const mass = aircraft.mass_model_;
@@ -268,8 +299,8 @@ __attribute__((flatten)) void VskPmWingPanel::calcForces(double dt, VskAircraft&
         AmxVector3d const ey = spanAxis();
         moment_ += ey * moment;
 
-        double const w = lift / s;
-        double const wf = load_filter_.eval(w, dt);
+        double const load = lift / s;
+        double const wf = load_filter_.eval(load, dt);
         if (cfg && mass && cfg->wing_area_ > 0.0) {
             double const m = mass->total_mass_;
             double const hi = cfg->g_max_ * m * 9.81 / cfg->wing_area_;
@@ -280,13 +311,15 @@ __attribute__((flatten)) void VskPmWingPanel::calcForces(double dt, VskAircraft&
 }
 
 void VskPmWingPanel::breakPanel(VskAircraft& aircraft) {
+    VskPmWingShape const& w = wingShape();
     broken_ = true;
-    aircraft.addDamage(name_, gfx_node_);
+    aircraft.addDamage(w.name, w.gfx_node);
     // The panels that break with this one belong to the aircraft's model.
     if (VskAeroModel* model = aircraft.aero_model_)
-        for (std::string const& dep : dep_panels_) model->breakPart(dep, aircraft);
+        for (std::string const& dep : w.dep_panels) model->breakPart(dep, aircraft);
 }
 
 AmxVector3d VskPmWingPanel::arrowVector() const {
-    return area_ != 0.0 ? force_ * (1.0 / (0.5 * area_)) : force_;
+    double const area = wingShape().area;
+    return area != 0.0 ? force_ * (1.0 / (0.5 * area)) : force_;
 }

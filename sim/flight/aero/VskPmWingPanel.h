@@ -7,6 +7,7 @@
 // area against the aircraft's g limits and breaks, with its dependent
 // panels, when they are exceeded.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,40 @@
 class KbxCfgFile;
 class MD5;
 class VskPmAeroModel;
+
+// The wing panel's part of its aircraft type's shape: area, control
+// mixing, airbrake and airfoil.
+struct VskPmWingShape : VskPmPanelShape {
+    std::unique_ptr<VskPmPanelShape> clone() const override;
+    bool sameAs(VskPmPanelShape const& o) const override;
+    std::size_t hash() const override;
+
+    double area = 1.0;
+    double delta_max = 0.0;
+    double delta_min = 0.0;
+    double delta_neutral = 0.0;
+    double aileron_mix = 0.0;
+    double aileron_delta = 0.0;
+    double flap_pos = 0.0;
+    double flap_neg = 0.0;
+    int flap_group = 0;
+    int brake_on = 0;
+    int brake_superp = 0;
+    double diff_pos = 1.0;
+    double diff_neg = 1.0;
+    double elevator_mix = 0.0;
+    double rudder_mix = 0.0;
+    double flap_mix = 0.0;
+    double brake_mix = 0.0;
+    double throttle_mix = 0.0;
+    double brake_surface = 0.0;
+    double brake_height = 0.0;
+    double brake_liftdest = 0.0;
+    double brake_cd = 1.5;
+    VskPmAirfoil const* airfoil = nullptr;  // held by the model
+    double side_cd = 0.0;
+    std::vector<std::string> dep_panels;  // break with this one
+};
 
 class VskPmWingPanel : public VskPmAeroPanel {
 public:
@@ -33,45 +68,24 @@ public:
                    int brake_superp, VskPmAirfoil const* airfoil);
     ~VskPmWingPanel() override;
 
+    VskPmWingShape const& wingShape() const { return static_cast<VskPmWingShape const&>(shape()); }
+    // Copied first when shared, as editShape().
+    VskPmWingShape& editWingShape() { return static_cast<VskPmWingShape&>(editShape()); }
+
     // Reads the rest of a wingpanel block; false after logging the reason.
     bool readConfig(KbxCfgFile& cfg, VskPmAeroModel const& model, MD5& digest);
     void calcForces(double dt, VskAircraft& aircraft) override;
     AmxVector3d arrowVector() const override;
 
-    // Read when the panel breaks: before the members every step reads, in
-    // the lines of the base's names.
-    std::vector<std::string> dep_panels_;
-    double area_ = 1.0;
-    double delta_max_ = 0.0;
-    double delta_min_ = 0.0;
-    double delta_neutral_ = 0.0;
-    double aileron_mix_ = 0.0;
-    double aileron_delta_ = 0.0;
-    double flap_pos_ = 0.0;
-    double flap_neg_ = 0.0;
-    int flap_group_ = 0;
-    double diff_pos_ = 1.0;
-    double diff_neg_ = 1.0;
-    double elevator_mix_ = 0.0;
-    double rudder_mix_ = 0.0;
-    double flap_mix_ = 0.0;
-    double brake_mix_ = 0.0;
-    double throttle_mix_ = 0.0;
-    int brake_on_ = 0;
-    double brake_surface_ = 0.0;
-    double brake_height_ = 0.0;
-    double brake_liftdest_ = 0.0;
-    double brake_cd_ = 1.5;
-    int brake_superp_ = 0;
-    VskPmAirfoil const* airfoil_ = nullptr;  // held by the model
-    double side_cd_ = 0.0;
+    // Right after the base's flow in the panel's last cache lines: the
+    // hints fill the base's tail.
+    VskPmAirfoil::Hints hints_;  // where this panel's lookups ended
     double ground_cdi_ = 0.0;
     VskFilter load_filter_;
     double buffet_phase_ = 0.0;
     double lift_ = 0.0;
     double drag_ = 0.0;
     double pitch_moment_ = 0.0;
-    VskPmAirfoil::Hints hints_;  // where this panel's lookups ended
 
 private:
     double deflection(VskAircraft const& aircraft) const;

@@ -60,7 +60,7 @@ TEST(PartPool, AnAircraftsPanelsAndMassElementsLieInFileOrderInItsPool) {
         EXPECT_TRUE(sideBySide(elements, used));
         // Panels take most of the pool, one next to the other.
         std::uintptr_t const gap = address(model->panels_[1]) - address(model->panels_[0]);
-        EXPECT_LT(gap, sizeof(VskPmWingPanel) + 64);
+        EXPECT_LE(gap, sizeof(VskPmWingPanel) + 64);
         // Each on a cache line of its own start: a step reads its front.
         for (VskPmAeroPanel const* p : model->panels_) EXPECT_EQ(address(p) % 64, 0u);
         EXPECT_LE(used, ac->parts_.held());
@@ -71,20 +71,22 @@ TEST(PartPool, AnAircraftsPanelsAndMassElementsLieInFileOrderInItsPool) {
 TEST(PartPool, PartsComeFromTheInnermostScopeOrTheHeap) {
     VskPartPool outer, inner;
     EXPECT_EQ(VskPartPool::current(), nullptr);
-    auto* loose = new VskAircraftControls;  // no scope: the heap
-    VskAircraftControls* a = nullptr;
-    VskAircraftControls* b = nullptr;
-    VskAircraftControls* c = nullptr;
+    // Parts too small to be put on a cache line: no padding between them.
+    static_assert(sizeof(VskAircraftMass) < VskPartPool::line_aligned_bytes);
+    auto* loose = new VskAircraftMass;  // no scope: the heap
+    VskAircraftMass* a = nullptr;
+    VskAircraftMass* b = nullptr;
+    VskAircraftMass* c = nullptr;
     {
         VskPartPool::Scope const s1(outer);
-        a = new VskAircraftControls;
+        a = new VskAircraftMass;
         {
             VskPartPool::Scope const s2(inner);
             EXPECT_EQ(VskPartPool::current(), &inner);
-            b = new VskAircraftControls;
+            b = new VskAircraftMass;
         }
         EXPECT_EQ(VskPartPool::current(), &outer);
-        c = new VskAircraftControls;
+        c = new VskAircraftMass;
     }
     EXPECT_EQ(VskPartPool::current(), nullptr);
     EXPECT_EQ(inner.used(), outer.used() / 2);

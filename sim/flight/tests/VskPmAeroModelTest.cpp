@@ -156,7 +156,7 @@ TEST_F(AeroModelTest, StepSumsThePanelsAndArrowsShowWingsPerHalfArea) {
     EXPECT_NEAR((model_->moment_ - m).length(), 0.0, 1e-9);
 
     VskPmWingPanel wing;
-    wing.area_ = 4.0;
+    wing.editWingShape().area = 4.0;
     wing.force_ = AmxVector3d(0, 0, -100);
     VskPmFuselagePanel body;
     body.force_ = AmxVector3d(0, 0, -100);
@@ -213,7 +213,7 @@ TEST_F(AeroModelTest, ModelsThatReadTheSameAirfoilShareIt) {
     EXPECT_EQ(model_->airfoils_[0].get(), first->airfoils_[0].get());
     auto const* wing = dynamic_cast<VskPmWingPanel*>(model_->getPanels().front());
     ASSERT_NE(wing, nullptr);
-    EXPECT_EQ(wing->airfoil_, first->airfoils_[0].get());
+    EXPECT_EQ(wing->wingShape().airfoil, first->airfoils_[0].get());
 
     // Stepped in turn at other angles, each gives what it gives alone.
     std::unique_ptr<VskPmAeroModel> second = std::move(model_);
@@ -233,6 +233,59 @@ TEST_F(AeroModelTest, ModelsThatReadTheSameAirfoilShareIt) {
     dir_.write("airfoils/thin.cl", "1\n0 2\n-0.5 -3\n0.5 3\n");
     ASSERT_TRUE(load(straightWing(8.0)));
     EXPECT_NE(model_->airfoils_[0].get(), first->airfoils_[0].get());
+}
+
+// Aircraft of one type read one shape per panel between them; a change to
+// one aircraft's panel gives that panel a copy and leaves the others flying
+// as they did.
+TEST_F(AeroModelTest, ModelsOfOneTypeSharePanelShapesAndAChangeCopiesOne) {
+    ASSERT_TRUE(load(straightWing(8.0)));
+    std::unique_ptr<VskPmAeroModel> first = std::move(model_);
+    auto liftOf = [&](std::unique_ptr<VskPmAeroModel>& m) {
+        std::swap(model_, m);
+        double const cl = liftCoefficient(0.08, 8.0);
+        std::swap(model_, m);
+        return cl;
+    };
+    double const alone = liftOf(first);
+    ASSERT_TRUE(load(straightWing(8.0)));
+    std::unique_ptr<VskPmAeroModel> second = std::move(model_);
+    ASSERT_EQ(second->panels_.size(), first->panels_.size());
+    for (std::size_t i = 0; i < first->panels_.size(); ++i) {
+        EXPECT_TRUE(first->panels_[i]->shapeShared()) << i;
+        EXPECT_EQ(&second->panels_[i]->shape(), &first->panels_[i]->shape()) << i;
+    }
+    ASSERT_TRUE(load(straightWing(6.0)));
+    EXPECT_NE(&model_->panels_[0]->shape(), &first->panels_[0]->shape());
+
+    auto* wing = dynamic_cast<VskPmWingPanel*>(second->panels_[0]);
+    ASSERT_NE(wing, nullptr);
+    VskPmPanelShape const* const shared = &wing->shape();
+    double const area = wing->wingShape().area;
+    wing->editWingShape().area = 99.0;
+    wing->editShape().incidence = 0.2;
+    wing->initPanelTransform();
+    EXPECT_NE(&wing->shape(), shared);
+    EXPECT_FALSE(wing->shapeShared());
+    auto const& kept = dynamic_cast<VskPmWingPanel const&>(*first->panels_[0]).wingShape();
+    EXPECT_EQ(&kept, shared);
+    EXPECT_EQ(kept.area, area);
+    EXPECT_EQ(kept.incidence, 0.0);
+    EXPECT_EQ(kept.rotation[2], 0.0);
+    EXPECT_NE(liftOf(second), alone);
+    EXPECT_EQ(liftOf(first), alone);
+    // A later aircraft of the type still gets the unchanged shape.
+    ASSERT_TRUE(load(straightWing(8.0)));
+    EXPECT_EQ(&model_->panels_[0]->shape(), shared);
+
+    // A panel copied in code holds its original's shape until either writes.
+    VskPmWingPanel copy = dynamic_cast<VskPmWingPanel const&>(*first->panels_[1]);
+    copy.editWingShape().side_cd = 0.5;
+    EXPECT_EQ(dynamic_cast<VskPmWingPanel const&>(*first->panels_[1]).wingShape().side_cd, 0.0);
+    VskPmWingPanel original;
+    VskPmWingPanel twin = original;
+    twin.editWingShape().area = 3.0;
+    EXPECT_EQ(original.wingShape().area, 1.0);
 }
 
 }  // namespace

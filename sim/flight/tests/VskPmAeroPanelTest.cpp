@@ -54,7 +54,7 @@ TEST_F(AeroPanelTest, FlowOfAPanelFromMotionRotationAndOrientation) {
         fly(c.v_body, c.omega);
         BarePanel p;
         p.point_ = c.point;
-        p.incidence_ = c.incidence;
+        p.editShape().incidence = c.incidence;
         p.initPanelTransform();
         run(p);
         EXPECT_NEAR(p.v_local_.x, c.v_local.x, 1e-9) << c.what;
@@ -76,7 +76,7 @@ TEST_F(AeroPanelTest, PressuresReynoldsNumberAndHeight) {
     fly({30, 4, 3}, {}, 1000.0);
     ac_->search_triangle_.height_ = 250.0;
     BarePanel p;
-    p.chord_ = 0.8;
+    p.editShape().chord = 0.8;
     p.initPanelTransform();
     run(p);
     double const rho = air_.getDensity(1000.0);
@@ -114,7 +114,7 @@ TEST_F(AeroPanelTest, WindAndSlipstreamAtThePanel) {
     };
     for (Case const c :
          {Case{0.5, &engine, 35.0}, Case{0.5, nullptr, 30.0}, Case{-0.5, &engine, 30.0}, Case{0.0, &engine, 30.0}}) {
-        p.slipstream_factor_ = c.factor;
+        p.editShape().slipstream_factor = c.factor;
         run(p, c.engine);
         EXPECT_NEAR(p.v_local_.x, c.u, 1e-9) << c.factor;
     }
@@ -123,25 +123,25 @@ TEST_F(AeroPanelTest, WindAndSlipstreamAtThePanel) {
 TEST_F(AeroPanelTest, PanelAxesFollowSweepIncidenceAndDihedral) {
     BarePanel p;
     p.initPanelTransform();
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(p.body_to_panel_.m_[i], (i % 5 == 0) ? 1.0 : 0.0);
-    EXPECT_EQ(p.body_to_panel_.flags_, 0xFF);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(p.shape().body_to_panel.m_[i], (i % 5 == 0) ? 1.0 : 0.0);
+    EXPECT_EQ(p.shape().body_to_panel.flags_, 0xFF);
 
     // Right half with negative dihedral: its span axis rises outward.
-    p.dihedral_ = -5 * Amx::deg_to_rad;
+    p.editShape().dihedral = -5 * Amx::deg_to_rad;
     p.initPanelTransform();
-    AmxVector3d const span = p.panel_to_body_.transform(AmxVector3d(0, 1, 0));
+    AmxVector3d const span = p.shape().panel_to_body.transform(AmxVector3d(0, 1, 0));
     EXPECT_NEAR(span.y, std::cos(5 * Amx::deg_to_rad), 1e-12);
     EXPECT_NEAR(span.z, -std::sin(5 * Amx::deg_to_rad), 1e-12);
 
     // Any orientation gives a rotation whose transpose is its inverse.
-    p.incidence_ = 0.1;
-    p.sweep_ = 0.2;
-    p.dihedral_ = 0.3;
+    p.editShape().incidence = 0.1;
+    p.editShape().sweep = 0.2;
+    p.editShape().dihedral = 0.3;
     p.initPanelTransform();
     AmxVector3d const v(1.0, -2.0, 0.5);
-    AmxVector3d const back = p.panel_to_body_.transform(p.body_to_panel_.transform(v));
+    AmxVector3d const back = p.shape().panel_to_body.transform(p.shape().body_to_panel.transform(v));
     EXPECT_NEAR((back - v).length(), 0.0, 1e-12);
-    EXPECT_NEAR(p.body_to_panel_.transform(v).length(), v.length(), 1e-12);
+    EXPECT_NEAR(p.shape().body_to_panel.transform(v).length(), v.length(), 1e-12);
 }
 
 // The angle of attack from the flow is libm's atan2 to within rounding, in

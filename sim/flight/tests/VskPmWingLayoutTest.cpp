@@ -41,7 +41,7 @@ protected:
     // stored; the strips are told apart by their area.
     std::vector<double> areas() const {
         std::vector<double> a;
-        for (VskPmAeroPanel* p : model_->panels_) a.push_back(static_cast<VskPmWingPanel*>(p)->area_);
+        for (VskPmAeroPanel* p : model_->panels_) a.push_back(static_cast<VskPmWingPanel*>(p)->wingShape().area);
         return a;
     }
 
@@ -57,20 +57,20 @@ TEST_F(WingLayoutTest, StationsOnlyGiveTwoStripsPerHalf) {
     double const r = 0.8 / 1.8;
     VskPmWingPanel* right = panel(0);
     VskPmWingPanel* left = panel(1);
-    EXPECT_NEAR(right->area_, 4.5, 1e-12);
-    EXPECT_NEAR(right->chord_, 0.9, 1e-12);
+    EXPECT_NEAR(right->wingShape().area, 4.5, 1e-12);
+    EXPECT_NEAR(right->shape().chord, 0.9, 1e-12);
     EXPECT_NEAR(right->point_.y, 5 * r, 1e-12);
     EXPECT_NEAR(right->point_.x, -0.25 * (1.0 + r * 0.2), 1e-12);
     EXPECT_NEAR(right->point_.x, -0.2722, 1e-4);
     EXPECT_EQ(left->point_.y, -right->point_.y);
     EXPECT_EQ(left->point_.x, right->point_.x);
-    EXPECT_NEAR(panel(2)->area_, 1.8, 1e-12);
+    EXPECT_NEAR(panel(2)->wingShape().area, 1.8, 1e-12);
     EXPECT_GT(panel(2)->point_.y, 5.0);
     EXPECT_LT(panel(3)->point_.y, -5.0);
-    EXPECT_EQ(right->name_, "(aero panel)");
-    EXPECT_EQ(right->airfoil_, model_->findAirfoil("s"));
+    EXPECT_EQ(right->shape().name, "(aero panel)");
+    EXPECT_EQ(right->wingShape().airfoil, model_->findAirfoil("s"));
     EXPECT_EQ(right->load_filter_.tau_, 1.0);
-    EXPECT_EQ(right->brake_on_, 0);
+    EXPECT_EQ(right->wingShape().brake_on, 0);
 
     double area = 0, span = 0;
     for (double a : areas()) area += a;
@@ -89,23 +89,23 @@ TEST_F(WingLayoutTest, ControlBoundariesSplitStripsAndCarryTheirSegmentValues) {
                      " ctrl_flap_ctrl = [ 2 ]\n ctrl_diff = [ 0.7 ]\n ctrl_diff_pos = [ 0.9 ]\n"));
     // 0-2 without controls, 2-5 with them, 5-5 skipped, 5-8 without.
     ASSERT_EQ(model_->panels_.size(), 6u);
-    EXPECT_NEAR(panel(0)->area_, (1.0 + 0.92) * 2 / 2, 1e-12);
-    EXPECT_EQ(panel(0)->delta_max_, 0.0);
+    EXPECT_NEAR(panel(0)->wingShape().area, (1.0 + 0.92) * 2 / 2, 1e-12);
+    EXPECT_EQ(panel(0)->wingShape().delta_max, 0.0);
     VskPmWingPanel* right = panel(2);
     VskPmWingPanel* left = panel(3);
-    EXPECT_NEAR(right->area_, (0.92 + 0.8) * 3 / 2, 1e-12);
-    EXPECT_EQ(right->delta_max_, 20.0);
-    EXPECT_EQ(right->delta_min_, -10.0);
-    EXPECT_EQ(right->aileron_delta_, 30.0);
-    EXPECT_EQ(right->flap_group_, 2);
-    EXPECT_EQ(right->diff_pos_, 0.9);  // the later line wins
-    EXPECT_EQ(right->diff_neg_, 0.0);
+    EXPECT_NEAR(right->wingShape().area, (0.92 + 0.8) * 3 / 2, 1e-12);
+    EXPECT_EQ(right->wingShape().delta_max, 20.0);
+    EXPECT_EQ(right->wingShape().delta_min, -10.0);
+    EXPECT_EQ(right->wingShape().aileron_delta, 30.0);
+    EXPECT_EQ(right->wingShape().flap_group, 2);
+    EXPECT_EQ(right->wingShape().diff_pos, 0.9);  // the later line wins
+    EXPECT_EQ(right->wingShape().diff_neg, 0.0);
     // Antisymmetric: aileron mix negated on the right, rudder on the left.
-    EXPECT_EQ(right->aileron_mix_, -1.0);
-    EXPECT_EQ(left->aileron_mix_, 1.0);
-    EXPECT_EQ(right->rudder_mix_, 0.5);
-    EXPECT_EQ(left->rudder_mix_, -0.5);
-    EXPECT_EQ(panel(4)->delta_max_, 0.0);
+    EXPECT_EQ(right->wingShape().aileron_mix, -1.0);
+    EXPECT_EQ(left->wingShape().aileron_mix, 1.0);
+    EXPECT_EQ(right->wingShape().rudder_mix, 0.5);
+    EXPECT_EQ(left->wingShape().rudder_mix, -0.5);
+    EXPECT_EQ(panel(4)->wingShape().delta_max, 0.0);
     EXPECT_NE(sim_.logText().find("Panel has zero area, will be ignored. "), std::string::npos);
 }
 
@@ -114,12 +114,12 @@ TEST_F(WingLayoutTest, SpoilerGetsItsOwnStrip) {
                      " spoiler_liftdest = 0.3\n spoiler_cd = 1.2\n"));
     // 0-2, 2-4 (spoiler), 4-5, 5-8, each mirrored.
     ASSERT_EQ(model_->panels_.size(), 8u);
-    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(panel(i)->brake_on_, (i == 2 || i == 3) ? 1 : 0) << i;
-    EXPECT_NEAR(panel(2)->brake_surface_, 0.2, 1e-12);
-    EXPECT_EQ(panel(2)->brake_height_, 0.1);
-    EXPECT_EQ(panel(2)->brake_liftdest_, 0.3);
-    EXPECT_EQ(panel(2)->brake_cd_, 1.2);
-    EXPECT_EQ(panel(2)->brake_superp_, 0);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(panel(i)->wingShape().brake_on, (i == 2 || i == 3) ? 1 : 0) << i;
+    EXPECT_NEAR(panel(2)->wingShape().brake_surface, 0.2, 1e-12);
+    EXPECT_EQ(panel(2)->wingShape().brake_height, 0.1);
+    EXPECT_EQ(panel(2)->wingShape().brake_liftdest, 0.3);
+    EXPECT_EQ(panel(2)->wingShape().brake_cd, 1.2);
+    EXPECT_EQ(panel(2)->wingShape().brake_superp, 0);
     double area = 0;
     for (double a : areas()) area += a;
     EXPECT_NEAR(area, 12.6, 1e-12);
@@ -127,22 +127,22 @@ TEST_F(WingLayoutTest, SpoilerGetsItsOwnStrip) {
     // A spoiler from the root starts without a zero-width strip.
     ASSERT_TRUE(load(" spoiler_y_inner = 0\n spoiler_y_outer = 3\n spoiler_height = 0.1\n"));
     ASSERT_EQ(model_->panels_.size(), 6u);
-    EXPECT_EQ(panel(0)->brake_on_, 1);
+    EXPECT_EQ(panel(0)->wingShape().brake_on, 1);
     EXPECT_EQ(sim_.logText().find("zero area"), std::string::npos);
 }
 
 TEST_F(WingLayoutTest, DihedralRaisesTheOuterSegmentAndMirrorCanBeOff) {
     ASSERT_TRUE(load(" geom_y = [ 0 4 8 ]\n", "5 0 0"));
     ASSERT_EQ(model_->panels_.size(), 4u);
-    EXPECT_NEAR(panel(0)->dihedral_, -5 * Amx::deg_to_rad, 1e-15);
-    EXPECT_NEAR(panel(1)->dihedral_, 5 * Amx::deg_to_rad, 1e-15);
+    EXPECT_NEAR(panel(0)->shape().dihedral, -5 * Amx::deg_to_rad, 1e-15);
+    EXPECT_NEAR(panel(1)->shape().dihedral, 5 * Amx::deg_to_rad, 1e-15);
     EXPECT_NEAR(panel(2)->point_.z, -4 * std::tan(5 * Amx::deg_to_rad), 1e-12);
     EXPECT_NEAR(panel(2)->point_.z, -0.350, 1e-3);
     EXPECT_EQ(panel(3)->point_.z, panel(2)->point_.z);
     EXPECT_LT(panel(0)->point_.z, 0.0);
     // The right half's span axis rises outward, the left half's too.
-    AmxVector3d const right = panel(0)->panel_to_body_.transform(AmxVector3d(0, 1, 0));
-    AmxVector3d const left = panel(1)->panel_to_body_.transform(AmxVector3d(0, -1, 0));
+    AmxVector3d const right = panel(0)->shape().panel_to_body.transform(AmxVector3d(0, 1, 0));
+    AmxVector3d const left = panel(1)->shape().panel_to_body.transform(AmxVector3d(0, -1, 0));
     EXPECT_LT(right.z, 0.0);
     EXPECT_LT(left.z, 0.0);
 

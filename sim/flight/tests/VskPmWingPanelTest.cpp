@@ -44,9 +44,9 @@ class WingPanelTest : public aerotest::AeroAircraftTest {
 protected:
     WingPanelTest() {
         linearAirfoil(foil_);
-        panel_.airfoil_ = &foil_;
-        panel_.area_ = 2.0;
-        panel_.chord_ = 0.5;
+        panel_.editWingShape().airfoil = &foil_;
+        panel_.editWingShape().area = 2.0;
+        panel_.editShape().chord = 0.5;
         panel_.initPanelTransform();
         ac_->config_->v_flutter_ = 0.0;
         ac_->config_->g_max_ = 1000.0;
@@ -89,14 +89,14 @@ TEST_F(WingPanelTest, ControlsMixIntoTheDeflection) {
         {"differential -1 deflected", 30, -30, 2, 1, 30, -1, -1, 0, 1, 0, 0, 0, 30},
     };
     for (Case const& c : cases) {
-        panel_.delta_max_ = c.dmax;
-        panel_.delta_min_ = c.dmin;
-        panel_.delta_neutral_ = c.neutral;
-        panel_.aileron_mix_ = c.ail_mix;
-        panel_.aileron_delta_ = c.ail_delta;
-        panel_.diff_pos_ = c.diff_pos;
-        panel_.diff_neg_ = c.diff_neg;
-        panel_.elevator_mix_ = c.elev_mix;
+        panel_.editWingShape().delta_max = c.dmax;
+        panel_.editWingShape().delta_min = c.dmin;
+        panel_.editWingShape().delta_neutral = c.neutral;
+        panel_.editWingShape().aileron_mix = c.ail_mix;
+        panel_.editWingShape().aileron_delta = c.ail_delta;
+        panel_.editWingShape().diff_pos = c.diff_pos;
+        panel_.editWingShape().diff_neg = c.diff_neg;
+        panel_.editWingShape().elevator_mix = c.elev_mix;
         controls_->ailerons_ = c.ailerons;
         controls_->elevator_ = c.elevator;
         controls_->elevator_trim_ = c.trim;
@@ -108,13 +108,13 @@ TEST_F(WingPanelTest, ControlsMixIntoTheDeflection) {
     // Rudder, flap lever, airbrake and throttle shares of the half range.
     *controls_ = VskAircraftControls();
     panel_ = VskPmWingPanel();
-    panel_.airfoil_ = &foil_;
-    panel_.delta_max_ = 10;
-    panel_.delta_min_ = -10;
-    panel_.rudder_mix_ = 0.5;
-    panel_.flap_mix_ = 0.1;
-    panel_.brake_mix_ = 0.2;
-    panel_.throttle_mix_ = 0.3;
+    panel_.editWingShape().airfoil = &foil_;
+    panel_.editWingShape().delta_max = 10;
+    panel_.editWingShape().delta_min = -10;
+    panel_.editWingShape().rudder_mix = 0.5;
+    panel_.editWingShape().flap_mix = 0.1;
+    panel_.editWingShape().brake_mix = 0.2;
+    panel_.editWingShape().throttle_mix = 0.3;
     controls_->rudder_ = 1.0;
     controls_->flaps_ = 0.5;
     controls_->airbrakes_ = 1.0;
@@ -125,16 +125,16 @@ TEST_F(WingPanelTest, ControlsMixIntoTheDeflection) {
     // A flap table adds its entry for the panel's group and the detent.
     *controls_ = VskAircraftControls();
     panel_ = VskPmWingPanel();
-    panel_.airfoil_ = &foil_;
-    panel_.delta_max_ = 30;
-    panel_.delta_min_ = -30;
-    panel_.flap_group_ = 1;
+    panel_.editWingShape().airfoil = &foil_;
+    panel_.editWingShape().delta_max = 30;
+    panel_.editWingShape().delta_min = -30;
+    panel_.editWingShape().flap_group = 1;
     controls_->has_flap_table_ = true;
     controls_->flap_deflections_ = {{-5, 0, 5}, {-8, 2, 12}};
     controls_->flap_index_ = 2;
     step();
     EXPECT_EQ(panel_.delta_, 0.0);  // flap_pos not above flap_neg
-    panel_.flap_pos_ = 1;
+    panel_.editWingShape().flap_pos = 1;
     step();
     EXPECT_EQ(panel_.delta_, 12.0);
 }
@@ -183,7 +183,7 @@ TEST_F(WingPanelTest, GroundEffectAndSideslipDrag) {
 }
 
 TEST_F(WingPanelTest, SideForceOpposesTheSpanwiseFlow) {
-    panel_.side_cd_ = 1.0;
+    panel_.editWingShape().side_cd = 1.0;
     for (double v : {5.0, -5.0}) {
         fly({30, v, 0});
         step();
@@ -263,10 +263,10 @@ TEST_F(WingPanelTest, StallBuffetIsBoundedAndRepeatsWithTheSeed) {
 }
 
 TEST_F(WingPanelTest, Airbrakes) {
-    panel_.brake_on_ = 1;
-    panel_.brake_surface_ = 0.3;
-    panel_.brake_liftdest_ = 0.5;
-    panel_.brake_cd_ = 1.2;
+    panel_.editWingShape().brake_on = 1;
+    panel_.editWingShape().brake_surface = 0.3;
+    panel_.editWingShape().brake_liftdest = 0.5;
+    panel_.editWingShape().brake_cd = 1.2;
     controls_->airbrakes_ = 0.5;
     step();
     EXPECT_NEAR(panel_.drag_, (0.01 * 2.0 + 0.3 * 1.2 * 0.5) * q(), 1e-9);
@@ -274,7 +274,7 @@ TEST_F(WingPanelTest, Airbrakes) {
 
     // A spoiler that replaces the panel's lift and drag: retracted, only
     // the pitching moment (and any side force) is left.
-    panel_.brake_superp_ = 1;
+    panel_.editWingShape().brake_superp = 1;
     controls_->airbrakes_ = 0.0;
     step();
     EXPECT_EQ(panel_.lift_, 0.0);
@@ -302,7 +302,7 @@ TEST_F(WingPanelTest, BreaksAtTheLoadLimitsWithItsDependentPanels) {
         row.append(0.0, cl);
         foil_.cl_table_.append(0.0, row);
         step();
-        EXPECT_NEAR(panel_.lift_ / panel_.area_, c.load, 1e-6);
+        EXPECT_NEAR(panel_.lift_ / panel_.wingShape().area, c.load, 1e-6);
         EXPECT_EQ(panel_.broken_, c.breaks) << c.load;
     }
 
@@ -313,13 +313,13 @@ TEST_F(WingPanelTest, BreaksAtTheLoadLimitsWithItsDependentPanels) {
     auto* self = new VskPmWingPanel;
     *self = panel_;
     self->broken_ = false;
-    self->name_ = "left wing";
-    self->gfx_node_ = "LW";
-    self->dep_panels_ = {"nothing", "left aileron"};
+    self->editShape().name = "left wing";
+    self->editShape().gfx_node = "LW";
+    self->editWingShape().dep_panels = {"nothing", "left aileron"};
     auto* dep = new VskPmWingPanel;
-    dep->name_ = "left aileron";
+    dep->editShape().name = "left aileron";
     auto* other = new VskPmWingPanel;
-    other->name_ = "right wing";
+    other->editShape().name = "right wing";
     model->addPanel(self);
     model->addPanel(dep);
     model->addPanel(other);
@@ -334,12 +334,12 @@ TEST_F(WingPanelTest, BreaksAtTheLoadLimitsWithItsDependentPanels) {
     EXPECT_NE(sim_.logText().find("VskPmWingPanel: break dep. panel = left aileron"), std::string::npos);
 
     // Broken: only the broken drag remains, without a pitching moment.
-    self->broken_drag_ = 0.0;
+    self->editShape().broken_drag = 0.0;
     self->calcLocalState(*ac_, air_, nullptr);
     self->calcForces(0.02, *ac_);
     EXPECT_EQ(self->force_.length(), 0.0);
     EXPECT_EQ(self->moment_.length(), 0.0);
-    self->broken_drag_ = 2.0;
+    self->editShape().broken_drag = 2.0;
     self->calcForces(0.02, *ac_);
     EXPECT_NEAR(self->force_.x, -2.0 * self->drag_, 1e-9);
     EXPECT_NEAR(self->force_.z, 0.0, 1e-9);
@@ -347,7 +347,7 @@ TEST_F(WingPanelTest, BreaksAtTheLoadLimitsWithItsDependentPanels) {
 
 TEST(WingPanelArrow, ShowsForcePerHalfArea) {
     VskPmWingPanel p;
-    p.area_ = 4.0;
+    p.editWingShape().area = 4.0;
     p.force_ = AmxVector3d(0, 0, -100);
     AmxVector3d const v = p.arrowVector();
     EXPECT_EQ(v.z, -50.0);
@@ -371,24 +371,24 @@ TEST_F(WingPanelBlockTest, KeysPositionAndDigest) {
                      "position = [ 1 2 3 ]\nalpha = 2\ndihedral = -3\naileron_diff = 0.5\ndiff_pos = 0.8\n"
                      "brake_on = 1\npropwash = 0.3\nside_cd = 0.1\nwhatever = 1\n}\n",
                      got));
-    EXPECT_EQ(p.name_, "inner");
-    EXPECT_EQ(p.airfoil_, foil);
-    EXPECT_EQ(p.gfx_node_, "WingL");
-    ASSERT_EQ(p.dep_panels_.size(), 2u);
-    EXPECT_EQ(p.dep_panels_[1], "b");
-    EXPECT_EQ(p.area_, 2.5);
+    EXPECT_EQ(p.shape().name, "inner");
+    EXPECT_EQ(p.wingShape().airfoil, foil);
+    EXPECT_EQ(p.shape().gfx_node, "WingL");
+    ASSERT_EQ(p.wingShape().dep_panels.size(), 2u);
+    EXPECT_EQ(p.wingShape().dep_panels[1], "b");
+    EXPECT_EQ(p.wingShape().area, 2.5);
     EXPECT_EQ(p.point_.x, -0.5);
     EXPECT_EQ(p.point_.y, 2.0);
     EXPECT_EQ(p.point_.z, -3.0);
-    EXPECT_NEAR(p.incidence_, 2 * Amx::deg_to_rad, 1e-15);
-    EXPECT_NEAR(p.dihedral_, -3 * Amx::deg_to_rad, 1e-15);
-    EXPECT_EQ(p.diff_pos_, 0.8);
-    EXPECT_EQ(p.diff_neg_, 0.5);
-    EXPECT_EQ(p.brake_on_, 1);
-    EXPECT_EQ(p.slipstream_factor_, 0.3);
-    EXPECT_EQ(p.side_cd_, 0.1);
-    EXPECT_EQ(p.chord_, 1.0);
-    EXPECT_EQ(p.brake_cd_, 1.5);
+    EXPECT_NEAR(p.shape().incidence, 2 * Amx::deg_to_rad, 1e-15);
+    EXPECT_NEAR(p.shape().dihedral, -3 * Amx::deg_to_rad, 1e-15);
+    EXPECT_EQ(p.wingShape().diff_pos, 0.8);
+    EXPECT_EQ(p.wingShape().diff_neg, 0.5);
+    EXPECT_EQ(p.wingShape().brake_on, 1);
+    EXPECT_EQ(p.shape().slipstream_factor, 0.3);
+    EXPECT_EQ(p.wingShape().side_cd, 0.1);
+    EXPECT_EQ(p.shape().chord, 1.0);
+    EXPECT_EQ(p.wingShape().brake_cd, 1.5);
 
     MD5 want;
     Vsk::digestText(want, "main");
@@ -428,7 +428,7 @@ TEST_F(WingPanelBlockTest, BrokenBlocksAreRefused) {
     VskPmWingPanel p;
     MD5 md5;
     ASSERT_TRUE(read(p, "airfoil = main\narea = 3 }\n", md5));
-    EXPECT_EQ(p.area_, 1.0);
+    EXPECT_EQ(p.wingShape().area, 1.0);
 }
 
 }  // namespace

@@ -246,8 +246,8 @@ double sectionLiftLimit(VskAircraft const& aircraft, double& smallest) {
     for (VskPmAeroPanel const* panel : model->panels_) {
         auto const* wing = dynamic_cast<VskPmWingPanel const*>(panel);
         // The wing's strips: near the centre of gravity and off the fin.
-        if (!wing || !wing->airfoil_ || wing->point_.x < -2.0 || std::fabs(wing->dihedral_) > 0.5) continue;
-        AmxTab2 const& cl = wing->airfoil_->cl_table_;
+        if (!wing || !wing->wingShape().airfoil || wing->point_.x < -2.0 || std::fabs(wing->shape().dihedral) > 0.5) continue;
+        AmxTab2 const& cl = wing->wingShape().airfoil->cl_table_;
         for (int r = 0; r < cl.size(); ++r) {
             if (cl.x_[static_cast<std::size_t>(r)] != 0.0) continue;
             AmxTab1 const& row = cl.rows_[static_cast<std::size_t>(r)];

@@ -20,7 +20,7 @@ TEST(VskForceVisualModelTest, ThePanelModelBuildsOneArrowPerPanelOnce) {
     NyxScene scene;
     VskPmAeroModel model;
     auto* wing = new VskPmWingPanel;
-    wing->area_ = 4.0;
+    wing->editWingShape().area = 4.0;
     wing->point_ = AmxPoint3d(0.5, 3.0, 0.0);
     wing->force_ = AmxVector3d(0, 0, -100);
     model.addPanel(wing);
