@@ -17,9 +17,9 @@
 
 class VskPartPool {
 public:
-    // Bytes of one block: a sailplane's parts (22 KB) fit in one. A larger
-    // part gets a block of its own size.
-    static constexpr std::size_t block_bytes = 24576;
+    // Bytes of one block: a demo type's parts (at most 14 KB, their shapes
+    // shared) fit in one. A larger part gets a block of its own size.
+    static constexpr std::size_t block_bytes = 16384;
 
     VskPartPool();
     ~VskPartPool();
