@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "NyxAircraftParts.h"
+#include "NyxLODGroup.h"
 #include "NyxLinearControl.h"
 #include "NyxMeshBuilder.h"
 #include "NyxPalette.h"
@@ -125,8 +126,12 @@ KbxRef<NyxGroup> NyxDemoModels::parachuteClosed(NyxScene* scene) {
     return root;
 }
 
-KbxRef<NyxGroup> NyxDemoModels::gliderExterior(NyxScene* scene) {
-    KbxRef<NyxGroup> root = modelRoot(scene, "glider");
+namespace {
+
+// The glider as it is seen from close by: every part, the moving ones on
+// their controls.
+KbxRef<NyxGroup> gliderNear(NyxScene* scene) {
+    KbxRef<NyxGroup> root = named(scene, "glider near");
     NyxMeshBuilder b(scene);
     b.part("fuselage", white);
     b.revolve({{1.6, 0},
@@ -216,6 +221,39 @@ KbxRef<NyxGroup> NyxDemoModels::gliderExterior(NyxScene* scene) {
     brakes->addChild(b.finish("airbrakes").get());
     brakes->setNormValue(0);
     root->addChild(brakes.get());
+    return root;
+}
+
+// The glider far away: its outline in one mesh of one colour, the control
+// surfaces within the wing and tail, no wheel, canopy or markings (all
+// under a pixel where it is drawn). Nothing in it carries a name the
+// visuals look up, so they drive the near level only.
+KbxRef<NyxVertexArrayGroup> gliderFar(NyxScene* scene) {
+    using Section = NyxMeshBuilder::Section;
+    NyxMeshBuilder b(scene);
+    b.part("outline", white);
+    b.revolve({{1.6, 0}, {1.1, 0.34}, {0.4, 0.39}, {-1.4, 0.22}, {-4.6, 0.08}, {-4.9, 0}}, 0, 6);
+    for (double side : {-1.0, 1.0}) {
+        b.wingPanel(wingLE(wing[0], side), wingLE(wing[1], side), wing[0].chord, wing[1].chord, 0.15, Section::diamond);
+        b.wingPanel(wingLE(wing[1], side), wingLE(wing[2], side), wing[1].chord, wing[2].chord, 0.15, Section::diamond);
+        // Tailplane and elevator as one.
+        b.wingPanel(V(-4.3, 0, -1.2), V(-4.4, side * 1.35, -1.2), 0.65, 0.45, 0.1, Section::diamond);
+    }
+    // Fin and rudder.
+    b.wingPanel(V(-3.9, 0, -0.05), V(-4.35, 0, -1.2), 1.05, 0.75, 0.1, Section::diamond);
+    return b.finish("glider far");
+}
+
+}  // namespace
+
+KbxRef<NyxGroup> NyxDemoModels::gliderExterior(NyxScene* scene) {
+    KbxRef<NyxGroup> root = modelRoot(scene, "glider");
+    KbxRef<NyxLODGroup> lod = new NyxLODGroup(scene);
+    lod->name_ = "glider detail";
+    lod->addChild(gliderNear(scene).get());
+    lod->addChild(gliderFar(scene).get());
+    lod->setTolerance(1, glider_far_pixel);
+    root->addChild(lod.get());
     return root;
 }
 

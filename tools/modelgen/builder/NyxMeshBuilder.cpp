@@ -155,16 +155,19 @@ void NyxMeshBuilder::revolve(std::vector<std::pair<double, double>> const& profi
 }
 
 void NyxMeshBuilder::wingPanel(V const& root_le, V const& tip_le, double root_chord, double tip_chord,
-                               double thickness) {
+                               double thickness, Section shape) {
     // Thickness across span and chord: "up" (-z) for a right wing panel.
     V const span = tip_le - root_le;
     V thick = span.cross(V(1, 0, 0));
     thick.normalize();
     // Section points from the leading edge over the upper surface to the
     // trailing edge and back under the lower one.
-    static double const xs[] = {0, 0.1, 0.3, 0.6, 1};
-    static double const hs[] = {0, 0.7, 1, 0.7, 0};
-    constexpr int n = 5;
+    static double const lens_xs[] = {0, 0.1, 0.3, 0.6, 1}, lens_hs[] = {0, 0.7, 1, 0.7, 0};
+    static double const diamond_xs[] = {0, 0.3, 1}, diamond_hs[] = {0, 1, 0};
+    bool const lens = shape == Section::lens;
+    double const* xs = lens ? lens_xs : diamond_xs;
+    double const* hs = lens ? lens_hs : diamond_hs;
+    int const n = lens ? 5 : 3;
     auto section = [&](V const& le, double chord) {
         std::vector<V> pts;
         for (int i = 0; i < n; ++i) pts.push_back(le + V(-xs[i] * chord, 0, 0) + thick * (hs[i] * thickness * chord / 2));

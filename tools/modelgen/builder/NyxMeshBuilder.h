@@ -41,10 +41,14 @@ public:
     // A body around the x axis through (0, 0, z): pairs of (x, radius) in
     // ascending x; ends of radius 0 close it to a point, others are capped.
     void revolve(std::vector<std::pair<double, double>> const& profile, double z, int segments);
+    // How finely a panel's section is drawn: a lens of five stations, or a
+    // diamond of three (thickest at 30 % chord) for a distant view.
+    enum class Section { lens, diamond };
     // A tapered panel from its root leading edge to its tip leading edge,
-    // chords running aft (towards -x), with a lens-shaped section of the
-    // given thickness ratio across span and chord (fins too).
-    void wingPanel(V const& root_le, V const& tip_le, double root_chord, double tip_chord, double thickness);
+    // chords running aft (towards -x), with a section of the given
+    // thickness ratio across span and chord (fins too).
+    void wingPanel(V const& root_le, V const& tip_le, double root_chord, double tip_chord, double thickness,
+                   Section shape = Section::lens);
     // A dome of rings from the apex (cone angle 0) down to open_angle
     // (radians) about the axis from apex towards center: both faces.
     void dome(V const& center, V const& apex, double open_angle, int slices, int stacks);

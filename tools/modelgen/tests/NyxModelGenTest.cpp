@@ -86,6 +86,12 @@ TEST(NyxMeshBuilderTest, ClosedPrimitivesFaceOutwardsWithTheirVolume) {
          2 * 0.1 * (0.1 * 0.35 + 0.2 * 0.85 + 0.3 * 0.85 + 0.4 * 0.35) * std::hypot(2, 0.2), 0.01},
         {"left fin", [](NyxMeshBuilder& b) { b.wingPanel(V(0, -1, 0), V(0, -1, -2), 1, 1, 0.2); },
          2 * 0.1 * (0.1 * 0.35 + 0.2 * 0.85 + 0.3 * 0.85 + 0.4 * 0.35) * 2, 0.01},
+        // Diamond section: chord times half the thickness.
+        {"coarse wing panel",
+         [](NyxMeshBuilder& b) {
+             b.wingPanel(V(0, 1, 0), V(0, 3, -0.2), 1, 1, 0.2, NyxMeshBuilder::Section::diamond);
+         },
+         0.1 * std::hypot(2, 0.2), 1e-6},
     };
     for (Case const& c : cases) {
         NyxMeshBuilder b(&scene);
@@ -178,8 +184,12 @@ TEST(NyxDemoModelsTest, FilesLoadBackWithTheirMovingParts) {
         char const* text;
         size_t count;
     };
+    // Once each: the glider's far level adds none.
     for (Named const& n : {Named{"glider.nyx", "registration_fuselage", 2}, Named{"glider.nyx", "comp_tail", 2},
-                           Named{"glider.nyx", "gear control", 1}, Named{"tug.nyx", "registration_fuselage", 2},
+                           Named{"glider.nyx", "gear control", 1}, Named{"glider.nyx", "aileron control", 2},
+                           Named{"glider.nyx", "flaps control", 2}, Named{"glider.nyx", "elevator control", 1},
+                           Named{"glider.nyx", "rudder control", 1}, Named{"glider.nyx", "airbrake control", 1},
+                           Named{"glider.nyx", "canopy control", 1}, Named{"tug.nyx", "registration_fuselage", 2},
                            Named{"tug.nyx", "roll_", 3}, Named{"tug.nyx", "susp_", 3}, Named{"tug.nyx", "steer_", 1},
                            Named{"tug.nyx", "prop_stopped", 1}, Named{"tug.nyx", "prop_moving", 1}}) {
         std::vector<KbxRef<NyxNode>> found;
