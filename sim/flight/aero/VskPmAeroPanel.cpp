@@ -153,31 +153,38 @@ void VskPmAeroPanel::calcLocalState(VskAircraftState const& state, VskAtmosphere
 // panel of every aircraft does in every step.
 __attribute__((flatten)) void VskPmAeroPanel::calcLocalState(VskPmStepAir const& air) {
     VskAircraftState const& state = air.state;
-    calcVelocity(state.v_body_, state.omega_);
+    // The flow stays in registers until it is in panel axes: for all the
+    // compiler knows the shape's doubles could be the panel's own, so every
+    // store to v_local_ would order the shape's loads after it.
+    AmxVector3d const r(point_.x, point_.y, point_.z);
+    AmxVector3d v = state.v_body_ + state.omega_.cross(r);
     rates_ = state.omega_;
 
     // In still air there is no wind to look up.
-    if (!air.calm) subtractWind(air);
+    if (!air.calm) v -= windAt(air);
 
-    double const slipstream = shape_->slipstream_factor;
-    if (slipstream > 0.0 && air.engine) v_local_ -= air.engine->slipstream_ * slipstream;
+    // Read after the wind's call: held across it, it would cost a saved
+    // register.
+    VskPmPanelShape const& shape = *shape_;
+    double const slipstream = shape.slipstream_factor;
+    if (slipstream > 0.0 && air.engine) v -= air.engine->slipstream_ * slipstream;
 
-    v_local_ = bodyToPanel(v_local_);
+    v_local_ = bodyToPanel(v);
     calcAbsVelocity();
     calcAlphaBeta();
 
     double const rho = air.density;
     density_ = rho;
-    double const u = v_local_.x, v = v_local_.y, wz = v_local_.z;
+    double const u = v_local_.x, vs = v_local_.y, wz = v_local_.z;
     q_chord_ = 0.5 * rho * (u * u + wz * wz);
-    q_span_ = 0.5 * rho * v * v;
+    q_span_ = 0.5 * rho * vs * vs;
     double const mu = air.viscosity;
     // A zero viscosity would give an infinite Reynolds number; keep the last.
-    if (mu > 0.0) reynolds_ = rho * speed_ * shape_->chord / mu;
+    if (mu > 0.0) reynolds_ = rho * speed_ * shape.chord / mu;
     height_agl_ = air.height_agl;
 }
 
-void VskPmAeroPanel::subtractWind(VskPmStepAir const& air) {
+AmxVector3d VskPmAeroPanel::windAt(VskPmStepAir const& air) const {
     // The wind where the panel is, so that shear and thermal edges across
     // the span reach the panels differently. A panel lies metres from the
     // aircraft: its place on the sphere follows from its offset in local
@@ -207,7 +214,7 @@ void VskPmAeroPanel::subtractWind(VskPmStepAir const& air) {
         alt = r - Vsk::earth_radius;
     }
     AmxVector3d const wind = air.atmosphere.getWinds(lat, lon, alt, state.search_triangle_);
-    v_local_ -= rotateBy(state.local_to_body_, wind);
+    return rotateBy(state.local_to_body_, wind);
 }
 
 void VskPmAeroPanel::calcAlphaBeta() {

@@ -184,8 +184,8 @@ protected:
                            m[2] * v.x + m[6] * v.y + m[10] * v.z);
     }
 
-    // Takes the wind at the panel's place out of v_local_ (body axes).
-    void subtractWind(VskPmStepAir const& air);
+    // The wind at the panel's place, body axes.
+    AmxVector3d windAt(VskPmStepAir const& air) const;
 
     // A key of a panel block and the field its real value goes to.
     struct RealKey {
