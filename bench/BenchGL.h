@@ -13,6 +13,7 @@
 
 #include "AmxTransform3.h"
 #include "AmxVector.h"
+#include "NyxGLContextSerial.h"
 #include "NyxImage.h"
 #include "NyxImageIO.h"
 #include "NyxState.h"
@@ -35,6 +36,9 @@ public:
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         window_ = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (window_) context_ = SDL_GL_CreateContext(window_);
+        // Objects cached across runs (the fonts' glyph pages) must not take
+        // the last run's texture names for their own.
+        if (context_) Nyx::glContextMade();
     }
     ~BenchGL() {
         if (context_) SDL_GL_DeleteContext(context_);
