@@ -194,7 +194,8 @@ void BM_OverlayFillTarget(benchmark::State& state) {
 // textures, texturing on throughout); 8 as 2 with the quads drawn from a
 // client vertex array instead of between begin and end; 9 blending
 // switched off and straight on again before every other draw (no net
-// change).
+// change); 10 every other draw a one-pixel line instead of a quad, line
+// smoothing on throughout; 11 the same with smoothing off.
 void BM_OverlayDraws(benchmark::State& state) {
     int const way = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
     vtbench::OverlayBench bench(state, vtbench::OverlayBench::NO_STYLE);
@@ -256,6 +257,28 @@ void BM_OverlayDraws(benchmark::State& state) {
                     if (i % 2) glEnable(GL_BLEND);
                 }
                 glDisableClientState(GL_VERTEX_ARRAY);
+            });
+        });
+        glDeleteTextures(2, textures);
+        return;
+    }
+    if (way == 10 || way == 11) {
+        bench.run(state, [&] {
+            bench.pixelFrame([&] {
+                translucent();
+                if (way == 10) glEnable(GL_LINE_SMOOTH);
+                for (int i = 0; i < n; ++i) {
+                    float const x = corners[size_t(8 * i)], y = corners[size_t(8 * i + 1)];
+                    glBegin(i % 2 ? GL_LINES : GL_QUADS);
+                    if (i % 2) {
+                        glVertex2f(x, y + 0.5f);
+                        glVertex2f(x + 1, y + 0.5f);
+                    } else {
+                        quad(i);
+                    }
+                    glEnd();
+                }
+                glDisable(GL_LINE_SMOOTH);
             });
         });
         glDeleteTextures(2, textures);
@@ -328,6 +351,8 @@ BENCHMARK(BM_OverlayDraws)
     ->Args({7, 200})
     ->Args({8, 200})
     ->Args({9, 200})
+    ->Args({10, 200})
+    ->Args({11, 200})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_OverlayText)->ArgName("way")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -80,6 +80,7 @@ protected:
         glClearColor(0.2f, 0.3f, 0.5f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
+    std::vector<std::uint8_t> background_;
 };
 
 // Strings, sizes and places of the overlays: pixel projection, positions
@@ -426,6 +427,50 @@ TEST_F(NyxTextureFontTest, LinesOfARunGoOutTogetherAsPrintedOneByOne) {
     Difference const d = compare(frame(), one_by_one, background);
     EXPECT_GT(d.inked, 100);
     EXPECT_EQ(d.pixels, 0);
+}
+
+// A run begun on one font carries the strings of every font drawing from
+// the same pages, in the order drawn: overlapping strings of three fonts
+// in their own colours come out at the run's end as printed one by one.
+TEST_F(NyxTextureFontTest, ARunTakesTheStringsOfEveryFontOnItsPages) {
+    NyxFont text(arial, 12, NyxFont::TEXTURE), heading(title, 12, NyxFont::TEXTURE), small(arial, 10, NyxFont::TEXTURE);
+    ASSERT_TRUE(text.isLoaded() && heading.isLoaded() && small.isLoaded());
+    struct Line {
+        NyxFont* font;
+        float r, g, b;
+        float x, y;
+        char const* text;
+    } const lines[] = {{&heading, 1, 0.2f, 0.2f, 10, 100, "Radio Playback"},
+                       {&text, 0.2f, 1, 0.2f, 14, 97, "Glider 17 AVAWTo"},
+                       {&small, 0.2f, 0.2f, 1, 12, 99, "13:05:09 <Heidi>"},
+                       {&heading, 1, 1, 0.2f, 30, 95, "Standings"}};
+    auto scene = [&](bool run) {
+        clear();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        {
+            std::optional<NyxTextRun> r;
+            if (run) r.emplace(&text);
+            for (Line const& l : lines) {
+                glColor4f(l.r, l.g, l.b, 1);
+                l.font->output(l.x, l.y, l.text);
+            }
+            if (run) {
+                glFinish();
+                EXPECT_EQ(compare(frame(), background_, background_).pixels, 0) << "drawn before the run's end";
+            }
+        }
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        return frame();
+    };
+    clear();
+    background_ = frame();
+    auto const one_by_one = scene(false);
+    Difference const d = compare(scene(true), one_by_one, background_);
+    EXPECT_GT(d.inked, 200);
+    EXPECT_EQ(d.pixels, 0);
+    EXPECT_EQ(glErrors(), 0u);
 }
 
 // A run over a window's worth of drawing: lines in their own colours, one

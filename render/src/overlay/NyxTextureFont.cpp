@@ -105,8 +105,8 @@ void NyxTextureFont::releasePool(Pool* pool) {
 
 FTGlyph* NyxTextureFont::MakeGlyph(FT_GlyphSlot slot) { return new NyxTextureGlyph(slot, *this); }
 
-int NyxTextureFont::place(int w, int h, int& u, int& v) {
-    if (side_ == 0) {
+NyxTextureFont::Pool& NyxTextureFont::pool() {
+    if (!pool_) {
         // Room for the printable ASCII set and more on the first page; the
         // sizes of text up to 32 px share one side, hence pages.
         int const want = 16 * static_cast<int>(std::max(1u, FaceSize()));
@@ -114,7 +114,11 @@ int NyxTextureFont::place(int w, int h, int& u, int& v) {
         while (side_ < want && side_ < 2048) side_ *= 2;
         pool_ = acquirePool(side_);
     }
-    std::vector<Page>& pages = pool_->pages;
+    return *pool_;
+}
+
+int NyxTextureFont::place(int w, int h, int& u, int& v) {
+    std::vector<Page>& pages = pool().pages;
     int const need_w = w + 1, need_h = h + 1;  // an empty texel right and below
     if (need_w + 1 > side_ || need_h + 1 > side_) return -1;
     if (!pages.empty()) {
@@ -219,40 +223,42 @@ NyxTextureFont::Frame NyxTextureFont::currentFrame() {
 }
 
 void NyxTextureFont::draw(char const* text, float x, float y) {
-    if (run_depth_ > 0) {
-        Segment seg{quads_.size(), {1, 1, 1, 1}, 0};
+    Pool& p = pool();
+    if (p.run_depth > 0) {
+        Segment seg{p.quads.size(), {1, 1, 1, 1}, 0};
         glGetFloatv(GL_CURRENT_COLOR, seg.colour);
         Frame const f = currentFrame();
-        if (frames_.empty() || !(frames_.back() == f)) frames_.push_back(f);
-        seg.frame = frames_.size() - 1;
+        if (p.frames.empty() || !(p.frames.back() == f)) p.frames.push_back(f);
+        seg.frame = p.frames.size() - 1;
         Render(text, -1, FTPoint(x, y));
-        if (quads_.size() > seg.first) segments_.push_back(seg);
+        if (p.quads.size() > seg.first) p.segments.push_back(seg);
         return;
     }
-    quads_.clear();
+    p.quads.clear();
     Render(text, -1, FTPoint(x, y));
     flush();
 }
 
 void NyxTextureFont::beginRun() {
-    if (run_depth_++ == 0) {
-        quads_.clear();
-        segments_.clear();
-        frames_.clear();
+    Pool& p = pool();
+    if (p.run_depth++ == 0) {
+        p.quads.clear();
+        p.segments.clear();
+        p.frames.clear();
     }
 }
 
 void NyxTextureFont::endRun() {
-    if (run_depth_ == 0 || --run_depth_ > 0) return;
+    if (!pool_ || pool_->run_depth == 0 || --pool_->run_depth > 0) return;
     flush();
 }
 
 void NyxTextureFont::drawQuads(size_t from, size_t to, GLint filter, int& bound) {
     float const scale = 1.0f / static_cast<float>(side_);
     size_t seg = 0;
-    while (seg < segments_.size() && segments_[seg].first < from) ++seg;
+    while (seg < pool_->segments.size() && pool_->segments[seg].first < from) ++seg;
     for (size_t i = from; i < to; ++i) {
-        Quad const& q = quads_[i];
+        Quad const& q = pool_->quads[i];
         if (q.page != bound) {
             if (bound >= 0) glEnd();
             Page& page = pool_->pages[static_cast<size_t>(q.page)];
@@ -269,8 +275,8 @@ void NyxTextureFont::drawQuads(size_t from, size_t to, GLint filter, int& bound)
             glBegin(GL_QUADS);
         }
         // The colour of the string that starts here, inside the draw.
-        for (; seg < segments_.size() && segments_[seg].first <= i; ++seg)
-            if (segments_[seg].first == i) glColor4fv(segments_[seg].colour);
+        for (; seg < pool_->segments.size() && pool_->segments[seg].first <= i; ++seg)
+            if (pool_->segments[seg].first == i) glColor4fv(pool_->segments[seg].colour);
         float const u0 = float(q.u) * scale, v0 = float(q.v) * scale;
         float const u1 = float(q.u + q.w) * scale, v1 = float(q.v + q.h) * scale;
         float const w = float(q.w), h = float(q.h);
@@ -287,7 +293,7 @@ void NyxTextureFont::drawQuads(size_t from, size_t to, GLint filter, int& bound)
 
 void NyxTextureFont::drawSegments(size_t from, size_t to) {
     // Segments from..to share a frame; put it in place unless it is.
-    Frame const& f = frames_[segments_[from].frame];
+    Frame const& f = pool_->frames[pool_->segments[from].frame];
     Frame const now = currentFrame();
     bool const same = f == now;
     if (!same) {
@@ -304,10 +310,10 @@ void NyxTextureFont::drawSegments(size_t from, size_t to) {
             glDisable(GL_SCISSOR_TEST);
         }
     }
-    size_t const last = to < segments_.size() ? segments_[to].first : quads_.size();
+    size_t const last = to < pool_->segments.size() ? pool_->segments[to].first : pool_->quads.size();
     GLint const filter = onPixelGrid() ? GL_NEAREST : GL_LINEAR;
     int bound = -1;
-    drawQuads(segments_[from].first, last, filter, bound);
+    drawQuads(pool_->segments[from].first, last, filter, bound);
     if (bound >= 0) glEnd();
     if (!same) {
         glMatrixMode(GL_PROJECTION);
@@ -320,7 +326,7 @@ void NyxTextureFont::drawSegments(size_t from, size_t to) {
 }
 
 void NyxTextureFont::flush() {
-    if (quads_.empty()) return;
+    if (pool_->quads.empty()) return;
     // Made in a context that has since been replaced: the pages' names mean
     // nothing here, so every page goes to GL again, whole.
     if (pool_->context_serial != Nyx::glContextSerial()) {
@@ -347,17 +353,17 @@ void NyxTextureFont::flush() {
     if (!same_func) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (!texturing) glEnable(GL_TEXTURE_2D);
 
-    if (segments_.empty()) {
+    if (pool_->segments.empty()) {
         GLint const filter = onPixelGrid() ? GL_NEAREST : GL_LINEAR;
         int bound = -1;
-        drawQuads(0, quads_.size(), filter, bound);
+        drawQuads(0, pool_->quads.size(), filter, bound);
         if (bound >= 0) glEnd();
     } else {
         float colour[4];
         glGetFloatv(GL_CURRENT_COLOR, colour);
-        for (size_t from = 0; from < segments_.size();) {
+        for (size_t from = 0; from < pool_->segments.size();) {
             size_t to = from + 1;
-            while (to < segments_.size() && segments_[to].frame == segments_[from].frame) ++to;
+            while (to < pool_->segments.size() && pool_->segments[to].frame == pool_->segments[from].frame) ++to;
             drawSegments(from, to);
             from = to;
         }
@@ -367,7 +373,7 @@ void NyxTextureFont::flush() {
     if (!texturing) glDisable(GL_TEXTURE_2D);
     if (!same_func) glBlendFuncSeparate(func[0], func[1], func[2], func[3]);
     if (!blend) glDisable(GL_BLEND);
-    quads_.clear();
-    segments_.clear();
-    frames_.clear();
+    pool_->quads.clear();
+    pool_->segments.clear();
+    pool_->frames.clear();
 }

@@ -32,7 +32,9 @@ public:
     // view, projection and scissor box it was drawn with: over whatever
     // was drawn after them, which is the point (flat shapes and text of a
     // window or the HUD, mixed, cost a texturing switch each on the
-    // software renderer). Runs may nest; the outermost end draws.
+    // software renderer). A run belongs to the shared pages: the strings
+    // of every font drawing from them join it, in the order drawn. Runs
+    // may nest; the outermost end draws.
     void beginRun();
     void endRun();
 
@@ -56,15 +58,6 @@ private:
     };
     // The pages of one side, shared by the fonts that use them; the last
     // font to go deletes their textures.
-    struct Pool {
-        int side = 0;
-        int users = 0;
-        std::vector<Page> pages;
-        unsigned context_serial = 0;  // the GL context its textures were made in
-    };
-    static std::vector<std::unique_ptr<Pool>>& pools();
-    static Pool* acquirePool(int side);
-    static void releasePool(Pool* pool);
     struct Quad {
         float x, y;  // upper-left corner
         int w, h;    // in pixels and texels
@@ -84,11 +77,26 @@ private:
         float colour[4];
         size_t frame;
     };
-
+    struct Pool {
+        int side = 0;
+        int users = 0;
+        std::vector<Page> pages;
+        unsigned context_serial = 0;  // the GL context its textures were made in
+        // Laid out and not yet drawn, by any font of the pool.
+        std::vector<Quad> quads;
+        std::vector<Segment> segments;  // in a run
+        std::vector<Frame> frames;
+        int run_depth = 0;
+    };
+    static std::vector<std::unique_ptr<Pool>>& pools();
+    static Pool* acquirePool(int side);
+    static void releasePool(Pool* pool);
+    // The pages of this font's side, chosen by its size when first needed.
+    Pool& pool();
     // A place of w x h texels, one empty texel around it; -1 when the
     // glyph is larger than a page.
     int place(int w, int h, int& u, int& v);
-    void queue(Quad const& q) { quads_.push_back(q); }
+    void queue(Quad const& q) { pool_->quads.push_back(q); }
     void upload(Page& page);
     // Draws the quads laid out so far and forgets them.
     void flush();
@@ -103,9 +111,5 @@ private:
     static bool onPixelGrid();
 
     Pool* pool_ = nullptr;
-    std::vector<Quad> quads_;
-    std::vector<Segment> segments_;  // in a run
-    std::vector<Frame> frames_;
     int side_ = 0;
-    int run_depth_ = 0;
 };

@@ -68,14 +68,14 @@ bool VskPushButton::redrawEvent() {
         }
         applyFGColor(hover_);
         if (hover_) {
-            glLineWidth(2);
-            Nyx::drawRoundedOutlineBox(gx, gy, iw, ih, margin_, 255);
-            glLineWidth(1);
+            // A two-pixel stroke as two one-pixel lines: a change of line
+            // width costs the software renderer as much as a large fill.
+            Nyx::drawRoundedOutlineBox(gx, gy, iw, ih, margin_ - 0.5f, 255);
+            Nyx::drawRoundedOutlineBox(gx, gy, iw, ih, margin_ + 0.5f, 255);
         }
         drawSymbol();
         NyxFont* font = VskStyle::getDefaultFont();
         if (!label_.empty() && font) {
-            ctx->enableTexture(GL_TEXTURE_2D, 0);
             float box[6], xbox[6];
             font->getBBox(label_, box);
             font->getBBox("X", xbox);

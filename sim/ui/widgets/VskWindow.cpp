@@ -159,7 +159,7 @@ bool VskWindow::redrawEvent() {
         ctx->disableTexture(GL_TEXTURE_2D, 0);
         Nyx::drawRoundedBox(getGlobalX(), getGlobalY(), width_, height_, corner_radius_, 255);
         if (style_ & CLOSE_BUTTON) drawCloseButton();
-        ctx->enableTexture(GL_TEXTURE_2D, 0);
+        // The font switches texturing on for its own draw.
         if (style_ & TITLE) drawTitleBar();
         ctx->popState();
     }

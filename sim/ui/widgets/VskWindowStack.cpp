@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "NyxContext.h"
 #include "NyxTextRun.h"
 #include "widgets/VskStyle.h"
 
@@ -102,9 +103,18 @@ void redrawWindow(VskWidget& w) {
 }  // namespace
 
 void VskWindowStack::redraw() {
+    // The flat state every widget draws in, set once for the pass: each
+    // widget's own settings are then no change, and a change between two
+    // draws costs the software renderer as much as a large fill.
+    NyxContext* ctx = NyxContext::getCurrent();
+    if (ctx) {
+        ctx->pushState();
+        VskWidget::beginFlatDraw(*ctx);
+    }
     for (size_t i = windows_.size(); i-- > 0;) {
         KbxRef<VskWidget> w = windows_[i];
         if (w.valid()) redrawWindow(*w);
     }
     if (chat_window_.valid()) redrawWindow(*chat_window_);
+    if (ctx) ctx->popState();
 }
