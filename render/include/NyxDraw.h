@@ -12,6 +12,10 @@
 // The solids are centred on the origin (cylinders and cones stand on it
 // along +z); placement is the model-view matrix's job.
 
+#include <cstddef>
+
+struct NyxColor4f;
+
 namespace Nyx {
 
 // Filled ellipse: a fan of the centre and n rim points, the last repeating
@@ -39,6 +43,21 @@ void drawRoundedOutlineBox(float x, float y, float w, float h, float r, int side
 // whatever the size (no tail without the bottom side).
 void drawRoundedChatBox(float x, float y, float w, float h, float r, int sides);
 void drawRoundedOutlineChatBox(float x, float y, float w, float h, float r, int sides);
+// Smooth strokes drawn as filled strips whose edges fade to transparent
+// over one pixel (units are taken as pixels), in the colour given, alpha
+// included; the current colour is left at it. A stroke of width w keeps
+// the colour's alpha for w - 1 across and fades over one more pixel each
+// side, so it covers as much as a w-wide line. They replace smoothed GL
+// lines where fills come between: with line smoothing on, each switch
+// between lines and fills costs the software renderer a shader change.
+// The points of a polyline; closed joins the last to the first. Points
+// repeating the one before are skipped.
+void strokePath(float const* xy, size_t points, bool closed, float width, NyxColor4f const& colour);
+void strokeSegment(float x0, float y0, float x1, float y1, float width, NyxColor4f const& colour);
+// A circle of radius r in n segments.
+void strokeRing(float x, float y, float r, float width, NyxColor4f const& colour, int n);
+// The outline of drawRoundedOutlineBox as one closed stroke.
+void strokeRoundedOutlineBox(float x, float y, float w, float h, float r, float width, NyxColor4f const& colour);
 // Diagonal cross of bar thickness t filling the w x h box.
 void drawCross1(float x, float y, float w, float h, float t);
 // The square -half..half in x and y, texture coordinates 0..1 across it

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "GLTestSupport.h"
+#include "NyxColor.h"
 
 namespace {
 
@@ -314,4 +315,65 @@ TEST_F(NyxDrawTest, QuadricsStandOnTheOriginAlongZ) {
     EXPECT_TRUE(wire_sphere.polygons.empty());
     EXPECT_FALSE(wire_sphere.lines.empty());
     EXPECT_EQ(glErrors(), 0u);
+}
+
+// Smooth strokes, read back: blended white over black, the red channel
+// summed over a region is the covered area in pixels. A stroke covers its
+// width across, fades over a pixel each side, and its segments meet
+// without seams: at half alpha no pixel is covered twice.
+TEST_F(NyxDrawTest, StrokesCoverTheirWidthWithoutSeams) {
+    auto covered = [](int x0, int y0, int x1, int y1, int* brightest = nullptr) {
+        std::vector<unsigned char> rgba(size_t(4) * size_t(x1 - x0) * size_t(y1 - y0));
+        glReadPixels(x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        double sum = 0;
+        int top = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            sum += rgba[i] / 255.0;
+            top = std::max(top, int(rgba[i]));
+        }
+        if (brightest) *brightest = top;
+        return sum;
+    };
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    struct Case {
+        char const* what;
+        std::function<void(NyxColor4f const&)> draw;
+        int box[4];
+        double area;  // covered at full alpha
+    };
+    float const pi = static_cast<float>(M_PI);
+    std::vector<Case> const cases = {
+        {"1-px level segment", [](NyxColor4f const& c) { Nyx::strokeSegment(20, 100.5f, 120, 100.5f, 1, c); },
+         {40, 90, 100, 111}, 60},
+        {"2-px upright segment", [](NyxColor4f const& c) { Nyx::strokeSegment(50, 20, 50, 120, 2, c); },
+         {40, 40, 61, 100}, 120},
+        {"2-px ring", [](NyxColor4f const& c) { Nyx::strokeRing(200, 200, 30, 2, c, 48); },
+         {160, 160, 241, 241}, 2 * 48 * 30 * std::sin(pi / 48) * 2},
+        {"1-px rounded outline box", [](NyxColor4f const& c) { Nyx::strokeRoundedOutlineBox(200, 60, 60, 30, 6, 1, c); },
+         {150, 20, 251, 101}, 2 * (60 + 30) + 2 * pi * 6},
+        {"capsule (box of no height)", [](NyxColor4f const& c) { Nyx::strokeRoundedOutlineBox(120, 200, 80, 0, 6, 1, c); },
+         {70, 180, 171, 221}, 2 * 80 + 2 * pi * 6}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        glClear(GL_COLOR_BUFFER_BIT);
+        c.draw(NyxColor4f(1, 1, 1, 1));
+        EXPECT_NEAR(covered(c.box[0], c.box[1], c.box[2], c.box[3]), c.area, 0.06 * c.area);
+        GLfloat colour[4];
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        EXPECT_FLOAT_EQ(colour[3], 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        c.draw(NyxColor4f(1, 1, 1, 0.5f));
+        int brightest = 0;
+        EXPECT_NEAR(covered(c.box[0], c.box[1], c.box[2], c.box[3], &brightest), 0.5 * c.area, 0.06 * c.area);
+        EXPECT_LE(brightest, 129) << "a pixel blended twice";
+    }
+    // Fewer than two distinct points: nothing, and no division by zero.
+    glClear(GL_COLOR_BUFFER_BIT);
+    float const same[6] = {10, 10, 10, 10, 10, 10};
+    Nyx::strokePath(same, 3, true, 2, NyxColor4f(1, 1, 1, 1));
+    Nyx::strokeRing(100, 100, 0, 2, NyxColor4f(1, 1, 1, 1), 16);
+    EXPECT_EQ(covered(0, 0, 200, 200), 0);
+    glDisable(GL_BLEND);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

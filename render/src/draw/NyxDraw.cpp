@@ -1,12 +1,16 @@
 #include "NyxDraw.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <vector>
+
 #include "Amx.h"
 #include "KbxLogger.h"
+#include "NyxColor.h"
 
 namespace {
 
@@ -150,9 +154,111 @@ void roundedOutlineBox(float x, float y, float w, float h, float r, bool tail) {
     }
 }
 
+// The arc points of the rounded outline, as quarterArc steps, in one
+// closed loop: right-top corner, left-top, left-bottom, right-bottom.
+void roundedOutlinePoints(float x, float y, float w, float h, float r, std::vector<float>& xy) {
+    Box const q(x, y, w, h);
+    float const centres[4][2] = {{q.r, q.t}, {q.l, q.t}, {q.l, q.b}, {q.r, q.b}};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k <= 10; ++k) {
+            double const a = i * Amx::halfpi + k * Amx::pi / 20;
+            xy.push_back(static_cast<float>(centres[i][0] + r * std::cos(a)));
+            xy.push_back(static_cast<float>(centres[i][1] + r * std::sin(a)));
+        }
+}
+
 }  // namespace
 
 namespace Nyx {
+
+void strokePath(float const* xy, size_t points, bool closed, float width, NyxColor4f const& colour) {
+    // Distinct points only: a zero-length segment has no direction.
+    std::vector<float> p;
+    p.reserve(2 * points);
+    for (size_t i = 0; i < points; ++i) {
+        float const x = xy[2 * i], y = xy[2 * i + 1];
+        size_t const n = p.size();
+        if (n >= 2 && std::fabs(x - p[n - 2]) < 1e-4f && std::fabs(y - p[n - 1]) < 1e-4f) continue;
+        p.push_back(x);
+        p.push_back(y);
+    }
+    size_t n = p.size() / 2;
+    if (closed && n > 2 && std::fabs(p[0] - p[2 * n - 2]) < 1e-4f && std::fabs(p[1] - p[2 * n - 1]) < 1e-4f) --n;
+    if (n < 2) return;
+    closed = closed && n > 2;
+    // Unit normals of the segments, then each point's offset direction:
+    // the mitre of its two segments, its length capped at 2.
+    size_t const segments = closed ? n : n - 1;
+    std::vector<float> sn(2 * segments), off(2 * n);
+    for (size_t i = 0; i < segments; ++i) {
+        size_t const j = (i + 1) % n;
+        float const dx = p[2 * j] - p[2 * i], dy = p[2 * j + 1] - p[2 * i + 1];
+        float const len = std::sqrt(dx * dx + dy * dy);
+        sn[2 * i] = -dy / len;
+        sn[2 * i + 1] = dx / len;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        bool const has_prev = closed || i > 0, has_next = closed || i + 1 < n;
+        size_t const prev = (i + segments - 1) % segments, next = i % segments;
+        float ax = has_prev ? sn[2 * prev] : sn[2 * next], ay = has_prev ? sn[2 * prev + 1] : sn[2 * next + 1];
+        float bx = has_next ? sn[2 * next] : ax, by = has_next ? sn[2 * next + 1] : ay;
+        float mx = ax + bx, my = ay + by;
+        float const ml = std::sqrt(mx * mx + my * my);
+        if (ml < 1e-6f) {
+            mx = bx;
+            my = by;
+        } else {
+            mx /= ml;
+            my /= ml;
+            float const cosine = std::max(0.5f, mx * bx + my * by);
+            mx /= cosine;
+            my /= cosine;
+        }
+        off[2 * i] = mx;
+        off[2 * i + 1] = my;
+    }
+    // Across the stroke: edge, core, core, edge; alpha 0, a, a, 0.
+    float const core = std::max(0.0f, 0.5f * (width - 1)), edge = core + 1;
+    float const across[4] = {edge, core, -core, -edge};
+    float const alpha[4] = {0, colour.a, colour.a, 0};
+    glBegin(GL_QUADS);
+    for (size_t s = 0; s < segments; ++s) {
+        size_t const i = s, j = (s + 1) % n;
+        for (int band = 0; band < 3; ++band) {
+            int const order[4][2] = {{band, 0}, {band, 1}, {band + 1, 1}, {band + 1, 0}};
+            for (auto const& o : order) {
+                size_t const k = o[1] ? j : i;
+                glColor4f(colour.r, colour.g, colour.b, alpha[o[0]]);
+                glVertex2f(p[2 * k] + across[o[0]] * off[2 * k], p[2 * k + 1] + across[o[0]] * off[2 * k + 1]);
+            }
+        }
+    }
+    glEnd();
+    glColor4f(colour.r, colour.g, colour.b, colour.a);
+}
+
+void strokeSegment(float x0, float y0, float x1, float y1, float width, NyxColor4f const& colour) {
+    float const xy[4] = {x0, y0, x1, y1};
+    strokePath(xy, 2, false, width, colour);
+}
+
+void strokeRing(float x, float y, float r, float width, NyxColor4f const& colour, int n) {
+    std::vector<float> xy;
+    xy.reserve(2 * size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+        float const a = segmentAngle(i, n);
+        xy.push_back(x + r * std::cos(a));
+        xy.push_back(y + r * std::sin(a));
+    }
+    strokePath(xy.data(), xy.size() / 2, true, width, colour);
+}
+
+void strokeRoundedOutlineBox(float x, float y, float w, float h, float r, float width, NyxColor4f const& colour) {
+    std::vector<float> xy;
+    xy.reserve(88);
+    roundedOutlinePoints(x, y, w, h, r, xy);
+    strokePath(xy.data(), xy.size() / 2, true, width, colour);
+}
 
 void drawDisc(float x, float y, float rx, float ry, int n) {
     // One rim point needs no step (and n - 1 would divide by zero).

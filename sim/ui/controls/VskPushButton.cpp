@@ -67,12 +67,10 @@ bool VskPushButton::redrawEvent() {
             Nyx::drawRoundedBox(gx, gy, iw, ih, margin_, 255);
         }
         applyFGColor(hover_);
-        if (hover_) {
-            // A two-pixel stroke as two one-pixel lines: a change of line
-            // width costs the software renderer as much as a large fill.
-            Nyx::drawRoundedOutlineBox(gx, gy, iw, ih, margin_ - 0.5f, 255);
-            Nyx::drawRoundedOutlineBox(gx, gy, iw, ih, margin_ + 0.5f, 255);
-        }
+        // A two-pixel stroke as a fading strip: no change of line width,
+        // no switch to smoothed lines between fills (each costs the
+        // software renderer as much as a large fill).
+        if (hover_) Nyx::strokeRoundedOutlineBox(gx, gy, iw, ih, margin_, 2, fgColor(true));
         drawSymbol();
         NyxFont* font = VskStyle::getDefaultFont();
         if (!label_.empty() && font) {

@@ -92,11 +92,11 @@ bool VskSlider::redrawEvent() {
         float const gx = getGlobalX(), gy = getGlobalY();
         if (orientation_ != Vertical) {
             float const r = 0.5f * height_ - inset_;
-            Nyx::drawRoundedOutlineBox(gx, gy, width_ - height_, 0, 0.5f * height_, 255);
+            Nyx::strokeRoundedOutlineBox(gx, gy, width_ - height_, 0, 0.5f * height_, 1, fgColor(hover_));
             Nyx::drawRoundedBox(slider_pos_, gy, std::max(0.0f, 2 * k - 2 * r), 0, r, 255);
         } else {
             float const r = 0.5f * width_ - inset_;
-            Nyx::drawRoundedOutlineBox(gx, gy, 0, height_ - width_, 0.5f * width_, 255);
+            Nyx::strokeRoundedOutlineBox(gx, gy, 0, height_ - width_, 0.5f * width_, 1, fgColor(hover_));
             Nyx::drawRoundedBox(gx, slider_pos_, 0, std::max(0.0f, 2 * k - 2 * r), r, 255);
         }
         ctx->popState();

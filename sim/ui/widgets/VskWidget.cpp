@@ -102,12 +102,17 @@ bool VskWidget::redrawEvent() {
 
 void VskWidget::applyColor(NyxColor4f const& c) const {
     NyxContext* ctx = NyxContext::getCurrent();
-    if (ctx) ctx->setColor(NyxColor4f(c.r, c.g, c.b, c.a * getFade()));
+    if (ctx) ctx->setColor(fadedColor(c));
+}
+
+NyxColor4f VskWidget::fgColor(bool lit) const {
+    if (lit) return fadedColor(fg_color_);
+    return fadedColor(NyxColor4f(fg_color_.r * 0.8f, fg_color_.g * 0.8f, fg_color_.b * 0.8f, fg_color_.a));
 }
 
 void VskWidget::applyFGColor(bool lit) const {
-    if (lit) return applyColor(fg_color_);
-    applyColor(NyxColor4f(fg_color_.r * 0.8f, fg_color_.g * 0.8f, fg_color_.b * 0.8f, fg_color_.a));
+    NyxContext* ctx = NyxContext::getCurrent();
+    if (ctx) ctx->setColor(fgColor(lit));
 }
 
 void VskWidget::beginFlatDraw(NyxContext& ctx) {

@@ -58,11 +58,14 @@ public:
     void applyColor(NyxColor4f const& c) const;
     // The foreground, dimmed unless the pointer is over it.
     void applyFGColor(bool lit) const;
+    // The colours those set: with the fades in alpha.
+    NyxColor4f fadedColor(NyxColor4f const& c) const { return NyxColor4f(c.r, c.g, c.b, c.a * getFade()); }
+    NyxColor4f fgColor(bool lit) const;
     // Flat 2-D drawing: no depth test, smooth blended lines, no texture.
     static void beginFlatDraw(NyxContext& ctx);
 
     // Default font, left end of the baseline at (x, y); nothing without a
-    // font. The caller enables 2-D texturing for the texture font.
+    // font. The texture font switches texturing on for itself.
     void drawText(float x, float y, char const* text, NyxColor4f const& c) const;
     void drawText(float x, float y, char const* text) const { drawText(x, y, text, fg_color_); }
     // A black copy one pixel down and right first; leaves opaque white.

@@ -181,18 +181,12 @@ void VskWindow::drawCloseButton() {
     float const cx = getGlobalX() + 0.5f * width_ - close_half;
     float const cy = getGlobalY() + 0.5f * height_ - close_half;
     applyFGColor(close_hover_);
-    // Strokes of two pixels as pairs of one-pixel lines half a pixel either
-    // side: a change of line width between draws costs the software
-    // renderer as much as filling a large quad.
-    Nyx::drawOutlineRing(cx, cy, close_half - 0.5f, 72);
-    Nyx::drawOutlineRing(cx, cy, close_half + 0.5f, 72);
-    float const d = 0.5f / std::sqrt(2.0f);
-    glBegin(GL_LINES);
-    for (float side : {-d, d}) {
-        glVertex2f(cx - 3 + side, cy - 3 - side);
-        glVertex2f(cx + 3 + side, cy + 3 - side);
-        glVertex2f(cx - 3 + side, cy + 3 + side);
-        glVertex2f(cx + 3 + side, cy - 3 + side);
-    }
-    glEnd();
+    // Two-pixel strokes as fading strips, not smoothed lines: between the
+    // window's fills, each switch to smoothed lines costs the software
+    // renderer a shader change. 32 segments keep the ring within 0.05 px
+    // of a circle.
+    NyxColor4f const c = fgColor(close_hover_);
+    Nyx::strokeRing(cx, cy, close_half, 2, c, 32);
+    Nyx::strokeSegment(cx - 3, cy - 3, cx + 3, cy + 3, 2, c);
+    Nyx::strokeSegment(cx - 3, cy + 3, cx + 3, cy - 3, 2, c);
 }
