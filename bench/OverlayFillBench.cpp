@@ -303,11 +303,14 @@ void BM_OverlayDraws(benchmark::State& state) {
     glDeleteTextures(2, textures);
 }
 
-// Argument 0: nothing; 1: a draw a line; 2: the lines in one run.
+// Argument 0: nothing; 1: a draw a line; 2: the lines in one run; 3 each
+// line's box as one textured quad (nearest texel, blended), as a picture
+// of the line would be drawn: the glyphs' own cost over their pixels.
 void BM_OverlayText(benchmark::State& state) {
     int const way = static_cast<int>(state.range(0));
     vtbench::OverlayBench bench(state, vtbench::OverlayBench::NO_STYLE);
     if (!bench.ready()) return;
+    GLuint const picture = checkerTexture(GL_NEAREST);
     NyxOverlay2D overlay(0, 0, width, height, (Vsk::data_dir + "/fonts/arial.ttf").c_str(), 12);
     if (!overlay.hasFont()) return state.SkipWithError("no font");
     NyxFont* font = overlay.getFont();
@@ -317,6 +320,27 @@ void BM_OverlayText(benchmark::State& state) {
         bench.pixelFrame([&] {
             if (way == 0) return;
             glColor4f(1, 1, 1, 1);
+            if (way == 3) {
+                glEnable(GL_TEXTURE_2D);
+                glBindTexture(GL_TEXTURE_2D, picture);
+                glBegin(GL_QUADS);
+                for (int i = 0; i < 40; ++i) {
+                    float box[6];
+                    font->getBBox(lines[size_t(i)], box);
+                    float const x = 40 + box[0], y = float(740 - 18 * i) + box[1], w = box[3] - box[0], h = box[4] - box[1];
+                    glTexCoord2f(0, 0);
+                    glVertex2f(x, y);
+                    glTexCoord2f(w / 64, 0);
+                    glVertex2f(x + w, y);
+                    glTexCoord2f(w / 64, h / 64);
+                    glVertex2f(x + w, y + h);
+                    glTexCoord2f(0, h / 64);
+                    glVertex2f(x, y + h);
+                }
+                glEnd();
+                glDisable(GL_TEXTURE_2D);
+                return;
+            }
             auto print = [&] {
                 for (int i = 0; i < 40; ++i) font->output(40, float(740 - 18 * i), lines[size_t(i)]);
             };
@@ -325,6 +349,7 @@ void BM_OverlayText(benchmark::State& state) {
             print();
         });
     });
+    glDeleteTextures(1, &picture);
 }
 
 }  // namespace
@@ -355,4 +380,4 @@ BENCHMARK(BM_OverlayDraws)
     ->Args({11, 200})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_OverlayText)->ArgName("way")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OverlayText)->ArgName("way")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,8 +3,9 @@
 // a slider, drawn as the flight's overlay pass draws them (pixel
 // projection, blending). Argument 0 runs the empty overlay pass (clear,
 // projection, blending, finish), 1 the same with the windows; the
-// difference is their share. Time: per frame (real time, the drawing is
-// llvmpipe's threads). The chat window's share likewise (argument 1): open
+// difference is their share; 2 draws only the same windows' rounded
+// backgrounds, the largest part of their pixels, the renderer's floor for
+// them. Time: per frame (real time, the drawing is llvmpipe's threads). The chat window's share likewise (argument 1): open
 // for typing, its history full (100 rows) and scrolled by its bar; beside
 // it (argument 2) a bare window of the same size with its close button.
 // VT_WIDGET_SHOT=<prefix> writes each run's last frame to
@@ -19,6 +20,7 @@
 
 #include "BenchOverlay.h"
 #include "KbxRef.h"
+#include "NyxDraw.h"
 #include "controls/VskPushButton.h"
 #include "controls/VskSlider.h"
 #include "widgets/VskWindowStack.h"
@@ -37,7 +39,8 @@ public:
 };
 
 void BM_WidgetOverlay(benchmark::State& state) {
-    bool const windows = state.range(0) != 0;
+    int const variant = static_cast<int>(state.range(0));
+    bool const windows = variant == 1;
     vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
     if (!bench.ready()) return;
     {
@@ -57,9 +60,14 @@ void BM_WidgetOverlay(benchmark::State& state) {
         bench.run(state, [&] {
             bench.pixelFrame([&] {
                 if (windows) stack.redraw();
+                if (variant == 2) {
+                    glColor4f(0, 0, 1, 0.6f);
+                    for (int i = 0; i < 3; ++i)
+                        Nyx::drawRoundedBox(200.0f + 300.0f * i, 500.0f - 100.0f * i, 260, 140, 10, 255);
+                }
             });
         });
-        vtbench::saveShot("VT_WIDGET_SHOT", windows ? "windows-1" : "windows-0", width, height);
+        vtbench::saveShot("VT_WIDGET_SHOT", ("windows-" + std::to_string(variant)).c_str(), width, height);
     }
 }
 
@@ -94,4 +102,4 @@ void BM_ChatOverlay(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ChatOverlay)->ArgName("chat")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WidgetOverlay)->ArgName("windows")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WidgetOverlay)->ArgName("windows")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

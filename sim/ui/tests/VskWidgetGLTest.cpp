@@ -201,18 +201,20 @@ TEST_F(VskWidgetGLTest, KnobIsDrawnWhereTheValuePutsIt) {
 // before the next window is drawn: the picture is the windows drawn one by
 // one, the back window's title dimmed where the front window covers it.
 TEST_F(VskWidgetGLTest, StackDrawsEachWindowsTextBeforeTheNextWindow) {
-    KbxRef<VskWindow> back = new VskWindow(110, 150, 180, 100, "Back title", 3);
-    KbxRef<VskWindow> front = new VskWindow(150, 170, 180, 100, "Front", 3);
-    new VskPushButton(front.get(), 50, 60, 0, 0, "Play", false);
-    KbxRef<VskSlider> slider = new VskSlider(front.get(), 90, 25, 150, 12, VskSlider::Horizontal);
-    slider->setSliderVal(0.4f);
-    back->show();
-    front->show();
-    now_ += 1;
-    VskWindowStack stack;
-    stack.setHeight(height);
-    stack.add(front.get());
-    stack.add(back.get());
+    // Layouts: a front window over the back one; two windows far apart
+    // (their text may go out together) and a third over the second.
+    struct Place {
+        float x, y, w, h;
+        char const* title;
+    };
+    struct Layout {
+        char const* what;
+        std::vector<Place> back_to_front;
+    };
+    std::vector<Layout> const layouts = {
+        {"overlapping", {{110, 150, 180, 100, "Back title"}, {150, 170, 180, 100, "Front"}}},
+        {"apart, then over",
+         {{40, 200, 50, 30, "Left"}, {215, 200, 50, 30, "Right"}, {200, 190, 60, 40, "Over right"}}}};
     auto picture = [] {
         std::vector<std::uint8_t> rgba(size_t(4) * width * height);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -226,17 +228,33 @@ TEST_F(VskWidgetGLTest, StackDrawsEachWindowsTextBeforeTheNextWindow) {
         glDisable(GL_BLEND);
         return picture();
     };
-    auto const stacked = draw([&] { stack.redraw(); });
-    auto const one_by_one = draw([&] {
-        back->redrawEvent();
-        front->redrawEvent();
-    });
-    int differ = 0, inked = 0;
-    for (size_t i = 0; i < stacked.size(); i += 4) {
-        differ += std::equal(&stacked[i], &stacked[i] + 4, &one_by_one[i]) ? 0 : 1;
-        inked += one_by_one[i] > 200 ? 1 : 0;
+    for (Layout const& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        std::vector<KbxRef<VskWindow>> windows;
+        for (Place const& p : layout.back_to_front) {
+            windows.push_back(new VskWindow(p.x, p.y, p.w, p.h, p.title, 3));
+            windows.back()->show();
+        }
+        KbxRef<VskWindow> front = windows.back();
+        new VskPushButton(front.get(), 0.3f * front->width_, 0.6f * front->height_, 0, 0, "Play", false);
+        KbxRef<VskSlider> slider =
+            new VskSlider(front.get(), 0.5f * front->width_, 0.25f * front->height_, 0.8f * front->width_, 12, VskSlider::Horizontal);
+        slider->setSliderVal(0.4f);
+        now_ += 1;
+        VskWindowStack stack;
+        stack.setHeight(height);
+        for (size_t i = windows.size(); i-- > 0;) stack.add(windows[i].get());  // front first
+        auto const stacked = draw([&] { stack.redraw(); });
+        auto const one_by_one = draw([&] {
+            for (auto& w : windows) w->redrawEvent();
+        });
+        int differ = 0, inked = 0;
+        for (size_t i = 0; i < stacked.size(); i += 4) {
+            differ += std::equal(&stacked[i], &stacked[i] + 4, &one_by_one[i]) ? 0 : 1;
+            inked += one_by_one[i] > 200 ? 1 : 0;
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(inked, 100);  // titles, label, ring and knob
     }
-    EXPECT_EQ(differ, 0);
-    EXPECT_GT(inked, 100);  // titles, label, ring and knob
     EXPECT_EQ(glErrors(), 0u);
 }

@@ -1,6 +1,7 @@
 #include "widgets/VskWindowStack.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "NyxContext.h"
 #include "NyxTextRun.h"
@@ -87,18 +88,63 @@ bool VskWindowStack::keyReleaseEvent(int x, int y, int key) {
 
 namespace {
 
-// A window's text goes out after its flat parts, in one draw, before the
-// next window covers it: each switch of texturing between text and flat
-// shapes costs the software renderer as much as a large fill. Widgets that
-// may cover their own text draw as they always did.
-void redrawWindow(VskWidget& w) {
-    if (!w.textOnTop()) {
-        w.redrawEvent();
-        return;
-    }
-    NyxTextRun const text(VskStyle::getDefaultFont()), title(VskStyle::getTitleFont()), small(VskStyle::getSmallFont());
-    w.redrawEvent();
+// Screen box a widget and its children draw in, with room for what a
+// widget draws past its size (rounded borders, a chat box's tail).
+struct Box {
+    float l, b, r, t;
+    bool meets(Box const& o) const { return l < o.r && o.l < r && b < o.t && o.b < t; }
+    void add(Box const& o) { *this = {std::min(l, o.l), std::min(b, o.b), std::max(r, o.r), std::max(t, o.t)}; }
+};
+
+Box drawnBox(VskWidget const& w) {
+    constexpr float margin = 48;
+    float const x = w.getGlobalX(), y = w.getGlobalY();
+    Box box{x - 0.5f * w.width_ - margin, y - 0.5f * w.height_ - margin, x + 0.5f * w.width_ + margin,
+            y + 0.5f * w.height_ + margin};
+    for (auto const& child : w.children_)
+        if (child.valid()) box.add(drawnBox(*child));
+    return box;
 }
+
+// Text of windows that say it may go over their flat parts goes out in
+// one draw after them, and keeps going with the next windows until one
+// would be drawn where the text lies: each switch of texturing between
+// text and flat shapes costs the software renderer as much as a large
+// fill. Widgets that may cover their own text draw outside any run.
+class TextRuns {
+public:
+    void draw(VskWidget& w) {
+        if (!w.textOnTop()) {
+            end();
+            w.redrawEvent();
+            return;
+        }
+        Box const box = drawnBox(w);
+        for (Box const& b : boxes_)
+            if (b.meets(box)) {
+                end();
+                break;
+            }
+        if (!text_) {
+            text_.emplace(VskStyle::getDefaultFont());
+            title_.emplace(VskStyle::getTitleFont());
+            small_.emplace(VskStyle::getSmallFont());
+        }
+        boxes_.push_back(box);
+        w.redrawEvent();
+    }
+    void end() {
+        small_.reset();
+        title_.reset();
+        text_.reset();
+        boxes_.clear();
+    }
+    ~TextRuns() { end(); }
+
+private:
+    std::optional<NyxTextRun> text_, title_, small_;
+    std::vector<Box> boxes_;
+};
 
 }  // namespace
 
@@ -111,10 +157,13 @@ void VskWindowStack::redraw() {
         ctx->pushState();
         VskWidget::beginFlatDraw(*ctx);
     }
-    for (size_t i = windows_.size(); i-- > 0;) {
-        KbxRef<VskWidget> w = windows_[i];
-        if (w.valid()) redrawWindow(*w);
+    {
+        TextRuns runs;
+        for (size_t i = windows_.size(); i-- > 0;) {
+            KbxRef<VskWidget> w = windows_[i];
+            if (w.valid()) runs.draw(*w);
+        }
+        if (chat_window_.valid()) runs.draw(*chat_window_);
     }
-    if (chat_window_.valid()) redrawWindow(*chat_window_);
     if (ctx) ctx->popState();
 }
