@@ -89,7 +89,8 @@ bool VskWindowStack::keyReleaseEvent(int x, int y, int key) {
 namespace {
 
 // Screen box a widget and its children draw in, with room for what a
-// widget draws past its size (rounded borders, a chat box's tail).
+// widget draws past its size: a window's rounded border, a few pixels of
+// outline or text for others.
 struct Box {
     float l, b, r, t;
     bool meets(Box const& o) const { return l < o.r && o.l < r && b < o.t && o.b < t; }
@@ -97,7 +98,8 @@ struct Box {
 };
 
 Box drawnBox(VskWidget const& w) {
-    constexpr float margin = 48;
+    auto const* window = dynamic_cast<VskWindow const*>(&w);
+    float const margin = std::max(12.0f, window ? window->corner_radius_ + 2 : 0.0f);
     float const x = w.getGlobalX(), y = w.getGlobalY();
     Box box{x - 0.5f * w.width_ - margin, y - 0.5f * w.height_ - margin, x + 0.5f * w.width_ + margin,
             y + 0.5f * w.height_ + margin};
