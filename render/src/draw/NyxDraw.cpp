@@ -154,14 +154,17 @@ void roundedOutlineBox(float x, float y, float w, float h, float r, bool tail) {
     }
 }
 
-// The arc points of the rounded outline, as quarterArc steps, in one
-// closed loop: right-top corner, left-top, left-bottom, right-bottom.
+// The points of the rounded outline in one closed loop: right-top corner,
+// left-top, left-bottom, right-bottom, each arc in steps of about two
+// pixels (two to ten), so within 0.5 / r pixels of the circle: a tenth
+// for the widgets' smallest radii.
 void roundedOutlinePoints(float x, float y, float w, float h, float r, std::vector<float>& xy) {
     Box const q(x, y, w, h);
+    int const steps = std::clamp(static_cast<int>(std::ceil(std::fabs(r) * Amx::halfpi / 2)), 2, 10);
     float const centres[4][2] = {{q.r, q.t}, {q.l, q.t}, {q.l, q.b}, {q.r, q.b}};
     for (int i = 0; i < 4; ++i)
-        for (int k = 0; k <= 10; ++k) {
-            double const a = i * Amx::halfpi + k * Amx::pi / 20;
+        for (int k = 0; k <= steps; ++k) {
+            double const a = i * Amx::halfpi + k * Amx::halfpi / steps;
             xy.push_back(static_cast<float>(centres[i][0] + r * std::cos(a)));
             xy.push_back(static_cast<float>(centres[i][1] + r * std::sin(a)));
         }
@@ -225,6 +228,7 @@ void strokePath(float const* xy, size_t points, bool closed, float width, NyxCol
     for (size_t s = 0; s < segments; ++s) {
         size_t const i = s, j = (s + 1) % n;
         for (int band = 0; band < 3; ++band) {
+            if (band == 1 && core == 0) continue;  // no core to a one-pixel stroke
             int const order[4][2] = {{band, 0}, {band, 1}, {band + 1, 1}, {band + 1, 0}};
             for (auto const& o : order) {
                 size_t const k = o[1] ? j : i;

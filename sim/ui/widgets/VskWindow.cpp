@@ -183,10 +183,10 @@ void VskWindow::drawCloseButton() {
     applyFGColor(close_hover_);
     // Two-pixel strokes as fading strips, not smoothed lines: between the
     // window's fills, each switch to smoothed lines costs the software
-    // renderer a shader change. 32 segments keep the ring within 0.05 px
+    // renderer a shader change. 24 segments keep the ring within 0.07 px
     // of a circle.
     NyxColor4f const c = fgColor(close_hover_);
-    Nyx::strokeRing(cx, cy, close_half, 2, c, 32);
+    Nyx::strokeRing(cx, cy, close_half, 2, c, 24);
     Nyx::strokeSegment(cx - 3, cy - 3, cx + 3, cy + 3, 2, c);
     Nyx::strokeSegment(cx - 3, cy + 3, cx + 3, cy - 3, 2, c);
 }
