@@ -41,6 +41,7 @@ std::vector<std::uint8_t> frame() {
 
 struct Difference {
     int largest = 0;  // of one channel
+    int largest_rgb = 0, pixels_rgb = 0;  // in colour alone
     int pixels = 0;   // that differ at all
     long inked = 0;   // pixels off the background in the reference
 };
@@ -49,14 +50,17 @@ Difference compare(std::vector<std::uint8_t> const& got, std::vector<std::uint8_
                    std::vector<std::uint8_t> const& background) {
     Difference d;
     for (size_t i = 0; i < want.size(); i += 4) {
-        bool differs = false, ink = false;
+        bool differs = false, differs_rgb = false, ink = false;
         for (size_t c = 0; c < 4; ++c) {
             int const delta = std::abs(int(got[i + c]) - int(want[i + c]));
             d.largest = std::max(d.largest, delta);
+            if (c < 3) d.largest_rgb = std::max(d.largest_rgb, delta);
+            if (c < 3) differs_rgb = differs_rgb || delta != 0;
             differs = differs || delta != 0;
             ink = ink || want[i + c] != background[i + c];
         }
         d.pixels += differs ? 1 : 0;
+        d.pixels_rgb += differs_rgb ? 1 : 0;
         d.inked += ink ? 1 : 0;
     }
     return d;
@@ -470,6 +474,109 @@ TEST_F(NyxTextureFontTest, ARunTakesTheStringsOfEveryFontOnItsPages) {
     Difference const d = compare(scene(true), one_by_one, background_);
     EXPECT_GT(d.inked, 200);
     EXPECT_EQ(d.pixels, 0);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// A string drawn in a run at the same place as before comes from a
+// picture of the whole string: made on its second frame, reused after,
+// made again on its second frame where it moves. Each frame looks as the
+// strings printed one by one; only pixels where two glyphs' boxes overlap
+// may differ by rounding (and in the frame's alpha, which blending sums
+// another way).
+TEST_F(NyxTextureFontTest, StringsDrawnAgainComeFromTheirPicture) {
+    NyxFont text(arial, 12, NyxFont::TEXTURE), heading(title, 12, NyxFont::TEXTURE);
+    ASSERT_TRUE(text.isLoaded() && heading.isLoaded());
+    auto const& cache = dynamic_cast<NyxTextureFont const&>(*text.getFTFont());
+    struct Line {
+        NyxFont* font;
+        float alpha;
+        char const* text;
+        float x, y;
+    };
+    std::vector<Line> lines = {{&text, 1, "Glider 17 AVAWTo", 10, 200},
+                               {&heading, 1, "Radio Playback", 10, 180},
+                               {&text, 0.7f, "13:05:09 <Heidi> thermal at the quarry", 4, 160},
+                               {&text, 1, "Ünïcode ÀÉ, fi", 20, 140}};
+    auto scene = [&](bool run) {
+        clear();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        {
+            std::optional<NyxTextRun> r;
+            if (run) r.emplace(&text);
+            for (Line const& l : lines) {
+                glColor4f(1, 1, 0.8f, l.alpha);
+                l.font->output(l.x, l.y, l.text);
+            }
+        }
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        return frame();
+    };
+    clear();
+    auto const background = frame();
+    auto one_by_one = scene(false);
+    size_t const made_before = cache.picturesMade();
+    size_t const n = lines.size();
+    size_t const expected_made[] = {0, n, n, n, n + 1};
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 3) {
+            lines[0].x += 7;  // moved: its old picture is not used
+            one_by_one = scene(false);
+        }
+        Difference const d = compare(scene(true), one_by_one, background);
+        EXPECT_GT(d.inked, 300);
+        EXPECT_LE(d.largest_rgb, 2) << d.largest;
+        EXPECT_LE(d.pixels_rgb, 12);
+        EXPECT_EQ(cache.picturesMade() - made_before, expected_made[round]);
+    }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// The picture page starts again when it is full, never while pictures of
+// it wait in the run, and what follows is still drawn right.
+TEST_F(NyxTextureFontTest, PicturePageStartsAgainWhenFull) {
+    NyxFont font(arial, 12, NyxFont::TEXTURE);
+    ASSERT_TRUE(font.isLoaded());
+    auto const& cache = dynamic_cast<NyxTextureFont const&>(*font.getFTFont());
+    auto run = [&](int from, int to) {
+        NyxTextRun r(&font);
+        for (int i = from; i < to; ++i)
+            font.output(-2000, 100, "Pilot " + std::to_string(i) + " climbs at 2.5 m/s near the ridge");
+    };
+    // Each string twice, in runs of 100: far more than one page holds.
+    size_t const restarts = cache.pictureRestarts();
+    for (int i = 0; i < 6000; i += 100) {
+        run(i, i + 100);
+        run(i, i + 100);
+    }
+    EXPECT_GT(cache.pictureRestarts(), restarts);
+    // Strings still drawn as printed, pictures of the page just started.
+    auto scene = [&](bool in_run) {
+        clear();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, 1);
+        {
+            std::optional<NyxTextRun> r;
+            if (in_run) r.emplace(&font);
+            font.output(10, 120, "Pilot 5999 climbs at 2.5 m/s near the ridge");
+            font.output(10, 100, "Standings after the last turn");
+        }
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        return frame();
+    };
+    clear();
+    auto const background = frame();
+    auto const one_by_one = scene(false);
+    for (int round = 0; round < 3; ++round) {
+        Difference const d = compare(scene(true), one_by_one, background);
+        EXPECT_GT(d.inked, 200);
+        EXPECT_LE(d.largest_rgb, 2);
+        EXPECT_LE(d.pixels_rgb, 12);
+    }
     EXPECT_EQ(glErrors(), 0u);
 }
 

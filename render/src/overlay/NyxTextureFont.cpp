@@ -97,8 +97,11 @@ void NyxTextureFont::releasePool(Pool* pool) {
     if (!pool || --pool->users > 0) return;
     // Names of another context are not ours to delete in this one.
     if (pool->context_serial == Nyx::glContextSerial())
+    {
         for (Page const& p : pool->pages)
             if (p.texture != 0) glDeleteTextures(1, &p.texture);
+        if (pool->pictures.texture != 0) glDeleteTextures(1, &pool->pictures.texture);
+    }
     auto& all = pools();
     all.erase(std::find_if(all.begin(), all.end(), [&](auto const& p) { return p.get() == pool; }));
 }
@@ -137,6 +140,7 @@ int NyxTextureFont::place(int w, int h, int& u, int& v) {
         }
     }
     Page p;
+    p.side = side_;
     p.pixels.assign(size_t(side_) * size_t(side_), 0);
     p.dirty_top = side_;
     p.dirty_bottom = 0;
@@ -166,14 +170,14 @@ void NyxTextureFont::upload(Page& page) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         page.filter = GL_LINEAR;
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, side_, side_, 0, GL_ALPHA, GL_UNSIGNED_BYTE, page.pixels.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, page.side, page.side, 0, GL_ALPHA, GL_UNSIGNED_BYTE, page.pixels.data());
     } else {
         glBindTexture(GL_TEXTURE_2D, page.texture);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, page.dirty_top, side_, page.dirty_bottom - page.dirty_top, GL_ALPHA,
-                        GL_UNSIGNED_BYTE, page.pixels.data() + size_t(page.dirty_top) * size_t(side_));
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, page.dirty_top, page.side, page.dirty_bottom - page.dirty_top, GL_ALPHA,
+                        GL_UNSIGNED_BYTE, page.pixels.data() + size_t(page.dirty_top) * size_t(page.side));
     }
     glPopClientAttrib();
-    page.dirty_top = side_;
+    page.dirty_top = page.side;
     page.dirty_bottom = 0;
 }
 
@@ -230,7 +234,7 @@ void NyxTextureFont::draw(char const* text, float x, float y) {
         Frame const f = currentFrame();
         if (p.frames.empty() || !(p.frames.back() == f)) p.frames.push_back(f);
         seg.frame = p.frames.size() - 1;
-        Render(text, -1, FTPoint(x, y));
+        if (!onPixelGrid() || !drawPicture(text, x, y)) Render(text, -1, FTPoint(x, y));
         if (p.quads.size() > seg.first) p.segments.push_back(seg);
         return;
     }
@@ -251,17 +255,120 @@ void NyxTextureFont::beginRun() {
 void NyxTextureFont::endRun() {
     if (!pool_ || pool_->run_depth == 0 || --pool_->run_depth > 0) return;
     flush();
+    // Strings not drawn for a while are forgotten, once there are many.
+    Pool& p = *pool_;
+    if (++p.runs % 256 == 0 && p.seen.size() > 2048)
+        std::erase_if(p.seen, [&](auto const& e) { return e.second.used + 256 < p.runs; });
+}
+
+size_t NyxTextureFont::PictureKeyHash::operator()(PictureKey const& k) const {
+    size_t h = std::hash<std::string>()(k.text);
+    auto mix = [&](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<void const*>()(k.font));
+    mix(std::hash<float>()(k.x));
+    mix(std::hash<float>()(k.y));
+    return h;
+}
+
+NyxTextureFont::Page& NyxTextureFont::pageOf(int index) {
+    return index == picture_page ? pool_->pictures : pool_->pages[static_cast<size_t>(index)];
+}
+
+bool NyxTextureFont::placeOn(Page& p, int w, int h, int& u, int& v) const {
+    int const need_w = w + 1, need_h = h + 1;  // an empty texel right and below
+    if (need_w + 1 > p.side || need_h + 1 > p.side) return false;
+    if (p.shelf_x + need_w > p.side) {
+        p.shelf_y += p.shelf_h;
+        p.shelf_x = 1;
+        p.shelf_h = 0;
+    }
+    if (p.shelf_y + need_h > p.side) return false;
+    u = p.shelf_x;
+    v = p.shelf_y;
+    p.shelf_x += need_w;
+    p.shelf_h = std::max(p.shelf_h, need_h);
+    return true;
+}
+
+bool NyxTextureFont::drawPicture(char const* text, float x, float y) {
+    Pool& p = *pool_;
+    auto [it, first_time] = p.seen.try_emplace(PictureKey{this, text, x, y});
+    Picture& pic = it->second;
+    pic.used = p.runs;
+    if (first_time) return false;  // glyph by glyph until it comes again
+    if (pic.quad.w > 0 && pic.made == p.generation) {
+        p.quads.push_back(pic.quad);
+        ++p.picture_quads;
+        return true;
+    }
+    // Laid out as glyphs first; the picture replaces them if it can be made.
+    size_t const first = p.quads.size();
+    Render(text, -1, FTPoint(x, y));
+    if (p.quads.size() == first) return true;  // nothing to see
+    float left = p.quads[first].x, top = p.quads[first].y, right = left, bottom = top;
+    for (size_t i = first; i < p.quads.size(); ++i) {
+        Quad const& q = p.quads[i];
+        left = std::min(left, q.x);
+        top = std::max(top, q.y);
+        right = std::max(right, q.x + float(q.w));
+        bottom = std::min(bottom, q.y - float(q.h));
+    }
+    int const w = static_cast<int>(right - left), h = static_cast<int>(top - bottom);
+    Page& page = p.pictures;
+    if (page.side == 0) {
+        page.side = picture_side;
+        page.pixels.assign(size_t(picture_side) * size_t(picture_side), 0);
+        page.dirty_top = picture_side;
+        page.shelf_x = page.shelf_y = 1;
+    }
+    int u = 0, v = 0;
+    if (!placeOn(page, w, h, u, v)) {
+        // Full: start the page again, unless pictures of it wait to be drawn.
+        if (p.picture_quads > 0 || w + 2 > page.side || h + 2 > page.side) return true;
+        std::fill(page.pixels.begin(), page.pixels.end(), std::uint8_t(0));
+        page.shelf_x = page.shelf_y = 1;
+        page.shelf_h = 0;
+        page.dirty_top = 0;
+        page.dirty_bottom = page.side;
+        ++p.generation;
+        ++p.picture_restarts;
+        if (!placeOn(page, w, h, u, v)) return true;
+    }
+    // The glyphs laid over each other as blending would lay them.
+    for (size_t i = first; i < p.quads.size(); ++i) {
+        Quad const& q = p.quads[i];
+        Page const& src = p.pages[static_cast<size_t>(q.page)];
+        int const dx = u + static_cast<int>(q.x - left), dy = v + static_cast<int>(top - q.y);
+        for (int row = 0; row < q.h; ++row) {
+            std::uint8_t const* from = src.pixels.data() + size_t(q.v + row) * size_t(src.side) + size_t(q.u);
+            std::uint8_t* to = page.pixels.data() + size_t(dy + row) * size_t(page.side) + size_t(dx);
+            for (int col = 0; col < q.w; ++col) {
+                int const a = to[col], b = from[col];
+                to[col] = static_cast<std::uint8_t>(a + b - (a * b + 127) / 255);
+            }
+        }
+    }
+    page.dirty_top = std::min(page.dirty_top, v);
+    page.dirty_bottom = std::max(page.dirty_bottom, v + h);
+    pic.quad = {left, top, w, h, u, v, picture_page};
+    pic.made = p.generation;
+    ++p.pictures_made;
+    p.quads.resize(first);
+    p.quads.push_back(pic.quad);
+    ++p.picture_quads;
+    return true;
 }
 
 void NyxTextureFont::drawQuads(size_t from, size_t to, GLint filter, int& bound) {
-    float const scale = 1.0f / static_cast<float>(side_);
+    float scale = 1.0f / static_cast<float>(side_);
     size_t seg = 0;
     while (seg < pool_->segments.size() && pool_->segments[seg].first < from) ++seg;
     for (size_t i = from; i < to; ++i) {
         Quad const& q = pool_->quads[i];
         if (q.page != bound) {
-            if (bound >= 0) glEnd();
-            Page& page = pool_->pages[static_cast<size_t>(q.page)];
+            if (bound != -1) glEnd();
+            Page& page = pageOf(q.page);
+            scale = 1.0f / static_cast<float>(page.side);
             if (page.texture == 0 || page.dirty_top < page.dirty_bottom)
                 upload(page);
             else
@@ -314,7 +421,7 @@ void NyxTextureFont::drawSegments(size_t from, size_t to) {
     GLint const filter = onPixelGrid() ? GL_NEAREST : GL_LINEAR;
     int bound = -1;
     drawQuads(pool_->segments[from].first, last, filter, bound);
-    if (bound >= 0) glEnd();
+    if (bound != -1) glEnd();
     if (!same) {
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
@@ -334,6 +441,8 @@ void NyxTextureFont::flush() {
             p.texture = 0;
             p.filter = 0;
         }
+        pool_->pictures.texture = 0;
+        pool_->pictures.filter = 0;
         pool_->context_serial = Nyx::glContextSerial();
     }
 
@@ -357,7 +466,7 @@ void NyxTextureFont::flush() {
         GLint const filter = onPixelGrid() ? GL_NEAREST : GL_LINEAR;
         int bound = -1;
         drawQuads(0, pool_->quads.size(), filter, bound);
-        if (bound >= 0) glEnd();
+        if (bound != -1) glEnd();
     } else {
         float colour[4];
         glGetFloatv(GL_CURRENT_COLOR, colour);
@@ -376,4 +485,5 @@ void NyxTextureFont::flush() {
     pool_->quads.clear();
     pool_->segments.clear();
     pool_->frames.clear();
+    pool_->picture_quads = 0;
 }

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class NyxTextureFont : public FTFont {
@@ -42,6 +44,13 @@ public:
     // those sharing them (tests).
     int pageSide() const { return side_; }
     size_t pageCount() const { return pool_ ? pool_->pages.size() : 0; }
+    // Strings drawn a second time at the same place are drawn from a
+    // picture of the whole string, one quad instead of one per glyph (each
+    // small quad costs the software renderer far more than its pixels).
+    // The pictures live in a page of the pool of their own; when it is
+    // full it starts again. Pictures made and pages started again (tests).
+    size_t picturesMade() const { return pool_ ? pool_->pictures_made : 0; }
+    size_t pictureRestarts() const { return pool_ ? pool_->picture_restarts : 0; }
 
 protected:
     FTGlyph* MakeGlyph(FT_GlyphSlot slot) override;
@@ -50,6 +59,7 @@ private:
     friend class NyxTextureGlyph;
 
     struct Page {
+        int side = 0;
         std::vector<std::uint8_t> pixels;  // side x side alpha, top row first
         unsigned texture = 0;
         int filter = 0;                       // of the GL texture; 0 before it exists
@@ -62,7 +72,23 @@ private:
         float x, y;  // upper-left corner
         int w, h;    // in pixels and texels
         int u, v;    // texel position in the page
-        int page;
+        int page;    // picture_page for the page of string pictures
+    };
+    static constexpr int picture_page = -2;
+    // A string of one font drawn at one pen position.
+    struct PictureKey {
+        NyxTextureFont const* font;
+        std::string text;
+        float x, y;
+        bool operator==(PictureKey const&) const = default;
+    };
+    struct PictureKeyHash {
+        size_t operator()(PictureKey const& k) const;
+    };
+    struct Picture {
+        Quad quad{0, 0, 0, 0, 0, 0, -1};  // w = 0 until made (seen once)
+        std::uint64_t used = 0;            // run count when last drawn
+        std::uint64_t made = 0;            // page generation it lives in
     };
     // What a string of a run was drawn with.
     struct Frame {
@@ -87,7 +113,15 @@ private:
         std::vector<Segment> segments;  // in a run
         std::vector<Frame> frames;
         int run_depth = 0;
+        // String pictures: their page (made on first need), the strings
+        // seen, the count of outermost runs drawn and of page restarts.
+        Page pictures;
+        std::unordered_map<PictureKey, Picture, PictureKeyHash> seen;
+        std::uint64_t runs = 0, generation = 1;
+        size_t pictures_made = 0, picture_restarts = 0;
+        size_t picture_quads = 0;  // queued from the picture page, not yet drawn
     };
+    static constexpr int picture_side = 2048;
     static std::vector<std::unique_ptr<Pool>>& pools();
     static Pool* acquirePool(int side);
     static void releasePool(Pool* pool);
@@ -96,6 +130,12 @@ private:
     // A place of w x h texels, one empty texel around it; -1 when the
     // glyph is larger than a page.
     int place(int w, int h, int& u, int& v);
+    // A shelf place in the given page for w x h texels; false when full.
+    bool placeOn(Page& page, int w, int h, int& u, int& v) const;
+    Page& pageOf(int index);
+    // Draws text at (x, y) from its picture when it has one or can be
+    // given one now; false when it must go glyph by glyph.
+    bool drawPicture(char const* text, float x, float y);
     void queue(Quad const& q) { pool_->quads.push_back(q); }
     void upload(Page& page);
     // Draws the quads laid out so far and forgets them.
