@@ -98,11 +98,10 @@ bool VskMenuBar::redrawEvent() {
     if (!visible_) return false;
 
     if (NyxContext* ctx = NyxContext::getCurrent()) {
+        // Inside the window stack this is its pass state already.
         ctx->pushState();
-        ctx->disable(GL_DEPTH_TEST);
-        ctx->enable(GL_LINE_SMOOTH);
+        beginFlatDraw(*ctx);
         applyBGColor();
-        ctx->disableTexture(GL_TEXTURE_2D, 0);
         float const y0 = std::trunc(H - bar_height), x1 = std::trunc(W), y1 = std::trunc(H);
         glBegin(GL_QUADS);
         glVertex2f(0, y0);

@@ -181,7 +181,6 @@ void VskPopupMenu::drawHighlight(int i, float cell_x, float cell_y) {
         applyHiColor();
     }
     float const cw = cellWidth(), p = rowPitch();
-    ctx->disableTexture(GL_TEXTURE_2D, 0);
     Nyx::drawRoundedBox(cell_x + 0.5f * cw, cell_y + 0.5f * p, cw - 10, p - 10, 5, 255);
 }
 
@@ -190,8 +189,9 @@ bool VskPopupMenu::redrawEvent() {
     items_top_ = gridTop();
     NyxContext* ctx = NyxContext::getCurrent();
     if (!ctx) return true;
+    // Inside the window stack this is its pass state already: no change.
     ctx->pushState();
-    ctx->enable(GL_LINE_SMOOTH);
+    beginFlatDraw(*ctx);
     float const left = getGlobalX() - 0.5f * width_;
     float const cw = cellWidth(), p = rowPitch();
     int const n = perPage(), first = page_ * n, end = std::min((page_ + 1) * n, itemCount());
@@ -199,7 +199,6 @@ bool VskPopupMenu::redrawEvent() {
     auto cellY = [&](int i) { return items_top_ - static_cast<float>((i - first) % rows_) * p - p; };
     if (current_ >= first && current_ < end) drawHighlight(current_, cellX(current_), cellY(current_));
     drawArrows();
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
     for (int i = first; i < end; ++i) {
         float const cx = cellX(i), cy = cellY(i);
         VskMenuItem const& item = *items_[static_cast<std::size_t>(i)];
@@ -221,10 +220,7 @@ void VskPopupMenu::drawArrows() {
 }
 
 void VskPopupMenu::drawLeftArrow() {
-    NyxContext* ctx = NyxContext::getCurrent();
-    if (!ctx) return;
     float const tx = getGlobalX() - 0.5f * width_ + margin_x_, ty = arrowY();
-    ctx->disableTexture(GL_TEXTURE_2D, 0);
     applyFGColor(left_hover_);
     glBegin(GL_TRIANGLES);
     glVertex2f(tx, ty);
@@ -234,10 +230,7 @@ void VskPopupMenu::drawLeftArrow() {
 }
 
 void VskPopupMenu::drawRightArrow() {
-    NyxContext* ctx = NyxContext::getCurrent();
-    if (!ctx) return;
     float const tx = getGlobalX() + 0.5f * width_ - margin_x_, ty = arrowY();
-    ctx->disableTexture(GL_TEXTURE_2D, 0);
     applyFGColor(right_hover_);
     glBegin(GL_TRIANGLES);
     glVertex2f(tx, ty);
@@ -254,21 +247,17 @@ std::string VskPopupMenu::pageLabel() const {
 
 void VskPopupMenu::drawPageLabel() {
     NyxFont* font = VskStyle::getDefaultFont();
-    NyxContext* ctx = NyxContext::getCurrent();
-    if (!font || !ctx || itemCount() <= perPage()) return;
+    if (!font || itemCount() <= perPage()) return;
     std::string const text = pageLabel();
     float box[6];
     font->getBBox(text, box);
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
     drawText(getGlobalX() - 0.5f * boxWidth(box), arrowY() - 0.5f * boxHeight(box), text.c_str());
 }
 
 void VskPopupMenu::beginTable(NyxContext& ctx, float left, float bottom) const {
     float const W = width_, H = height_, m = margin_x_;
     ctx.pushState();
-    ctx.disable(GL_DEPTH_TEST);
-    ctx.enable(GL_LINE_SMOOTH);
-    ctx.disableTexture(GL_TEXTURE_2D, 0);
+    beginFlatDraw(ctx);
     applyFGColor();
     glBegin(GL_LINES);
     glVertex2f(left + m, bottom + H - 47);

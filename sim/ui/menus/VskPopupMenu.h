@@ -67,20 +67,22 @@ protected:
     // The entry's select(), then hide(); a drag begun by the press ends
     // where it brought the menu.
     void choose(int index);
-    // The flat parts go before all text, so that texturing is switched
-    // once per menu: on the software renderer a switch between draws costs
-    // as much as a large fill. Both leave texturing off.
+    // The flat parts go before all text and draw in the flat state
+    // (VskWidget::beginFlatDraw), which they leave as it is; the font
+    // switches texturing on for its own draw. On the software renderer a
+    // state change between draws costs as much as a large fill.
     // The highlight of entry i in the cell with that lower-left corner.
     void drawHighlight(int i, float cell_x, float cell_y);
     // The page arrows, as far as the entries need them.
     void drawArrows();
-    // The page number, with texturing on, when there is more than a page.
+    // The page number, when there is more than a page.
     void drawPageLabel();
     // Screen y of the arrows' middle.
     float arrowY() const;
-    // A table window's frame: pushes the GL state (the caller pops it) and
-    // draws the rule under the column headings 47 px below the top, with
-    // texturing off for the flat parts that follow.
+    // A table window's frame: pushes the GL state (the caller pops it),
+    // sets the flat state and draws the rule under the column headings 47
+    // px below the top. The rule goes right after the window's close
+    // button, so that the lines are one group between the fills.
     void beginTable(NyxContext& ctx, float left, float bottom) const;
 
 private:

@@ -73,7 +73,6 @@ bool VskWaypointMenu::redrawEvent() {
     auto cellY = [&](int i) { return items_top_ - static_cast<float>((i - first) % rows_) * (r + s) - (r + s); };
     if (current_ >= first && current_ < end) drawHighlight(current_, cellX(current_), cellY(current_));
     drawArrows();
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
     float const head_y = bottom + H - 40;
     float hx = left + m;
     drawText(hx, head_y, "Name");

@@ -171,7 +171,6 @@ bool VskResultsMenu::redrawEvent() {
     auto rowY = [&](int i) { return items_top_ - static_cast<float>(i % rows_) * p - p; };
     if (current_ >= first && current_ < end) drawHighlight(current_, left - m, rowY(current_));
     drawArrows();
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
     float const head_y = bottom + H - 40;
     drawText(x[0], head_y, "#");
     drawText(x[1], head_y, "ID");
