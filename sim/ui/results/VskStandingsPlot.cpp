@@ -75,68 +75,74 @@ bool VskStandingsPlot::redrawEvent() {
     if (task->total_dist_ < 0) task->calcTotalDist();
     updateAxes(highest, task->total_dist_);
 
+    // Lines, then points, then text over both: with line smoothing on,
+    // each switch between lines and other primitives costs the software
+    // renderer a shader change, and texturing is the font's, once per run.
     ctx->pushState();
     ctx->disable(GL_LIGHTING);
-    ctx->disable(GL_DEPTH_TEST);
     ctx->enable(GL_POINT_SMOOTH);
-    ctx->enable(GL_LINE_SMOOTH);
-    ctx->disableTexture(GL_TEXTURE_2D, 0);
-    // The ground.
-    float const ground = altToPixels(0);
-    applyGridColor(0.8f);
+    beginFlatDraw(*ctx);
+    float const ground = altToPixels(0), x0 = distToPixels(dist_min_), x1 = distToPixels(dist_max_);
+    int const levels = static_cast<int>(alt_max_ / 1000);
     glBegin(GL_LINES);
-    glVertex2f(distToPixels(dist_min_), ground);
-    glVertex2f(distToPixels(dist_max_), ground);
-    glEnd();
-    // A labelled line every 1000 m (always metres).
-    NyxFont* small = VskStyle::getSmallFont();
-    for (int k = 1; k <= static_cast<int>(alt_max_ / 1000); ++k) {
+    applyGridColor(0.8f);
+    glVertex2f(x0, ground);
+    glVertex2f(x1, ground);
+    // A line every 1000 m (always metres).
+    applyGridColor(0.4f);
+    for (int k = 1; k <= levels; ++k) {
         float const y = altToPixels(static_cast<float>(k * 1000));
-        char text[32];
-        std::snprintf(text, sizeof text, "%dm", k * 1000);
-        if (small) {
-            ctx->enableTexture(GL_TEXTURE_2D, 0);
-            applyGridColor(0.8f);
-            small->output(distToPixels(dist_min_), y + margin_y_, text);
-            ctx->disableTexture(GL_TEXTURE_2D, 0);
-        }
-        applyGridColor(0.4f);
-        glBegin(GL_LINES);
-        glVertex2f(distToPixels(dist_min_), y);
-        glVertex2f(distToPixels(dist_max_), y);
-        glEnd();
+        glVertex2f(x0, y);
+        glVertex2f(x1, y);
     }
-    drawTask(*task);
-    drawCompetitors();
-    glPointSize(1);
-    glLineWidth(1);
+    drawMasts(*task);
+    glEnd();
+    drawCompetitors(*task);
+
+    if (NyxFont* small = VskStyle::getSmallFont()) {
+        applyGridColor(0.8f);
+        for (int k = 1; k <= levels; ++k) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%dm", k * 1000);
+            small->output(x0, altToPixels(static_cast<float>(k * 1000)) + margin_y_, text);
+        }
+    }
+    drawTaskLabels(*task);
+    drawNames();
     ctx->popState();
     return true;
 }
 
-void VskStandingsPlot::drawTask(VskTask& task) {
-    NyxContext* ctx = NyxContext::getCurrent();
-    NyxFont* font = VskStyle::getDefaultFont();
+void VskStandingsPlot::drawMasts(VskTask const& task) {
     if (task.tps_.empty()) return;
-    glLineWidth(2);
-    glPointSize(8);
     float const ground = altToPixels(0);
+    // Two pixels wide as two one-pixel lines half a pixel either side: a
+    // change of line width between draws costs as much as a large fill.
+    auto const mast = [&](float d, double elevation) {
+        float const x = distToPixels(d), top = altToPixels(static_cast<float>(elevation));
+        for (float side : {-0.5f, 0.5f}) {
+            glVertex2f(x + side, ground);
+            glVertex2f(x + side, top);
+        }
+    };
+    applyGridColor(0.8f);
+    mast(0, task.tps_[0].elevation);
+    double total = 0;
+    for (std::size_t j = 1; j < task.tps_.size(); ++j) {
+        total += task.tps_[j].calcDist(task.tps_[j - 1].latitude, task.tps_[j - 1].longitude);
+        mast(static_cast<float>(total), task.tps_[j].elevation);
+    }
+}
+
+void VskStandingsPlot::drawTaskLabels(VskTask const& task) {
+    NyxFont* font = VskStyle::getDefaultFont();
+    if (task.tps_.empty() || !font) return;
+    float const ground = altToPixels(0);
+    applyGridColor(0.8f);
     // A label centred on x, its top 10 pixels below the ground line.
     auto const below = [&](float x, std::string const& text) {
-        if (!font) return;
-        ctx->enableTexture(GL_TEXTURE_2D, 0);
-        applyGridColor(0.8f);
         font->output(x - 0.5f * textWidth(font, text), ground - 10 - textHeight(font, text), text.c_str());
-        ctx->disableTexture(GL_TEXTURE_2D, 0);
     };
-    auto const mast = [&](float d, double elevation) {
-        applyGridColor(0.8f);
-        glBegin(GL_LINES);
-        glVertex2f(distToPixels(d), ground);
-        glVertex2f(distToPixels(d), altToPixels(static_cast<float>(elevation)));
-        glEnd();
-    };
-    mast(0, task.tps_[0].elevation);
     below(distToPixels(0), "Start");
     double total = 0;
     std::size_t const n = task.tps_.size();
@@ -146,7 +152,6 @@ void VskStandingsPlot::drawTask(VskTask& task) {
         double const leg = tp.calcDist(prev.latitude, prev.longitude);
         double const mid = total + 0.5 * leg;
         total += leg;
-        mast(static_cast<float>(total), tp.elevation);
         char text[32];
         if (j + 1 == n)
             std::snprintf(text, sizeof text, "Finish");
@@ -154,33 +159,35 @@ void VskStandingsPlot::drawTask(VskTask& task) {
             std::snprintf(text, sizeof text, "TP %d", static_cast<int>(j));
         below(distToPixels(static_cast<float>(total)), text);
         std::snprintf(text, sizeof text, "%.1f km", leg / 1000.0);
-        if (font) {
-            ctx->enableTexture(GL_TEXTURE_2D, 0);
-            applyGridColor(0.8f);
-            font->output(distToPixels(static_cast<float>(mid)) - 0.5f * textWidth(font, text), ground + 10, text);
-            ctx->disableTexture(GL_TEXTURE_2D, 0);
-        }
+        font->output(distToPixels(static_cast<float>(mid)) - 0.5f * textWidth(font, text), ground + 10, text);
     }
 }
 
-void VskStandingsPlot::drawCompetitors() {
-    NyxContext* ctx = NyxContext::getCurrent();
+bool VskStandingsPlot::plotted(VskAircraft const* a) { return a && a->task_ && !VskAircraftMenu::isStale(*a); }
+
+void VskStandingsPlot::drawCompetitors(VskTask const& task) {
+    // Eight pixels over a task with turnpoints, one without.
+    bool const big = !task.tps_.empty();
+    if (big) glPointSize(8);
+    applyFGColor();
+    glBegin(GL_POINTS);
+    for (VskAircraft const* a : flight_->aircraftList())
+        if (plotted(a))
+            glVertex2f(distToPixels(static_cast<float>(a->task_->dist_achieved_)),
+                       altToPixels(static_cast<float>(a->alt_)));
+    glEnd();
+    if (big) glPointSize(1);
+}
+
+void VskStandingsPlot::drawNames() {
     NyxFont* title = VskStyle::getTitleFont();
-    glLineWidth(1);
+    if (!title) return;
+    applyColor(NyxColor4f(1, 0.9f, 0, 1));
     for (VskAircraft const* a : flight_->aircraftList()) {
-        if (!a || !a->task_ || VskAircraftMenu::isStale(*a)) continue;
+        if (!plotted(a)) continue;
         float const x = distToPixels(static_cast<float>(a->task_->dist_achieved_));
         float const y = altToPixels(static_cast<float>(a->alt_));
-        ctx->disableTexture(GL_TEXTURE_2D, 0);
-        applyFGColor();
-        glBegin(GL_POINTS);
-        glVertex2f(x, y);
-        glEnd();
         std::string const name = a->comp_id_.empty() ? a->pilot_name_ : a->comp_id_;
-        if (!title) continue;
-        ctx->enableTexture(GL_TEXTURE_2D, 0);
-        applyColor(NyxColor4f(1, 0.9f, 0, 1));
         title->output(x - 0.5f * textWidth(title, name), y + margin_y_, name.c_str());
     }
-    ctx->disableTexture(GL_TEXTURE_2D, 0);
 }

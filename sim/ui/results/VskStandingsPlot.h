@@ -6,6 +6,7 @@
 
 #include "widgets/VskWindow.h"
 
+class VskAircraft;
 class VskFlightView;
 class VskTask;
 
@@ -28,6 +29,12 @@ public:
     float dist_min_ = 0, alt_min_ = 0, dist_max_ = 0, alt_max_ = 0;
 
 private:
-    void drawTask(VskTask& task);
-    void drawCompetitors();
+    // Inside a GL_LINES draw: a mast from the ground to each turnpoint's
+    // elevation.
+    void drawMasts(VskTask const& task);
+    void drawTaskLabels(VskTask const& task);
+    // A point per competitor with a task, in one draw; their names.
+    void drawCompetitors(VskTask const& task);
+    void drawNames();
+    static bool plotted(VskAircraft const* a);
 };
