@@ -3,8 +3,12 @@
 // with its page arrow and number), drawn as the flight's overlay pass draws
 // its windows. Argument 0 runs the empty overlay pass (clear, projection,
 // blending, finish), 1 the same with the bar and its menu; the difference
-// is their share. Argument 2: the bar with its menu closed. Time: per frame (real time, the drawing is llvmpipe's
-// threads).
+// is their share. Argument 2: the bar with its menu closed. Argument -1,
+// the renderer's floor for the same pixels: the strip and the open menu's
+// box (its rounded corners' square) as plain quads in the windows'
+// translucent colour, in one draw, nothing else; what argument 1 adds
+// beyond it is the menus' own drawing (text, highlight, arrow, corners).
+// Time: per frame (real time, the drawing is llvmpipe's threads).
 
 #include <GL/gl.h>
 
@@ -16,11 +20,22 @@
 #include "KbxRef.h"
 #include "VskScreen.h"
 #include "menus/VskMenuBar.h"
+#include "widgets/VskStyle.h"
 #include "widgets/VskWindowStack.h"
 
 namespace {
 
 constexpr int width = vtbench::OverlayBench::width, height = vtbench::OverlayBench::height;
+
+// A window's outline, its rounded corners' square included, as a quad.
+void outlineQuad(VskWindow const& w) {
+    float const hw = 0.5f * w.width_ + w.corner_radius_, hh = 0.5f * w.height_ + w.corner_radius_;
+    float const x = w.getGlobalX(), y = w.getGlobalY();
+    glVertex2f(x - hw, y - hh);
+    glVertex2f(x + hw, y - hh);
+    glVertex2f(x + hw, y + hh);
+    glVertex2f(x - hw, y + hh);
+}
 
 class Screen : public VskScreen {
 public:
@@ -33,7 +48,7 @@ public:
 };
 
 void BM_MenuBarOverlay(benchmark::State& state) {
-    bool const bar = state.range(0) != 0, open = state.range(0) == 1;
+    bool const floor = state.range(0) < 0, bar = state.range(0) > 0, open = state.range(0) == 1 || floor;
     vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
     if (!bench.ready()) return;
     {
@@ -57,9 +72,19 @@ void BM_MenuBarOverlay(benchmark::State& state) {
         stack.mouseMoveEvent(70, 15);
         if (open) stack.mouseClickEvent(70, 15, 1);
         stack.mouseMoveEvent(100, 120);
+        NyxColor4f const bg = VskStyle::getBGColor();
         bench.run(state, [&] {
             bench.pixelFrame([&] {
                 if (bar) stack.redraw();
+                if (!floor) return;
+                glColor4f(bg.r, bg.g, bg.b, bg.a);
+                glBegin(GL_QUADS);
+                glVertex2f(0, height - VskMenuBar::bar_height);
+                glVertex2f(width, height - VskMenuBar::bar_height);
+                glVertex2f(width, height);
+                glVertex2f(0, height);
+                outlineQuad(*big);
+                glEnd();
             });
         });
         state.counters["menu_open"] = big->isVisible() ? 1 : 0;
@@ -69,4 +94,11 @@ void BM_MenuBarOverlay(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MenuBarOverlay)->ArgName("bar")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MenuBarOverlay)
+    ->ArgName("bar")
+    ->Arg(0)
+    ->Arg(-1)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -14,8 +14,9 @@
 // menu open over n competitors with tasks (its page of rows, headings and
 // paging; 1: the window and its headings with one row). The difference is
 // the menu's share (goal: 100 pilots under 0.5 ms). Real time per frame.
-// Argument -1, the renderer's floor for a window of the menu's size: one
-// flat quad of 700 x 450 in the window's translucent colour, blended.
+// Argument -1, the renderer's floor for the same pixels: the window's box
+// (700 x 450 and its rounded corners' square, 720 x 470) as one plain quad
+// in the window's translucent colour, blended, nothing else.
 
 #include <GL/gl.h>
 
@@ -173,13 +174,17 @@ void BM_ResultsMenuOverlay(benchmark::State& state) {
         menu->current_ = 3;
         stack.add(menu.get());
     }
+    // The box as VskWindow draws it: the table's size and the corners'
+    // radius around it.
+    float const r = VskResultsMenu(0, 0, nullptr).corner_radius_;
+    float const box_w = VskResultsMenu::menu_width + 2 * r, box_h = VskResultsMenu::menu_height + 2 * r;
     bench.run(state, [&] {
         bench.pixelFrame([&] {
             if (pilots >= 0) return stack.redraw();
             NyxColor4f const c = VskStyle::getBGColor();
             glColor4f(c.r, c.g, c.b, c.a);
-            float const x0 = (width - VskResultsMenu::menu_width) / 2, y0 = (height - VskResultsMenu::menu_height) / 2;
-            glRectf(x0, y0, x0 + VskResultsMenu::menu_width, y0 + VskResultsMenu::menu_height);
+            float const x0 = (width - box_w) / 2, y0 = (height - box_h) / 2;
+            glRectf(x0, y0, x0 + box_w, y0 + box_h);
         });
     });
     state.counters["rows"] = menu ? menu->rows_ : 0;
