@@ -5,7 +5,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -370,6 +372,55 @@ TEST_F(VskResultsGLTest, StandingsPlotDrawsEachCompetitorOverTheTask) {
     now_ += 1;
     EXPECT_FALSE(plot->redrawEvent());
     EXPECT_EQ(context_.stackDepth(), 0u);
+}
+
+TEST_F(VskResultsGLTest, StandingsMastsTwoPixelsWideAndNamesOverEveryPoint) {
+    VskAircraft* player = competitor("WWWW", 80, 10000, false, false, 1500);
+    VskTaskPoint start, finish;
+    start.latitude = 44.0;
+    start.longitude = 6.0;
+    start.elevation = 1000;
+    finish.latitude = 44.0 + 20000.0 / 1852.0 / 60.0;
+    finish.longitude = 6.0;
+    player->task_->tps_ = {start, finish};
+    KbxRef<VskStandingsPlot> plot = new VskStandingsPlot(512, 384, 800, 600, &flight_);
+    plot->show();
+    now_ += 1;
+    ASSERT_TRUE(plot->redrawEvent());
+    // A later competitor's point 10 px up, on the player's name.
+    float const px = plot->distToPixels(10000), py = plot->altToPixels(1500);
+    float const up = 10 / (plot->altToPixels(1) - plot->altToPixels(0));
+    competitor("B", 80, 10000, false, false, 1500 + up);
+
+    // The test window's middle on screen pixel (x, y), the plot drawn.
+    auto const look = [&](float x, float y) {
+        showScreenFrom(std::floor(x) - 128, std::floor(y) - 128);
+        glClear(GL_COLOR_BUFFER_BIT);
+        now_ += 1;
+        return plot->redrawEvent();
+    };
+
+    // The start mast halfway up: across the row, the ink above the
+    // window's colour is two pixels' worth of a 0.8 white, wherever the
+    // mast falls between pixels.
+    ASSERT_TRUE(look(plot->distToPixels(0), 0.5f * (plot->altToPixels(0) + plot->altToPixels(1000))));
+    int const bg = readPixel(100, 128)[0];
+    int ink = 0;
+    for (int x = 120; x < 137; ++x) ink += std::max(0, readPixel(x, 128)[0] - bg);
+    EXPECT_NEAR(static_cast<float>(ink) / (0.8f * static_cast<float>(255 - bg)), 2, 0.35) << ink;
+
+    // The names go over every point: some of the player's shows inside
+    // the second point's white disc (radius 4).
+    ASSERT_TRUE(look(px, py + 10));
+    int yellow = 0;
+    for (int x = 126; x < 131; ++x)
+        for (int y = 126; y < 131; ++y) {
+            auto const p = readPixel(x, y);
+            if (p[0] > 150 && p[1] > 120 && p[2] < 80) ++yellow;
+        }
+    EXPECT_GT(yellow, 0);
+    EXPECT_EQ(context_.stackDepth(), 0u);
+    EXPECT_EQ(glErrors(), 0u);
 }
 
 }  // namespace
