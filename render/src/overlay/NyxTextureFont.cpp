@@ -231,10 +231,13 @@ void NyxTextureFont::draw(char const* text, float x, float y) {
     if (p.run_depth > 0) {
         Segment seg{p.quads.size(), {1, 1, 1, 1}, 0};
         glGetFloatv(GL_CURRENT_COLOR, seg.colour);
-        Frame const f = currentFrame();
-        if (p.frames.empty() || !(p.frames.back() == f)) p.frames.push_back(f);
+        Frame f = currentFrame();
+        if (p.frames.empty() || !(p.frames.back() == f)) {
+            f.on_grid = onPixelGrid();
+            p.frames.push_back(f);
+        }
         seg.frame = p.frames.size() - 1;
-        if (!onPixelGrid() || !drawPicture(text, x, y)) Render(text, -1, FTPoint(x, y));
+        if (!p.frames.back().on_grid || !drawPicture(text, x, y)) Render(text, -1, FTPoint(x, y));
         if (p.quads.size() > seg.first) p.segments.push_back(seg);
         return;
     }

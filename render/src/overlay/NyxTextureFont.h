@@ -95,6 +95,7 @@ private:
         float modelview[16], projection[16];
         int scissor_box[4];
         bool scissor;
+        bool on_grid = false;  // onPixelGrid() when taken; not compared
         bool operator==(Frame const& o) const;
     };
     // The quads from first on (to the next segment) in one colour and frame.
