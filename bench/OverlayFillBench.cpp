@@ -11,6 +11,7 @@
 //   8 flat blended through the render context's state calls, as a window
 //     sets up its background (push, capabilities, colour, pop)
 //   9 flat blended, cut into 16 x 16 cells of one draw (many small quads)
+//  10 flat blended, as a window's rounded box of the same outer size
 // BM_OverlayFillTarget: the same translucent quad into a frame-buffer
 // object with and without a depth attachment (argument: depth, quad).
 // BM_OverlayDraws: n one-pixel quads each in a draw of its own, in one
@@ -30,6 +31,7 @@
 
 #include "BenchOverlay.h"
 #include "NyxContext.h"
+#include "NyxDraw.h"
 #include "NyxFont.h"
 #include "NyxOverlay2D.h"
 #include "NyxTextRun.h"
@@ -145,6 +147,10 @@ void BM_OverlayFill(benchmark::State& state) {
                     glVertex2f(x, t);
                 }
             glEnd();
+            break;
+        case 10:
+            translucent();
+            Nyx::drawRoundedBox(x0 + rect_w / 2, y0 + rect_h / 2, rect_w - 20, rect_h - 20, 10, 255);
             break;
         default:
             break;
@@ -354,7 +360,7 @@ void BM_OverlayText(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OverlayFill)->ArgName("way")->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OverlayFill)->ArgName("way")->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OverlayFillTarget)
     ->ArgNames({"depth", "quad"})
     ->Args({0, 0})
