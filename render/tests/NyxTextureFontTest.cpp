@@ -84,6 +84,22 @@ protected:
         glClearColor(0.2f, 0.3f, 0.5f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
+    // A frame of text printed over the cleared background with blending,
+    // in a run of run_font's pages when it is given.
+    template <class Print>
+    std::vector<std::uint8_t> textScene(NyxFont const* run_font, Print&& print) {
+        clear();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        {
+            std::optional<NyxTextRun> r;
+            if (run_font) r.emplace(run_font);
+            print();
+        }
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        return frame();
+    }
     std::vector<std::uint8_t> background_;
 };
 
@@ -449,12 +465,7 @@ TEST_F(NyxTextureFontTest, ARunTakesTheStringsOfEveryFontOnItsPages) {
                        {&small, 0.2f, 0.2f, 1, 12, 99, "13:05:09 <Heidi>"},
                        {&heading, 1, 1, 0.2f, 30, 95, "Standings"}};
     auto scene = [&](bool run) {
-        clear();
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        {
-            std::optional<NyxTextRun> r;
-            if (run) r.emplace(&text);
+        return textScene(run ? &text : nullptr, [&] {
             for (Line const& l : lines) {
                 glColor4f(l.r, l.g, l.b, 1);
                 l.font->output(l.x, l.y, l.text);
@@ -463,10 +474,7 @@ TEST_F(NyxTextureFontTest, ARunTakesTheStringsOfEveryFontOnItsPages) {
                 glFinish();
                 EXPECT_EQ(compare(frame(), background_, background_).pixels, 0) << "drawn before the run's end";
             }
-        }
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_2D);
-        return frame();
+        });
     };
     clear();
     background_ = frame();
@@ -498,20 +506,12 @@ TEST_F(NyxTextureFontTest, StringsDrawnAgainComeFromTheirPicture) {
                                {&text, 0.7f, "13:05:09 <Heidi> thermal at the quarry", 4, 160},
                                {&text, 1, "Ünïcode ÀÉ, fi", 20, 140}};
     auto scene = [&](bool run) {
-        clear();
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        {
-            std::optional<NyxTextRun> r;
-            if (run) r.emplace(&text);
+        return textScene(run ? &text : nullptr, [&] {
             for (Line const& l : lines) {
                 glColor4f(1, 1, 0.8f, l.alpha);
                 l.font->output(l.x, l.y, l.text);
             }
-        }
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_2D);
-        return frame();
+        });
     };
     clear();
     auto const background = frame();
@@ -554,19 +554,11 @@ TEST_F(NyxTextureFontTest, PicturePageStartsAgainWhenFull) {
     EXPECT_GT(cache.pictureRestarts(), restarts);
     // Strings still drawn as printed, pictures of the page just started.
     auto scene = [&](bool in_run) {
-        clear();
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glColor4f(1, 1, 1, 1);
-        {
-            std::optional<NyxTextRun> r;
-            if (in_run) r.emplace(&font);
+        return textScene(in_run ? &font : nullptr, [&] {
+            glColor4f(1, 1, 1, 1);
             font.output(10, 120, "Pilot 5999 climbs at 2.5 m/s near the ridge");
             font.output(10, 100, "Standings after the last turn");
-        }
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_2D);
-        return frame();
+        });
     };
     clear();
     auto const background = frame();
