@@ -65,20 +65,26 @@ GLuint checkerTexture(GLint filter) {
     return tex;
 }
 
+// The four corners of a w x h box at (x, y), the 64-texel texture
+// repeating across it, inside begin and end of quads.
+void texturedQuad(float x, float y, float w, float h) {
+    glTexCoord2f(0, 0);
+    glVertex2f(x, y);
+    glTexCoord2f(w / 64, 0);
+    glVertex2f(x + w, y);
+    glTexCoord2f(w / 64, h / 64);
+    glVertex2f(x + w, y + h);
+    glTexCoord2f(0, h / 64);
+    glVertex2f(x, y + h);
+}
+
 void texturedRect(GLuint tex, bool blend) {
     if (!blend) glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, tex);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(x0, y0);
-    glTexCoord2f(rect_w / 64, 0);
-    glVertex2f(x0 + rect_w, y0);
-    glTexCoord2f(rect_w / 64, rect_h / 64);
-    glVertex2f(x0 + rect_w, y0 + rect_h);
-    glTexCoord2f(0, rect_h / 64);
-    glVertex2f(x0, y0 + rect_h);
+    texturedQuad(x0, y0, rect_w, rect_h);
     glEnd();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glDisable(GL_TEXTURE_2D);
@@ -333,15 +339,7 @@ void BM_OverlayText(benchmark::State& state) {
                 for (int i = 0; i < 40; ++i) {
                     float box[6];
                     font->getBBox(lines[size_t(i)], box);
-                    float const x = 40 + box[0], y = float(740 - 18 * i) + box[1], w = box[3] - box[0], h = box[4] - box[1];
-                    glTexCoord2f(0, 0);
-                    glVertex2f(x, y);
-                    glTexCoord2f(w / 64, 0);
-                    glVertex2f(x + w, y);
-                    glTexCoord2f(w / 64, h / 64);
-                    glVertex2f(x + w, y + h);
-                    glTexCoord2f(0, h / 64);
-                    glVertex2f(x, y + h);
+                    texturedQuad(40 + box[0], float(740 - 18 * i) + box[1], box[3] - box[0], box[4] - box[1]);
                 }
                 glEnd();
                 glDisable(GL_TEXTURE_2D);
