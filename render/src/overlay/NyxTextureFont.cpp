@@ -71,7 +71,11 @@ NyxTextureFont::NyxTextureFont(char const* file) : FTFont(file) {
     GlyphLoadFlags(FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
 }
 
-NyxTextureFont::~NyxTextureFont() { releasePool(pool_); }
+NyxTextureFont::~NyxTextureFont() {
+    // Its pictures go with it: another font may come to live at its address.
+    if (pool_) std::erase_if(pool_->seen, [&](auto const& e) { return e.first.font == this; });
+    releasePool(pool_);
+}
 
 // At most a few sides are ever in use; GL work happens on one thread.
 // Never destroyed: fonts held by other statics release their pools at exit,
