@@ -167,7 +167,6 @@ void VskHUD::drawLoadingScreen(float alpha, float progress, char const* text) {
         }
     }
 
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
     ctx->setColor(dark);
     drawCentred(large_font_.get(), text ? text : "Loading, please wait...", W, y0 + 40.0f);
     if (!tip_.empty()) drawCentred(msg_font_.get(), tip_, W, y0 - 30.0f);
@@ -188,8 +187,19 @@ void VskHUD::redraw(VskFlightView const& flight) {
 void VskHUD::drawPages(VskFlightView const& flight) {
     // The pages' text goes out after their bars and figures, which it never
     // lies under, in one draw: each switch of texturing between them costs
-    // the software renderer as much as a large fill.
+    // the software renderer as much as a large fill. The flat parts draw
+    // in one untextured state, set here once.
     NyxTextRun const run(*this), large(large_font_.get()), message(msg_font_.get()), small(small_font_.get());
+    NyxContext* ctx = NyxContext::getCurrent();
+    if (ctx) {
+        ctx->pushState();
+        ctx->disableTexture(GL_TEXTURE_2D, 0);
+    }
+    drawPageParts(flight);
+    if (ctx) ctx->popState();
+}
+
+void VskHUD::drawPageParts(VskFlightView const& flight) {
     VskCamera const* cam = flight.currentCamera();
     if (cam && cam->mode_ == VskCamera::CAM_FREE_FLIGHT) {
         drawFreeFlightHUD(flight);

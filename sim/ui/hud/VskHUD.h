@@ -103,6 +103,8 @@ public:
 private:
     // The pages of the mode and camera, their text drawn last.
     void drawPages(VskFlightView const& flight);
+    // The pages alone, in the untextured state drawPages sets.
+    void drawPageParts(VskFlightView const& flight);
     void drawFlightData(VskFlightView const& flight);
     // With debug_mode: the aircraft's attitude, controls and models in
     // both columns from row top down, and the caches and queues at the

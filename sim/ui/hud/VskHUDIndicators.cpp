@@ -92,8 +92,9 @@ void VskHUD::drawCtrlIndicator(VskFlightView const& flight) {
     float const w = static_cast<float>(W);
     auto const* piston = dynamic_cast<VskCombustionEngine const*>(ac->engine_);
 
+    // Every text sets its colour, and the font textures for itself: the
+    // state stays flat for the box, scales and markers.
     ctx->pushState();
-    ctx->apply(getState());
     NyxFont const* large = large_font_.get();
     if (ac->gear_.retractable_ && c.gear_down_) {
         ctx->setColor(NyxColor4f{0.0f, 1.0f, 0.0f, 0.6f});
@@ -141,11 +142,17 @@ void VskHUD::drawCtrlIndicator(VskFlightView const& flight) {
 
     ctx->disableTexture(GL_TEXTURE_2D, 0);
     ctx->setColor(NyxColor4f{1.0f, 0.0f, 0.0f, 0.6f});
-    glPushAttrib(GL_POLYGON_BIT);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    fill(w - 80, 20, w - 20, 80);
-    glPopAttrib();
     glBegin(GL_LINES);
+    // The stick's box as its four edges, in the order an outlined polygon
+    // draws them: the same pixels as polygon mode, without its state.
+    glVertex2f(w - 80, 20);
+    glVertex2f(w - 20, 20);
+    glVertex2f(w - 20, 20);
+    glVertex2f(w - 20, 80);
+    glVertex2f(w - 20, 80);
+    glVertex2f(w - 80, 80);
+    glVertex2f(w - 80, 80);
+    glVertex2f(w - 80, 20);
     glVertex2f(w - 80, 15);
     glVertex2f(w - 20, 15);
     vline(w - 85);

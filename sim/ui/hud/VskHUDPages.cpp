@@ -111,8 +111,8 @@ void VskHUD::drawInfoBar(VskFlightView const& flight) {
     if (!ctx || !ac) return;
     float const W = static_cast<float>(getWidth());
     bool const imperial = flight.options().units == 1;
+    // The overlay's state holds; the fonts texture for themselves.
     ctx->pushState();
-    ctx->apply(getState());
     VskCamera const* cam = flight.currentCamera();
     if (logo_.image_.valid() && !(cam && cam->mode_ == VskCamera::CAM_INSIDE)) {
         logo_.x_ = getWidth() - 220;
@@ -126,7 +126,6 @@ void VskHUD::drawInfoBar(VskFlightView const& flight) {
     int const m = width(msg_font_.get(), label) + 20;
     Nyx::drawRoundedBox(static_cast<float>(m) / 2.0f, 35.0f, static_cast<float>(m), 10.0f, 20.0f, 3);
 
-    ctx->apply(getState());
     ctx->setColor(white);
     NyxFont const* font = msg_font_.get();
     text(font, 10, 40, label);
@@ -175,7 +174,6 @@ void VskHUD::drawDateTime(VskFlightView const& flight) {
     ctx->disableTexture(GL_TEXTURE_2D, 0);
     Nyx::drawRoundedBox(W - static_cast<float>(w) / 2.0f - 15.0f, H - 20.0f + static_cast<float>(h) / 2.0f,
                         static_cast<float>(w + 5), 15.0f, 5.0f, 255);
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
     ctx->setColor(VskStyle::getFGColor());
     text(large_font_.get(), W - static_cast<float>(w) - 10.0f, H - 20.0f, s);
 }
@@ -248,11 +246,9 @@ void VskHUD::drawFreeFlightHUD(VskFlightView const& flight) {
     if (!ctx) return;
     int const W = getWidth();
     ctx->pushState();
-    ctx->apply(getState());
     ctx->disableTexture(GL_TEXTURE_2D, 0);
     ctx->setColor(bar_blue);
     fill(0, 0, static_cast<float>(W), 100);
-    ctx->apply(getState());
     ctx->setColor(white);
     NyxFont const* font = large_font_.get();
     text(font, 10, 70, "Free Flight Camera");
@@ -274,7 +270,6 @@ void VskHUD::drawCompoHUD(VskFlightView const& flight) {
     int const W = getWidth();
     bool const imperial = flight.options().units == 1;
     ctx->pushState();
-    ctx->apply(getState());
     VskCamera const* cam = flight.currentCamera();
     if (logo_.image_.valid() && !(cam && cam->mode_ == VskCamera::CAM_INSIDE)) {
         logo_.x_ = W - 220;
@@ -284,7 +279,6 @@ void VskHUD::drawCompoHUD(VskFlightView const& flight) {
     ctx->disableTexture(GL_TEXTURE_2D, 0);
     ctx->setColor(bar_blue);
     fill(0, 0, static_cast<float>(W), 100);
-    ctx->apply(getState());
     ctx->setColor(white);
     NyxFont const* font = large_font_.get();
     text(font, 10, 70, "Pilot: " + ac->pilot_name_);

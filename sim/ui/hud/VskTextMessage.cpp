@@ -8,6 +8,7 @@
 
 #include "NyxContext.h"
 #include "NyxOverlay2D.h"
+#include "NyxTextRun.h"
 
 VskTextMessage::VskTextMessage() = default;
 
@@ -62,10 +63,6 @@ void quarterDisc(float cx, float cy, float start) {
     glEnd();
 }
 
-void renderText(NyxFont const& font, std::string const& text) {
-    if (font.isLoaded()) font.render(text);
-}
-
 }  // namespace
 
 void VskTextMessage::redraw() const {
@@ -93,24 +90,16 @@ void VskTextMessage::redraw() const {
     quarterDisc(l, b, static_cast<float>(M_PI));
     quarterDisc(r, b, static_cast<float>(3.0 * M_PI / 2.0));
 
+    if (!font_->isLoaded()) return;
+    // Shadow and text in one draw; the font textures for itself.
+    NyxTextRun const run(font_.get());
     NyxColor4f const black{0.0f, 0.0f, 0.0f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f};
-    if (ctx) {
-        ctx->enableTexture(GL_TEXTURE_2D, 0);
-        ctx->setColor(black);
-    } else {
-        glEnable(GL_TEXTURE_2D);
-        glColor4f(0, 0, 0, 1);
-    }
-    glPushMatrix();
-    glTranslatef(x + 1, y - 1, 0);
-    renderText(*font_, text_);
-    glPopMatrix();
+    if (ctx) ctx->setColor(black);
+    else glColor4f(0, 0, 0, 1);
+    font_->output(x + 1, y - 1, text_);
     if (ctx) ctx->setColor(white);
     else glColor4f(1, 1, 1, 1);
-    glPushMatrix();
-    glTranslatef(x, y, 0);
-    renderText(*font_, text_);
-    glPopMatrix();
+    font_->output(x, y, text_);
 }
 
 void VskTextMessage::redraw(NyxOverlay2D const& overlay) {
