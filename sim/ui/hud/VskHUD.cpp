@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
 #include <iostream>
@@ -24,6 +25,7 @@
 #include "VskOptions.h"
 #include "VskSimClock.h"
 #include "TzxTerrainGroup.h"
+#include "hud/VskHUDDraw.h"
 
 VskHUD::VskHUD()
     : tip_rng_(static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count())) {}
@@ -177,14 +179,15 @@ void VskHUD::drawLoadingScreen(float alpha, float progress, char const* text) {
 
 void VskHUD::redraw(VskFlightView const& flight) {
     if (hud_mode_ == 0 && messages_.empty()) return;
-    drawPages(flight);
-    messages_.redraw(*this);
+    // The front message joins the pages' pass when no page text lies in
+    // its box; else it goes over them, as a draw of its own.
+    if (drawPages(flight)) messages_.redraw(*this);
     if (show_console_) VskDebugConsole::redraw(*this);
     if (auto const* banners = flight.trackingBanners(); banners && !banners->empty())
         drawBanners(*banners, flight.bannerDisplayTime());
 }
 
-void VskHUD::drawPages(VskFlightView const& flight) {
+bool VskHUD::drawPages(VskFlightView const& flight) {
     // The pages' text goes out after their bars and figures, which it never
     // lies under, in one draw: each switch of texturing between them costs
     // the software renderer as much as a large fill. The flat parts draw
@@ -195,8 +198,54 @@ void VskHUD::drawPages(VskFlightView const& flight) {
         ctx->pushState();
         ctx->disableTexture(GL_TEXTURE_2D, 0);
     }
+    VskTextMessage* front = messages_.front();
+    message_box_ = {};
+    if (front && front->font_.valid()) {
+        front->place(*this);
+        message_box_.active = true;
+        message_box_.l = static_cast<float>(front->x_ - 10);
+        message_box_.r = static_cast<float>(front->x_ + front->width_ + 10);
+        message_box_.b = static_cast<float>(front->y_ - 10);
+        message_box_.t = static_cast<float>(front->y_ + front->height_ + 10);
+    }
     drawPageParts(flight);
+    bool const apart = front && message_box_.covered;
+    // Its box after the pages' flat parts, its text after theirs.
+    if (front && !apart) front->redraw();
+    message_box_ = {};
     if (ctx) ctx->popState();
+    return apart;
+}
+
+void VskHUD::noteText(NyxFont const* font, float x, float y, std::string const& text) {
+    MessageBox& m = message_box_;
+    if (!m.active || m.covered || !font || !font->isLoaded()) return;
+    // A pixel of margin for glyphs that reach past the face's lines.
+    if (y + font->ascender() + 1.0f < m.b || y + font->descender() - 1.0f > m.t) return;
+    float box[6];
+    font->getBBox(text, box);
+    if (x + box[3] + 1.0f < m.l || x + box[0] - 1.0f > m.r) return;
+    m.covered = true;
+}
+
+void VskHUD::pagePrint(int x, int y, std::string const& text) {
+    if (!hasFont()) return;
+    noteText(getFont(), static_cast<float>(x), static_cast<float>(y), text);
+    print(x, y, text);
+}
+
+void VskHUD::pagePrintf(int x, int y, char const* text_format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, text_format);
+    int const n = std::vsnprintf(text, sizeof text, text_format, args);
+    va_end(args);
+    pagePrint(x, y, n < 0 ? std::string() : std::string(text));
+}
+
+void VskHUD::pageText(NyxFont const* font, float x, float y, std::string const& text) {
+    noteText(font, x, y, text);
+    VskHUDDraw::text(font, x, y, text);
 }
 
 void VskHUD::drawPageParts(VskFlightView const& flight) {
@@ -209,7 +258,7 @@ void VskHUD::drawPageParts(VskFlightView const& flight) {
         drawNavInfo(flight);
         drawCtrlIndicator(flight);
         drawWindIndicator(flight, -1.0f, -1.0f);
-        printf(10, 10, "Frame rate: %.2lf fps", flight.framesPerSecond());
+        pagePrintf(10, 10, "Frame rate: %.2lf fps", flight.framesPerSecond());
     } else if (hud_mode_ == 2) {
         if (cam && cam->mode_ == VskCamera::CAM_OVERVIEW) {
             drawDateTime(flight);
@@ -244,24 +293,24 @@ void VskHUD::drawFlightData(VskFlightView const& flight) {
     if (TzxTerrainGroup const* terrain = flight.terrainGroup()) ground = ac->calcElevation(*terrain);
     double const len = imperial ? Vsk::meter2feet : 1.0;
     if (imperial)
-        printf(left, H - 12, "Alt: %.2lf ft (Gnd: %.2f)", ac->alt_ * len, (ac->alt_ - ground) * len);
+        pagePrintf(left, H - 12, "Alt: %.2lf ft (Gnd: %.2f)", ac->alt_ * len, (ac->alt_ - ground) * len);
     else
-        printf(left, H - 12, "Alt: %.2lf m (Gnd: %.2f)", ac->alt_, ac->alt_ - ground);
-    printf(left, H - 24, "Lat: %.4f", ac->lat_);
-    printf(left, H - 36, "Lon: %.4f", ac->lon_);
+        pagePrintf(left, H - 12, "Alt: %.2lf m (Gnd: %.2f)", ac->alt_, ac->alt_ - ground);
+    pagePrintf(left, H - 24, "Lat: %.4f", ac->lat_);
+    pagePrintf(left, H - 36, "Lon: %.4f", ac->lon_);
     std::uint32_t const s = Vsk::sim_time / 1000;
-    printf(left, H - 48, "Time: %02d:%02d:%02d", static_cast<int>((s / 3600) % 24), static_cast<int>((s / 60) % 60),
-           static_cast<int>(s % 60));
+    pagePrintf(left, H - 48, "Time: %02d:%02d:%02d", static_cast<int>((s / 3600) % 24), static_cast<int>((s / 60) % 60),
+               static_cast<int>(s % 60));
     if (imperial)
-        printf(right, H - 12, "TAS: %.1f kts GS: %.1f kts", ac->tas_ * Vsk::ms2kts, ac->v_abs_ * Vsk::ms2kts);
+        pagePrintf(right, H - 12, "TAS: %.1f kts GS: %.1f kts", ac->tas_ * Vsk::ms2kts, ac->v_abs_ * Vsk::ms2kts);
     else
-        printf(right, H - 12, "TAS: %.1f km/h GS: %.1f km/h", ac->tas_ * 3.6, ac->v_abs_ * 3.6);
+        pagePrintf(right, H - 12, "TAS: %.1f km/h GS: %.1f km/h", ac->tas_ * 3.6, ac->v_abs_ * 3.6);
     // Until the race starts: how far off the start is.
     bool const before_start = !flight.startGateOpen();
     if (before_start) {
         long const d = std::labs(static_cast<long>(flight.startGateTime()) - static_cast<long>(s));
-        printf(left, H - 60, "Start: %02d:%02d:%02d", static_cast<int>(d / 3600), static_cast<int>((d / 60) % 60),
-               static_cast<int>(d % 60));
+        pagePrintf(left, H - 60, "Start: %02d:%02d:%02d", static_cast<int>(d / 3600), static_cast<int>((d / 60) % 60),
+                   static_cast<int>(d % 60));
     }
     if (flight.options().debug_mode) drawDebugLines(flight, *ac, before_start ? H - 72 : H - 60);
 }

@@ -101,8 +101,10 @@ public:
     int banner_index_ = 9999999;
 
 private:
-    // The pages of the mode and camera, their text drawn last.
-    void drawPages(VskFlightView const& flight);
+    // The pages of the mode and camera and the front message, their text
+    // drawn last. True when a page text lies in the message's box: the
+    // message is then left to the caller.
+    bool drawPages(VskFlightView const& flight);
     // The pages alone, in the untextured state drawPages sets.
     void drawPageParts(VskFlightView const& flight);
     void drawFlightData(VskFlightView const& flight);
@@ -110,9 +112,25 @@ private:
     // both columns from row top down, and the caches and queues at the
     // bottom left (hud/VskHUDDebug.cpp).
     void drawDebugLines(VskFlightView const& flight, VskAircraft const& aircraft, int top);
+    // Page text, printed as the overlay's print and printf or the font's
+    // output do, and checked against the message's box.
+    void pagePrint(int x, int y, std::string const& text);
+    void pagePrintf(int x, int y, char const* format, ...) __attribute__((format(printf, 4, 5)));
+    void pageText(NyxFont const* font, float x, float y, std::string const& text);
+    // Whether a text at (x, y) reaches into the box of the message drawn
+    // with the pages; then the message goes over the pages after their
+    // text, in a draw of its own.
+    void noteText(NyxFont const* font, float x, float y, std::string const& text);
     // The task status line of the viewed aircraft's task.
     std::string taskStatus(VskFlightView const& flight, VskAircraft const& aircraft) const;
 
+    // The box of the message drawn with the pages (its shadow included),
+    // while they draw; covered once a page text reaches into it.
+    struct MessageBox {
+        bool active = false;
+        bool covered = false;
+        float l = 0, b = 0, r = 0, t = 0;
+    } message_box_;
     std::mt19937 tip_rng_;
     std::vector<std::string> missing_logos_;
     bool tips_missing_logged_ = false;

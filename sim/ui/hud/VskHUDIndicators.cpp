@@ -23,7 +23,6 @@
 #include "hud/VskShapes.h"
 
 using VskHUDDraw::fill;
-using VskHUDDraw::text;
 
 namespace {
 
@@ -98,25 +97,25 @@ void VskHUD::drawCtrlIndicator(VskFlightView const& flight) {
     NyxFont const* large = large_font_.get();
     if (ac->gear_.retractable_ && c.gear_down_) {
         ctx->setColor(NyxColor4f{0.0f, 1.0f, 0.0f, 0.6f});
-        text(large, w - 80, 85, "G");
+        pageText(large, w - 80, 85, "G");
     }
     if (c.parking_brake_ || c.wheel_brake_ > 0.0) {
         ctx->setColor(NyxColor4f{1.0f, 0.0f, 0.0f, 0.6f});
-        text(large, w - 65, 85, c.parking_brake_ ? "P" : "B");
+        pageText(large, w - 65, 85, c.parking_brake_ ? "P" : "B");
     }
     if (c.open_water_valves_ > 0) {
         ctx->setColor(NyxColor4f{0.0f, 0.0f, 1.0f, 0.6f});
-        text(large, w - 50, 85, format("W%d", c.open_water_valves_));
+        pageText(large, w - 50, 85, format("W%d", c.open_water_valves_));
     }
     if (flight.voiceTransmitting()) {
         ctx->setColor(on_colour);
-        text(large, w - 155, 20, "TALK");
+        pageText(large, w - 155, 20, "TALK");
     }
     if (piston) {
         NyxFont const* small = small_font_.get();
         auto line = [&](float x, float y, std::string const& s, bool on) {
             ctx->setColor(on ? on_colour : off_colour);
-            text(small, x, y, s);
+            pageText(small, x, y, s);
         };
         double const to_rpm = 60.0 / (2.0 * Amx::pi);
         bool const running = piston->running_;

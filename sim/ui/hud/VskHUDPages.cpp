@@ -24,7 +24,6 @@
 #include "widgets/VskStyle.h"
 
 using VskHUDDraw::fill;
-using VskHUDDraw::text;
 using VskHUDDraw::width;
 
 namespace {
@@ -128,22 +127,22 @@ void VskHUD::drawInfoBar(VskFlightView const& flight) {
 
     ctx->setColor(white);
     NyxFont const* font = msg_font_.get();
-    text(font, 10, 40, label);
+    pageText(font, 10, 40, label);
     if (VskTask const* task = ac->task_) {
         if (task->curr_tp_ < 1) {
-            text(font, 10, 10, taskStatus(flight, *ac));
+            pageText(font, 10, 10, taskStatus(flight, *ac));
         } else {
             float x = 10;
             VskTaskPoint const* tp = currentTaskPoint(task);
             if (!task->finished_ && tp) {
                 std::string const wp = format("WP: %s (%.1f km)", tp->name.c_str(), task->dist_to_tp_ / 1000.0);
-                text(font, 10, 10, wp);
+                pageText(font, 10, 10, wp);
                 x = static_cast<float>(width(font, wp) + 20);
             }
             std::string const flown = format("Flown: %.01f km", task->dist_achieved_ / 1000.0);
-            text(font, x, 10, flown);
-            text(font, x + static_cast<float>(width(font, flown) + 10), 10,
-                 VskHUDTexts::averageSpeed("Avg: ", task->speed_, imperial));
+            pageText(font, x, 10, flown);
+            pageText(font, x + static_cast<float>(width(font, flown) + 10), 10,
+                     VskHUDTexts::averageSpeed("Avg: ", task->speed_, imperial));
         }
     }
     std::string const line =
@@ -152,7 +151,7 @@ void VskHUD::drawInfoBar(VskFlightView const& flight) {
                           ac->te_average_ * Vsk::ms2kts)
                  : format("Speed: %.01f km/h  Alt: %d m  Vario: %.01f m/s  Int: %.01f m/s", ac->v_abs_ * 3.6,
                           static_cast<int>(ac->alt_), ac->te_vario_, ac->te_average_);
-    text(font, W - static_cast<float>(width(font, line)) - 10, 10, line);
+    pageText(font, W - static_cast<float>(width(font, line)) - 10, 10, line);
     drawDateTime(flight);
     ctx->popState();
 }
@@ -175,7 +174,7 @@ void VskHUD::drawDateTime(VskFlightView const& flight) {
     Nyx::drawRoundedBox(W - static_cast<float>(w) / 2.0f - 15.0f, H - 20.0f + static_cast<float>(h) / 2.0f,
                         static_cast<float>(w + 5), 15.0f, 5.0f, 255);
     ctx->setColor(VskStyle::getFGColor());
-    text(large_font_.get(), W - static_cast<float>(w) - 10.0f, H - 20.0f, s);
+    pageText(large_font_.get(), W - static_cast<float>(w) - 10.0f, H - 20.0f, s);
 }
 
 void VskHUD::drawNavInfo(VskFlightView const& flight) {
@@ -189,7 +188,7 @@ void VskHUD::drawNavInfo(VskFlightView const& flight) {
     float const y0 = static_cast<float>(H - 50), xc = static_cast<float>(W / 2);
     NyxFont const* small = getFont();
     auto centred = [&](NyxFont const* font, std::string const& s, float y) {
-        text(font, xc - static_cast<float>(width(font, s) / 2), y, s);
+        pageText(font, xc - static_cast<float>(width(font, s) / 2), y, s);
     };
     std::string const status = ac->waypoint_ ? std::string("Navigate To") : taskStatus(flight, *ac);
     if (task && task->finished_) {
@@ -207,9 +206,9 @@ void VskHUD::drawNavInfo(VskFlightView const& flight) {
     ctx->setColor(NyxColor4f{1.0f, 0.0f, 0.0f, 0.6f});
     std::string const bearing = format("%d", static_cast<int>(target.bearing));
     int const bw = width(large_font_.get(), bearing);
-    text(large_font_.get(), xc - static_cast<float>(bw / 2), static_cast<float>(H - 70), bearing);
-    text(small, xc + static_cast<float>(bw / 2) + 5, static_cast<float>(H - 60), "o");
-    text(large_font_.get(), xc + 40, static_cast<float>(H - 70), format("%.01f km", target.dist / 1000.0));
+    pageText(large_font_.get(), xc - static_cast<float>(bw / 2), static_cast<float>(H - 70), bearing);
+    pageText(small, xc + static_cast<float>(bw / 2) + 5, static_cast<float>(H - 60), "o");
+    pageText(large_font_.get(), xc + 40, static_cast<float>(H - 70), format("%.01f km", target.dist / 1000.0));
     centred(small, "WP: " + target.name, y0 + 16);
 
     ctx->setColor(bar_green);
@@ -229,11 +228,11 @@ void VskHUD::drawSTF(VskFlightView const& flight) {
     float const yc = static_cast<float>(getHeight() / 2);
     ctx->pushState();
     ctx->setColor(bar_green);
-    text(large_font_.get(), 26, yc - 6, format("%.01f", ac->maccready()));
+    pageText(large_font_.get(), 26, yc - 6, format("%.01f", ac->maccready()));
     // No speed and no sink give no height at all: nothing rather than "nan m".
     if (double g = 0.0;
         target.valid && VskHUDFigures::finalGlideHeight(ac->alt_, target.elevation, target.dist, avg, sink, g))
-        text(large_font_.get(), 26, yc - 26, format("%.0f m", g));
+        pageText(large_font_.get(), 26, yc - 26, format("%.0f m", g));
     ctx->disableTexture(GL_TEXTURE_2D, 0);
     fill(8, yc - 2, 22, yc + 2);
     drawBar(*ctx, dev, yc, 10, 20, false);
@@ -251,14 +250,14 @@ void VskHUD::drawFreeFlightHUD(VskFlightView const& flight) {
     fill(0, 0, static_cast<float>(W), 100);
     ctx->setColor(white);
     NyxFont const* font = large_font_.get();
-    text(font, 10, 70, "Free Flight Camera");
+    pageText(font, 10, 70, "Free Flight Camera");
     if (cam) {
         float const x = static_cast<float>((2 * W) / 3);
-        text(font, x, 70, "Latitude: " + VskHUDTexts::degMinSec(cam->lat_, 'N', 'S'));
-        text(font, x, 50, "Longitude: " + VskHUDTexts::degMinSec(cam->lon_, 'E', 'W'));
+        pageText(font, x, 70, "Latitude: " + VskHUDTexts::degMinSec(cam->lat_, 'N', 'S'));
+        pageText(font, x, 50, "Longitude: " + VskHUDTexts::degMinSec(cam->lon_, 'E', 'W'));
         int const alt = static_cast<int>(cam->alt_);
-        text(font, x, 30, format("Altitude: %d m (Ground: %.2f m)", alt, alt - cam->ground_elevation_));
-        text(font, x, 10, format("Heading: %d", static_cast<int>(cam->heading_)));
+        pageText(font, x, 30, format("Altitude: %d m (Ground: %.2f m)", alt, alt - cam->ground_elevation_));
+        pageText(font, x, 10, format("Heading: %d", static_cast<int>(cam->heading_)));
     }
     ctx->popState();
 }
@@ -281,30 +280,31 @@ void VskHUD::drawCompoHUD(VskFlightView const& flight) {
     fill(0, 0, static_cast<float>(W), 100);
     ctx->setColor(white);
     NyxFont const* font = large_font_.get();
-    text(font, 10, 70, "Pilot: " + ac->pilot_name_);
-    text(font, 10, 40, "Aircraft: " + ac->type_);
-    if (!ac->comp_id_.empty()) text(font, 10, 10, "Comp. ID: " + ac->comp_id_);
+    pageText(font, 10, 70, "Pilot: " + ac->pilot_name_);
+    pageText(font, 10, 40, "Aircraft: " + ac->type_);
+    if (!ac->comp_id_.empty()) pageText(font, 10, 10, "Comp. ID: " + ac->comp_id_);
     if (VskTask const* task = ac->task_) {
         float const x = static_cast<float>(W / 3);
-        text(font, x, 70, taskStatus(flight, *ac));
+        pageText(font, x, 70, taskStatus(flight, *ac));
         if (task->curr_tp_ >= 1) {
             if (VskTaskPoint const* tp = currentTaskPoint(task); tp && !task->finished_)
-                text(font, x, 50, "Next WP: " + tp->name);
-            text(font, x, 30, format("Distance flown: %.01f km", task->dist_achieved_ / 1000.0));
-            text(font, x, 10, VskHUDTexts::averageSpeed("Average speed: ", task->speed_, imperial));
+                pageText(font, x, 50, "Next WP: " + tp->name);
+            pageText(font, x, 30, format("Distance flown: %.01f km", task->dist_achieved_ / 1000.0));
+            pageText(font, x, 10, VskHUDTexts::averageSpeed("Average speed: ", task->speed_, imperial));
         }
     }
     float const x = static_cast<float>((2 * W) / 3);
     if (imperial) {
-        text(font, x, 70, format("Speed: %.01f kts", ac->eas_ * Vsk::ms2kts));
-        text(font, x, 50, format("Altitude: %d ft", static_cast<int>(ac->alt_ * Vsk::meter2feet)));
+        pageText(font, x, 70, format("Speed: %.01f kts", ac->eas_ * Vsk::ms2kts));
+        pageText(font, x, 50, format("Altitude: %d ft", static_cast<int>(ac->alt_ * Vsk::meter2feet)));
     } else {
-        text(font, x, 70, format("Speed: %.01f km/h", ac->eas_ * 3.6));
-        text(font, x, 50, format("Altitude: %d m", static_cast<int>(ac->alt_)));
+        pageText(font, x, 70, format("Speed: %.01f km/h", ac->eas_ * 3.6));
+        pageText(font, x, 50, format("Altitude: %d m", static_cast<int>(ac->alt_)));
     }
-    text(font, x, 30, format("Heading: %d", static_cast<int>(VskHUDFigures::trackAngle(*ac))));
-    text(font, x, 10,
-         imperial ? format("Vario: %.01f kts", ac->te_vario_ * Vsk::ms2kts) : format("Vario: %.01f m/s", ac->te_vario_));
+    pageText(font, x, 30, format("Heading: %d", static_cast<int>(VskHUDFigures::trackAngle(*ac))));
+    pageText(
+        font, x, 10,
+        imperial ? format("Vario: %.01f kts", ac->te_vario_ * Vsk::ms2kts) : format("Vario: %.01f m/s", ac->te_vario_));
     drawDateTime(flight);
     ctx->popState();
 }

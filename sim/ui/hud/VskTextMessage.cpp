@@ -102,9 +102,13 @@ void VskTextMessage::redraw() const {
     font_->output(x, y, text_);
 }
 
-void VskTextMessage::redraw(NyxOverlay2D const& overlay) {
+void VskTextMessage::place(NyxOverlay2D const& overlay) {
     x_ = overlay.getWidth() / 2 - width_ / 2;
     y_ = overlay.getHeight() / 2 - height_ / 2;
+}
+
+void VskTextMessage::redraw(NyxOverlay2D const& overlay) {
+    place(overlay);
     redraw();
 }
 

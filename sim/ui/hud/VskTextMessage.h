@@ -31,6 +31,8 @@ public:
     void redraw() const;
     // Centred in the overlay.
     void redraw(NyxOverlay2D const& overlay);
+    // Only to the overlay's centre, as redraw(overlay) draws it.
+    void place(NyxOverlay2D const& overlay);
 
     // Whole milliseconds of a time in seconds, as lifetimes and ageing count.
     static std::uint32_t toMillis(double seconds);

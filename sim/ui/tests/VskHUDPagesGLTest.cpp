@@ -28,6 +28,7 @@
 #include "cameras/VskFreeFlightCam.h"
 #include "engines/VskCombustionEngine.h"
 #include "hud/VskHUD.h"
+#include "hud/VskTextMessage.h"
 #include "task/VskTask.h"
 
 namespace {
@@ -409,6 +410,45 @@ TEST_F(VskHUDPagesGLTest, OverTheMapOnlyTheReplayTimeAndTheFrontMessage) {
     map();
     EXPECT_GT(centre(), 100);
     EXPECT_EQ(corner(), 0);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// The front message is drawn with the pages, its box before their text,
+// unless a page text reaches into the box: then the box still hides it.
+// The MacCready setting (green) sits left of the centre, on the message's
+// rows; only a box as wide as the screen reaches it.
+TEST_F(VskHUDPagesGLTest, MessageBoxHidesThePageTextItReaches) {
+    hud_->hud_mode_ = 1;
+    view_.curr_cam_ = &view_.spot_cam_;
+    int const yc = H / 2;
+    auto green = [&] {
+        int n = 0;
+        for (int y = yc - 8; y < yc + 12; ++y)
+            for (int x = 24; x < 62; ++x) {
+                Pixel const p = readPixel(x, y);
+                n += p[1] > p[0] + 40 && p[1] > p[2] + 40;
+            }
+        return n;
+    };
+    frame();
+    int const alone = green();
+    ASSERT_GT(alone, 10) << "the setting without a message";
+    KbxRef<VskTextMessage> const m = hud_->createMessage("Wide", 0.0, 10);
+    hud_->addMessage(m.get());
+    struct Case {
+        int width;
+        bool covers;
+    } const cases[] = {{60, false}, {W - 20, true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.width);
+        m->width_ = c.width;
+        frame();
+        EXPECT_GT(readPixel(W / 2, yc + 12)[2], 100) << "the box";
+        if (c.covers)
+            EXPECT_EQ(green(), 0);
+        else
+            EXPECT_EQ(green(), alone);
+    }
     EXPECT_EQ(glErrors(), 0u);
 }
 
