@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -164,7 +165,9 @@ bool VskTextWidget::redrawEvent() {
         box[1] = static_cast<GLint>(gy - ih / 2);
         box[2] = static_cast<GLint>(iw - scroll_bar_room);
         box[3] = static_cast<GLint>(ih);
-        offset = slider_->getVal();
+        // Scrolled by whole pixels: the text stays on the pixel grid, drawn
+        // sharp and from the fonts' string pictures.
+        offset = std::round(slider_->getVal());
     } else {
         Nyx::drawRoundedBox(gx, gy, iw, ih, margin_, 255);
         box[0] = static_cast<GLint>(gx - iw / 2);
