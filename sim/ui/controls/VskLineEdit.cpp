@@ -105,7 +105,6 @@ void VskLineEdit::drawCursor() {
     size_t const at = static_cast<size_t>(cursor_);
     if (at < text_.size()) {
         // The character under the block in the field's colour.
-        ctx->enableTexture(GL_TEXTURE_2D, 0);
         NyxColor4f const c(bg_color_.r * fade_, bg_color_.g * fade_, bg_color_.b * fade_, fade_);
         drawText(b.x, getGlobalY() - 0.5f * textHeight(), text_.substr(at, 1).c_str(), c);
     }
@@ -119,7 +118,7 @@ bool VskLineEdit::redrawEvent() {
     ctx->disableTexture(GL_TEXTURE_2D, 0);
     applyBGColor();
     Nyx::drawRoundedBox(gx, gy, std::max(0.0f, width_ - 2 * margin_), std::max(0.0f, height_ - 2 * margin_), margin_, 255);
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
+    // The font switches texturing on for its own draw.
     drawText(gx - 0.5f * width_ + 2 * margin_, gy - 0.5f * textHeight(), text_.c_str());
     drawCursor();
     return true;

@@ -176,7 +176,6 @@ bool VskTextWidget::redrawEvent() {
         box[3] = static_cast<GLint>(ih);
     }
     glScissor(box[0], box[1], std::max(0, box[2]), std::max(0, box[3]));
-    ctx->enableTexture(GL_TEXTURE_2D, 0);
     ctx->enable(GL_LINE_SMOOTH);
     ctx->enable(GL_SCISSOR_TEST);
     glPushMatrix();
