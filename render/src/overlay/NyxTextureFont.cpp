@@ -100,8 +100,7 @@ NyxTextureFont::Pool* NyxTextureFont::acquirePool(int side) {
 void NyxTextureFont::releasePool(Pool* pool) {
     if (!pool || --pool->users > 0) return;
     // Names of another context are not ours to delete in this one.
-    if (pool->context_serial == Nyx::glContextSerial())
-    {
+    if (pool->context_serial == Nyx::glContextSerial()) {
         for (Page const& p : pool->pages)
             if (p.texture != 0) glDeleteTextures(1, &p.texture);
         if (pool->pictures.texture != 0) glDeleteTextures(1, &pool->pictures.texture);
