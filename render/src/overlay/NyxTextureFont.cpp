@@ -123,36 +123,23 @@ NyxTextureFont::Pool& NyxTextureFont::pool() {
     return *pool_;
 }
 
+void NyxTextureFont::Page::start(int page_side) {
+    side = page_side;
+    pixels.assign(size_t(side) * size_t(side), 0);
+    // An empty texel left and above the first shelf too.
+    shelf_x = shelf_y = 1;
+    shelf_h = 0;
+    dirty_top = 0;
+    dirty_bottom = side;
+}
+
 int NyxTextureFont::place(int w, int h, int& u, int& v) {
     std::vector<Page>& pages = pool().pages;
-    int const need_w = w + 1, need_h = h + 1;  // an empty texel right and below
-    if (need_w + 1 > side_ || need_h + 1 > side_) return -1;
-    if (!pages.empty()) {
-        Page& p = pages.back();
-        if (p.shelf_x + need_w > side_) {  // next shelf
-            p.shelf_y += p.shelf_h;
-            p.shelf_x = 1;
-            p.shelf_h = 0;
-        }
-        if (p.shelf_y + need_h <= side_) {
-            u = p.shelf_x;
-            v = p.shelf_y;
-            p.shelf_x += need_w;
-            p.shelf_h = std::max(p.shelf_h, need_h);
-            return static_cast<int>(pages.size()) - 1;
-        }
+    if (w + 2 > side_ || h + 2 > side_) return -1;
+    if (pages.empty() || !placeOn(pages.back(), w, h, u, v)) {
+        pages.emplace_back().start(side_);
+        placeOn(pages.back(), w, h, u, v);
     }
-    Page p;
-    p.side = side_;
-    p.pixels.assign(size_t(side_) * size_t(side_), 0);
-    p.dirty_top = side_;
-    p.dirty_bottom = 0;
-    // An empty texel left and above the first shelf too.
-    u = p.shelf_x = 1;
-    v = p.shelf_y = 1;
-    p.shelf_x += need_w;
-    p.shelf_h = need_h;
-    pages.push_back(std::move(p));
     return static_cast<int>(pages.size()) - 1;
 }
 
@@ -304,7 +291,6 @@ bool NyxTextureFont::drawPicture(char const* text, float x, float y) {
     if (first_time) return false;  // glyph by glyph until it comes again
     if (pic.quad.w > 0 && pic.made == p.generation) {
         p.quads.push_back(pic.quad);
-        ++p.picture_quads;
         return true;
     }
     // Laid out as glyphs first; the picture replaces them if it can be made.
@@ -321,21 +307,14 @@ bool NyxTextureFont::drawPicture(char const* text, float x, float y) {
     }
     int const w = static_cast<int>(right - left), h = static_cast<int>(top - bottom);
     Page& page = p.pictures;
-    if (page.side == 0) {
-        page.side = picture_side;
-        page.pixels.assign(size_t(picture_side) * size_t(picture_side), 0);
-        page.dirty_top = picture_side;
-        page.shelf_x = page.shelf_y = 1;
-    }
+    if (page.side == 0) page.start(picture_side);
     int u = 0, v = 0;
     if (!placeOn(page, w, h, u, v)) {
         // Full: start the page again, unless pictures of it wait to be drawn.
-        if (p.picture_quads > 0 || w + 2 > page.side || h + 2 > page.side) return true;
-        std::fill(page.pixels.begin(), page.pixels.end(), std::uint8_t(0));
-        page.shelf_x = page.shelf_y = 1;
-        page.shelf_h = 0;
-        page.dirty_top = 0;
-        page.dirty_bottom = page.side;
+        bool const waiting = std::any_of(p.quads.begin(), p.quads.begin() + std::ptrdiff_t(first),
+                                         [](Quad const& q) { return q.page == picture_page; });
+        if (waiting || w + 2 > page.side || h + 2 > page.side) return true;
+        page.start(page.side);
         ++p.generation;
         ++p.picture_restarts;
         if (!placeOn(page, w, h, u, v)) return true;
@@ -361,7 +340,6 @@ bool NyxTextureFont::drawPicture(char const* text, float x, float y) {
     ++p.pictures_made;
     p.quads.resize(first);
     p.quads.push_back(pic.quad);
-    ++p.picture_quads;
     return true;
 }
 
@@ -491,5 +469,4 @@ void NyxTextureFont::flush() {
     pool_->quads.clear();
     pool_->segments.clear();
     pool_->frames.clear();
-    pool_->picture_quads = 0;
 }

@@ -65,6 +65,8 @@ private:
         int filter = 0;                       // of the GL texture; 0 before it exists
         int dirty_top = 0, dirty_bottom = 0;  // rows not yet in GL
         int shelf_x = 0, shelf_y = 0, shelf_h = 0;
+        // Empty, of the given side, wholly to go to GL.
+        void start(int page_side);
     };
     // The pages of one side, shared by the fonts that use them; the last
     // font to go deletes their textures.
@@ -120,7 +122,6 @@ private:
         std::unordered_map<PictureKey, Picture, PictureKeyHash> seen;
         std::uint64_t runs = 0, generation = 1;
         size_t pictures_made = 0, picture_restarts = 0;
-        size_t picture_quads = 0;  // queued from the picture page, not yet drawn
     };
     static constexpr int picture_side = 2048;
     static std::vector<std::unique_ptr<Pool>>& pools();
