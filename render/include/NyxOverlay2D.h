@@ -7,6 +7,7 @@
 // The origin is (x, y) in window pixels for both the viewport and the
 // projection, so overlay coordinates are window coordinates.
 
+#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ public:
     void printf(int x, int y, char const* format, ...) const __attribute__((format(printf, 4, 5)));
     // The text printf would print.
     static std::string format(char const* text_format, ...) __attribute__((format(printf, 1, 2)));
+    static std::string vformat(char const* text_format, va_list args);
 
     bool hasFont() const { return font_loaded_; }
     NyxFont* getFont() const { return font_.get(); }

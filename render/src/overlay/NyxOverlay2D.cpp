@@ -13,16 +13,6 @@
 #include "NyxFontManager.h"
 #include "NyxImageIO.h"
 
-namespace {
-
-std::string formatText(char const* format, va_list args) {
-    char text[256];
-    int const n = std::vsnprintf(text, sizeof text, format, args);
-    return n < 0 ? std::string() : std::string(text);
-}
-
-}  // namespace
-
 NyxOverlay2D::NyxOverlay2D() {
     for (GLenum cap : {GL_LIGHTING, GL_LIGHT0, GL_FOG, GL_BLEND, GL_DEPTH_TEST}) state_.disable(cap);
     state_.disableTexture(GL_TEXTURE_2D, 0);
@@ -92,15 +82,21 @@ void NyxOverlay2D::print(int x, int y, std::string const& text) const {
 void NyxOverlay2D::printf(int x, int y, char const* format, ...) const {
     va_list args;
     va_start(args, format);
-    std::string const text = formatText(format, args);
+    std::string const text = vformat(format, args);
     va_end(args);
     print(x, y, text);
+}
+
+std::string NyxOverlay2D::vformat(char const* text_format, va_list args) {
+    char text[256];
+    int const n = std::vsnprintf(text, sizeof text, text_format, args);
+    return n < 0 ? std::string() : std::string(text);
 }
 
 std::string NyxOverlay2D::format(char const* text_format, ...) {
     va_list args;
     va_start(args, text_format);
-    std::string text = formatText(text_format, args);
+    std::string text = vformat(text_format, args);
     va_end(args);
     return text;
 }

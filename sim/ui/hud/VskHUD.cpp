@@ -235,12 +235,11 @@ void VskHUD::pagePrint(int x, int y, std::string const& text) {
 }
 
 void VskHUD::pagePrintf(int x, int y, char const* text_format, ...) {
-    char text[256];
     va_list args;
     va_start(args, text_format);
-    int const n = std::vsnprintf(text, sizeof text, text_format, args);
+    std::string const text = vformat(text_format, args);
     va_end(args);
-    pagePrint(x, y, n < 0 ? std::string() : std::string(text));
+    pagePrint(x, y, text);
 }
 
 void VskHUD::pageText(NyxFont const* font, float x, float y, std::string const& text) {
