@@ -157,6 +157,9 @@ void BM_AircraftOverlays(benchmark::State& state) {
         state.counters["ribbons"] = items & 1 ? static_cast<double>(ribbons.size()) : 0.0;
         state.counters["labels"] = items & 2 ? static_cast<double>(labels.size()) : 0.0;
         state.counters["particles"] = spray ? static_cast<double>(spray->particles_.size()) : 0.0;
+        // The big particles' share, drawn at a smaller size (1: none).
+        state.counters["division"] = spray ? spray->lastDivision() : 1;
+        state.counters["reduced"] = spray ? static_cast<double>(spray->lastReduced()) : 0.0;
         vtbench::saveShot("VT_OVERLAY_SHOT", std::to_string(items).c_str(), width, height);
         VskParticleTexture::cleanup();
     }

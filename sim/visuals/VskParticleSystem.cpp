@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "KbxLogger.h"
 #include "NyxAlphaFunc.h"
 #include "NyxBlendFunc.h"
 #include "NyxDepthMask.h"
+#include "NyxFramebufferBinding.h"
+#include "NyxGL.h"
 #include "NyxGroup.h"
 #include "NyxImage.h"
 #include "NyxPBuffer.h"
@@ -40,6 +43,8 @@ VskParticleSystem::VskParticleSystem(NyxScene* scene) : NyxRenderNode(scene) {
     state_->addAttribute(new NyxBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
     state_->addAttribute(new NyxAlphaFunc(GL_GREATER, 0.01f));
 }
+
+VskParticleSystem::~VskParticleSystem() = default;
 
 void VskParticleSystem::addParticles(int n, AmxPoint3d const& p1, AmxPoint3d const& p2, AmxVector3d const& v) {
     if (n <= 0) return;
@@ -122,39 +127,326 @@ void VskParticleSystem::growBuffers(std::size_t count) {
     }
 }
 
-std::size_t VskParticleSystem::fillBuffers(AmxTransform3f const& m) {
-    growBuffers(particles_.size());
+void VskParticleSystem::writeCorners(Particle const& p, std::size_t slot, AmxTransform3f const& m) {
     // The camera's right and up axes in the node's frame: the rows of the
     // model-view rotation.
     float const rx = m(0, 0), ry = m(0, 1), rz = m(0, 2);
     float const ux = m(1, 0), uy = m(1, 1), uz = m(1, 2);
-    float* pos = positions_.data();
-    float* col = colours_.data();
+    float* pos = positions_.data() + slot * 12;
+    float* col = colours_.data() + slot * 16;
+    float const s = p.size, n = -s;
+    float const cx[4] = {n, s, n, s}, cy[4] = {n, n, s, s};
+    for (int c = 0; c < 4; ++c) {
+        pos[0] = p.position.x + rx * cx[c] + ux * cy[c];
+        pos[1] = p.position.y + ry * cx[c] + uy * cy[c];
+        pos[2] = p.position.z + rz * cx[c] + uz * cy[c];
+        col[3] = p.alpha;
+        pos += 3;
+        col += 4;
+    }
+}
+
+std::size_t VskParticleSystem::fillBuffers(AmxTransform3f const& m) {
+    growBuffers(particles_.size());
     std::size_t drawn = 0;
     for (Particle const& p : particles_) {
         // Below half a step of an 8-bit channel the particle changes no
         // pixel (the texture only lowers its opacity further): not sent.
         if (!(p.alpha >= invisible_alpha)) continue;
-        float const s = p.size, n = -s;
-        float const cx[4] = {n, s, n, s}, cy[4] = {n, n, s, s};
-        for (int c = 0; c < 4; ++c) {
-            pos[0] = p.position.x + rx * cx[c] + ux * cy[c];
-            pos[1] = p.position.y + ry * cx[c] + uy * cy[c];
-            pos[2] = p.position.z + rz * cx[c] + uz * cy[c];
-            col[3] = p.alpha;
-            pos += 3;
-            col += 4;
-        }
-        ++drawn;
+        writeCorners(p, drawn++, m);
     }
     return drawn;
 }
 
+VskParticleSystem::Split VskParticleSystem::fillSplit(AmxTransform3f const& m, float const* projection, int width,
+                                                      int height, bool reducible) {
+    growBuffers(particles_.size());
+    footprints_.resize(particles_.size());
+    // Row r, column c of GL's column-major projection.
+    auto P = [projection](int r, int c) { return projection[c * 4 + r]; };
+    float const sx = 0.5f * static_cast<float>(width), sy = 0.5f * static_cast<float>(height);
+    // Pixels each particle covers, kept for the choice of division.
+    covered_.resize(particles_.size());
+    double total = 0;
+    std::size_t visible = 0;
+    for (std::size_t i = 0; i < particles_.size(); ++i) {
+        Particle const& p = particles_[i];
+        Footprint& f = footprints_[i];
+        f.half_px = -1.0f;
+        if (!(p.alpha >= invisible_alpha)) continue;
+        float const x = p.position.x, y = p.position.y, z = p.position.z;
+        float const ex = m(0, 0) * x + m(0, 1) * y + m(0, 2) * z + m(0, 3);
+        float const ey = m(1, 0) * x + m(1, 1) * y + m(1, 2) * z + m(1, 3);
+        float const ez = m(2, 0) * x + m(2, 1) * y + m(2, 2) * z + m(2, 3);
+        // A square facing the camera lies at one depth: it is wholly in
+        // front of the near plane, or clipped away whole.
+        float const w = P(3, 0) * ex + P(3, 1) * ey + P(3, 2) * ez + P(3, 3);
+        float const zc = P(2, 0) * ex + P(2, 1) * ey + P(2, 2) * ez + P(2, 3);
+        f.half_px = 0.0f;
+        f.x0 = f.y0 = 1.0f;
+        f.x1 = f.y1 = -1.0f;
+        covered_[i] = 0.0f;
+        ++visible;
+        if (!(w > 0.0f) || zc < -w || zc > w) continue;
+        float const cx = (P(0, 0) * ex + P(0, 1) * ey + P(0, 2) * ez + P(0, 3)) / w;
+        float const cy = (P(1, 0) * ex + P(1, 1) * ey + P(1, 2) * ez + P(1, 3)) / w;
+        float const hx = std::abs(P(0, 0)) * p.size / w, hy = std::abs(P(1, 1)) * p.size / w;
+        f.half_px = std::max(hx * sx, hy * sy);
+        f.x0 = std::max(cx - hx, -1.0f);
+        f.x1 = std::min(cx + hx, 1.0f);
+        f.y0 = std::max(cy - hy, -1.0f);
+        f.y1 = std::min(cy + hy, 1.0f);
+        covered_[i] = f.x1 > f.x0 && f.y1 > f.y0 ? ((f.x1 - f.x0) * sx) * ((f.y1 - f.y0) * sy) : 0.0f;
+        total += covered_[i];
+    }
+    Split split;
+    split.rest = visible;
+    if (reducible && total > fill_budget_) {
+        // The least division that brings the cost within the budget, else
+        // the greatest. The young, small particles stay at full size.
+        for (int d = 2; d <= 8; d *= 2) {
+            float const from_px = reduced_from_ * static_cast<float>(d);
+            double big = 0;
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < particles_.size(); ++i)
+                if (footprints_[i].half_px >= from_px) {
+                    big += covered_[i];
+                    ++n;
+                }
+            split.division = d;
+            split.big = n;
+            if ((total - big) + big / (d * d) <= fill_budget_) break;
+        }
+        if (split.big == 0) split.division = 1;
+        split.rest = visible - split.big;
+    }
+    // Oldest first within each part: the big ones are the old ones, so
+    // the young drawn over them keep nearly the order of age.
+    float const from_px = reduced_from_ * static_cast<float>(split.division);
+    std::size_t big = 0, rest = split.big;
+    for (std::size_t i = 0; i < particles_.size(); ++i) {
+        Footprint const& f = footprints_[i];
+        if (f.half_px < 0.0f) continue;
+        if (split.division > 1 && f.half_px >= from_px) {
+            writeCorners(particles_[i], big++, m);
+            split.rect[0] = std::min(split.rect[0], f.x0);
+            split.rect[1] = std::min(split.rect[1], f.y0);
+            split.rect[2] = std::max(split.rect[2], f.x1);
+            split.rect[3] = std::max(split.rect[3], f.y1);
+        } else {
+            writeCorners(particles_[i], rest++, m);
+        }
+    }
+    return split;
+}
+
+void VskParticleSystem::drawSlots(std::size_t first, std::size_t count) const {
+    if (count == 0) return;
+    glDrawRangeElements(GL_TRIANGLES, static_cast<GLuint>(first * 4), static_cast<GLuint>((first + count) * 4 - 1),
+                        static_cast<GLsizei>(count * 6), GL_UNSIGNED_INT, indices_.data() + first * 6);
+}
+
+// The small target: colour (premultiplied, alpha the light let through)
+// and a depth buffer of the frame's own format, filled from the frame so
+// that opaque geometry still hides the particles.
+struct VskParticleSystem::Target {
+    GLuint fbo = 0, colour = 0, depth = 0;
+    int width = 0, height = 0;
+    GLenum depth_format = 0;
+    bool failed = false;
+
+    ~Target() { release(); }
+
+    void release() {
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (colour) glDeleteTextures(1, &colour);
+        if (depth) glDeleteRenderbuffers(1, &depth);
+        fbo = colour = depth = 0;
+        width = height = 0;
+    }
+
+    bool prepare(int w, int h, GLenum format) {
+        if (fbo && w == width && h == height && format == depth_format) return true;
+        release();
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGenTextures(1, &colour);
+        glBindTexture(GL_TEXTURE_2D, colour);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        if (format) {
+            GLint renderbuffer = 0;
+            glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
+            glGenRenderbuffers(1, &depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, depth);
+            glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+            glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer));
+            GLenum const point = format == GL_DEPTH24_STENCIL8 || format == GL_DEPTH32F_STENCIL8
+                                     ? GL_DEPTH_STENCIL_ATTACHMENT
+                                     : GL_DEPTH_ATTACHMENT;
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, depth);
+        }
+        width = w;
+        height = h;
+        depth_format = format;
+        GLenum const status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status == GL_FRAMEBUFFER_COMPLETE) return true;
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Water spray: no small target (status 0x%x); drawn at full size", status);
+        return false;
+    }
+};
+
+namespace {
+
+// The depth format of the frame buffer bound for drawing, as a render
+// buffer format a depth blit from it accepts; 0 when it has no depth.
+GLenum frameDepthFormat(GLint bound) {
+    GLenum const depth = bound == 0 ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
+    GLenum const stencil = bound == 0 ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
+    GLint type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, depth, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type == GL_NONE) return 0;
+    GLint bits = 0, stencil_bits = 0, component = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, depth, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, depth, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE,
+                                          &component);
+    GLint stencil_type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, stencil, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &stencil_type);
+    if (stencil_type != GL_NONE)
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, stencil, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                              &stencil_bits);
+    bool const with_stencil = stencil_bits > 0;
+    if (component == GL_FLOAT) return with_stencil ? GL_DEPTH32F_STENCIL8 : GL_DEPTH_COMPONENT32F;
+    if (with_stencil) return bits == 24 ? GL_DEPTH24_STENCIL8 : 0;
+    switch (bits) {
+    case 16:
+        return GL_DEPTH_COMPONENT16;
+    case 24:
+        return GL_DEPTH_COMPONENT24;
+    case 32:
+        return GL_DEPTH_COMPONENT32;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+bool VskParticleSystem::drawReduced(Split const& split) {
+    if (!target_) target_ = std::make_unique<Target>();
+    Target& t = *target_;
+    if (t.failed) return false;
+    NyxFramebufferBinding frame;
+    frame.save();
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    // A multisampled frame's depth cannot be blitted to another size.
+    if (samples > 0) return false;
+    int const vx = frame.viewport_[0], vy = frame.viewport_[1], vw = frame.viewport_[2], vh = frame.viewport_[3];
+    int const d = split.division;
+    int const w = std::max(1, (vw + d - 1) / d), h = std::max(1, (vh + d - 1) / d);
+    GLenum const format = frameDepthFormat(frame.draw_);
+    bool const fresh = !t.fbo || w != t.width || h != t.height || format != t.depth_format;
+    // A new target is checked once: whether GL takes the depth copy.
+    if (fresh)
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    if (!t.prepare(w, h, format)) {
+        t.failed = true;
+        frame.restore();
+        return false;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(frame.draw_));
+    if (format) glBlitFramebuffer(vx, vy, vx + vw, vy + vh, 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    if (fresh && glGetError() != GL_NO_ERROR) {
+        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Water spray: the frame's depth cannot be copied; drawn at full size");
+        t.failed = true;
+        t.release();
+        frame.restore();
+        return false;
+    }
+    glViewport(0, 0, w, h);
+    bool const scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    // Colour sums the particles' light; alpha keeps what the frame behind
+    // lets through, so that the blend over the frame below is the same
+    // "over" as drawing them there one by one.
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
+    drawSlots(0, split.big);
+    frame.restore();
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+
+    // frame = frame * let-through + light, over the big ones' extent
+    // rounded out to whole target pixels (one more for the filter).
+    auto out = [](float ndc, int n, float pad) {
+        float const px = (ndc + 1.0f) * 0.5f * static_cast<float>(n) + pad;
+        float const whole = pad < 0 ? std::floor(px) : std::ceil(px);
+        return std::clamp(whole / static_cast<float>(n), 0.0f, 1.0f);
+    };
+    float const s0 = out(split.rect[0], w, -1.0f), t0 = out(split.rect[1], h, -1.0f);
+    float const s1 = out(split.rect[2], w, 1.0f), t1 = out(split.rect[3], h, 1.0f);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, t.colour);
+    glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glDisable(GL_DEPTH_TEST);
+    // Where the spray is nearly opaque little light comes through: that
+    // must not fail an alpha test.
+    bool const alpha_test = glIsEnabled(GL_ALPHA_TEST);
+    if (alpha_test) glDisable(GL_ALPHA_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    float const quad[8] = {s0 * 2 - 1, t0 * 2 - 1, s1 * 2 - 1, t0 * 2 - 1,
+                           s0 * 2 - 1, t1 * 2 - 1, s1 * 2 - 1, t1 * 2 - 1};
+    float const st[8] = {s0, t0, s1, t0, s0, t1, s1, t1};
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor4f(1, 1, 1, 1);
+    glVertexPointer(2, GL_FLOAT, 0, quad);
+    glTexCoordPointer(2, GL_FLOAT, 0, st);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glPopClientAttrib();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_DEPTH_TEST);
+    if (alpha_test) glEnable(GL_ALPHA_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return true;
+}
+
 void VskParticleSystem::redraw(NyxCamera const&, AmxTransform3f const& m) {
+    last_division_ = 1;
+    last_reduced_ = 0;
     if (particles_.empty()) return;
-    std::size_t const drawn = fillBuffers(m);
-    if (drawn == 0) return;
-    // All particles in one draw, oldest first.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLfloat projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    bool const reducible = NyxGL::hasFBO() && !(target_ && target_->failed);
+    Split const split = fillSplit(m, projection, viewport[2], viewport[3], reducible);
+    if (split.big + split.rest == 0) return;
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -163,8 +455,15 @@ void VskParticleSystem::redraw(NyxCamera const&, AmxTransform3f const& m) {
     glVertexPointer(3, GL_FLOAT, 0, positions_.data());
     glTexCoordPointer(2, GL_FLOAT, 0, texcoords_.data());
     glColorPointer(4, GL_FLOAT, 0, colours_.data());
-    glDrawRangeElements(GL_TRIANGLES, 0, static_cast<GLuint>(drawn * 4 - 1), static_cast<GLsizei>(drawn * 6),
-                        GL_UNSIGNED_INT, indices_.data());
+    if (split.big > 0) {
+        if (drawReduced(split)) {
+            last_division_ = split.division;
+            last_reduced_ = split.big;
+        } else {
+            drawSlots(0, split.big);
+        }
+    }
+    drawSlots(split.big, split.rest);
     glPopClientAttrib();
 }
 

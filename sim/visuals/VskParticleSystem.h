@@ -4,7 +4,9 @@
 // offsets from origin_, an earth-centred point the owner keeps near the
 // particles. Emission draws from POSIX random(), which the caller seeds.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "AmxPoint.h"
@@ -30,6 +32,7 @@ public:
     };
 
     explicit VskParticleSystem(NyxScene* scene);
+    ~VskParticleSystem() override;
 
     // n particles spread along p1..p2 (earth-centred) with about velocity v.
     void addParticles(int n, AmxPoint3d const& p1, AmxPoint3d const& p2, AmxVector3d const& v);
@@ -44,6 +47,13 @@ public:
     double growth_ = 1.0;              // m/s of size
     AmxPoint3d origin_{0, 0, 0};       // earth-centred; written by the owner
 
+    // Fragments the spray may cost at full size. A cloud seen close by
+    // covers the screen many times over, and blended fragments are what a
+    // software renderer pays for: above this the big particles are drawn
+    // into a target of a half, a quarter or an eighth of the size, which
+    // is then blended over the frame.
+    double fill_budget_ = 150000.0;
+
     // Particles fainter than this change no pixel of an 8-bit channel.
     static constexpr float invisible_alpha = 1.0f / 512.0f;
 
@@ -53,8 +63,32 @@ public:
     // Corner positions (x y z) of the last fill, four per particle.
     std::vector<float> const& cornerPositions() const { return positions_; }
 
+    // How the last draw went: the division of the small target (1 when
+    // every particle went straight to the frame) and how many particles
+    // went through it.
+    int lastDivision() const { return last_division_; }
+    std::size_t lastReduced() const { return last_reduced_; }
+
 private:
+    struct Target;
+    // The particles of the last fill split by size for the projection:
+    // the first `big` slots go to the small target at `division`, the
+    // next `rest` straight to the frame. rect: the big ones' extent in
+    // normalised device coordinates (x0, y0, x1, y1).
+    struct Split {
+        std::size_t big = 0, rest = 0;
+        int division = 1;
+        float rect[4] = {1, 1, -1, -1};
+    };
+
     void growBuffers(std::size_t count);
+    Split fillSplit(AmxTransform3f const& m, float const* projection, int width, int height, bool reducible);
+    void writeCorners(Particle const& p, std::size_t slot, AmxTransform3f const& m);
+    // Draws slots [first, first + count) of the arrays set up by redraw.
+    void drawSlots(std::size_t first, std::size_t count) const;
+    // The big particles through the small target; false when it cannot be
+    // used (nothing drawn then).
+    bool drawReduced(Split const& split);
 
     // Kept from frame to frame: the arrays only grow. Texture coordinates,
     // the colours' white and the indices are written once per slot.
@@ -62,6 +96,20 @@ private:
     std::vector<float> colours_;
     std::vector<float> texcoords_;
     std::vector<unsigned> indices_;
+    // Per particle of the last fill: its half edge in pixels (-1 when not
+    // drawn) and its on-screen extent.
+    struct Footprint {
+        float half_px;
+        float x0, y0, x1, y1;
+    };
+    std::vector<Footprint> footprints_;
+    std::vector<float> covered_;
+    // Half edge, in pixels of the small target, from which a particle
+    // goes there: two of its pixels across at least.
+    static constexpr float reduced_from_ = 1.0f;
+    std::unique_ptr<Target> target_;
+    int last_division_ = 1;
+    std::size_t last_reduced_ = 0;
 };
 
 // Soft round particle textures made in code. One shared water texture

@@ -1,16 +1,21 @@
 // Water spray: emission, ageing and fading, falling, removal order, the
-// generated textures, and billboards drawn on llvmpipe.
+// generated textures, and billboards drawn on llvmpipe, straight and
+// through the small target.
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "GLTestSupport.h"
 #include "NyxCamera.h"
+#include "NyxGL.h"
 #include "NyxScene.h"
 #include "VskAircraft.h"
 #include "VskParticleSystem.h"
@@ -288,6 +293,226 @@ TEST_F(VskParticleDrawTest, AParticleBelowTheCutChangesNoPixel) {
     };
     EXPECT_TRUE(blendOver(VskParticleSystem::invisible_alpha * 0.999f) == ramp);
     EXPECT_FALSE(blendOver(1.0f / 255.0f) == ramp);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// A cloud seen close by, through the small target: 300 big particles
+// 15-25 m ahead, and a few young specks up to the left, well apart.
+class VskSprayReducedTest : public VskParticleDrawTest {
+protected:
+    void SetUp() override {
+        VskParticleDrawTest::SetUp();
+        NyxGL::initExtensions();
+        if (!NyxGL::hasFBO()) GTEST_SKIP() << "no frame buffer objects";
+        VskParticleTexture::initialize(&scene_.texture_manager_, 32, 32);
+        spray_ = new VskParticleSystem(&scene_);
+        std::mt19937 random(106);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        for (int i = 0; i < 300; ++i) {
+            Particle p = particle(10.0f);
+            p.position = AmxPoint3f(6 * u(random) - 3, 15 + 10 * u(random), 4 * u(random) - 2);
+            p.size = 1.0f + u(random);
+            p.alpha = 0.05f + 0.35f * u(random);
+            spray_->particles_.push_back(p);
+        }
+        for (int i = 0; i < 5; ++i) {
+            Particle p = particle(10.0f);
+            p.position = AmxPoint3f(-8.0f + 1.2f * static_cast<float>(i), 20, 7);
+            p.size = 0.3f;
+            spray_->particles_.push_back(p);
+        }
+        scene_.root_->addChild(spray_.get());
+        camera_->viewport_ = {0, 0, width, height};
+        camera_->setPerspective(60, 1, 1, 1000);
+        camera_->setLookAt(0, 0, 0, 0, 1, 0, 0, 0, 1);
+    }
+
+    // The frame after drawing the scene at the given budget, over the
+    // background (and whatever before() draws into the depth).
+    std::vector<std::uint8_t> draw(double budget, void (*before)() = nullptr) {
+        spray_->fill_budget_ = budget;
+        glClearColor(0.2f, 0.3f, 0.6f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (before) {
+            camera_->apply();
+            before();
+        }
+        scene_.redraw(camera_.get());
+        std::vector<std::uint8_t> out(std::size_t{width} * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        return out;
+    }
+
+    static int pixel(std::vector<std::uint8_t> const& f, int x, int y, int c) {
+        return f[static_cast<std::size_t>((y * width + x) * 4 + c)];
+    }
+
+    KbxRef<VskParticleSystem> spray_;
+    KbxRef<NyxCamera> camera_ = new NyxCamera;
+};
+
+TEST_F(VskSprayReducedTest, BigParticlesGoThroughTheSmallTargetAndLookTheSame) {
+    auto const full = draw(1e12);
+    EXPECT_EQ(spray_->lastDivision(), 1);
+    EXPECT_EQ(spray_->lastReduced(), 0u);
+    auto const reduced = draw(0.0);
+    EXPECT_EQ(spray_->lastDivision(), 8) << "nothing fits a budget of 0";
+    EXPECT_EQ(spray_->lastReduced(), 300u) << "the specks stay at full size";
+
+    // The same "over": the cloud's light and what it lets through agree
+    // but for the softer edges of a target an eighth of the size.
+    double sum = 0;
+    int lit_full = 0, lit_reduced = 0, far_off = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int const a = pixel(full, x, y, 0), b = pixel(reduced, x, y, 0);
+            sum += std::abs(a - b);
+            if (std::abs(a - b) > 40) ++far_off;
+            if (a > 51 + 20) ++lit_full;
+            if (b > 51 + 20) ++lit_reduced;
+        }
+    EXPECT_GT(lit_full, 2000);
+    EXPECT_NEAR(lit_reduced, lit_full, lit_full * 0.1);
+    EXPECT_LT(sum / (width * height), 2.0);
+    EXPECT_LT(far_off, width * height / 100);
+    // The bright core is as bright.
+    EXPECT_NEAR(pixel(reduced, 128, 128, 0), pixel(full, 128, 128, 0), 12);
+
+    // Each speck drawn straight, pixel for pixel.
+    for (int i = 0; i < 5; ++i) {
+        double const x = -8.0 + 1.2 * i;
+        int const px = static_cast<int>(std::lround(128 + x / 20 * 128 / std::tan(M_PI / 6)));
+        int const py = static_cast<int>(std::lround(128 + 7.0 / 20 * 128 / std::tan(M_PI / 6)));
+        int brightest = 0;
+        for (int dy = -5; dy <= 5; ++dy)
+            for (int dx = -5; dx <= 5; ++dx) {
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(pixel(reduced, px + dx, py + dy, c), pixel(full, px + dx, py + dy, c))
+                        << "speck " << i << " at " << dx << ", " << dy;
+                brightest = std::max(brightest, pixel(full, px + dx, py + dy, 0));
+            }
+        EXPECT_GT(brightest, 51 + 100) << "speck " << i << " drawn";
+    }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// Opaque ground in front of the left half keeps it, exactly, but for the
+// target pixels along its edge.
+TEST_F(VskSprayReducedTest, OpaqueGeometryInFrontStillHidesTheCloud) {
+    auto const wall = [] {
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glColor4f(1, 0, 0, 1);
+        glBegin(GL_QUADS);
+        glVertex3f(-20, 12, -20);
+        glVertex3f(0, 12, -20);
+        glVertex3f(0, 12, 20);
+        glVertex3f(-20, 12, 20);
+        glEnd();
+    };
+    auto const frame = draw(0.0, wall);
+    ASSERT_EQ(spray_->lastDivision(), 8);
+    int right_lit = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < 128 - 16; ++x) {
+            ASSERT_EQ(pixel(frame, x, y, 0), 255) << x << ", " << y;
+            ASSERT_EQ(pixel(frame, x, y, 1), 0) << x << ", " << y;
+        }
+        for (int x = 128 + 16; x < width; ++x) right_lit += pixel(frame, x, y, 0) > 51 + 20;
+    }
+    EXPECT_GT(right_lit, 500) << "the right half still shows the cloud";
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// Drawn into a frame buffer of the caller's, in part of it: the spray
+// lands there, inside the viewport only, and the bindings, viewport,
+// blending, clear colour, scissor and texture are as they were.
+TEST_F(VskSprayReducedTest, TheFrameIsLeftAsItWasFound) {
+    GLuint fbo = 0, rb[2] = {0, 0};
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(2, rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    camera_->viewport_ = {40, 56, 160, 128};
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, width, height);
+    // GL's state after the scene's draw, which must not tell the two apart.
+    auto state = [] {
+        std::vector<GLint> out;
+        for (GLenum name : {GL_DRAW_FRAMEBUFFER_BINDING, GL_READ_FRAMEBUFFER_BINDING, GL_BLEND_SRC_RGB,
+                            GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA, GL_TEXTURE_BINDING_2D,
+                            GL_MATRIX_MODE, GL_ACTIVE_TEXTURE, GL_RENDERBUFFER_BINDING}) {
+            GLint v = 0;
+            glGetIntegerv(name, &v);
+            out.push_back(v);
+        }
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        out.insert(out.end(), viewport, viewport + 4);
+        for (GLenum cap : {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST, GL_TEXTURE_2D, GL_VERTEX_ARRAY,
+                           GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY})
+            out.push_back(glIsEnabled(cap));
+        GLfloat clear[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        for (float c : clear) out.push_back(static_cast<GLint>(std::lround(c * 1000)));
+        return out;
+    };
+    draw(1e12);
+    ASSERT_EQ(spray_->lastDivision(), 1);
+    auto const straight = state();
+    auto const frame = draw(0.0);
+    EXPECT_EQ(spray_->lastDivision(), 8);
+    EXPECT_EQ(state(), straight);
+    EXPECT_EQ(straight[0], static_cast<GLint>(fbo));
+
+    int inside = 0, outside = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            bool const in = x >= 40 && x < 200 && y >= 56 && y < 184;
+            bool const lit = pixel(frame, x, y, 0) != 51;
+            (in ? inside : outside) += lit;
+        }
+    EXPECT_GT(inside, 1000);
+    EXPECT_EQ(outside, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(2, rb);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// A multisampled frame's depth cannot be copied to another size: the
+// cloud is drawn straight there.
+TEST_F(VskSprayReducedTest, AMultisampledFrameGetsTheFullDraw) {
+    GLint max_samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    if (max_samples < 2) GTEST_SKIP() << "no multisampling";
+    GLuint fbo = 0, rb[2] = {0, 0};
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(2, rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    spray_->fill_budget_ = 0.0;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene_.redraw(camera_.get());
+    EXPECT_EQ(spray_->lastDivision(), 1);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(2, rb);
     EXPECT_EQ(glErrors(), 0u);
 }
 
