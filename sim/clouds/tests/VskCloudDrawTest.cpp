@@ -17,11 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "CloudGLTest.h"
-#include "VskCloudGroup.h"
+#include "GLRenderTarget.h"
 #include "NyxGL.h"
 #include "NyxTransform.h"
-#include "VskPreRenderVisitor.h"
 #include "TestSupport.h"
+#include "VskCloudGroup.h"
+#include "VskPreRenderVisitor.h"
 
 namespace {
 
@@ -195,7 +196,8 @@ NyxImage blobAtlas(std::array<Blob, 16> const& blobs) {
             if (f <= 0) continue;
             unsigned char* p = &data[(y * size + x) * 4];
             auto const a = static_cast<unsigned char>(std::min(255.0f, 255 * 2 * f));
-            p[0] = a, p[1] = static_cast<unsigned char>(a * 0.8f), p[2] = static_cast<unsigned char>(a * 0.6f), p[3] = a;
+            p[0] = a, p[1] = static_cast<unsigned char>(a * 0.8f), p[2] = static_cast<unsigned char>(a * 0.6f),
+            p[3] = a;
         }
     return NyxImage(std::move(data), size, size, NyxImage::RGBA_32);
 }
@@ -292,26 +294,14 @@ TEST_F(VskCloudDrawTest, ImpostorKeepsItsCoverageOnAFrameBufferWithoutAlpha) {
     // A window without alpha bits: the picture is taken offscreen, or its
     // square would come out opaque.
     if (!NyxGL::hasFBO()) GTEST_SKIP() << "no frame-buffer objects";
-    GLuint fb = 0, buffers[2] = {0, 0};
-    glGenFramebuffers(1, &fb);
-    glGenRenderbuffers(2, buffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_R3_G3_B2, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, fb);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    vttest::RenderTarget target(width, height, GL_R3_G3_B2, GL_DEPTH_COMPONENT24);
+    ASSERT_TRUE(target.complete());
     GLint alpha_bits = -1;
     glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
     EXPECT_EQ(alpha_bits, 0);
     // On a blue sky, where an opaque square would show.
     sky_ = {0.2f, 0.4f, 0.8f};
     auto const [direct, impostor] = directAndImpostor();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fb);
-    glDeleteRenderbuffers(2, buffers);
     EXPECT_GT(psnr(direct, impostor), 18);
 }
 
@@ -429,7 +419,7 @@ TEST_F(VskCloudDrawTest, EachPictureShowsTheCloudAsItIsNowWhereAndAsLargeAsItIs)
         float dist, degrees;
         bool recolour;  // new colours, as a thermal's changing cloud
         bool renders;
-        int size;       // of the picture now drawn
+        int size;  // of the picture now drawn
     };
     // 256-pixel window: twice the view's side times R / dist, to a power
     // of two, at most 128.
@@ -492,7 +482,8 @@ TEST_F(VskCloudDrawTest, PreRenderPassSpreadsRenewalsOverFramesWithinItsPixelBud
     };
     auto renewed = [&] {
         int n = 0;
-        for (auto const& c : copies) n += c->cache_.count(reinterpret_cast<unsigned long>(camera_.get())) && c->item(*camera_).size > 0;
+        for (auto const& c : copies)
+            n += c->cache_.count(reinterpret_cast<unsigned long>(camera_.get())) && c->item(*camera_).size > 0;
         return n;
     };
     // Without a budget one pass renews all (and this much would break it).
@@ -586,7 +577,8 @@ TEST_F(VskCloudDrawTest, VeilCoversTheViewInsideTheCloud) {
     };
     // Radius 200: the veil thins out to nothing at 150 m from the centre
     // and towards the base.
-    Case const cases[] = {{0, 1, 0, 1}, {0, 0.5f, 0, 0.5f}, {75, 1, 0, 0.5f}, {0, 1, 25, 0.5f * (1 - 25.0f / 150)}, {160, 1, 0, 0}};
+    Case const cases[] = {
+        {0, 1, 0, 1}, {0, 0.5f, 0, 0.5f}, {75, 1, 0, 0.5f}, {0, 1, 25, 0.5f * (1 - 25.0f / 150)}, {160, 1, 0, 0}};
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " " << c.visibility << " " << c.z);
         cloud_->visibility_ = c.visibility;
@@ -599,7 +591,7 @@ TEST_F(VskCloudDrawTest, VeilCoversTheViewInsideTheCloud) {
 
 TEST_F(VskCloudDrawTest, CullKeepsParticlesApartAndSaysHowManyWent) {
     for (int i = 0; i < 4; ++i) add(float(i * i), 0, 0, 1, 0);  // spacings 1, 3, 5
-    EXPECT_FALSE(cloud_->cullStep(1.0));  // strictly closer only
+    EXPECT_FALSE(cloud_->cullStep(1.0));                        // strictly closer only
     {
         vttest::StderrCapture err;
         cloud_->cull(4.0);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GLRenderTarget.h"
 #include "GLTestSupport.h"
 #include "NyxCamera.h"
 #include "NyxGL.h"
@@ -430,17 +431,11 @@ TEST_F(VskSprayReducedTest, OpaqueGeometryInFrontStillHidesTheCloud) {
 // lands there, inside the viewport only, and the bindings, viewport,
 // blending, clear colour, scissor and texture are as they were.
 TEST_F(VskSprayReducedTest, TheFrameIsLeftAsItWasFound) {
-    GLuint fbo = 0, rb[2] = {0, 0};
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(2, rb);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    vttest::RenderTarget target(width, height, GL_RGBA8, GL_DEPTH24_STENCIL8);
+    ASSERT_TRUE(target.complete());
+    GLint const fbo = static_cast<GLint>(target.framebuffer());
+    // Bound last, as a caller may leave it.
+    glBindRenderbuffer(GL_RENDERBUFFER, target.renderbuffer(1));
     camera_->viewport_ = {40, 56, 160, 128};
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, width, height);
@@ -471,7 +466,7 @@ TEST_F(VskSprayReducedTest, TheFrameIsLeftAsItWasFound) {
     auto const frame = draw(0.0);
     EXPECT_EQ(spray_->lastDivision(), 8);
     EXPECT_EQ(state(), straight);
-    EXPECT_EQ(straight[0], static_cast<GLint>(fbo));
+    EXPECT_EQ(straight[0], fbo);
 
     int inside = 0, outside = 0;
     for (int y = 0; y < height; ++y)
@@ -483,9 +478,6 @@ TEST_F(VskSprayReducedTest, TheFrameIsLeftAsItWasFound) {
     EXPECT_GT(inside, 1000);
     EXPECT_EQ(outside, 0);
     glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(2, rb);
     EXPECT_EQ(glErrors(), 0u);
 }
 
@@ -495,24 +487,12 @@ TEST_F(VskSprayReducedTest, AMultisampledFrameGetsTheFullDraw) {
     GLint max_samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
     if (max_samples < 2) GTEST_SKIP() << "no multisampling";
-    GLuint fbo = 0, rb[2] = {0, 0};
-    glGenFramebuffers(1, &fbo);
-    glGenRenderbuffers(2, rb);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    vttest::RenderTarget target(width, height, GL_RGBA8, GL_DEPTH24_STENCIL8, 4);
+    ASSERT_TRUE(target.complete());
     spray_->fill_budget_ = 0.0;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     scene_.redraw(camera_.get());
     EXPECT_EQ(spray_->lastDivision(), 1);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(2, rb);
     EXPECT_EQ(glErrors(), 0u);
 }
 

@@ -7,12 +7,14 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "DemoViews.h"
+#include "GLRenderTarget.h"
 #include "GLTestSupport.h"
 #include "KbxLogger.h"
 #include "NyxGL.h"
@@ -37,29 +39,19 @@ protected:
         vttest::GLContextTest::SetUp();
         NyxGL::initExtensions();
         // The frame the demo views are drawn in, off the small test window.
-        glGenFramebuffers(1, &fbo_);
-        glGenRenderbuffers(2, rb_);
-        glBindRenderbuffer(GL_RENDERBUFFER, rb_[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, view_width, view_height);
-        glBindRenderbuffer(GL_RENDERBUFFER, rb_[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, view_width, view_height);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb_[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb_[1]);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        target_ = std::make_unique<vttest::RenderTarget>(view_width, view_height, GL_RGBA8, GL_DEPTH_COMPONENT24);
+        ASSERT_TRUE(target_->complete());
         forest_ = Tzx::use_forest;
         Tzx::use_forest = false;
     }
     void TearDown() override {
         Tzx::use_forest = forest_;
         TzxTerrain::curr_origin_ = AmxPoint3d(0.0, 0.0, 0.0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteRenderbuffers(2, rb_);
-        glDeleteFramebuffers(1, &fbo_);
+        target_.reset();
         vttest::GLContextTest::TearDown();
     }
 
-    GLuint fbo_ = 0, rb_[2] = {0, 0};
+    std::unique_ptr<vttest::RenderTarget> target_;
     bool forest_ = true;
 };
 
