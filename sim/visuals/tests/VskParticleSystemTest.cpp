@@ -394,6 +394,21 @@ TEST_F(VskSprayReducedTest, BigParticlesGoThroughTheSmallTargetAndLookTheSame) {
             }
         EXPECT_GT(brightest, 51 + 100) << "speck " << i << " drawn";
     }
+
+    // A smaller view makes a smaller target: the cloud is still where it was.
+    camera_->viewport_ = {0, 0, width / 2, height / 2};
+    auto const small_full = draw(1e12);
+    auto const small_reduced = draw(0.0);
+    EXPECT_EQ(spray_->lastDivision(), 8);
+    int small_lit = 0;
+    double small_sum = 0;
+    for (int y = 0; y < height / 2; ++y)
+        for (int x = 0; x < width / 2; ++x) {
+            small_lit += pixel(small_full, x, y, 0) > 51 + 20;
+            small_sum += std::abs(pixel(small_full, x, y, 0) - pixel(small_reduced, x, y, 0));
+        }
+    EXPECT_GT(small_lit, 500);
+    EXPECT_LT(small_sum / (width * height / 4), 3.0);
     EXPECT_EQ(glErrors(), 0u);
 }
 
