@@ -13,8 +13,10 @@
 
 #include "AmxPoint.h"
 #include "AmxVector.h"
+#include "KbxRef.h"
 #include "NyxColor.h"
 #include "NyxRenderNode.h"
+#include "NyxTexture2D.h"
 
 class VskSun : public NyxRenderNode {
 public:
@@ -32,6 +34,8 @@ public:
 
     // Centre the mean of the corners; radius the size, not half of it.
     void recalcBSphere() override;
+    // Picks bilinear or mipmapped filtering by the square's size on screen.
+    bool traverse(NyxCamera const& camera, AmxTransform3f const& modelview) override;
     void redraw(NyxCamera const& camera, AmxTransform3f const& modelview) override;
 
     // The sky's sun colour brightened by 0.5 a channel (alpha kept), each
@@ -42,4 +46,11 @@ public:
     std::array<AmxPoint3f, 4> corners_{};
     float distance_ = 0.0f;
     float size_ = 0.0f;
+
+private:
+    KbxRef<NyxTexture2D> texture_;
+    int texture_width_ = 0;
+    // Where the image's glow ends, in half sides; above 1 it fills corners.
+    float glow_radius_ = 2.0f;
+    bool magnified_ = false;
 };

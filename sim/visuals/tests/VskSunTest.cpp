@@ -5,7 +5,10 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,70 @@ TEST_F(VskSunTest, DrawsTintedWithPremultipliedBlendingAndNoFog) {
     EXPECT_EQ(px[0], 255);
     EXPECT_NEAR(px[1], 128, 1);
     EXPECT_EQ(px[2], 0);
+}
+
+TEST_F(VskSunTest, ARoundGlowMagnifiedDrawsAsTheWholeSquare) {
+    // A soft disc, and the same with a faint texel in a corner: the first
+    // draws through the polygon about its circle, the second as the whole
+    // square. Away from that corner the pictures are the same.
+    auto glow = [&](char const* name, bool corner) {
+        int const n = 16;
+        std::vector<unsigned char> px(n * n * 4, 0);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                float const r = std::hypot(x + 0.5f - n / 2.0f, y + 0.5f - n / 2.0f);
+                auto const v = static_cast<unsigned char>(r < 6.5f ? 255 - 30 * r : 0);
+                for (int k = 0; k < 4; ++k) px[size_t((y * n + x) * 4 + k)] = v;
+            }
+        if (corner)
+            for (int k = 0; k < 4; ++k) px[size_t(k)] = 1;
+        NyxImage image(px, n, n, NyxImage::RGBA_32);
+        NyxImageTiffIO writer(dir_.file(name).c_str());
+        EXPECT_TRUE(image.save(writer));
+        return dir_.file(name);
+    };
+    std::vector<std::array<uint8_t, 4>> shots[2];
+    int const c = width / 2, reach = 29;  // the square's half side is 27
+    for (int k = 0; k < 2; ++k) {
+        KbxRef<VskSun> sun = new VskSun(&scene_);
+        ASSERT_TRUE(sun->init(glow(k ? "corner.tif" : "round.tif", k == 1).c_str(), 18900, 8000));
+        sun->update(AmxVector3f(1, 0, 0), NyxColor4f(1, 1, 1, 1));
+        scene_.root_->addChild(sun.get());
+        draw();
+        scene_.root_->deleteChild(sun.get());
+        EXPECT_EQ(glErrors(), 0u);
+        for (int y = c - reach; y <= c + reach; ++y)
+            for (int x = c - reach; x <= c + reach; ++x)
+                if (std::hypot(x - c, y - c) <= reach) shots[k].push_back(readPixel(x, y));
+    }
+    ASSERT_EQ(shots[0].size(), shots[1].size());
+    int differ = 0, lit = 0;
+    for (size_t i = 0; i < shots[0].size(); ++i) {
+        differ += shots[0][i] != shots[1][i];
+        lit += shots[0][i][0] > 0;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(lit, 1000);
+}
+
+TEST_F(VskSunTest, FiltersBilinearOnlyWhileMagnified) {
+    KbxRef<VskSun> sun = new VskSun(&scene_);
+    ASSERT_TRUE(sun->init(dir_.file("sun.tif").c_str(), 18900, 8000));
+    sun->update(AmxVector3f(1, 0, 0), NyxColor4f(1, 1, 1, 1));
+    scene_.root_->addChild(sun.get());
+    auto const* texture = sun->state_->getTextureUnits()[0].texture_.get();
+    ASSERT_NE(texture, nullptr);
+    // The 8 texels across over 55 pixels, then over 7 (the viewport's
+    // height sets the scale).
+    struct Case {
+        int rows;
+        std::uint32_t filter;
+    } const cases[] = {{height, GL_LINEAR}, {32, GL_NEAREST_MIPMAP_LINEAR}, {height, GL_LINEAR}};
+    for (Case const& k : cases) {
+        camera_->viewport_ = {0, 0, width, k.rows};
+        draw();
+        EXPECT_EQ(texture->min_filter_, k.filter) << k.rows;
+    }
 }
 
 TEST_F(VskSunTest, AnUnreadableTextureIsRefusedWithItsMessage) {
