@@ -24,6 +24,12 @@ NyxLensFlare::NyxLensFlare(NyxScene* scene) : NyxRenderNode(scene) {
 }
 
 void NyxLensFlare::addFlare(NyxTexture* texture, float size, float position, float intensity) {
+    // Sprites of one texture share a state: they are drawn together.
+    for (Sprite const& s : sprites_)
+        if (s.texture.get() == texture && s.state) {
+            sprites_.push_back(Sprite{position, size, intensity, texture, s.state});
+            return;
+        }
     KbxRef<NyxState> state = new NyxState;
     if (texture) {
         state->enableTexture(GL_TEXTURE_2D, 0);
@@ -32,6 +38,12 @@ void NyxLensFlare::addFlare(NyxTexture* texture, float size, float position, flo
         state->disableTexture(GL_TEXTURE_2D, 0);
     }
     sprites_.push_back(Sprite{position, size, intensity, texture, state});
+}
+
+size_t NyxLensFlare::firstOfState(size_t i) const {
+    for (size_t j = 0; j < i; ++j)
+        if (sprites_[j].state == sprites_[i].state) return j;
+    return i;
 }
 
 void NyxLensFlare::recalcBSphere() {
@@ -70,25 +82,43 @@ void NyxLensFlare::redraw(NyxCamera const& camera, AmxTransform3f const& modelvi
     glPushMatrix();
     glLoadIdentity();
 
-    for (Sprite const& s : sprites_) {
+    // The blend, 1 - (1 - src)(1 - dst), does not care about order: the
+    // sprites of one state go in one draw, each state applied once.
+    order_.clear();
+    for (size_t i = 0; i < sprites_.size(); ++i) {
+        Sprite const& s = sprites_[i];
         // Unit 0 would fall back to no texture: a plain bright square.
         if (s.texture && !s.texture->prepare()) continue;
-        context->apply(*s.state);
-        float const k = b * s.intensity;
-        context->setColor(NyxColor4f(color_[0] * k, color_[1] * k, color_[2] * k, color_[3] * k));
-        float const cx = s.position * sx, cy = s.position * sy;
-        float const hy = 0.2f * s.size, hx = hy / aspect;
+        order_.push_back(i);
+    }
+    std::stable_sort(order_.begin(), order_.end(), [this](size_t a, size_t b) {
+        return firstOfState(a) < firstOfState(b);
+    });
+    NyxColor4f last;
+    for (size_t k = 0; k < order_.size();) {
+        NyxState* const state = sprites_[order_[k]].state.get();
+        context->apply(*state);
         glBegin(GL_QUADS);
-        glTexCoord2f(0, 0);
-        glVertex2f(cx - hx, cy - hy);
-        glTexCoord2f(1, 0);
-        glVertex2f(cx + hx, cy - hy);
-        glTexCoord2f(1, 1);
-        glVertex2f(cx + hx, cy + hy);
-        glTexCoord2f(0, 1);
-        glVertex2f(cx - hx, cy + hy);
+        for (; k < order_.size() && sprites_[order_[k]].state.get() == state; ++k) {
+            Sprite const& s = sprites_[order_[k]];
+            float const f = b * s.intensity;
+            last = NyxColor4f(color_[0] * f, color_[1] * f, color_[2] * f, color_[3] * f);
+            glColor4f(last.r, last.g, last.b, last.a);
+            float const cx = s.position * sx, cy = s.position * sy;
+            float const hy = 0.2f * s.size, hx = hy / aspect;
+            glTexCoord2f(0, 0);
+            glVertex2f(cx - hx, cy - hy);
+            glTexCoord2f(1, 0);
+            glVertex2f(cx + hx, cy - hy);
+            glTexCoord2f(1, 1);
+            glVertex2f(cx + hx, cy + hy);
+            glTexCoord2f(0, 1);
+            glVertex2f(cx - hx, cy + hy);
+        }
         glEnd();
     }
+    // The context's record of the current colour stays true.
+    if (!order_.empty()) context->setColor(last);
 
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

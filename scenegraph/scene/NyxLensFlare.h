@@ -45,4 +45,10 @@ public:
     AmxPoint3f light_position_{0, 0, 0};
     std::vector<Sprite> sprites_;
     float color_[4] = {1, 1, 1, 1};
+
+private:
+    // The first sprite sharing sprite i's state.
+    size_t firstOfState(size_t i) const;
+
+    std::vector<size_t> order_;
 };

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "NyxCamera.h"
+#include "NyxImage.h"
 #include "NyxImageIO.h"
+#include "NyxImageTiffIO.h"
 #include "NyxLensFlare.h"
 #include "NyxTexture2D.h"
 #include "SceneGLTest.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -108,6 +111,26 @@ TEST_F(NyxLensFlareTest, ATextureWithoutAnImageDrawsNothing) {
     EXPECT_EQ(grey(0, 0), 0);
     EXPECT_EQ(grey(0.4f, 0), 0);
     EXPECT_GE(grey(-0.4f, 0), 254);
+}
+
+TEST_F(NyxLensFlareTest, SpritesOfOneTextureKeepTheirOwnStrengths) {
+    // Drawn together, the sprites of a texture still take each its own
+    // strength, and the untextured one between them its own state.
+    vttest::TempDir dir;
+    NyxImage white(std::vector<unsigned char>(8 * 8, 255), 8, 8, NyxImage::MONO_8);
+    NyxImageTiffIO writer(dir.file("white.tif").c_str());
+    ASSERT_TRUE(white.save(writer));
+    KbxRef<NyxTexture2D> texture = new NyxTexture2D(&scene_.texture_manager_, NyxImage::MONO_8);
+    texture->setImageReader(NyxImageIO::create(dir.file("white.tif").c_str(), nullptr));
+    flare_->addFlare(texture.get(), 0.25f, 0, 1);
+    flare_->addFlare(nullptr, 0.25f, -0.5f, 0.25f);
+    flare_->addFlare(texture.get(), 0.25f, 0.5f, 0.5f);
+    placeLight(0.8f, 0);
+    draw();
+    EXPECT_EQ(glErrors(), 0u);
+    EXPECT_GE(grey(0, 0), 254);
+    EXPECT_NEAR(grey(-0.4f, 0), 64, 2);
+    EXPECT_NEAR(grey(0.4f, 0), 128, 2);
 }
 
 TEST_F(NyxLensFlareTest, SpritesAreSquareOnScreenAndRestoreTheMatrices) {
