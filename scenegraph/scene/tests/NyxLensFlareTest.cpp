@@ -5,7 +5,11 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +135,53 @@ TEST_F(NyxLensFlareTest, SpritesOfOneTextureKeepTheirOwnStrengths) {
     EXPECT_GE(grey(0, 0), 254);
     EXPECT_NEAR(grey(-0.4f, 0), 64, 2);
     EXPECT_NEAR(grey(0.4f, 0), 128, 2);
+}
+
+TEST_F(NyxLensFlareTest, ASpriteDrawnAboutItsImageShowsAllOfIt) {
+    // A soft blob off the centre, and the same with a faint texel in a
+    // corner, which leaves the whole square to be drawn. Magnified and
+    // minified, the colours agree away from that corner (alpha, which no
+    // frame read-back keeps, is left where the square is black).
+    vttest::TempDir dir;
+    auto image = [&](char const* name, bool corner) {
+        int const n = 64;
+        std::vector<unsigned char> px(n * n, 0);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                float const r = std::hypot(x + 0.5f - 40, y + 0.5f - 28);
+                if (r < 9) px[size_t(y * n + x)] = static_cast<unsigned char>(250 - 25 * r);
+            }
+        if (corner) px[0] = 1;
+        NyxImage mono(px, n, n, NyxImage::MONO_8);
+        NyxImageTiffIO writer(dir.file(name).c_str());
+        EXPECT_TRUE(mono.save(writer));
+        KbxRef<NyxTexture2D> texture = new NyxTexture2D(&scene_.texture_manager_, NyxImage::MONO_8);
+        texture->setImageReader(NyxImageIO::create(dir.file(name).c_str(), nullptr));
+        return texture;
+    };
+    KbxRef<NyxTexture2D> const textures[2] = {image("blob.tif", false), image("corner.tif", true)};
+    placeLight(0, 0);
+    for (float size : {3.0f, 1.0f}) {  // 154 and 51 pixels across
+        SCOPED_TRACE(size);
+        std::vector<std::array<uint8_t, 4>> shots[2];
+        int const corner = int(width / 2 - 0.2f * size * width / 2);
+        for (int k = 0; k < 2; ++k) {
+            flare_->sprites_.clear();
+            flare_->addFlare(textures[k].get(), size, 0, 1);
+            draw();
+            EXPECT_EQ(glErrors(), 0u);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (x > corner + 8 || y > corner + 8) shots[k].push_back(readPixel(x, y));
+        }
+        int differ = 0, lit = 0;
+        for (size_t i = 0; i < shots[0].size(); ++i) {
+            for (int k = 0; k < 3; ++k) differ += shots[0][i][size_t(k)] != shots[1][i][size_t(k)];
+            lit += shots[0][i][0] > 0;
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(lit, size > 2 ? 1000 : 100);
+    }
 }
 
 TEST_F(NyxLensFlareTest, SpritesAreSquareOnScreenAndRestoreTheMatrices) {
