@@ -56,7 +56,7 @@ void NyxLensFlare::addFlare(NyxTexture* texture, float size, float position, flo
         NyxImageIO& reader = *t2->getImageReader();
         NyxImage image;
         Coverage c;
-        if (reader.open(NyxImageIO::READ) && reader.load(image) && coverage(image, c)) coverage_[texture] = c;
+        if (reader.open(NyxImageIO::READ) && reader.load(image) && coverage(image, c)) coverage_[texture] = {texture, c};
         reader.close();
     }
     // Sprites of one texture share a state: they are drawn together.
@@ -187,7 +187,7 @@ void NyxLensFlare::redraw(NyxCamera const& camera, AmxTransform3f const& modelvi
             auto const found = s.texture ? coverage_.find(s.texture.get()) : coverage_.end();
             if (found == coverage_.end()) {
                 shape.assign({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-            } else if (!outline(found->second, 2 * hx * viewport[2] / 2, 2 * hy * viewport[3] / 2, shape)) {
+            } else if (!outline(found->second.second, 2 * hx * viewport[2] / 2, 2 * hy * viewport[3] / 2, shape)) {
                 continue;
             }
             float const f = b * s.intensity;

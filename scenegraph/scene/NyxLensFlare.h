@@ -11,6 +11,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "KbxRef.h"
@@ -72,5 +73,6 @@ private:
     size_t firstOfState(size_t i) const;
 
     std::vector<size_t> order_;
-    std::map<NyxTexture const*, Coverage> coverage_;
+    // Held, so that no later texture takes the address of one gone.
+    std::map<NyxTexture const*, std::pair<KbxRef<NyxTexture>, Coverage>> coverage_;
 };
