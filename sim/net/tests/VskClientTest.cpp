@@ -307,6 +307,9 @@ TEST(VskClient, FrameSideCallsAllocateNothingOnceWarm) {
     if (!vttest::AllocationWatch::available()) GTEST_SKIP() << "the sanitizer owns the allocator";
     vttest::EnetTestServer server;
     VskClient c;
+    // Half the packets are unreliable and every one is counted: ENet must
+    // not start dropping them when a busy machine slows the round trips.
+    c.setThrottle(5000, 2, 0);
     ASSERT_TRUE(connectToEcho(server, c));
     KbxDataBuf const update(std::vector<unsigned char>(61, 7));
     KbxDataBuf b;
