@@ -445,7 +445,7 @@ if [ "$what" = sky ]; then
     shift
     sed -e "s/^time = .*/time = $time/" "$root/data/situation/demo.stn" >"$data/situation/sky.stn"
     start_sim -stn=sky.stn
-    xdotool key --window "$window" F3
+    key_until F3 "View: spot"
     sleep 2
     for step in "$@"; do
       case $step in
@@ -1395,7 +1395,7 @@ if [ "$what" = hud ]; then
   sim_limit=55
   start_sim -stn=demo.stn
   window_geometry
-  xdotool key --window "$window" F3
+  key_until F3 "View: spot"
   xdotool key --window "$window" p
   sleep 4
   xdotool key --window "$window" p
@@ -1639,7 +1639,7 @@ if [ "$what" = menus ]; then
       -fx "(b > r + 0.3 && b > g + 0.3) ? 1 : 0" -format "%[fx:int(mean * w * h + 0.5)]" info:
   }
   # The spot view: sky above the glider, under the strip.
-  xdotool key --window "$window" F3
+  key_until F3 "View: spot"
   xdotool mousemove --window "$window" $((ww / 2)) $((wh - 10))
   sleep 1.5
   shot paused
@@ -1714,7 +1714,7 @@ if [ "$what" = registration ]; then
     rm -f "$cfg"
     sed -e "s/^aircraft_reg = .*/$1/" "$root/data/aircraft/stdcirrus/aircraft.cfg" >"$cfg"
     start_sim -stn=demo.stn
-    xdotool key --window "$window" F3
+    key_until F3 "View: spot"
     sleep 1
     xdotool key --window "$window" --delay 20 --repeat "${reg_pan:-150}" shift+Left
     sleep 3
@@ -1755,9 +1755,9 @@ if [ "$what" = windsock ]; then
       "$root/data/situation/winch.stn" >"$data/situation/sock.stn"
     start_sim -stn=sock.stn
     window_geometry
-    xdotool key --window "$window" F3
+    key_until F3 "View: spot"
     sleep 1
-    xdotool key --window "$window" ctrl+period
+    key_until ctrl+period "Parking brake set"
     sleep 1
     key_until p "Flight resumed"
     sleep 12
@@ -1800,7 +1800,7 @@ if [ "$what" = shadow ]; then
     sed -e "s/^   shadow = .*/   $1/" "$root/data/aircraft/stdcirrus/aircraft.cfg" >"$cfg"
     start_sim -stn=winch.stn
     window_geometry
-    xdotool key --window "$window" F3
+    key_until F3 "View: spot"
     look_by 0 -35
     sleep 1
     import -window root "$tmp/$2.png"
@@ -1840,7 +1840,7 @@ if [ "$what" = keys ]; then
   }
   # The spot view turned by yaw and pitch, the flight running.
   spot_view() {
-    xdotool key --window "$window" F3
+    key_until F3 "View: spot"
     window_geometry
     look_by "$1" "$2"
     key_until p "Flight resumed"
@@ -2402,7 +2402,7 @@ if [ "$what" = winch ]; then
     is_paused && break
   done
   is_paused || fail "no pause in the climb"
-  xdotool key --window "$window" F3
+  key_until F3 "View: spot"
   look_by 0 -45
   # Each turned frame renews the view's impostors: shots until two in a
   # row agree.
@@ -2679,13 +2679,20 @@ if [ "$what" = whole ]; then
   # away the glider is a few pixels, so shots until one has it near.)
   key F5
   settled flyby
+  # (Seen level from afar the ground low in the view is haze: shots until
+  # one holds both the glider and ground.)
   wide_white() { count "$1" $((ww / 5)) $((wh / 5)) $((ww * 3 / 5)) $((wh * 3 / 5)) "$white"; }
-  shot_until flyby 15 50 wide_white
-  flyby=$counted
-  read -r fr fg fb < <(mean_rgb flyby $((ww / 50)) $((wh * 78 / 100)) $((ww / 5)) $((wh * 12 / 100)))
+  lower_left() { mean_rgb "$1" $((ww / 50)) $((wh * 78 / 100)) $((ww / 5)) $((wh * 12 / 100)); }
+  is_ground() { awk -v r="$1" -v g="$2" -v b="$3" 'BEGIN { exit !(g > b + 10 && r + g + b > 90) }'; }
+  glider_over_ground() {
+    if is_ground $(lower_left "$1"); then wide_white "$1"; else echo 0; fi
+  }
+  shot_until flyby 15 50 glider_over_ground
+  flyby=$(wide_white flyby)
+  read -r fr fg fb < <(lower_left flyby)
   echo "whole: fly-by view: $flyby white pixels of the glider, lower left rgb($fr, $fg, $fb)"
   [ "$flyby" -ge 50 ] || fail "no glider in the fly-by view"
-  awk -v r="$fr" -v g="$fg" -v b="$fb" 'BEGIN { exit !(g > b + 10 && r + g + b > 90) }' || fail "no ground in the fly-by view"
+  is_ground "$fr" "$fg" "$fb" || fail "no ground in the fly-by view"
   key F6
   settled free
   key F8

@@ -392,6 +392,7 @@ void VskFlightModule::setInsideView() {
     curr_cam_ = &cockpit_cam_;
     setLensFlareVisible(false);
     view_changed_ = true;
+    Kbx::log.logPuts(Kbx::LOG_INFO, "View: cockpit");
 }
 
 void VskFlightModule::setSpotView() {
@@ -403,6 +404,7 @@ void VskFlightModule::setSpotView() {
     curr_cam_ = &spot_cam_;
     setLensFlareVisible(true);
     view_changed_ = true;
+    Kbx::log.logPuts(Kbx::LOG_INFO, "View: spot");
 }
 
 void VskFlightModule::setFixedView() {
@@ -411,6 +413,7 @@ void VskFlightModule::setFixedView() {
     curr_cam_ = &fixed_cam_;
     setLensFlareVisible(true);
     view_changed_ = true;
+    Kbx::log.logPuts(Kbx::LOG_INFO, "View: fixed");
 }
 
 void VskFlightModule::setChaseView() {
@@ -424,6 +427,7 @@ void VskFlightModule::setChaseView() {
     curr_cam_ = &chase_cam_;
     setLensFlareVisible(true);
     view_changed_ = true;
+    Kbx::log.logPuts(Kbx::LOG_INFO, "View: chase");
 }
 
 void VskFlightModule::cycleView() {

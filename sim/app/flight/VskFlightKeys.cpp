@@ -291,7 +291,10 @@ bool VskFlightModule::controlKey(F f) {
             if (!c.wheelbrakes_on_airbrakes_) c.wheel_brake_ = 1.0;
             c.parking_brake_ = false;
             break;
-        case F::parkbrake: c.parking_brake_ = !c.parking_brake_; break;
+        case F::parkbrake:
+            c.parking_brake_ = !c.parking_brake_;
+            Kbx::log.logPuts(Kbx::LOG_INFO, c.parking_brake_ ? "Parking brake set" : "Parking brake released");
+            break;
         case F::extend_airbrakes: setAirbrakesAction(c.airbrakes_ + c.airbrakes_step_); break;
         case F::retract_airbrakes: setAirbrakesAction(c.airbrakes_ - c.airbrakes_step_); break;
         case F::extend_flaps:

@@ -171,6 +171,7 @@ void VskFlightModule::setFlybyView() {
     curr_cam_ = &flyby_cam_;
     setLensFlareVisible(true);
     view_changed_ = true;
+    Kbx::log.logPuts(Kbx::LOG_INFO, "View: fly-by");
 }
 
 // ---- the view's steering ----

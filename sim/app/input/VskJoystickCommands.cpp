@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KbxLogger.h"
 #include "VskAircraftControls.h"
 #include "VskAutoPilot.h"
 #include "VskJoystick.h"
@@ -99,7 +100,10 @@ void buttons(VskJoystick& js, VskJoystickHost& host, VskAircraftControls* c, Vsk
         else if (js.getButton(Button::flaps_ret))
             c->retractFlaps();
         if (js.getButton(Button::gear)) host.setGear(!c->gear_down_);
-        if (js.getButton(Button::parkbrake)) c->parking_brake_ = !c->parking_brake_;
+        if (js.getButton(Button::parkbrake)) {
+            c->parking_brake_ = !c->parking_brake_;
+            Kbx::log.logPuts(Kbx::LOG_INFO, c->parking_brake_ ? "Parking brake set" : "Parking brake released");
+        }
     }
     if (js.getButton(Button::tow_release)) host.towRelease();
     if (js.getButton(Button::auto_rudder)) {
