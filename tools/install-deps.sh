@@ -33,7 +33,7 @@ PACKAGES=(
   xdotool mesa-utils
   inotify-tools      # the e2e run sees the web image's lock come and go around its write
   # libraries
-  zlib1g-dev
+  zlib1g-dev libdeflate-dev   # gzip streams; whole gzip textures inflated at once
   libenet-dev        # the multiplayer transport
   libopenal-dev      # sound: OpenAL Soft (null, loopback and wave-file backends in the tests)
   libopus-dev        # the voice chat's codec

@@ -1,10 +1,12 @@
 #pragma once
 // DDS files of DXT1, DXT3 and DXT5 blocks with all their mip levels; names
 // ending in ".gz" are one gzip stream. Uncompressed DDS pixel formats are
-// recognised in the header but not loaded.
+// recognised in the header but not loaded. load() inflates a whole gzip file
+// in one go when it can, and streams it otherwise.
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "NyxImageIO.h"
 
@@ -55,6 +57,9 @@ public:
 protected:
     Header header_;
     bool compressed_ = false;
+    // A gzip file inflated whole by load(), read from memory instead.
+    std::unique_ptr<unsigned char[]> inflated_;
+    std::size_t inflated_size_ = 0, inflated_pos_ = 0;
     FILE* file_ = nullptr;
     void* gz_file_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "ImageTestTools.h"
 #include "KbxRef.h"
@@ -478,6 +479,51 @@ TEST(NyxImageDdsIO, TruncatedFilesFail) {
         std::string const path = tmp.file(name);
         ASSERT_TRUE(saveQuiet<NyxImageDdsIO>(path, dxtImage(16, 8, 3, NyxImage::RGBA_DXT5, 5)));
         expectTruncationsFail(tmp, path, std::string(name).substr(1));
+    }
+}
+
+// One gzip member of the bytes.
+std::string gzipped(std::string const& bytes) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, uLong(bytes.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Gzip files other than one member that is the whole file are read by the
+// stream; they load as they always did.
+TEST(NyxImageDdsIO, GzipFilesOfOtherShapes) {
+    vttest::TempDir tmp;
+    NyxImage const img = dxtImage(32, 16, 6, NyxImage::RGBA_DXT5, 7);
+    ASSERT_TRUE(saveQuiet<NyxImageDdsIO>(tmp.file("p.dds"), img));
+    std::string const dds = vttest::readFile(tmp.file("p.dds"));
+    std::size_t const half = dds.size() / 2;
+    struct Case {
+        char const* what;
+        std::string bytes;
+        bool loads;
+    } const cases[] = {
+        {"one member", gzipped(dds), true},
+        {"two members", gzipped(dds.substr(0, half)) + gzipped(dds.substr(half)), true},
+        {"zeros after the member", gzipped(dds) + std::string(100, '\0'), true},
+        {"more bytes than the header asks for", gzipped(dds + std::string(64, 'x')), true},
+        {"the first member alone", gzipped(dds.substr(0, half)), false},
+        {"not gzip at all", dds, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        NyxImage back;
+        ASSERT_EQ(loadQuiet(tmp.write("s.dds.gz", c.bytes), back), c.loads);
+        if (c.loads) {
+            EXPECT_TRUE(samePixels(back, img));
+        }
     }
 }
 

@@ -1,8 +1,14 @@
 #include "NyxImageDdsIO.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <cstring>
 #include <vector>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "KbxUtil.h"
@@ -29,6 +35,49 @@ int fullChain(int w, int h) {
     return n;
 }
 
+// The whole of a gzip file of one member, sized by its trailer, inflated in
+// one call: libdeflate does that about twice as fast as zlib's stream, and
+// tile textures are most of what a prefetch spends its time on. False for
+// anything else (several members, damage, sizes out of bounds), which the
+// stream then reads and judges as before.
+bool inflateWhole(std::string const& name, std::unique_ptr<unsigned char[]>& out, std::size_t& out_size) {
+    // Past this the stream's bounded chunks are the better way.
+    constexpr std::int64_t max_bytes = 256 << 20;
+    int const fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::int64_t const n = Kbx::fileSize(fd);
+    bool ok = n >= 18 && n <= max_bytes;  // a gzip member's head and trailer
+    std::unique_ptr<unsigned char[]> in;
+    if (ok) {
+        in.reset(new unsigned char[std::size_t(n)]);
+        std::int64_t got = 0;
+        while (got < n) {
+            ssize_t const r = ::read(fd, in.get() + got, std::size_t(n - got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += r;
+        }
+        ok = got == n;
+    }
+    ::close(fd);
+    if (!ok) return false;
+    std::uint32_t const isize = Kbx::getLE32(in.get() + n - 4);
+    if (isize < sizeof(NyxImageDdsIO::Header) || isize > n * NyxImageIO::deflate_ratio || isize > max_bytes)
+        return false;
+    thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater) return false;
+    std::unique_ptr<unsigned char[]> data(new unsigned char[isize]);
+    std::size_t used = 0, made = 0;
+    if (libdeflate_gzip_decompress_ex(inflater.get(), in.get(), std::size_t(n), data.get(), isize, &used, &made) !=
+            LIBDEFLATE_SUCCESS ||
+        used != std::size_t(n) || made != isize)
+        return false;
+    out = std::move(data);
+    out_size = made;
+    return true;
+}
+
 }  // namespace
 
 NyxImageDdsIO::NyxImageDdsIO() : NyxImageDdsIO("") {}
@@ -42,12 +91,12 @@ NyxImageDdsIO::NyxImageDdsIO(char const* filename) : NyxImageIO(filename) {
 }
 
 NyxImageDdsIO::~NyxImageDdsIO() {
-    if (file_ || gz_file_) close();
+    if (file_ || gz_file_ || inflated_) close();
 }
 
 bool NyxImageDdsIO::open(OpenMode mode) {
     if (mode != READ && mode != WRITE) return false;
-    if (file_ || gz_file_) close();
+    if (file_ || gz_file_ || inflated_) close();
     compressed_ = endsWithGz(file_name_);
     char const* how = mode == WRITE ? "wb" : "rb";
     if (compressed_) {
@@ -59,6 +108,11 @@ bool NyxImageDdsIO::open(OpenMode mode) {
 }
 
 bool NyxImageDdsIO::close() {
+    if (inflated_) {
+        inflated_.reset();
+        inflated_size_ = inflated_pos_ = 0;
+        return true;
+    }
     if (gz_file_) {
         bool const ok = gzclose(static_cast<gzFile>(gz_file_)) == Z_OK;
         gz_file_ = nullptr;
@@ -74,6 +128,18 @@ bool NyxImageDdsIO::close() {
 
 bool NyxImageDdsIO::read(void* buffer, int size, int count) {
     if (size < 0 || count < 0) return false;
+    if (inflated_) {
+        std::size_t const n = std::size_t(size) * std::size_t(count);
+        if (inflated_size_ - inflated_pos_ < n) {
+            inflated_pos_ = inflated_size_;
+            return false;
+        }
+        std::memcpy(buffer, inflated_.get() + inflated_pos_, n);
+        inflated_pos_ += n;
+        if constexpr (std::endian::native == std::endian::big)
+            if (size > 1) Kbx::byteswap(static_cast<unsigned char*>(buffer), size, count);
+        return true;
+    }
     if (compressed_) return gz_file_ && Kbx::gzreadLE(gz_file_, buffer, size, count) == size * count;
     return file_ && Kbx::freadLE(buffer, size, count, file_) == count;
 }
@@ -127,7 +193,9 @@ bool NyxImageDdsIO::readHeader(NyxImage& image) {
 }
 
 bool NyxImageDdsIO::load(NyxImage& image) {
-    if (!open(READ)) return false;
+    if (file_ || gz_file_ || inflated_) close();
+    compressed_ = endsWithGz(file_name_);
+    if (!(compressed_ && inflateWhole(file_name_, inflated_, inflated_size_)) && !open(READ)) return false;
     if (!readHeader(image)) {
         close();
         return false;
@@ -152,6 +220,18 @@ bool NyxImageDdsIO::load(NyxImage& image) {
             close();
             return false;
         }
+    }
+    if (inflated_) {
+        // All there is is at hand: a short stream fails before the image takes a buffer.
+        if (std::int64_t(inflated_size_ - inflated_pos_) < size) {
+            std::fprintf(stderr, "Premature EOF in '%s'\n", file_name_.c_str());
+            close();
+            return false;
+        }
+        bool const ok = image.allocData();
+        if (ok) std::memcpy(image.getData(0), inflated_.get() + inflated_pos_, std::size_t(size));
+        close();
+        return ok;
     }
     // Read in pieces before the image takes the buffer, so that a header
     // that promises more than the stream holds costs no more than it holds.
