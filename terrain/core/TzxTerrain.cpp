@@ -47,6 +47,8 @@ TzxTerrain::TzxTerrain(NyxScene* scene) : NyxRenderNode(scene), search_triangle_
 TzxTerrain::~TzxTerrain() {
     stopReader();
     closing_ = true;
+    // They hold their tiles, which must go with the tree.
+    models_to_place_.clear();
     // The search record holds a tile; it must go before the tree.
     search_triangle_.reset();
     if (auto* root = dynamic_cast<TzxQuadTile*>(root_tile_.get())) root->releaseChildren();
@@ -419,6 +421,7 @@ void TzxTerrain::redraw(NyxCamera const& camera, AmxTransform3f const& modelview
 }
 
 bool TzxTerrain::processFinishedData() {
+    placeModelsLoadedBeside();
     if (!data_reader_) return false;
     data_reader_->syncInputQueues(frameNumber(), cam_pos_);
     KbxRef<TzxDataRequest> request = data_reader_->getFinishedData();
@@ -439,6 +442,13 @@ int TzxTerrain::processFinishedData(double seconds) {
         ++taken;
     }
     return taken;
+}
+
+void TzxTerrain::placeModelsLoadedBeside() {
+    if (models_to_place_.empty()) return;
+    std::vector<KbxRef<TzxTinTile>> const tiles = std::move(models_to_place_);
+    models_to_place_.clear();
+    for (KbxRef<TzxTinTile> const& t : tiles) placeTileModels(t.get());
 }
 
 void TzxTerrain::applyFinished(TzxDataRequest& request) {
@@ -672,7 +682,7 @@ void TzxTerrain::lockReaderBeside(KbxMutex& mutex) {
 bool TzxTerrain::loadLettingGo(double lat, double lon, double tolerance, KbxMutex& mutex) {
     lockReaderBeside(mutex);
     TzxTinTile* t = tinTileAt(lat, lon);
-    if (t) takeOutsideRead(t);
+    if (t) takeReadBeside(t);
     if (!t || !data_reader_ || t->broken() ||
         !(t->loaded_level_ < 0 || t->loaded_level_ < nearestLevel(t->level_errors_, tolerance))) {
         unlockReader();
@@ -714,7 +724,7 @@ bool TzxTerrain::loadLettingGo(double lat, double lon, double tolerance, KbxMute
     // reader's thread under it.
     unlockReader();
     mutex.lockBehind();
-    takeOutsideRead(t);
+    takeReadBeside(t);
     // Under the mutex: this may be the tile's last reference.
     hold = nullptr;
     return read;
@@ -733,8 +743,13 @@ bool TzxTerrain::takeOutsideRead(TzxTinTile* tile) {
         tile->takeReadLevels(o.level, o.level_bytes);
         tile->load_state_ = 2;
     }
-    placeTileModels(tile);
     return true;
+}
+
+void TzxTerrain::takeReadBeside(TzxTinTile* tile) {
+    // Making a model first loads its file: tens of ms the frame would
+    // wait for the mutex, and not this thread's work.
+    if (takeOutsideRead(tile) && !tile->model_entries_.empty()) models_to_place_.emplace_back(tile);
 }
 
 bool TzxTerrain::isComplete(TzxTinTile const* t) {

@@ -133,8 +133,9 @@ public:
     void recalcBSphere() override;
     // The level-of-detail pass: sets cam_pos_ and refines the tree.
     void refine(NyxCamera const& camera, AmxTransform3f const& modelview);
-    // Hands this frame's new requests to the reader and takes over at most
-    // one finished request. True when one was taken.
+    // Places the models of tiles loaded beside the frame, hands this
+    // frame's new requests to the reader and takes over at most one
+    // finished request. True when one was taken.
     bool processFinishedData();
     // The same, then further finished requests until seconds have passed
     // since the call (each begun within them). The number taken.
@@ -227,6 +228,8 @@ public:
     std::vector<KbxRef<TzxShadowObject>> shadow_objects_;
     std::map<int, KbxRef<TzxTileModel>> tile_models_;
     KbxRef<TzxTileModelFactory> tile_model_factory_;
+    // Tiles taken over beside the frame whose models wait for it.
+    std::vector<KbxRef<TzxTinTile>> models_to_place_;
     // Cache of calcElevation; const queries change it.
     std::unique_ptr<TzxSearchTriangle> search_triangle_;
     // Where tiles queue their data and texture loads; not owned. Without one
@@ -273,7 +276,12 @@ private:
     bool loadLettingGo(double lat, double lon, double tolerance, KbxMutex& mutex);
     // Takes over a tile's outside read, if one is pending and done: under
     // the mutex, before anything else loads the tile. True when one was.
+    // Its models are left to the caller to place.
     bool takeOutsideRead(TzxTinTile* tile);
+    // The same off the main thread: the models the read brought are left
+    // to the frame's next processFinishedData.
+    void takeReadBeside(TzxTinTile* tile);
+    void placeModelsLoadedBeside();
     // Unlocked prefetch bodies, the tile's models placed after.
     void loadAllLevels(TzxTinTile* tile);
     void loadToTolerance(TzxTinTile* tile, double tolerance);

@@ -735,4 +735,48 @@ TEST_F(TzxTerrainTest, ListedModelsArePlacedOnTheMainThreadWhenTheirTileIsTakenO
     for (std::thread::id id : factory->threads) EXPECT_EQ(id, std::this_thread::get_id());
 }
 
+TEST_F(TzxTerrainTest, ModelsOfATileLoadedBesideTheFrameArePlacedByTheFrame) {
+    TzxPlaneField const plane(lat_c, lon_c, 250.0, 0.02, 0.01);
+    FileSet set(plane, params(8000.0, 3, 3));
+    ASSERT_TRUE(set.ok);
+    writeModel(set, "mast.nyx", &scene_);
+    KbxRef<TzxTerrain> t = open(set);
+    KbxRef<ThreadFactory> factory = new ThreadFactory;
+    t->tile_model_factory_ = factory.get();
+    double const lat = t->lat_min_ + 1.6 * t->dlat_, lon = t->lon_min_ + 2.5 * t->dlon_;
+    {
+        std::FILE* f = std::fopen(tzxTileModelListPath(set.dir, 1, 2).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "model {\n  id = 3\n  file = mast.nyx\n  lat = %.9f\n  lon = %.9f\n  alt = 5\n"
+                        "  rel_gnd = true\n}\n", lat, lon);
+        std::fclose(f);
+    }
+    auto* tile = static_cast<TzxTinTile*>(t->root_tile_->findTile(lat, lon));
+
+    KbxMutex mutex(KbxMutex::NORMAL);
+    TzxSearchTriangle fine(0.0f);
+    double h = TzxGroundQuery::no_data;
+    std::thread searcher([&] { h = t->calcElevationBeside(lat, lon, fine, mutex, [](bool) {}); });
+    searcher.join();
+    ASSERT_NE(h, TzxGroundQuery::no_data);
+    ASSERT_TRUE(TzxTerrain::isComplete(tile));
+    // Loading a model's file under the mutex would hold the frame up.
+    EXPECT_TRUE(factory->threads.empty());
+    EXPECT_TRUE(tile->tile_models_.empty());
+
+    {
+        std::lock_guard<KbxMutex> lock(mutex);
+        t->processFinishedData();
+    }
+    ASSERT_EQ(tile->tile_models_.size(), 1u);
+    EXPECT_TRUE(tile->model_entries_.empty());
+    AmxPoint3d const want = TzxTools::geoToXYZ(lat, lon, 5.0 + plane.height(lat, lon));
+    EXPECT_LT((tile->tile_models_[0]->position_ - want).length(), 0.6);
+    ASSERT_EQ(factory->threads.size(), 1u);
+    EXPECT_EQ(factory->threads[0], std::this_thread::get_id());
+    // Placed once: the next frame has nothing left to place.
+    t->processFinishedData();
+    EXPECT_EQ(factory->threads.size(), 1u);
+}
+
 }  // namespace
