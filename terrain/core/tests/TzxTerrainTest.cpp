@@ -690,93 +690,102 @@ struct ThreadFactory : TzxTileModelFactory {
     std::vector<std::thread::id> threads;
 };
 
-TEST_F(TzxTerrainTest, ListedModelsArePlacedOnTheMainThreadWhenTheirTileIsTakenOver) {
-    TzxPlaneField const plane(lat_c, lon_c, 250.0, 0.02, 0.01);
-    FileSet set(plane, params(8000.0, 3, 3));
-    ASSERT_TRUE(set.ok);
-    writeModel(set, "mast.nyx", &scene_);
-    KbxRef<TzxTerrain> t = open(set);
-    KbxRef<ThreadFactory> factory = new ThreadFactory;
-    t->tile_model_factory_ = factory.get();
-    auto cellLat = [&](int r) { return t->lat_min_ + (r + 0.5) * t->dlat_; };
-    auto cellLon = [&](int c) { return t->lon_min_ + (c + 0.5) * t->dlon_; };
+// A 3 x 3 plane terrain with "mast.nyx" beside it, its tile models made
+// through a factory that notes their threads.
+class TileModels : public TzxTerrainTest {
+protected:
+    void SetUp() override {
+        TzxTerrainTest::SetUp();
+        set_ = std::make_unique<FileSet>(plane_, params(8000.0, 3, 3));
+        ASSERT_TRUE(set_->ok);
+        writeModel(*set_, "mast.nyx", &scene_);
+        t_ = open(*set_);
+        t_->tile_model_factory_ = factory_.get();
+    }
+    void TearDown() override {
+        t_ = nullptr;
+        TzxTerrainTest::TearDown();
+    }
+
+    TzxPlaneField const plane_{lat_c, lon_c, 250.0, 0.02, 0.01};
+    std::unique_ptr<FileSet> set_;
+    KbxRef<TzxTerrain> t_;
+    KbxRef<ThreadFactory> factory_ = new ThreadFactory;
+};
+
+TEST_F(TileModels, ListedModelsArePlacedOnTheMainThreadWhenTheirTileIsTakenOver) {
+    auto cellLat = [&](int r) { return t_->lat_min_ + (r + 0.5) * t_->dlat_; };
+    auto cellLon = [&](int c) { return t_->lon_min_ + (c + 0.5) * t_->dlon_; };
     auto list = [&](int r, int c, int id) {
-        std::FILE* f = std::fopen(tzxTileModelListPath(set.dir, r, c).c_str(), "w");
+        std::FILE* f = std::fopen(tzxTileModelListPath(set_->dir, r, c).c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fprintf(f, "model {\n  id = %d\n  file = mast.nyx\n  lat = %.9f\n  lon = %.9f\n  alt = 5\n  rel_gnd = true\n}\n",
-                     id, cellLat(r) + 0.1 * t->dlat_, cellLon(c));
+                     id, cellLat(r) + 0.1 * t_->dlat_, cellLon(c));
         std::fclose(f);
     };
     list(1, 2, 7);
     list(1, 1, 8);
 
     // Read by the reader thread with the first level, placed when the frame takes the tile over.
-    auto* tile = static_cast<TzxTinTile*>(t->root_tile_->findTile(cellLat(1), cellLon(2)));
+    auto* tile = static_cast<TzxTinTile*>(t_->root_tile_->findTile(cellLat(1), cellLon(2)));
     for (int level : {-1, 0}) {
         if (level >= 0) {
             tile->load_state_ = 1;
-            t->reader_->addRequest(tile, level);
+            t_->reader_->addRequest(tile, level);
         }
-        t->data_reader_->syncInputQueues(level + 2, TzxTerrain::cam_pos_);
-        for (int i = 0; i < 20000 && !t->processFinishedData(); ++i) KbxThread::usleep(250);
+        t_->data_reader_->syncInputQueues(level + 2, TzxTerrain::cam_pos_);
+        for (int i = 0; i < 20000 && !t_->processFinishedData(); ++i) KbxThread::usleep(250);
     }
     ASSERT_EQ(tile->loaded_level_, 0);
     ASSERT_EQ(tile->tile_models_.size(), 1u);
     EXPECT_TRUE(tile->model_entries_.empty());
-    double const lat = cellLat(1) + 0.1 * t->dlat_, lon = cellLon(2);
-    EXPECT_LT((tile->tile_models_[0]->position_ - TzxTools::geoToXYZ(lat, lon, 5.0 + plane.height(lat, lon))).length(), 0.6);
+    double const lat = cellLat(1) + 0.1 * t_->dlat_, lon = cellLon(2);
+    EXPECT_LT((tile->tile_models_[0]->position_ - TzxTools::geoToXYZ(lat, lon, 5.0 + plane_.height(lat, lon))).length(), 0.6);
 
     // A synchronous load places them on the calling thread too.
-    TzxTinTile* other = t->prefetchTile(cellLat(1), cellLon(1), 0);
+    TzxTinTile* other = t_->prefetchTile(cellLat(1), cellLon(1), 0);
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(other->tile_models_.size(), 1u);
     EXPECT_NE(other->tile_models_[0].get(), tile->tile_models_[0].get());
-    ASSERT_EQ(factory->threads.size(), 2u);
-    for (std::thread::id id : factory->threads) EXPECT_EQ(id, std::this_thread::get_id());
+    ASSERT_EQ(factory_->threads.size(), 2u);
+    for (std::thread::id id : factory_->threads) EXPECT_EQ(id, std::this_thread::get_id());
 }
 
-TEST_F(TzxTerrainTest, ModelsOfATileLoadedBesideTheFrameArePlacedByTheFrame) {
-    TzxPlaneField const plane(lat_c, lon_c, 250.0, 0.02, 0.01);
-    FileSet set(plane, params(8000.0, 3, 3));
-    ASSERT_TRUE(set.ok);
-    writeModel(set, "mast.nyx", &scene_);
-    KbxRef<TzxTerrain> t = open(set);
-    KbxRef<ThreadFactory> factory = new ThreadFactory;
-    t->tile_model_factory_ = factory.get();
-    double const lat = t->lat_min_ + 1.6 * t->dlat_, lon = t->lon_min_ + 2.5 * t->dlon_;
+TEST_F(TileModels, ModelsOfATileLoadedBesideTheFrameArePlacedByTheFrame) {
+    double const lat = t_->lat_min_ + 1.6 * t_->dlat_, lon = t_->lon_min_ + 2.5 * t_->dlon_;
     {
-        std::FILE* f = std::fopen(tzxTileModelListPath(set.dir, 1, 2).c_str(), "w");
+        std::FILE* f = std::fopen(tzxTileModelListPath(set_->dir, 1, 2).c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fprintf(f, "model {\n  id = 3\n  file = mast.nyx\n  lat = %.9f\n  lon = %.9f\n  alt = 5\n"
                         "  rel_gnd = true\n}\n", lat, lon);
         std::fclose(f);
     }
-    auto* tile = static_cast<TzxTinTile*>(t->root_tile_->findTile(lat, lon));
+    auto* tile = static_cast<TzxTinTile*>(t_->root_tile_->findTile(lat, lon));
 
     KbxMutex mutex(KbxMutex::NORMAL);
     TzxSearchTriangle fine(0.0f);
     double h = TzxGroundQuery::no_data;
-    std::thread searcher([&] { h = t->calcElevationBeside(lat, lon, fine, mutex, [](bool) {}); });
+    std::thread searcher([&] { h = t_->calcElevationBeside(lat, lon, fine, mutex, [](bool) {}); });
     searcher.join();
     ASSERT_NE(h, TzxGroundQuery::no_data);
     ASSERT_TRUE(TzxTerrain::isComplete(tile));
     // Loading a model's file under the mutex would hold the frame up.
-    EXPECT_TRUE(factory->threads.empty());
+    EXPECT_TRUE(factory_->threads.empty());
     EXPECT_TRUE(tile->tile_models_.empty());
 
     {
         std::lock_guard<KbxMutex> lock(mutex);
-        t->processFinishedData();
+        t_->processFinishedData();
     }
     ASSERT_EQ(tile->tile_models_.size(), 1u);
     EXPECT_TRUE(tile->model_entries_.empty());
-    AmxPoint3d const want = TzxTools::geoToXYZ(lat, lon, 5.0 + plane.height(lat, lon));
+    AmxPoint3d const want = TzxTools::geoToXYZ(lat, lon, 5.0 + plane_.height(lat, lon));
     EXPECT_LT((tile->tile_models_[0]->position_ - want).length(), 0.6);
-    ASSERT_EQ(factory->threads.size(), 1u);
-    EXPECT_EQ(factory->threads[0], std::this_thread::get_id());
+    ASSERT_EQ(factory_->threads.size(), 1u);
+    EXPECT_EQ(factory_->threads[0], std::this_thread::get_id());
     // Placed once: the next frame has nothing left to place.
-    t->processFinishedData();
-    EXPECT_EQ(factory->threads.size(), 1u);
+    t_->processFinishedData();
+    EXPECT_EQ(factory_->threads.size(), 1u);
 }
 
 }  // namespace
