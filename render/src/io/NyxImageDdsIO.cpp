@@ -1,11 +1,7 @@
 #include "NyxImageDdsIO.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 #include <libdeflate.h>
@@ -43,23 +39,16 @@ int fullChain(int w, int h) {
 bool inflateWhole(std::string const& name, std::unique_ptr<unsigned char[]>& out, std::size_t& out_size) {
     // Past this the stream's bounded chunks are the better way.
     constexpr std::int64_t max_bytes = 256 << 20;
-    int const fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::int64_t const n = Kbx::fileSize(fd);
+    std::FILE* const f = std::fopen(name.c_str(), "rbe");
+    if (!f) return false;
+    std::int64_t const n = Kbx::fileSize(f);
     bool ok = n >= 18 && n <= max_bytes;  // a gzip member's head and trailer
     std::unique_ptr<unsigned char[]> in;
     if (ok) {
         in.reset(new unsigned char[std::size_t(n)]);
-        std::int64_t got = 0;
-        while (got < n) {
-            ssize_t const r = ::read(fd, in.get() + got, std::size_t(n - got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            got += r;
-        }
-        ok = got == n;
+        ok = Kbx::readAll(f, in.get(), std::size_t(n));
     }
-    ::close(fd);
+    std::fclose(f);
     if (!ok) return false;
     std::uint32_t const isize = Kbx::getLE32(in.get() + n - 4);
     if (isize < sizeof(NyxImageDdsIO::Header) || isize > n * NyxImageIO::deflate_ratio || isize > max_bytes)
