@@ -3,7 +3,12 @@
 // Multi-byte values are little-endian whatever the host. Every read checks
 // that enough bytes are left and changes nothing when they are not.
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,22 +23,22 @@ public:
     // Appending; true appends and advances the position by the size
     // appended. False changes nothing: the position or the size would pass
     // INT_MAX.
-    bool addUInt8(unsigned char v);
-    bool addInt16(short v);
-    bool addUInt16(unsigned short v);
-    bool addInt32(int v);
-    bool addUInt32(unsigned int v);
-    bool addFloat32(float v);
+    bool addUInt8(unsigned char v) { return put(v); }
+    bool addInt16(short v) { return put(v); }
+    bool addUInt16(unsigned short v) { return put(v); }
+    bool addInt32(int v) { return put(v); }
+    bool addUInt32(unsigned int v) { return put(v); }
+    bool addFloat32(float v) { return put(v); }
     // The bytes, then one zero byte.
     bool addString(std::string const& s);
 
     // Reading; true stores the value and advances, false changes nothing.
-    bool getUInt8(unsigned char& v) const;
-    bool getInt16(short& v) const;
-    bool getUInt16(unsigned short& v) const;
-    bool getInt32(int& v) const;
-    bool getUInt32(unsigned int& v) const;
-    bool getFloat32(float& v) const;
+    bool getUInt8(unsigned char& v) const { return take(v); }
+    bool getInt16(short& v) const { return take(v); }
+    bool getUInt16(unsigned short& v) const { return take(v); }
+    bool getInt32(int& v) const { return take(v); }
+    bool getUInt32(unsigned int& v) const { return take(v); }
+    bool getFloat32(float& v) const { return take(v); }
     // Appends characters to s up to a zero byte (true). Without one, appends
     // the rest, leaves the position at the end and gives false.
     bool getString(std::string& s) const;
@@ -44,7 +49,10 @@ public:
     int getPos() const { return pos_; }
     void setPos(int pos) const { pos_ = pos; }
     // Bytes left to read.
-    int remaining() const;
+    int remaining() const {
+        int const n = size();
+        return pos_ < 0 || pos_ > n ? 0 : n - pos_;
+    }
     void clear() {
         bytes_.clear();
         pos_ = 0;
@@ -54,7 +62,36 @@ public:
     mutable int pos_;
 
 private:
-    bool fits(std::size_t size) const;
-    bool append(void const* value, int size);
-    bool take(void* value, int size) const;
+    // Position and size are ints: an append that would carry either past
+    // INT_MAX is refused rather than overflowing (a position may be set
+    // anywhere).
+    bool fits(std::size_t size) const {
+        constexpr auto max = static_cast<std::int64_t>(std::numeric_limits<int>::max());
+        if (size > static_cast<std::size_t>(max)) return false;
+        auto const n = static_cast<std::int64_t>(size);
+        return pos_ <= max - n && static_cast<std::int64_t>(bytes_.size()) <= max - n;
+    }
+
+    // Inline: packet handlers read and write thousands of fields a frame.
+    template <class T>
+    bool put(T v) {
+        if (!fits(sizeof(T))) return false;
+        unsigned char tmp[sizeof(T)];
+        std::memcpy(tmp, &v, sizeof(T));
+        if constexpr (std::endian::native == std::endian::big) std::reverse(tmp, tmp + sizeof(T));
+        bytes_.insert(bytes_.end(), tmp, tmp + sizeof(T));
+        pos_ += static_cast<int>(sizeof(T));
+        return true;
+    }
+
+    template <class T>
+    bool take(T& v) const {
+        if (remaining() < static_cast<int>(sizeof(T))) return false;
+        unsigned char tmp[sizeof(T)];
+        std::memcpy(tmp, bytes_.data() + pos_, sizeof(T));
+        if constexpr (std::endian::native == std::endian::big) std::reverse(tmp, tmp + sizeof(T));
+        std::memcpy(&v, tmp, sizeof(T));
+        pos_ += static_cast<int>(sizeof(T));
+        return true;
+    }
 };
