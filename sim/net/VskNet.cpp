@@ -161,7 +161,7 @@ ReadStatus readTaskBlock(KbxDataBuf const& buf, std::vector<VskTaskPoint>& point
         if (!isOnGlobe(lat, lon, elevation)) return ReadStatus::invalid(opcode, "position", i);
         if (!isNameText(name)) return ReadStatus::invalid(opcode, "name", i);
 
-        VskTaskPoint p;
+        VskTaskPoint& p = points.emplace_back();  // in place: a point is a few hundred bytes
         p.latitude = lat;
         p.longitude = lon;
         p.elevation = elevation;
@@ -170,7 +170,6 @@ ReadStatus readTaskBlock(KbxDataBuf const& buf, std::vector<VskTaskPoint>& point
         p.angle1 = type == VskTaskPoint::CYLINDER ? 0.0 : angle1;
         p.angle2 = type == VskTaskPoint::SECTOR ? angle2 : 180.0;
         p.name = std::move(name);
-        points.push_back(std::move(p));
     }
     return {};
 }
