@@ -1,5 +1,6 @@
 #include "cameras/VskChaseCam.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Amx.h"
@@ -42,6 +43,13 @@ void VskChaseCam::update(double, VskAircraftState const& aircraft) {
     }
     double const lag = Vsk::time_scale > 0.0 ? lag_ / Vsk::time_scale : lag_;
     double const target = time_ - lag;
+    // Times only grow: drop every frame older than the pair around the
+    // target in one erase (at time scale 64 a frame brings thousands).
+    if (key_frames_.size() > 2) {
+        auto const second = std::partition_point(key_frames_.begin() + 1, key_frames_.end() - 1,
+                                                 [target](KeyFrame const& k) { return k.time < target; });
+        key_frames_.erase(key_frames_.begin(), second - 1);
+    }
     while (key_frames_.size() > 2) {
         KeyFrame const& first = key_frames_[0];
         KeyFrame const& second = key_frames_[1];
