@@ -140,8 +140,10 @@ best_cpu_of_three() {
 }
 
 # ffmpeg on one thread (as our encoder runs) with the encoder settings of
-# NyxMovieCreator's defaults; frames per second of 250 frames, by the wall
-# clock and by processor time.
+# NyxMovieCreator's defaults, and our encoder in a process of its own on the
+# same file (vt_benchload movie): frames per second of 250 frames, best of
+# three, by the wall clock and by processor time, process against process.
+# The in-process figure of BM_MovieWrite is shown beside them.
 if [ -n "${VT_BENCH_MOVIE_FRAMES:-}" ] && command -v ffmpeg >/dev/null; then
   echo
   echo "Movie capture 1280x720 (frames per second, one encoder thread; wall clock, processor time):"
@@ -153,16 +155,22 @@ if [ -n "${VT_BENCH_MOVIE_FRAMES:-}" ] && command -v ffmpeg >/dev/null; then
       -b:v 8388608 -bt 4194304 -g 4 -qmin 1 -qmax 31 -mbd "$mbd" -bf "$bf" -pix_fmt yuv420p -y "$tmp/movie.$ext")
     secs=$(best_of_three "${peer[@]}")
     cpu=$(best_cpu_of_three "${peer[@]}")
-    ours_cpu_ms=$(awk -v want="\"name\": \"BM_MovieWrite/$n/" '
-      index($0, want) { found = 1 }
-      found && /"cpu_time":/ { v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/results.json")
-    awk -v o="$(per_second_of "BM_MovieWrite/$n/")" -v s="$secs" -v oc="$ours_cpu_ms" -v pc="$cpu" -v c="$codec" 'BEGIN {
-      if (o == "" || s == "" || oc == "" || pc == "") { printf "  %s: not run\n", c; exit }
-      printf "  %-11s ours %6.1f / %6.1f fps, ffmpeg %6.1f / %6.1f fps, ratio ours/ffmpeg %.2f / %.2f (aim: at least 0.9)\n",
-        c, o, 1000 / oc, 250 / s, 250 / pc, o / (250 / s), (1000 / oc) / (250 / pc) }'
+    ours_secs="" ours_cpu=""
+    if [ -x "$build/bench/vt_benchload" ]; then
+      ours=("$build/bench/vt_benchload" movie "$VT_BENCH_MOVIE_FRAMES" "$codec" "$tmp/ours.$ext")
+      ours_secs=$(best_of_three "${ours[@]}") || ours_secs=""
+      [ -z "$ours_secs" ] || ours_cpu=$(best_cpu_of_three "${ours[@]}")
+    fi
+    awk -v o="$(per_second_of "BM_MovieWrite/$n/")" -v s="$secs" -v pc="$cpu" -v os="$ours_secs" -v oc="$ours_cpu" \
+        -v c="$codec" 'BEGIN {
+      if (s == "" || pc == "" || os == "" || oc == "") { printf "  %s: not run\n", c; exit }
+      printf "  %-11s ours %6.1f / %6.1f fps, ffmpeg %6.1f / %6.1f fps, ratio ours/ffmpeg %.2f / %.2f (aim: at least 0.9)",
+        c, 250 / os, 250 / oc, 250 / s, 250 / pc, s / os, pc / oc
+      if (o != "") printf "; in-process %.1f fps", o
+      printf "\n" }'
     n=$((n + 1))
   done
-  rm -f "$tmp"/movie.*
+  rm -f "$tmp"/movie.* "$tmp"/ours.*
 fi
 
 # A field of the first benchmark whose name starts with the given text.

@@ -6,6 +6,10 @@
 //   vt_benchload scale FILE.ppm METHOD scale a PPM to 512 x 512 with a
 //                                      resampling method number, PPM to
 //                                      standard output (convert -resize)
+//   vt_benchload movie FRAMES CODEC OUT
+//                                      encode a file of raw 1280 x 720 RGB
+//                                      frames, ten times over, into OUT
+//                                      (ffmpeg -f rawvideo -stream_loop 9)
 //   vt_benchload terrain DIR records|tiles
 //                                      stream a scenery through the terrain
 //                                      reader (zcat of its textures and cat
@@ -20,8 +24,10 @@
 #include <vector>
 
 #include "IGC.h"
+#include "KbxLogger.h"
 #include "NyxImage.h"
 #include "NyxImageJpegIO.h"
+#include "NyxMovieCreator.h"
 #include "NyxScaleImage.h"
 #include "NyxScene.h"
 #include "TerrainStream.h"
@@ -42,9 +48,39 @@ bool readPpm(char const* path, NyxImage& image) {
 }
 
 int usage() {
-    std::fputs("usage: vt_benchload igc FILE | jpeg FILE | scale FILE.ppm METHOD | terrain DIR records|tiles\n",
+    std::fputs("usage: vt_benchload igc FILE | jpeg FILE | scale FILE.ppm METHOD | movie FRAMES CODEC OUT |"
+               " terrain DIR records|tiles\n",
                stderr);
     return 2;
+}
+
+// Frames are read from the file as the encoder takes them, as ffmpeg's raw
+// video reader does; they arrive top row first, so this movie stands upside
+// down, which costs the encoder nothing.
+int encodeMovie(char const* frames, char const* codec, char const* out) {
+    int const w = 1280, h = 720, loops = 10;
+    Kbx::log.setLogLevel(Kbx::LOG_WARNING);
+    NyxMovieCreator movie;
+    movie.codec_ = codec;
+    if (!movie.open(out, w, h)) return 1;
+    NyxImage image(std::vector<unsigned char>(std::size_t(w) * h * 3), w, h, NyxImage::RGB_24);
+    std::size_t const size = std::size_t(w) * h * 3;
+    int written = 0;
+    for (int loop = 0; loop < loops; ++loop) {
+        FILE* f = std::fopen(frames, "rb");
+        if (!f) return 1;
+        while (std::fread(image.getData(0), 1, size, f) == size) {
+            if (movie.writeImageToVideo(image) < 0) {
+                std::fclose(f);
+                return 1;
+            }
+            ++written;
+        }
+        std::fclose(f);
+    }
+    if (!movie.close() || written == 0) return 1;
+    std::fprintf(stderr, "%d frames\n", written);
+    return 0;
 }
 
 }  // namespace
@@ -75,6 +111,7 @@ int main(int argc, char** argv) {
         std::size_t const n = std::size_t(out.width()) * std::size_t(out.height()) * 3;
         return std::fwrite(out.getData(0), 1, n, stdout) == n ? 0 : 1;
     }
+    if (what == "movie" && argc == 5) return encodeMovie(argv[2], argv[3], argv[4]);
     if (what == "terrain" && argc == 4) {
         std::string const dir = argv[2], kind = argv[3];
         terrainstream::Counts n;
