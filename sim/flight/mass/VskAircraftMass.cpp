@@ -1,7 +1,9 @@
 #include "mass/VskAircraftMass.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "KbxCfgFile.h"
@@ -123,6 +125,7 @@ bool VskAircraftMass::initialize(char const* file, VskAircraft& aircraft) {
         } else if (auto* f = element->asFuel()) {
             if (f->tank_number_ > max_tank_number_) max_tank_number_ = f->tank_number_;
         }
+        element->owner_ = this;
         elements_.push_back(std::move(element));
     }
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraftMass::initialize(%s) - done", file);
@@ -164,14 +167,17 @@ bool VskAircraftMass::readPilotOptions(KbxCfgFile& cfg) {
     else if (mass > pilot_mass_high)
         Kbx::log.logPrintf(Kbx::LOG_WARNING, "Pilot mass too high (%.1fkg, above 130kg), used as given", mass);
     setMatching(elements_, &VskAircraftMassElement::asStructure, name, mass, "Specified mass found, setting mass");
+    changed_ = true;
     return true;
 }
 
 bool VskAircraftMass::readWaterOptions(KbxCfgFile& cfg) {
+    changed_ = true;
     return readTankOptions(cfg, elements_, &VskAircraftMassElement::asWaterballast, "Water tank found, setting mass.");
 }
 
 bool VskAircraftMass::readFuelOptions(KbxCfgFile& cfg) {
+    changed_ = true;
     return readTankOptions(cfg, elements_, &VskAircraftMassElement::asFuel, "Fuel tank found, setting mass.");
 }
 
@@ -180,6 +186,27 @@ void VskAircraftMass::timeStep(double dt, VskAircraft const& aircraft, VskAtmosp
         if (total_mass_ > 0.0) inv_mass_ = 1.0 / total_mass_;
         return;
     }
+    if (!unchangedSinceLastSum(aircraft)) stepAndSum(dt, aircraft, atmosphere);
+}
+
+bool VskAircraftMass::unchangedSinceLastSum(VskAircraft const& aircraft) const {
+    if (changed_ || elements_.size() != summed_elements_) return false;
+    if (has_fuel_ && aircraft.fuelBurner()) return false;
+    if (has_water_ && aircraft.waterValveOpen(lowest_valve_)) return false;
+    // Bit for bit: the same inputs move the structure points to the same
+    // places, NaN included.
+    auto const in = VskAircraftMassElementStructure::inputs(aircraft);
+    Inputs const now{in.ailerons, in.elevator, in.extension};
+    return std::memcmp(&now, &summed_inputs_, sizeof now) == 0;
+}
+
+void VskAircraftMass::stepAndSum(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) {
+    auto const in = VskAircraftMassElementStructure::inputs(aircraft);
+    summed_inputs_ = Inputs{in.ailerons, in.elevator, in.extension};
+    summed_elements_ = elements_.size();
+    changed_ = false;
+    has_water_ = has_fuel_ = false;
+    lowest_valve_ = INT_MAX;
 
     num_empty_tanks_ = 0;
     water_mass_ = fuel_mass_ = 0.0;
@@ -192,12 +219,15 @@ void VskAircraftMass::timeStep(double dt, VskAircraft const& aircraft, VskAtmosp
         sx += m * p.x;
         sy += m * p.y;
         sz += m * p.z;
-        if (e->asWaterballast()) {
+        if (auto const* w = e->asWaterballast()) {
             water_mass_ += m;
+            has_water_ = true;
+            lowest_valve_ = std::min(lowest_valve_, w->valve_number_);
         } else if (e->asFuel()) {
             // The tanks further down the list see this count as it grows.
             if (m <= 0.0) ++num_empty_tanks_;
             fuel_mass_ += m;
+            has_fuel_ = true;
         }
     }
 
@@ -273,6 +303,7 @@ void VskAircraftMass::setWaterFraction(double fraction) {
         change += w->mass_ - before;
     }
     water_mass_ = water;
+    changed_ = true;
     total_mass_ += change;
     if (total_mass_ > 0.0) inv_mass_ = 1.0 / total_mass_;
 }

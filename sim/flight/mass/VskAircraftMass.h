@@ -10,6 +10,7 @@
 // takes the y and z offsets, Iyy x and z, Izz x and y) and its own moment
 // about its position; products of inertia are not kept.
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -42,7 +43,10 @@ public:
 
     // One physics step: the elements step, then the totals are summed. A
     // step whose elements weigh nothing keeps the previous totals. A model
-    // without elements keeps the totals its owner set.
+    // without elements keeps the totals its owner set. A step in which no
+    // element could change (no tank drains, the controls that move
+    // structure points are where they were, no load since) leaves the
+    // elements and the totals alone: stepping them would give the same.
     void timeStep(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere);
     // Once per drawn frame: the water spray.
     void updateGfx(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere);
@@ -57,6 +61,9 @@ public:
     // a resumed flight had it.
     void setWaterFraction(double fraction);
     void setFuel(double kg);
+    // Whoever writes an element's mass or position directly calls this, so
+    // that the next step sums again; an element's setMass does.
+    void markChanged() { changed_ = true; }
 
     std::vector<std::unique_ptr<VskAircraftMassElement>> elements_;  // in file order
     double total_mass_;      // kg
@@ -75,6 +82,20 @@ public:
     int num_empty_tanks_;  // fuel tanks found empty in the last step
 
 private:
+    bool unchangedSinceLastSum(VskAircraft const& aircraft) const;
+    void stepAndSum(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere);
+
+    // What the last sum was taken with, to tell a step that would change
+    // nothing.
+    struct Inputs {
+        double ailerons, elevator, extension;
+    };
+    Inputs summed_inputs_{};
+    std::size_t summed_elements_ = 0;
+    int lowest_valve_ = 0;
+    bool has_water_ = false;
+    bool has_fuel_ = false;
+    bool changed_ = true;
     // Set while a weightless step is being ignored: warned once.
     bool zero_mass_warned_ = false;
 };

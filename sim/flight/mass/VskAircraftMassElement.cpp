@@ -5,6 +5,7 @@
 
 #include "KbxCfgFile.h"
 #include "VskDigest.h"
+#include "mass/VskAircraftMass.h"
 
 VskAircraftMassElement::VskAircraftMassElement()
     : name_("undefined"),
@@ -17,6 +18,10 @@ VskAircraftMassElement::VskAircraftMassElement()
       inertia_(0.0, 0.0, 0.0) {}
 
 VskAircraftMassElement::~VskAircraftMassElement() = default;
+
+void VskAircraftMassElement::massChanged() {
+    if (owner_) owner_->markChanged();
+}
 
 double VskAircraftMassElement::tankInertia(double m, double y_inner, double y_outer) {
     double const span = std::fabs(y_outer - y_inner);

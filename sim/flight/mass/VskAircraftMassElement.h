@@ -20,6 +20,8 @@ class VskAircraftMassElementFuel;
 class VskAircraftMassElementStructure;
 class VskAircraftMassElementWaterballast;
 
+class VskAircraftMass;
+
 class VskAircraftMassElement : public VskPooled {
 public:
     VskAircraftMassElement();
@@ -50,8 +52,13 @@ public:
     AmxVector3d delta_position_;  // displacement at full deflection, per axis
     AmxPoint3d position_;         // current position
     AmxVector3d inertia_;         // own moments Ix, Iy, Iz about position_, kg m2
+    // The model that sums this element: told when a load changes the mass,
+    // so that it sums again.
+    VskAircraftMass* owner_ = nullptr;
 
 protected:
+    void massChanged();
+
     enum class ListResult { NoMatch, Bad, Read };
     // A list key whose value must be three reals; the values read enter the
     // digest whether or not there are three.

@@ -69,13 +69,18 @@ bool VskAircraftMassElementStructure::readConfig(KbxCfgFile& cfg, MD5& digest) {
     return false;
 }
 
-void VskAircraftMassElementStructure::timeStep(double, VskAircraft const& aircraft, VskAtmosphere const&) {
-    double a = 0.0, e = 0.0;
+VskAircraftMassElementStructure::Inputs VskAircraftMassElementStructure::inputs(VskAircraft const& aircraft) {
+    Inputs in{0.0, 0.0, aircraft.engineExtension()};
     if (VskAircraftControls const* c = aircraft.controls_) {
-        a = c->ailerons_;
-        e = std::clamp(c->elevator_ + c->elevator_trim_, -1.0, 1.0);
+        in.ailerons = c->ailerons_;
+        in.elevator = std::clamp(c->elevator_ + c->elevator_trim_, -1.0, 1.0);
     }
-    double const p = aircraft.engineExtension();
+    return in;
+}
+
+void VskAircraftMassElementStructure::timeStep(double, VskAircraft const& aircraft, VskAtmosphere const&) {
+    Inputs const in = inputs(aircraft);
+    double const a = in.ailerons, e = in.elevator, p = in.extension;
     AmxVector3d const& d = delta_position_;
     position_ = config_position_ + AmxVector3d(d.x * (aileron_mix_.x * a + elevator_mix_.x * e + pylon_mix_.x * p),
                                                d.y * (aileron_mix_.y * a + elevator_mix_.y * e + pylon_mix_.y * p),
@@ -88,4 +93,5 @@ void VskAircraftMassElementStructure::setMass(double kg) {
         mass_ = max_mass_;
     else if (kg < min_mass_)
         mass_ = min_mass_;
+    massChanged();
 }

@@ -17,6 +17,13 @@ public:
     // Limited to min_mass_..max_mass_.
     void setMass(double kg) override;
 
+    // What moves a structure point: ailerons, elevator with trim (limited
+    // to full deflection) and the engine's extension.
+    struct Inputs {
+        double ailerons, elevator, extension;
+    };
+    static Inputs inputs(VskAircraft const& aircraft);
+
     // Per-axis share of delta_position_ per unit of each control.
     AmxVector3d aileron_mix_;
     AmxVector3d rudder_mix_;  // kept, moves nothing

@@ -50,7 +50,10 @@ bool VskAircraftMassElementTank::readConfig(KbxCfgFile& cfg, MD5& digest) {
     return false;
 }
 
-void VskAircraftMassElementTank::setMass(double kg) { mass_ = std::clamp(kg, 0.0, capacity_); }
+void VskAircraftMassElementTank::setMass(double kg) {
+    mass_ = std::clamp(kg, 0.0, capacity_);
+    massChanged();
+}
 
 void VskAircraftMassElementTank::updateInertia() {
     double const i = tankInertia(mass_, y_tankinner_, y_tankouter_);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "FakeAtmosphere.h"
 #include "FakeSimulation.h"
 #include "KbxCfgFile.h"
+#include "MassDoubles.h"
 #include "TestSupport.h"
 #include "TextSearch.h"
 #include "VskAircraft.h"
@@ -448,6 +450,91 @@ TEST_F(VskAircraftMassTest, ModelWithoutElementsKeepsWhatItsOwnerSet) {
     EXPECT_DOUBLE_EQ(mass_->total_mass_, 400.0);
     EXPECT_DOUBLE_EQ(mass_->inv_mass_, 1.0 / 400.0);
     EXPECT_EQ(mass_->inertia_, AmxVector3d(1.0, 2.0, 3.0));
+}
+
+// A step that changes no element keeps the totals; every kind of change
+// must still reach them at the next step, however many quiet steps came
+// before. The reference sums the elements as they stand after the step.
+TEST_F(VskAircraftMassTest, TotalsFollowEveryKindOfChangeAfterQuietSteps) {
+    ASSERT_TRUE(load(std::string(glider_text) +
+                     "mass {\n name = Trim\n mass = 20\n position = [ -4 0 0 ]\n"
+                     " delta_position = [ 0.5 0 0 ]\n elevator_mix = [ 1 0 0 ]\n}\n"));
+    masstest::BurningEngine* engine = nullptr;
+    ac_.force_sum_.set(0.0, 0.0, -4000.0);  // the water drains under load
+    auto expectTotalsOfTheElements = [&](char const* after) {
+        double m = 0.0, sx = 0.0, water = 0.0, fuel = 0.0;
+        for (auto const& e : mass_->elements_) {
+            m += e->mass_;
+            sx += e->mass_ * e->position_.x;
+            if (e->asWaterballast()) water += e->mass_;
+            if (e->asFuel()) fuel += e->mass_;
+        }
+        EXPECT_NEAR(mass_->total_mass_, m, 1e-9) << after;
+        EXPECT_NEAR(mass_->inv_mass_, 1.0 / m, 1e-15) << after;
+        EXPECT_NEAR(mass_->cg_.x, sx / m, 1e-12) << after;
+        EXPECT_NEAR(mass_->water_mass_, water, 1e-12) << after;
+        EXPECT_NEAR(mass_->fuel_mass_, fuel, 1e-12) << after;
+    };
+    auto quietSteps = [&] {
+        for (int i = 0; i < 3; ++i) step();
+    };
+    quietSteps();
+    expectTotalsOfTheElements("the first steps");
+    double const before = mass_->total_mass_;
+
+    struct Change {
+        char const* what;
+        std::function<void()> apply;
+        char moves;  // m: the mass, c: the centre of gravity, -: nothing
+    };
+    Change const changes[] = {
+        {"a seat's new mass", [&] { element<VskAircraftMassElementStructure>(1).setMass(95.0); }, 'm'},
+        {"an options block", [&] { ASSERT_TRUE(applyOptions("fuel {\nname = Main\nlevel = 12\n}\n")); }, 'm'},
+        {"the water valve opened", [&] { ac_.controls_->open_water_valves_ = 1; }, 'm'},
+        {"the water valve closed", [&] { ac_.controls_->open_water_valves_ = 0; }, '-'},
+        {"the tanks refilled to a fraction", [&] { mass_->setWaterFraction(0.5); }, 'm'},
+        {"the engine burning",
+         [&] {
+             ac_.engine_ = engine = new masstest::BurningEngine;
+             engine->flow = 0.5;
+             ac_.controls_->fuel_valve_ = 2;
+         },
+         'm'},
+        {"the engine stopped", [&] { engine->flow = 0.0; }, '-'},
+        {"the engine gone",
+         [&] {
+             delete ac_.engine_;
+             ac_.engine_ = nullptr;
+         },
+         '-'},
+        {"the elevator moving a mass", [&] { ac_.controls_->elevator_ = 0.6; }, 'c'},
+        {"the trim moving it on", [&] { ac_.controls_->elevator_trim_ = 0.2; }, 'c'},
+        {"an element written directly",
+         [&] {
+             element<VskAircraftMassElementStructure>(0).mass_ = 260.0;
+             mass_->markChanged();
+         },
+         'm'},
+        {"an element added", [&] { mass_->elements_.emplace_back(new VskAircraftMassElementStructure); }, '-'},
+    };
+    double last = before;
+    double last_cg = mass_->cg_.x;
+    for (Change const& c : changes) {
+        c.apply();
+        step();
+        expectTotalsOfTheElements(c.what);
+        quietSteps();
+        expectTotalsOfTheElements(c.what);
+        if (c.moves == 'm') {
+            EXPECT_NE(mass_->total_mass_, last) << c.what;
+        } else if (c.moves == 'c') {
+            EXPECT_NE(mass_->cg_.x, last_cg) << c.what;
+        } else {
+            EXPECT_EQ(mass_->total_mass_, last) << c.what;
+        }
+        last = mass_->total_mass_;
+        last_cg = mass_->cg_.x;
+    }
 }
 
 }  // namespace
