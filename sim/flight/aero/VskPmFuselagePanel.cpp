@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,10 +21,34 @@
 
 namespace {
 constexpr double rho0 = 1.225;
+
+// To the bit: a table shared in place of another reads exactly the same.
+bool sameBits(std::vector<double> const& a, std::vector<double> const& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
-VskPmFuselagePanel::VskPmFuselagePanel() = default;
+std::shared_ptr<AmxTab1 const> shareTable(AmxTab1 table) {
+    // Aircraft are also loaded on a worker thread.
+    static std::mutex mutex;
+    static std::vector<std::weak_ptr<AmxTab1 const>> in_use;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::erase_if(in_use, [](std::weak_ptr<AmxTab1 const> const& w) { return w.expired(); });
+    for (std::weak_ptr<AmxTab1 const> const& w : in_use)
+        if (std::shared_ptr<AmxTab1 const> t = w.lock(); t && sameBits(t->x_, table.x_) && sameBits(t->y_, table.y_))
+            return t;
+    auto t = std::make_shared<AmxTab1 const>(std::move(table));
+    in_use.push_back(t);
+    return t;
+}
+}  // namespace
+
+VskPmFuselagePanel::VskPmFuselagePanel() : cd_table_(shareTable(AmxTab1())) {}
 VskPmFuselagePanel::~VskPmFuselagePanel() = default;
+
+void VskPmFuselagePanel::setCdTable(AmxTab1 table) {
+    cd_table_ = shareTable(std::move(table));
+    cd_hint_ = 1;
+}
 
 bool VskPmFuselagePanel::readConfig(KbxCfgFile& file, VskPmAeroModel const& model, MD5& digest) {
     char line[KbxCfgFile::bufsize];
@@ -72,10 +98,11 @@ bool VskPmFuselagePanel::readConfig(KbxCfgFile& file, VskPmAeroModel const& mode
     }
     std::string const base = Vsk::data_dir + "/airfoils/" + table_name;
     std::string const bin = base + ".cdb";
+    AmxTab1 table;
     if (std::FILE* f = std::fopen(bin.c_str(), "rb")) {
         digest.update(f);  // closes the file
         f = std::fopen(bin.c_str(), "rb");
-        int const ok = f ? cd_table_.read(f) : 0;
+        int const ok = f ? table.read(f) : 0;
         if (f) std::fclose(f);
         if (!ok) {
             Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Error reading fuselage CD table (binary)");
@@ -90,15 +117,16 @@ bool VskPmFuselagePanel::readConfig(KbxCfgFile& file, VskPmAeroModel const& mode
         digest.update(in);
         in.clear();
         in.seekg(0);
-        in >> cd_table_;
-        if (in.fail() || cd_table_.size() == 0) {
+        in >> table;
+        if (in.fail() || table.size() == 0) {
             Kbx::log.logPrintf(Kbx::LOG_ERROR, "PM: Error reading fuselage CD table (%s.cd)", base.c_str());
             return false;
         }
     }
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "PM: Fuselage drag polar initialised. ");
     std::ostringstream os;
-    os << cd_table_;
+    os << table;
+    setCdTable(std::move(table));
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "CD: %s", os.str().c_str());
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "PM: Fuselage panel done. ");
     return true;
@@ -127,7 +155,7 @@ void VskPmFuselagePanel::calcForces(double /*dt*/, VskAircraft& aircraft) {
     // A zero or non-finite mass factor would read the table at a meaningless
     // argument; read it at the equivalent airspeed then.
     double const arg = (k > 0.0 && std::isfinite(k)) ? eas / k : eas;
-    cd_front_ = cd_table_.eval(arg);
+    cd_front_ = cd_table_->eval(arg, cd_hint_);
 
     drag_front_ = (cf * u + sf * w) * std::fabs(u) * rho * cd_front_ * ref_area_;
     drag_side_ = vv * std::fabs(vv) * std::sin(beta_ + 0.8 * std::sin(2.0 * beta_)) * rho * cd_side_ * ref_area_;

@@ -9,6 +9,7 @@
 // form.
 
 #include <cmath>
+#include <memory>
 
 #include "AmxTab1.h"
 #include "aero/VskPmAeroPanel.h"
@@ -39,9 +40,16 @@ public:
     double drag_front_ = 0.0;  // N
     double drag_side_ = 0.0;
     double drag_top_ = 0.0;
-    AmxTab1 cd_table_;  // front drag coefficient over scaled equivalent airspeed (m/s)
+
+    // Front drag coefficient over scaled equivalent airspeed (m/s). Equal
+    // tables are one table: every aircraft of a type reads the same rows,
+    // each from its own search start.
+    AmxTab1 const& cdTable() const { return *cd_table_; }
+    void setCdTable(AmxTab1 table);
 
 private:
+    std::shared_ptr<AmxTab1 const> cd_table_;
+    int cd_hint_ = 1;  // the segment of the last lookup
     double trig_angle_ = std::nan("");  // alpha_fuselage_ of cos_f_ and sin_f_
     double cos_f_ = 1.0;
     double sin_f_ = 0.0;

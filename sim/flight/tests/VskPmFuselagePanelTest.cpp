@@ -3,6 +3,7 @@
 // table files.
 
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <string>
 
@@ -22,9 +23,11 @@ namespace {
 
 class FuselageTest : public aerotest::AeroAircraftTest {
 protected:
-    FuselageTest() {
-        fus_.cd_table_.append(0.0, 0.05);
-        fus_.cd_table_.append(100.0, 0.05);
+    FuselageTest() { fus_.setCdTable(table({{0.0, 0.05}, {100.0, 0.05}})); }
+    static AmxTab1 table(std::initializer_list<AmxTab1::sortpoint> rows) {
+        AmxTab1 t;
+        for (auto const& r : rows) t.append(r.x, r.y);
+        return t;
     }
     void step() {
         fus_.calcLocalState(*ac_, air_, nullptr);
@@ -35,6 +38,28 @@ protected:
     // The air's density where the test aircraft flies, 1000 m.
     double const rho_ = air_.getDensity(1000.0);
 };
+
+// Each panel searches the shared table from where its own last lookup
+// ended: another's lookups never move its result.
+TEST_F(FuselageTest, SharedTableGivesEachPanelWhatItsOwnCopyWould) {
+    AmxTab1 const rows = table({{10.0, 0.04}, {20.0, 0.05}, {30.0, 0.07}, {50.0, 0.06}});
+    VskPmFuselagePanel other;
+    fus_.setCdTable(rows);
+    other.setCdTable(rows);
+    ASSERT_EQ(&fus_.cdTable(), &other.cdTable());
+    AmxTab1 own = rows;  // searched by itself
+    double const speeds[][2] = {{45.0, 12.0}, {25.0, 49.0}, {11.0, 35.0}, {30.0, 10.0}};
+    for (auto const& v : speeds) {
+        fly({v[0], 0, 0});
+        fus_.calcLocalState(*ac_, air_, nullptr);
+        fus_.calcForces(0.02, *ac_);
+        double const arg = fus_.speed_ * std::sqrt(fus_.density_ / 1.225) / ac_->massFactor();
+        EXPECT_EQ(fus_.cd_front_, own.eval(arg)) << v[0];
+        fly({v[1], 0, 0});
+        other.calcLocalState(*ac_, air_, nullptr);
+        other.calcForces(0.02, *ac_);
+    }
+}
 
 TEST_F(FuselageTest, FrontDragWithAndWithoutGear) {
     // No factor 1/2: 0.05 on 1 m2 at 30 m/s is 45 times the density.
@@ -57,9 +82,7 @@ TEST_F(FuselageTest, FrontDragWithAndWithoutGear) {
 // A published polar holds at every height in equivalent airspeed: the same
 // equivalent airspeed meets the same drag, however the table varies.
 TEST_F(FuselageTest, SameEquivalentAirspeedMeetsTheSameDragAtEveryHeight) {
-    fus_.cd_table_ = AmxTab1();
-    fus_.cd_table_.append(20.0, 0.02);
-    fus_.cd_table_.append(40.0, 0.04);
+    fus_.setCdTable(table({{20.0, 0.02}, {40.0, 0.04}}));
     fly({30, 0, 0}, {}, 0.0);
     step();
     double const sea_level = fus_.drag_front_;
@@ -71,9 +94,7 @@ TEST_F(FuselageTest, SameEquivalentAirspeedMeetsTheSameDragAtEveryHeight) {
 }
 
 TEST_F(FuselageTest, TableIsReadAtTheSpeedScaledToTheStructureMass) {
-    fus_.cd_table_ = AmxTab1();
-    fus_.cd_table_.append(20.0, 0.02);
-    fus_.cd_table_.append(40.0, 0.04);
+    fus_.setCdTable(table({{20.0, 0.02}, {40.0, 0.04}}));
     ac_->config_->mass_factor_ = 1.2;
     step();
     double const eas = 30.0 * std::sqrt(rho_ / 1.225);
@@ -104,7 +125,7 @@ TEST_F(FuselageTest, SideAndVerticalDragMomentsAndDamping) {
     fus_.k_z_ = 0.02;
     fus_.ref_volume_ = 2.0;
     fus_.cd_side_ = fus_.cd_top_ = 0.0;
-    fus_.cd_table_ = AmxTab1();
+    fus_.setCdTable(AmxTab1());
     step();
     double const a = std::atan2(3.0, 30.0);
     EXPECT_NEAR(fus_.moment_.y, 2 * 909 * 2.0 * std::sin(2 * a) * 0.01, 1e-9);
@@ -121,7 +142,7 @@ TEST_F(FuselageTest, SideAndVerticalDragMomentsAndDamping) {
     EXPECT_NEAR(fus_.moment_.z, -0.001, 1e-12);
 
     // Forces act at the panel's point: their arm about the centre of gravity.
-    fus_.cd_table_.append(0.0, 0.05);
+    fus_.setCdTable(table({{0.0, 0.05}}));
     fus_.point_ = AmxPoint3d(0.0, 0.0, 1.0);
     mass_->cg_ = AmxPoint3d(0.0, 0.0, 0.2);
     fly({30, 0, 0});
@@ -146,7 +167,7 @@ TEST_F(FuselageBlockTest, KeysTablesAndDigest) {
     EXPECT_EQ(p.ref_area_, 0.5);
     EXPECT_EQ(p.k_z_, 0.3);
     EXPECT_NEAR(p.alpha_fuselage_, 0.0349, 1e-4);
-    EXPECT_NEAR(p.cd_table_.eval(30.0), 0.05, 1e-12);
+    EXPECT_NEAR(p.cdTable().eval(30.0), 0.05, 1e-12);
     MD5 want;
     for (double v : {1.0, 2.0, 3.0, 0.5}) Vsk::digestReal(want, v);
     Vsk::digestText(want, "body");
@@ -165,7 +186,7 @@ TEST_F(FuselageBlockTest, KeysTablesAndDigest) {
     VskPmFuselagePanel q;
     MD5 md5;
     ASSERT_TRUE(read(q, "cd_front = body\n}\n", md5));
-    EXPECT_EQ(q.cd_table_.eval(30.0), 0.5);
+    EXPECT_EQ(q.cdTable().eval(30.0), 0.5);
     EXPECT_EQ(q.point_.x, 0.0);  // no position: not shifted either
 }
 
@@ -197,6 +218,19 @@ TEST_F(FuselageBlockTest, BrokenBlocksAreRefused) {
         EXPECT_FALSE(read(p, c.block, md5)) << c.what;
         EXPECT_NE(sim_.logText().find(c.message), std::string::npos) << c.what << ": " << sim_.logText();
     }
+}
+
+// Aircraft of one type read one drag table.
+TEST_F(FuselageBlockTest, PanelsOfEqualTablesShareOne) {
+    dir_.write("airfoils/body.cd", "2\n10 0.04\n50 0.06\n");
+    dir_.write("airfoils/other.cd", "2\n10 0.03\n50 0.05\n");
+    VskPmFuselagePanel a, b, c;
+    MD5 md5;
+    ASSERT_TRUE(read(a, "cd_front = body\n}\n", md5));
+    ASSERT_TRUE(read(b, "cd_front = body\n}\n", md5));
+    ASSERT_TRUE(read(c, "cd_front = other\n}\n", md5));
+    EXPECT_EQ(&a.cdTable(), &b.cdTable());
+    EXPECT_NE(&a.cdTable(), &c.cdTable());
 }
 
 }  // namespace
