@@ -126,6 +126,7 @@ bool VskAtmosphere::initialize(VskSituation const& stn) {
         if (t->cloud_ && cloud_group_) cloud_group_->deleteCloud(t->cloud_.get());
     quad_tree_.reset();
     thermals_.clear();
+    thermal_boxes_.clear();
     sinks_.clear();
     quad_tree_ = std::make_unique<VskQuadTree>(bounds_.south, bounds_.west, bounds_.north, bounds_.east, doublings);
 
@@ -165,7 +166,7 @@ bool VskAtmosphere::initialize(VskSituation const& stn) {
             } else if (!t->readThermalProfile(stn.thermal_profile) || !t->readNoiseProfile(stn.noise_profile)) {
                 return false;
             }
-            thermals_.push_back(t);
+            fileThermal(t);
             quad_tree_->addItem(t.get());
         }
     }

@@ -320,6 +320,17 @@ private:
     std::unique_ptr<VskQuadTree> quad_tree_;
     KbxRef<VskWeatherClock> clock_;
     std::list<KbxRef<VskThermal>> thermals_;
+    // The thermal searches' view of thermals_, in its order: each box and
+    // foot in one array, so that thermals out of reach are passed over
+    // without a trip to each one (a search walks all of them).
+    struct ThermalBox {
+        VskThermal* thermal;
+        double min_lat, max_lat, min_lon, max_lon;  // degrees
+        double foot;                                // m
+    };
+    std::vector<ThermalBox> thermal_boxes_;
+    void fileThermal(KbxRef<VskThermal> const& t);
+    void dropThermalBox(VskThermal const* t);
     std::list<KbxRef<VskSink>> sinks_;
     std::vector<WindLayer> wind_layers_;
     VskStdAtmosphere std_;

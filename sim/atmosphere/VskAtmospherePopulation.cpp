@@ -47,6 +47,21 @@ public:
         return 0.998 * Amx::meters_per_radian * std::sqrt(d_lat * d_lat + cos_ * cos_far * d_lon * d_lon);
     }
 
+    // The same for any point of the box (degrees): never more than the
+    // floor of a point inside it.
+    double box(double min_lat, double max_lat, double min_lon, double max_lon) const {
+        double const lo_lat = min_lat * Amx::deg_to_rad - lat_, hi_lat = max_lat * Amx::deg_to_rad - lat_;
+        double const lo_lon = min_lon * Amx::deg_to_rad - lon_, hi_lon = max_lon * Amx::deg_to_rad - lon_;
+        double const far_lat = std::max(std::fabs(lo_lat), std::fabs(hi_lat));
+        double const far_lon = std::max(std::fabs(lo_lon), std::fabs(hi_lon));
+        if (!(far_lat < 0.2 && far_lon < 0.2)) return 0.0;
+        double const cos_far = cos_ - far_lat;
+        if (!(cos_far > 0.0)) return 0.0;
+        double const d_lat = std::max({lo_lat, -hi_lat, 0.0});
+        double const d_lon = std::max({lo_lon, -hi_lon, 0.0});
+        return 0.998 * Amx::meters_per_radian * std::sqrt(d_lat * d_lat + cos_ * cos_far * d_lon * d_lon);
+    }
+
 private:
     double lat_, lon_, cos_;
 };
@@ -58,16 +73,21 @@ private:
 // no_distance passes a thermal over. beyond(thermal, floor, best) is true
 // when a thermal at least floor metres away scores no_distance or no less
 // than best: it is passed over without its exact distance.
-template <class Thermals, class Score, class Beyond>
-VskThermal* lowestScore(Thermals const& thermals, double lat, double lon, double alt, VskThermal const* exclude,
-                        double min_dist, double& dist, Score score, Beyond beyond) {
+// outside(box, floor, best) is the same for every thermal in the box (with
+// its foot) and a floor of the box: true only where beyond would be true
+// for each of them.
+template <class Boxes, class Score, class Beyond, class Outside>
+VskThermal* lowestScore(Boxes const& boxes, double lat, double lon, double alt, VskThermal const* exclude,
+                        double min_dist, double& dist, Score score, Beyond beyond, Outside outside) {
     dist = no_distance;
     double best = no_distance;
     VskThermal* result = nullptr;
     DistanceFloor const floor(lat, lon);
-    for (auto const& ref : thermals) {
-        VskThermal* t = ref.get();
-        if (t == exclude || t->given_up_) continue;
+    for (auto const& b : boxes) {
+        VskThermal* t = b.thermal;
+        if (t == exclude) continue;
+        if (outside(b, floor.box(b.min_lat, b.max_lat, b.min_lon, b.max_lon), best)) continue;
+        if (t->given_up_) continue;
         AmxPoint3d const c = t->calcCenter(alt);
         if (beyond(*t, floor(c.x, c.y), best)) continue;
         double course = 0.0, s = 0.0;
@@ -200,9 +220,21 @@ VskThermal* VskAtmosphere::addThermal(double lat, double lon, double alt, double
         if (t->cloud_) t->cloud_->visibility_ = 0.0f;
     }
     t->climb_top_ = alt + d;
-    thermals_.push_back(t);
+    fileThermal(t);
     quad_tree_->addItem(t.get());
     return t.get();
+}
+
+void VskAtmosphere::fileThermal(KbxRef<VskThermal> const& t) {
+    thermals_.push_back(t);
+    double const foot = t->path_.empty() ? -9999.0 : t->path_.front().z;
+    thermal_boxes_.push_back({t.get(), t->min_lat_, t->max_lat_, t->min_lon_, t->max_lon_, foot});
+}
+
+void VskAtmosphere::dropThermalBox(VskThermal const* t) {
+    auto const it = std::find_if(thermal_boxes_.begin(), thermal_boxes_.end(),
+                                 [t](ThermalBox const& b) { return b.thermal == t; });
+    if (it != thermal_boxes_.end()) thermal_boxes_.erase(it);
 }
 
 VskSink* VskAtmosphere::createSink(double lat, double lon) {
@@ -269,6 +301,7 @@ void VskAtmosphere::updateThermals(double lat0, double lon0) {
         }
         if (t->cloud_ && cloud_group_) cloud_group_->deleteCloud(t->cloud_.get());
         quad_tree_->removeItem(t);
+        dropThermalBox(t);
         it = thermals_.erase(it);
     }
     if (multiplayer_ || !finitePosition(lat0, lon0)) return;
@@ -330,7 +363,9 @@ VskThermal* VskAtmosphere::computeNextThermal(double lat, double lon, double alt
     auto const beyond = [](VskThermal const& t, double floor, double best) {
         return (t.cloud_ ? 0.1 * floor : floor) >= best;
     };
-    return lowestScore(thermals_, lat, lon, alt, exclude, 500.0, dist, score, beyond);
+    // Whether or not it has a cloud.
+    auto const outside = [](ThermalBox const&, double floor, double best) { return 0.1 * floor >= best; };
+    return lowestScore(thermal_boxes_, lat, lon, alt, exclude, 500.0, dist, score, beyond, outside);
 }
 
 VskThermal* VskAtmosphere::findNextThermalOnTrack(double lat, double lon, double alt, double& dist, double track,
@@ -352,7 +387,11 @@ VskThermal* VskAtmosphere::findNextThermalOnTrack(double lat, double lon, double
         return value;
     };
     auto const beyond = [&](VskThermal const& t, double floor, double) { return !(floor < reach(t)); };
-    VskThermal* const result = lowestScore(thermals_, lat, lon, alt, exclude, 1000.0, dist, score, beyond);
+    auto const outside = [&](ThermalBox const& b, double floor, double) {
+        return !(floor < (alt - b.foot - 20.0) * glide);
+    };
+    VskThermal* const result =
+        lowestScore(thermal_boxes_, lat, lon, alt, exclude, 1000.0, dist, score, beyond, outside);
     if (result) return result;
     return findNextThermal(lat, lon, alt, dist, exclude, -9999.0, 9999.0);
 }

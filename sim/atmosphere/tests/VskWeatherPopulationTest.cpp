@@ -100,12 +100,20 @@ TEST_F(VskWeatherPopulationTest, ExpiredThermalsLeaveWithTheirClouds) {
     ASSERT_NE(cloud, nullptr);
     KbxRef<VskThermal> keep = shortlived;  // a pilot still flying in it
 
+    // Searched from 3 km south: the short-lived one is the nearer.
+    double const south = grid.north(-3000.0);
+    double dist = 0.0;
     atm_->update(60.0, lat0, lon0);
     EXPECT_EQ(thermalCount(), 2);
     EXPECT_FLOAT_EQ(longlived->cloud_->visibility_, 1.0f);
+    EXPECT_EQ(atm_->findNextThermal(south, lon0, 1000.0, dist, nullptr, -9999.0, 9999.0), shortlived);
     atm_->update(41.0, lat0, lon0);
     ASSERT_EQ(thermalCount(), 1);
     EXPECT_EQ(atm_->thermals().front().get(), longlived);
+    // Gone from the searches too, though still held.
+    EXPECT_EQ(atm_->findNextThermal(south, lon0, 1000.0, dist, nullptr, -9999.0, 9999.0), longlived);
+    EXPECT_EQ(atm_->findNextThermalOnTrack(south, lon0, 1000.0, dist, 180.0, 30.0, nullptr, -9999.0, 9999.0),
+              longlived);
     ASSERT_EQ(clouds_.deleted_.size(), 1u);
     EXPECT_EQ(clouds_.deleted_[0], cloud);
     std::vector<VskSpatialItem*> items;
