@@ -9,6 +9,8 @@
 // uses it.
 
 #include <cstdint>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "KbxRef.h"
@@ -40,12 +42,13 @@ public:
     // Back to a saved state; attribute types set since are reset to their
     // defaults, which are added to saved.
     void restore(NyxState& saved);
-    // A copy of the record; the attributes and unit references are shared.
+    // Saves the record to return to. Only what changes after it is kept,
+    // as it was: a record copy per push costs more than the state it undoes.
     void pushState();
-    // restore() with the top of the stack, then drops it. Refused, with a
-    // log line, on an empty stack.
+    // As restore() with the record saved by the last push, then drops it.
+    // Refused, with a log line, on an empty stack.
     void popState();
-    size_t stackDepth() const { return stack_.size(); }
+    size_t stackDepth() const { return levels_.size(); }
 
     void enable(std::uint32_t cap);
     // Only when the record has the capability on.
@@ -56,6 +59,8 @@ public:
     void setColor(NyxColor4f const& color);
 
     void setActiveTextureUnit(int unit);
+    // Records that GL unit n holds texture, bound by the caller.
+    void setUnitTexture(int unit, NyxTexture* texture);
     void enableTexture(std::uint32_t target, int unit);
     void disableTexture(std::uint32_t target, int unit);
     // Switches texturing off on GL unit n but leaves its record to the
@@ -100,7 +105,41 @@ public:
 private:
     void applyCapabilities(NyxState const& state);
 
-    std::vector<NyxState> stack_;
+    // What one open push has to return to: the record's entries as they
+    // were when first changed after it, in the journals from its marks on.
+    // An entry is kept for the push below when that one has none of its own.
+    struct Level {
+        size_t caps, attributes, units;
+        size_t unit_count;
+        int active_unit;
+    };
+    struct CapEntry {
+        std::uint32_t cap;
+        bool enabled;
+    };
+    struct AttributeEntry {
+        std::uint32_t code;
+        KbxRef<NyxStateAttribute> attribute;
+    };
+    struct UnitEntry {
+        int index;
+        NyxTextureUnit unit;
+    };
+    // Called before the record's entry changes.
+    void touchCap(std::uint32_t cap);
+    void touchAttribute(std::uint32_t code);
+    void touchUnit(size_t index);
+    void popLevel();
+    // One default per attribute class, made once: a pop resets a type set
+    // since the push with it. Never changed, so it may be shared.
+    NyxStateAttribute* defaultLike(NyxStateAttribute const& attribute);
+    bool isDefault(NyxStateAttribute const* attribute) const;
+
+    std::vector<Level> levels_;
+    std::vector<CapEntry> cap_log_;
+    std::vector<AttributeEntry> attribute_log_;
+    std::vector<UnitEntry> unit_log_;
+    std::vector<std::pair<std::type_info const*, KbxRef<NyxStateAttribute>>> defaults_;
     NyxState record_;
     std::vector<KbxRef<NyxLight>> lights_;
     KbxRef<NyxColorAttribute> color_;

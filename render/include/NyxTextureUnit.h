@@ -24,6 +24,8 @@ public:
     // Copies share the texture, environment and generator.
     NyxTextureUnit(NyxTextureUnit const&);
     NyxTextureUnit& operator=(NyxTextureUnit const&);
+    NyxTextureUnit(NyxTextureUnit&&) noexcept;
+    NyxTextureUnit& operator=(NyxTextureUnit&&) noexcept;
 
     // A mode is in at most one of the two sets.
     void enable(std::uint32_t mode);
@@ -39,6 +41,10 @@ public:
     // As apply, and also switches off what this unit does not switch on and
     // forgets the references it does not have.
     void restore(NyxState& current, int n) const;
+    // restore() by an equal copy of the record's own unit n, without the
+    // copy: the unit is selected and its texture, environment and
+    // generator applied again (eye planes follow the current matrix).
+    static void restoreUnchanged(NyxState& current, int n);
 
     // The unit record: mode sets, then texture, environment and generator
     // as object records. Always true.

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -139,24 +140,76 @@ struct StatePool {
     }
 };
 
+// What differs between the record after a pop and the record when it was
+// pushed, one line each; empty when the pop went all the way back. A type
+// set since the push is back at an instance with its class's defaults.
+std::string popDifferences(NyxState const& now, NyxState const& pushed) {
+    std::ostringstream out;
+    if (now.getEnabled() != pushed.getEnabled()) out << "enabled capabilities\n";
+    if (now.getActiveTextureUnit() != pushed.getActiveTextureUnit()) out << "active unit\n";
+    for (auto const& [code, attribute] : now.getAttributes()) {
+        NyxStateAttribute* const was = pushed.getAttribute(code);
+        bool same = was == attribute.get();
+        if (!was && attribute) {
+            auto* blend = dynamic_cast<NyxBlendFunc*>(attribute.get());
+            auto* mask = dynamic_cast<NyxDepthMask*>(attribute.get());
+            same = blend ? blend->source_ == GL_ONE && blend->destination_ == GL_ZERO : !mask || mask->flag_;
+        }
+        if (!same) out << "attribute 0x" << std::hex << code << std::dec << "\n";
+    }
+    for (auto const& [code, attribute] : pushed.getAttributes())
+        if (attribute && !now.getAttribute(code)) out << "attribute 0x" << std::hex << code << std::dec << " gone\n";
+    auto const& units = now.getTextureUnits();
+    auto const& was = pushed.getTextureUnits();
+    if (units.size() != was.size()) out << "unit count\n";
+    for (size_t i = 0; i < std::min(units.size(), was.size()); ++i)
+        if (units[i].getEnabled() != was[i].getEnabled() || units[i].texture_ != was[i].texture_ ||
+            units[i].environment_ != was[i].environment_ || units[i].generator_ != was[i].generator_)
+            out << "unit " << i << "\n";
+    return out.str();
+}
+
+// Applies and the context's own setters, nested pushes between them: each
+// pop returns to the record pushed, whatever the levels above changed, and
+// GL follows the record throughout.
 TEST_F(NyxContextTest, RecordFollowsGLThroughAppliesAndPops) {
     NyxContext context;
     StatePool pool;
+    KbxRef<NyxBlendFunc> add = new NyxBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    KbxRef<NyxDepthMask> no_depth = new NyxDepthMask(false);
+    std::uint32_t const caps[] = {GL_BLEND, GL_CULL_FACE, GL_FOG};
+    std::vector<NyxState> pushed;
     std::mt19937 gen(vttest::fuzzSeed(1902));
-    int const steps = vttest::fuzzRounds(600);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen); };
+    int const steps = vttest::fuzzRounds(1200);
     for (int step = 0; step < steps; ++step) {
-        int const what = std::uniform_int_distribution<int>(0, 5)(gen);
-        if (what == 0 && context.stackDepth() < 8) {
+        int const what = pick(12);
+        if (what < 2 && context.stackDepth() < 8) {
+            pushed.push_back(context.getRecord());
             context.pushState();
-        } else if (what == 1 && context.stackDepth() > 0) {
+        } else if (what < 4 && context.stackDepth() > 0) {
             context.popState();
+            ASSERT_EQ(popDifferences(context.getRecord(), pushed.back()), "") << "step " << step;
+            pushed.pop_back();
+        } else if (what == 4) {
+            std::uint32_t const cap = caps[pick(3)];
+            pick(2) ? context.enable(cap) : context.disable(cap);
+        } else if (what == 5) {
+            context.applyAttribute(pick(2) ? static_cast<NyxStateAttribute*>(add.get()) : no_depth.get());
+        } else if (what == 6) {
+            pick(2) ? context.enableTexture(GL_TEXTURE_2D, pick(3)) : context.disableTexture(GL_TEXTURE_2D, pick(3));
+        } else if (what == 7 && pick(4) == 0) {
+            context.disableTexturing();
         } else {
-            auto const pick = std::uniform_int_distribution<size_t>(0, pool.states.size() - 1)(gen);
-            context.apply(*pool.states[pick]);
+            context.apply(*pool.states[size_t(pick(int(pool.states.size())))]);
         }
         ASSERT_EQ(verify(context), "") << "step " << step;
     }
-    while (context.stackDepth() > 0) context.popState();
+    while (context.stackDepth() > 0) {
+        context.popState();
+        EXPECT_EQ(popDifferences(context.getRecord(), pushed.back()), "");
+        pushed.pop_back();
+    }
     EXPECT_EQ(verify(context), "");
     EXPECT_EQ(glErrors(), 0u);
 }
@@ -219,7 +272,7 @@ TEST_F(NyxContextTest, PopsUndoWhatWasAppliedSince) {
     more.enableTexture(GL_TEXTURE_2D, 1);
     context.apply(more);
     context.popState();
-    // The blend function is back at its default, an instance of its own.
+    // The blend function is back at its class's default.
     auto* blend = static_cast<NyxBlendFunc*>(context.getRecord().getAttribute(NyxBlendFunc::Type()));
     ASSERT_NE(blend, nullptr);
     EXPECT_EQ(blend->source_, unsigned(GL_ONE));

@@ -146,11 +146,7 @@ void NyxGroup::callDisplayList(NyxNodeVisitor& visitor) {
     glCallList(display_list_);
     // The list bound textures behind the record's back: unit 0's must be
     // bound again by the next state that names one.
-    if (NyxContext* context = NyxContext::getCurrent()) {
-        // The context has no writer for its unit records.
-        auto& record = const_cast<NyxState&>(context->getRecord());
-        record.getTextureUnit(0)->texture_ = nullptr;
-    }
+    if (NyxContext* context = NyxContext::getCurrent()) context->setUnitTexture(0, nullptr);
 }
 
 bool NyxGroup::save(NyxObjectIO& stream) const {

@@ -17,6 +17,8 @@ NyxTextureUnit::NyxTextureUnit() = default;
 NyxTextureUnit::~NyxTextureUnit() = default;
 NyxTextureUnit::NyxTextureUnit(NyxTextureUnit const&) = default;
 NyxTextureUnit& NyxTextureUnit::operator=(NyxTextureUnit const&) = default;
+NyxTextureUnit::NyxTextureUnit(NyxTextureUnit&&) noexcept = default;
+NyxTextureUnit& NyxTextureUnit::operator=(NyxTextureUnit&&) noexcept = default;
 
 void NyxTextureUnit::enable(std::uint32_t mode) {
     enabled_.insert(mode);
@@ -93,6 +95,14 @@ void NyxTextureUnit::restore(NyxState& current, int n) const {
         generator_->apply(c);
     else
         c.generator_ = nullptr;
+}
+
+void NyxTextureUnit::restoreUnchanged(NyxState& current, int n) {
+    NyxTextureUnit& c = selectUnit(current, n);
+    // Held here: applying assigns them to c again.
+    if (KbxRef<NyxTexture> const texture = c.texture_) texture->apply(c);
+    if (KbxRef<NyxTextureEnv> const environment = c.environment_) environment->apply(c);
+    if (KbxRef<NyxTextureGen> const generator = c.generator_) generator->apply(c);
 }
 
 bool NyxTextureUnit::save(NyxObjectIO& stream) const {

@@ -90,7 +90,7 @@ void NyxTexture2D::beginPinnedUpload(int n, std::uint32_t foreign_name) {
     glBindTexture(target_, foreign_name != 0 ? foreign_name : gl_name_);
     // The unit now holds this texture: a record naming another one would
     // skip that one's next bind.
-    if (context) const_cast<NyxState&>(context->getRecord()).getTextureUnit(n)->texture_ = this;
+    if (context) context->setUnitTexture(n, this);
     applyTexParameters(target_);
 }
 
