@@ -195,14 +195,12 @@ bool VskAircraftMass::unchangedSinceLastSum(VskAircraft const& aircraft) const {
     if (has_water_ && aircraft.waterValveOpen(lowest_valve_)) return false;
     // Bit for bit: the same inputs move the structure points to the same
     // places, NaN included.
-    auto const in = VskAircraftMassElementStructure::inputs(aircraft);
-    Inputs const now{in.ailerons, in.elevator, in.extension};
+    auto const now = VskAircraftMassElementStructure::inputs(aircraft);
     return std::memcmp(&now, &summed_inputs_, sizeof now) == 0;
 }
 
 void VskAircraftMass::stepAndSum(double dt, VskAircraft const& aircraft, VskAtmosphere const& atmosphere) {
-    auto const in = VskAircraftMassElementStructure::inputs(aircraft);
-    summed_inputs_ = Inputs{in.ailerons, in.elevator, in.extension};
+    summed_inputs_ = VskAircraftMassElementStructure::inputs(aircraft);
     summed_elements_ = elements_.size();
     changed_ = false;
     has_water_ = has_fuel_ = false;

@@ -17,6 +17,7 @@
 #include "AmxPoint.h"
 #include "AmxVector.h"
 #include "VskPartPool.h"
+#include "mass/VskAircraftMassElementStructure.h"
 
 class KbxCfgFile;
 class VskAircraft;
@@ -87,10 +88,7 @@ private:
 
     // What the last sum was taken with, to tell a step that would change
     // nothing.
-    struct Inputs {
-        double ailerons, elevator, extension;
-    };
-    Inputs summed_inputs_{};
+    VskAircraftMassElementStructure::Inputs summed_inputs_{};
     std::size_t summed_elements_ = 0;
     int lowest_valve_ = 0;
     bool has_water_ = false;
