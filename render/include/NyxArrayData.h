@@ -3,6 +3,7 @@
 // once drawn with buffer objects on, a copy in a GL buffer that is replaced
 // whole on the first draw after a change.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,12 @@ struct NyxArrayData {
     void grow(unsigned n) {
         if (n <= elements.size()) return;
         elements.resize(n, T{});
+        buffer.dirty = true;
+    }
+    // n elements of from's, its first on, over this one's from index at;
+    // both hold them.
+    void copy(int at, NyxArrayData const& from, int n) {
+        std::copy_n(from.elements.begin(), n, elements.begin() + at);
         buffer.dirty = true;
     }
     T* ptr() { return elements.empty() ? nullptr : elements.data(); }

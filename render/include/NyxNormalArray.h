@@ -39,6 +39,8 @@ public:
     void const* getPtr() const override { return data_.ptr(); }
 
     void setVector(int i, float x, float y, float z);
+    // The first n of from over the ones from at on, one change.
+    void copyFrom(int at, NyxNormalArray3f const& from, int n) { data_.copy(at, from.data_, n); }
     // Through the 3 x 3 part of m (no inverse transpose).
     void transform(AmxTransform3f const& m, bool renormalize);
     void clearBufferData() const { data_.buffer.clear(); }

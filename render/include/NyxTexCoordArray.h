@@ -40,6 +40,8 @@ public:
     void const* getPtr() const override { return data_.ptr(); }
 
     void setPoint(int i, float u, float v);
+    // The first n of from over the ones from at on, one change.
+    void copyFrom(int at, NyxTexCoordArray2f const& from, int n) { data_.copy(at, from.data_, n); }
     void clearBufferData() const;
     std::vector<AmxPoint2f> const& coords() const { return data_.elements; }
 

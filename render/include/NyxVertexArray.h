@@ -42,6 +42,8 @@ public:
     void const* getPtr() const override { return data_.ptr(); }
 
     void setPoint(int i, float x, float y, float z);
+    // The first n of from over the ones from at on, one change.
+    void copyFrom(int at, NyxVertexArray3f const& from, int n) { data_.copy(at, from.data_, n); }
     // Every point through m, with the homogeneous division.
     void transform(AmxTransform3f const& m);
     void clearBufferData() const { data_.buffer.clear(); }
