@@ -162,6 +162,7 @@ void NyxRenderVisitor::beginWalk() {
     NyxState const& record = context->getRecord();
     PathEntry base{};
     base.parent = -1;
+    base.bucket = -1;
     base.test = record.isEnabled(GL_DEPTH_TEST);
     base.blend = record.isEnabled(GL_BLEND);
     auto const* mask = dynamic_cast<NyxDepthMask const*>(record.getAttribute(NyxDepthMask::Type()));
@@ -222,6 +223,7 @@ int NyxRenderVisitor::childPath(int parent, NyxState* state, bool push) {
     e.depth = paths_[size_t(parent)].depth + 1;
     e.state = state;
     e.push = push;
+    e.bucket = -1;
     if (state->isEnabled(GL_DEPTH_TEST)) e.test = true;
     if (state->isDisabled(GL_DEPTH_TEST)) e.test = false;
     if (state->isEnabled(GL_BLEND)) e.blend = true;
@@ -373,20 +375,22 @@ struct Batch {
              std::vector<KbxRef<NyxTexCoordArray>> const& from_texcoords) {
         int const n = drawable(from_vertices, from_normals, from_texcoords);
         reserve(n);
-        auto const& p = static_cast<NyxVertexArray3f const*>(from_vertices)->points();
-        for (int i = 0; i < n; ++i) vertices->setPoint(used + i, p[size_t(i)].x, p[size_t(i)].y, p[size_t(i)].z);
-        if (with_normals) {
-            auto const& q = static_cast<NyxNormalArray3f const*>(from_normals)->vectors();
-            for (int i = 0; i < n; ++i) normals->setVector(used + i, q[size_t(i)].x, q[size_t(i)].y, q[size_t(i)].z);
-        }
-        for (size_t u = 0; u < bound.size(); ++u) {
-            auto const& c = static_cast<NyxTexCoordArray2f const*>(from_texcoords[u].get())->coords();
-            for (int i = 0; i < n; ++i) texcoords[u]->setPoint(used + i, c[size_t(i)].x, c[size_t(i)].y);
-        }
+        vertices->copyFrom(used, *static_cast<NyxVertexArray3f const*>(from_vertices), n);
+        if (with_normals) normals->copyFrom(used, *static_cast<NyxNormalArray3f const*>(from_normals), n);
+        for (size_t u = 0; u < bound.size(); ++u)
+            texcoords[u]->copyFrom(used, *static_cast<NyxTexCoordArray2f const*>(from_texcoords[u].get()), n);
         // As the node's own draw: the index arrays that stay within its arrays.
         for (auto const& a : static_cast<NyxIndexRender&>(node).getIndexArrays()) {
             if (!a || a->maxIndex() >= n) continue;
-            for (int j = 0, count = a->getSize(); j < count; ++j) indices.push_back(std::uint32_t(used + a->getIndex(j)));
+            std::uint32_t const base = std::uint32_t(used);
+            NyxIndexArray const& array = *a;
+            if (typeid(array) == typeid(NyxIndexArray16)) {
+                for (std::uint16_t i : static_cast<NyxIndexArray16 const&>(array).indices()) indices.push_back(base + i);
+            } else if (typeid(array) == typeid(NyxIndexArray32)) {
+                for (std::uint32_t i : static_cast<NyxIndexArray32 const&>(array).indices()) indices.push_back(base + i);
+            } else {
+                for (int j = 0, count = a->getSize(); j < count; ++j) indices.push_back(base + std::uint32_t(a->getIndex(j)));
+            }
         }
         used += n;
         for (size_t u = 0; u < bound.size(); ++u) bound[u] = texcoords[u].get();
@@ -406,15 +410,39 @@ Batch& batch() {
 
 void NyxRenderVisitor::drawQueue() {
     if (draws_.empty()) return;
-    auto key = [this](Draw const& d) {
-        PathEntry const& e = paths_[size_t(d.path)];
-        return std::make_tuple(e.program, e.texture, e.material, d.path);
+    // Ordered by program, texture, material and path, in the order met
+    // within a path: the draws counted into one bucket per path, and only
+    // the few buckets sorted.
+    buckets_.clear();
+    for (Draw const& d : draws_) {
+        PathEntry& e = paths_[size_t(d.path)];
+        if (e.bucket < 0) {
+            e.bucket = int(buckets_.size());
+            buckets_.push_back({d.path, 0});
+        }
+        ++buckets_[size_t(e.bucket)].second;
+    }
+    auto key = [this](int path) {
+        PathEntry const& e = paths_[size_t(path)];
+        return std::make_tuple(e.program, e.texture, e.material, path);
     };
-    std::stable_sort(draws_.begin(), draws_.end(), [&](Draw const& a, Draw const& b) { return key(a) < key(b); });
+    std::sort(buckets_.begin(), buckets_.end(), [&](auto const& a, auto const& b) { return key(a.first) < key(b.first); });
+    int start = 0;
+    for (size_t k = 0; k < buckets_.size(); ++k) {
+        paths_[size_t(buckets_[k].first)].bucket = int(k);
+        std::swap(start, buckets_[k].second);
+        start += buckets_[k].second;
+    }
+    order_.resize(draws_.size());
+    for (size_t i = 0; i < draws_.size(); ++i) {
+        PathEntry const& e = paths_[size_t(draws_[i].path)];
+        order_[size_t(buckets_[size_t(e.bucket)].second++)] = std::uint32_t(i);
+    }
+    for (auto const& b : buckets_) paths_[size_t(b.first)].bucket = -1;
     // Neighbours of one path and matrix that may share a GL draw.
     auto together = [&](size_t a, size_t b) {
-        Draw const& x = draws_[a];
-        Draw const& y = draws_[b];
+        Draw const& x = draws_[order_[a]];
+        Draw const& y = draws_[order_[b]];
         return x.batchable && y.batchable && x.path == y.path && (x.normals == nullptr) == (y.normals == nullptr) &&
                x.texcoords->size() == y.texcoords->size() &&
                std::memcmp(loadedMatrix(x).m_, loadedMatrix(y).m_, sizeof x.modelview.m_) == 0;
@@ -422,12 +450,14 @@ void NyxRenderVisitor::drawQueue() {
     for (size_t i = 0; i < draws_.size();) {
         size_t end = i + 1;
         while (end < draws_.size() && together(i, end)) ++end;
-        Draw const& d = draws_[i];
+        Draw const& d = draws_[order_[i]];
         if (end - i > 1) {
             Batch& b = batch();
             b.begin(d.normals != nullptr, d.texcoords->size());
-            for (size_t k = i; k < end; ++k)
-                b.add(*draws_[k].node, draws_[k].vertices, draws_[k].normals, *draws_[k].texcoords);
+            for (size_t k = i; k < end; ++k) {
+                Draw const& e = draws_[order_[k]];
+                b.add(*e.node, e.vertices, e.normals, *e.texcoords);
+            }
             realize(d.path);
             syncArrays(b.vertices.get(), d.normals ? b.normals.get() : nullptr, nullptr, &b.bound);
             loadMatrix(loadedMatrix(d));

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "AmxTransform3.h"
@@ -165,6 +166,8 @@ private:
         unsigned drops;
         // What draws are grouped by, taken from the nearest state that says.
         std::uintptr_t program, texture, material;
+        // Its draws' bucket while the queue is ordered, else -1.
+        int bucket;
     };
     struct PathKey {
         int parent;
@@ -235,6 +238,10 @@ private:
     size_t pinned_ = 0;
     std::vector<int> scratch_;
     std::vector<Draw> draws_;
+    // The queue's order: a (path, count then start) per path met, and the
+    // draws' indices.
+    std::vector<std::pair<int, int>> buckets_;
+    std::vector<std::uint32_t> order_;
     // The arrays an immediate walk would have bound.
     NyxVertexArray* want_vertices_ = nullptr;
     NyxNormalArray* want_normals_ = nullptr;
