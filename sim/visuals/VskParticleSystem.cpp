@@ -12,11 +12,11 @@
 #include "NyxAlphaFunc.h"
 #include "NyxBlendFunc.h"
 #include "NyxDepthMask.h"
-#include "NyxFramebufferBinding.h"
 #include "NyxGL.h"
 #include "NyxGroup.h"
 #include "NyxImage.h"
 #include "NyxPBuffer.h"
+#include "NyxReducedTarget.h"
 #include "NyxTextureManager.h"
 #include "TzxTerrain.h"
 #include "VskAircraft.h"
@@ -246,193 +246,11 @@ void VskParticleSystem::drawSlots(std::size_t first, std::size_t count) const {
                         static_cast<GLsizei>(count * 6), GL_UNSIGNED_INT, indices_.data() + first * 6);
 }
 
-// The small target: colour (premultiplied, alpha the light let through)
-// and a depth buffer of the frame's own format, filled from the frame so
-// that opaque geometry still hides the particles.
-struct VskParticleSystem::Target {
-    GLuint fbo = 0, colour = 0, depth = 0;
-    int width = 0, height = 0;
-    GLenum depth_format = 0;
-    bool failed = false;
-
-    ~Target() { release(); }
-
-    void release() {
-        if (fbo) glDeleteFramebuffers(1, &fbo);
-        if (colour) glDeleteTextures(1, &colour);
-        if (depth) glDeleteRenderbuffers(1, &depth);
-        fbo = colour = depth = 0;
-        width = height = 0;
-    }
-
-    bool prepare(int w, int h, GLenum format) {
-        if (fbo && w == width && h == height && format == depth_format) return true;
-        release();
-        GLint bound = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        glGenTextures(1, &colour);
-        glBindTexture(GL_TEXTURE_2D, colour);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        if (format) {
-            GLint renderbuffer = 0;
-            glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
-            glGenRenderbuffers(1, &depth);
-            glBindRenderbuffer(GL_RENDERBUFFER, depth);
-            glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
-            glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer));
-            GLenum const point = format == GL_DEPTH24_STENCIL8 || format == GL_DEPTH32F_STENCIL8
-                                     ? GL_DEPTH_STENCIL_ATTACHMENT
-                                     : GL_DEPTH_ATTACHMENT;
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, depth);
-        }
-        width = w;
-        height = h;
-        depth_format = format;
-        GLenum const status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        if (status == GL_FRAMEBUFFER_COMPLETE) return true;
-        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Water spray: no small target (status 0x%x); drawn at full size", status);
-        return false;
-    }
-};
-
-namespace {
-
-// The depth format of the frame buffer bound for drawing, as a render
-// buffer format a depth blit from it accepts; 0 when it has no depth.
-GLenum frameDepthFormat(GLint bound) {
-    GLenum const depth = bound == 0 ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
-    GLenum const stencil = bound == 0 ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
-    GLint type = GL_NONE;
-    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, depth, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
-    if (type == GL_NONE) return 0;
-    GLint bits = 0, stencil_bits = 0, component = GL_NONE;
-    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, depth, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
-    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, depth, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE,
-                                          &component);
-    GLint stencil_type = GL_NONE;
-    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, stencil, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
-                                          &stencil_type);
-    if (stencil_type != GL_NONE)
-        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, stencil, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
-                                              &stencil_bits);
-    bool const with_stencil = stencil_bits > 0;
-    if (component == GL_FLOAT) return with_stencil ? GL_DEPTH32F_STENCIL8 : GL_DEPTH_COMPONENT32F;
-    if (with_stencil) return bits == 24 ? GL_DEPTH24_STENCIL8 : 0;
-    switch (bits) {
-    case 16:
-        return GL_DEPTH_COMPONENT16;
-    case 24:
-        return GL_DEPTH_COMPONENT24;
-    case 32:
-        return GL_DEPTH_COMPONENT32;
-    default:
-        return 0;
-    }
-}
-
-}  // namespace
-
 bool VskParticleSystem::drawReduced(Split const& split) {
-    if (!target_) target_ = std::make_unique<Target>();
-    Target& t = *target_;
-    if (t.failed) return false;
-    NyxFramebufferBinding frame;
-    frame.save();
-    GLint samples = 0;
-    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
-    // A multisampled frame's depth cannot be blitted to another size.
-    if (samples > 0) return false;
-    int const vx = frame.viewport_[0], vy = frame.viewport_[1], vw = frame.viewport_[2], vh = frame.viewport_[3];
-    int const d = split.division;
-    int const w = std::max(1, (vw + d - 1) / d), h = std::max(1, (vh + d - 1) / d);
-    GLenum const format = frameDepthFormat(frame.draw_);
-    bool const fresh = !t.fbo || w != t.width || h != t.height || format != t.depth_format;
-    // A new target is checked once: whether GL takes the depth copy.
-    if (fresh)
-        while (glGetError() != GL_NO_ERROR) {
-        }
-    if (!t.prepare(w, h, format)) {
-        t.failed = true;
-        frame.restore();
-        return false;
-    }
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.fbo);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(frame.draw_));
-    if (format) glBlitFramebuffer(vx, vy, vx + vw, vy + vh, 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
-    if (fresh && glGetError() != GL_NO_ERROR) {
-        Kbx::log.logPrintf(Kbx::LOG_WARNING, "Water spray: the frame's depth cannot be copied; drawn at full size");
-        t.failed = true;
-        t.release();
-        frame.restore();
-        return false;
-    }
-    glViewport(0, 0, w, h);
-    bool const scissor = glIsEnabled(GL_SCISSOR_TEST);
-    if (scissor) glDisable(GL_SCISSOR_TEST);
-    GLfloat clear[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    // Colour sums the particles' light; alpha keeps what the frame behind
-    // lets through, so that the blend over the frame below is the same
-    // "over" as drawing them there one by one.
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
+    if (!target_) target_ = std::make_unique<NyxReducedTarget>("Water spray");
+    if (!target_->begin(split.division, GL_SRC_ALPHA)) return false;
     drawSlots(0, split.big);
-    frame.restore();
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-
-    // frame = frame * let-through + light, over the big ones' extent
-    // rounded out to whole target pixels (one more for the filter).
-    auto out = [](float ndc, int n, float pad) {
-        float const px = (ndc + 1.0f) * 0.5f * static_cast<float>(n) + pad;
-        float const whole = pad < 0 ? std::floor(px) : std::ceil(px);
-        return std::clamp(whole / static_cast<float>(n), 0.0f, 1.0f);
-    };
-    float const s0 = out(split.rect[0], w, -1.0f), t0 = out(split.rect[1], h, -1.0f);
-    float const s1 = out(split.rect[2], w, 1.0f), t1 = out(split.rect[3], h, 1.0f);
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, t.colour);
-    glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
-    glDisable(GL_DEPTH_TEST);
-    // Where the spray is nearly opaque little light comes through: that
-    // must not fail an alpha test.
-    bool const alpha_test = glIsEnabled(GL_ALPHA_TEST);
-    if (alpha_test) glDisable(GL_ALPHA_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    float const quad[8] = {s0 * 2 - 1, t0 * 2 - 1, s1 * 2 - 1, t0 * 2 - 1,
-                           s0 * 2 - 1, t1 * 2 - 1, s1 * 2 - 1, t1 * 2 - 1};
-    float const st[8] = {s0, t0, s1, t0, s0, t1, s1, t1};
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glColor4f(1, 1, 1, 1);
-    glVertexPointer(2, GL_FLOAT, 0, quad);
-    glTexCoordPointer(2, GL_FLOAT, 0, st);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glPopClientAttrib();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_DEPTH_TEST);
-    if (alpha_test) glEnable(GL_ALPHA_TEST);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    target_->end(split.rect);
     return true;
 }
 
@@ -444,7 +262,7 @@ void VskParticleSystem::redraw(NyxCamera const&, AmxTransform3f const& m) {
     glGetIntegerv(GL_VIEWPORT, viewport);
     GLfloat projection[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    bool const reducible = NyxGL::hasFBO() && !(target_ && target_->failed);
+    bool const reducible = target_ ? target_->usable() : NyxGL::hasFBO();
     Split const split = fillSplit(m, projection, viewport[2], viewport[3], reducible);
     if (split.big + split.rest == 0) return;
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);

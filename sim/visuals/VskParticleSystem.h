@@ -17,6 +17,7 @@
 #include "NyxTransform.h"
 #include "hooks/VskParticleHook.h"
 
+class NyxReducedTarget;
 class NyxTextureManager;
 
 class VskParticleSystem : public NyxRenderNode {
@@ -70,7 +71,6 @@ public:
     std::size_t lastReduced() const { return last_reduced_; }
 
 private:
-    struct Target;
     // The particles of the last fill split by size for the projection:
     // the first `big` slots go to the small target at `division`, the
     // next `rest` straight to the frame. rect: the big ones' extent in
@@ -107,7 +107,7 @@ private:
     // Half edge, in pixels of the small target, from which a particle
     // goes there: two of its pixels across at least.
     static constexpr float reduced_from_ = 1.0f;
-    std::unique_ptr<Target> target_;
+    std::unique_ptr<NyxReducedTarget> target_;
     int last_division_ = 1;
     std::size_t last_reduced_ = 0;
 };

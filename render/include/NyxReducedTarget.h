@@ -1,0 +1,50 @@
+#pragma once
+// A small offscreen target for blended particles that would cost too many
+// fragments at full size: a half, a quarter or an eighth of the viewport,
+// its depth copied from the frame so that opaque geometry still hides them,
+// then blended over the frame. Colour holds the particles' light, alpha
+// what the frame behind lets through, so the result is the same "over" as
+// drawing them into the frame one by one, at a coarser resolution.
+//
+// Between begin and end the caller draws with its own state; GL state is
+// left as found.
+
+#include <memory>
+#include <string>
+
+#include "NyxFramebufferBinding.h"
+
+class NyxReducedTarget {
+public:
+    // owner names the drawing in the log lines.
+    explicit NyxReducedTarget(std::string owner);
+    ~NyxReducedTarget();
+    NyxReducedTarget(NyxReducedTarget const&) = delete;
+    NyxReducedTarget& operator=(NyxReducedTarget const&) = delete;
+
+    // Frame buffer objects exist and no earlier try failed.
+    bool usable() const;
+
+    // Draws that follow go to the target at the division (2, 4 or 8) of
+    // the current viewport. src_rgb is the colour source factor of the
+    // caller's blending: GL_SRC_ALPHA for straight colours, GL_ONE for
+    // premultiplied ones. False, with nothing changed, when the target
+    // cannot be used (a multisampled frame, no depth copy): the caller
+    // then draws into the frame.
+    bool begin(int division, unsigned src_rgb);
+    // Blends what was drawn since begin over the frame within rect, the
+    // drawing's extent in normalised device coordinates (x0, y0, x1, y1),
+    // and puts the frame's binding and state back.
+    void end(float const rect[4]);
+
+private:
+    struct Target;
+    std::string owner_;
+    std::unique_ptr<Target> target_;
+    bool failed_ = false;
+    // What begin changed, for end.
+    NyxFramebufferBinding frame_;
+    bool scissor_ = false;
+    int blend_[4] = {0, 0, 0, 0};
+    float clear_[4] = {0, 0, 0, 0};
+};
