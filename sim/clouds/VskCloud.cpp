@@ -21,6 +21,7 @@
 #include "NyxImage.h"
 #include "NyxImpostor.h"
 #include "NyxPBuffer.h"
+#include "NyxReducedTarget.h"
 #include "NyxScene.h"
 #include "NyxTextureEnv.h"
 #include "VskOptions.h"
@@ -140,10 +141,13 @@ void VskCloud::sortForDrawing(AmxVector3f const& e, AmxVector3f const& dir, bool
               [](VskCloudParticle const* a, VskCloudParticle const* b) { return VskCloudParticle::dist_desc(*a, *b); });
 }
 
-void VskCloud::drawParticles(AmxVector3f const& e, AmxVector3f const& dir, bool shared_rotation) {
+void VskCloud::drawParticles(AmxVector3f const& e, AmxVector3f const& dir, bool shared_rotation, std::size_t first,
+                             std::size_t last) {
     AmxVector3f const& light = lightDirection();
     AmxTransform3f const shared = facing(dir);
-    for (VskCloudParticle* p : draw_list_) {
+    last = std::min(last, draw_list_.size());
+    for (std::size_t i = first; i < last; ++i) {
+        VskCloudParticle* const p = draw_list_[i];
         float const* cover = cell_cover_ && p->cell_ >= 0 && p->cell_ < 16 ? cell_cover_[p->cell_].data() : nullptr;
         if (shared_rotation) {
             p->render(shared, color_tab_, light, cover);
@@ -187,7 +191,8 @@ void VskCloud::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) 
     } else if (dist > 0) {
         AmxVector3f const dir = e * (-1 / dist);
         sortForDrawing(e, dir, true);
-        drawParticles(e, dir, dist >= 2 * radius);
+        bool const shared = dist >= 2 * radius;
+        drawSplit(e, dir, shared, fillSplit(modelview, e, dir, shared));
         ++drawn_.particle_clouds;
         drawn_.particles += long(draw_list_.size());
     }
@@ -219,6 +224,139 @@ void VskCloud::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) 
     }
 
     if (multisample) glEnable(GL_MULTISAMPLE);
+}
+
+VskCloud::Split VskCloud::fillSplit(AmxTransform3f const& m, AmxVector3f const& e, AmxVector3f const& dir,
+                                    bool shared_rotation) {
+    Split split;
+    std::size_t const n = draw_list_.size();
+    split.first = n;
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLfloat projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    // Row r, column c of GL's column-major projection.
+    auto P = [&projection](int r, int c) { return projection[c * 4 + r]; };
+    float const sx = 0.5f * float(viewport[2]), sy = 0.5f * float(viewport[3]);
+    covered_.resize(n);
+    extent_.resize(n);
+    double total = 0;
+    AmxTransform3f const shared = facing(dir);
+    for (std::size_t i = 0; i < n; ++i) {
+        VskCloudParticle const& p = *draw_list_[i];
+        std::array<float, 4>& f = extent_[i];
+        f = {1, 1, -1, -1};
+        covered_[i] = 0;
+        // The part of the square drawn (see VskCloudParticle::render).
+        float a0 = -1, a1 = 1;
+        if (cell_cover_ && p.cell_ >= 0 && p.cell_ < 16) a0 = cell_cover_[p.cell_][0], a1 = cell_cover_[p.cell_][2];
+        if (!(a0 < a1) || !(p.size_ > 0)) continue;
+        // Turned as drawParticles turns it.
+        AmxVector3f const pos = toVector(p.position_);
+        AmxVector3f normal = dir;
+        if (!shared_rotation) {
+            AmxVector3f const v = pos - e;
+            float const len = v.length();
+            normal = p.size_ <= len && len > 0 ? v * (1 / len)
+                                               : AmxVector3f(p.facing_[0], p.facing_[1], p.facing_[2]);
+        }
+        AmxTransform3f const r = shared_rotation ? shared : facing(normal);
+        AmxVector3f const x = column(r, 0) * p.size_, y = column(r, 1) * p.size_;
+        float const ca[4] = {a0, a1, a0, a1}, cb[4] = {-a1, -a1, -a0, -a0};
+        int behind = 0;
+        float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+        for (int c = 0; c < 4; ++c) {
+            AmxVector3f const q = pos + x * ca[c] + y * cb[c];
+            float const ex = m(0, 0) * q.x + m(0, 1) * q.y + m(0, 2) * q.z + m(0, 3);
+            float const ey = m(1, 0) * q.x + m(1, 1) * q.y + m(1, 2) * q.z + m(1, 3);
+            float const ez = m(2, 0) * q.x + m(2, 1) * q.y + m(2, 2) * q.z + m(2, 3);
+            float const w = P(3, 0) * ex + P(3, 1) * ey + P(3, 2) * ez + P(3, 3);
+            float const zc = P(2, 0) * ex + P(2, 1) * ey + P(2, 2) * ez + P(2, 3);
+            if (!(zc >= -w) || !(w > 0)) {
+                ++behind;
+                continue;
+            }
+            float const px = (P(0, 0) * ex + P(0, 1) * ey + P(0, 2) * ez + P(0, 3)) / w;
+            float const py = (P(1, 0) * ex + P(1, 1) * ey + P(1, 2) * ez + P(1, 3)) / w;
+            lo[0] = std::min(lo[0], px), hi[0] = std::max(hi[0], px);
+            lo[1] = std::min(lo[1], py), hi[1] = std::max(hi[1], py);
+        }
+        // Wholly behind the near plane: clipped away. Across it: it may
+        // reach anywhere in the view.
+        if (behind == 4) continue;
+        if (behind > 0) lo[0] = lo[1] = -1, hi[0] = hi[1] = 1;
+        f = {std::max(lo[0], -1.0f), std::max(lo[1], -1.0f), std::min(hi[0], 1.0f), std::min(hi[1], 1.0f)};
+        if (f[2] > f[0] && f[3] > f[1]) covered_[i] = (f[2] - f[0]) * sx * (f[3] - f[1]) * sy;
+        total += covered_[i];
+    }
+    drawn_.fill += total;
+    double const budget = options_.fill_budget;
+    if (!(total > budget) || n == 0 || !(reduced_ ? reduced_->usable() : NyxGL::hasFBO())) return split;
+
+    // The extent of the particles from each index on, and what blending
+    // it over the frame costs: a filtered read and a blend on every pixel,
+    // measured on llvmpipe at about six particle fragments, most of whose
+    // texels fail the alpha test.
+    constexpr double composite_weight = 6.0;
+    suffix_.resize(n + 1);
+    suffix_[n] = {1, 1, -1, -1};
+    for (std::size_t i = n; i-- > 0;) {
+        std::array<float, 4> const& f = extent_[i];
+        std::array<float, 4> const& r = suffix_[i + 1];
+        suffix_[i] = covered_[i] > 0 ? std::array<float, 4>{std::min(f[0], r[0]), std::min(f[1], r[1]),
+                                                            std::max(f[2], r[2]), std::max(f[3], r[3])}
+                                     : r;
+    }
+    auto area = [&](std::array<float, 4> const& r) {
+        return r[2] > r[0] && r[3] > r[1] ? double((r[2] - r[0]) * sx) * double((r[3] - r[1]) * sy) : 0.0;
+    };
+    // The far particles stay in the frame, the near ones from `first` on
+    // go to the target: the order of drawing is kept. The least division
+    // that brings the cost within the budget, with as many at full size as
+    // it allows; else the cheapest split at the greatest, if that saves.
+    for (int d = 2; d <= 8; d *= 2) {
+        double const k = 1.0 / (d * d);
+        double before = 0;
+        std::size_t chosen = n;
+        double cheapest = total;
+        std::size_t cheapest_at = n;
+        for (std::size_t i = 0; i < n; ++i) {
+            double const cost = before + (total - before) * k + composite_weight * area(suffix_[i]);
+            if (cost <= budget) chosen = i;
+            if (cost < cheapest) cheapest = cost, cheapest_at = i;
+            before += covered_[i];
+        }
+        if (chosen < n) {
+            split.first = chosen;
+            split.division = d;
+            break;
+        }
+        if (d == 8 && cheapest < total) {
+            split.first = cheapest_at;
+            split.division = d;
+        }
+    }
+    if (split.first < n) std::copy(suffix_[split.first].begin(), suffix_[split.first].end(), split.rect);
+    return split;
+}
+
+void VskCloud::drawSplit(AmxVector3f const& e, AmxVector3f const& dir, bool shared_rotation, Split const& split) {
+    last_division_ = 1;
+    last_reduced_ = 0;
+    std::size_t const n = draw_list_.size();
+    drawParticles(e, dir, shared_rotation, 0, split.first);
+    if (split.first >= n) return;
+    if (!reduced_) reduced_ = std::make_unique<NyxReducedTarget>("Clouds");
+    // Premultiplied colours, as in the frame.
+    if (!reduced_->begin(split.division, GL_ONE)) {
+        drawParticles(e, dir, shared_rotation, split.first, n);
+        return;
+    }
+    drawParticles(e, dir, shared_rotation, split.first, n);
+    reduced_->end(split.rect);
+    last_division_ = split.division;
+    last_reduced_ = n - split.first;
+    ++drawn_.reduced;
 }
 
 int VskCloud::impostorNeed(NyxCamera const& camera, AmxTransform3f const& modelview) {

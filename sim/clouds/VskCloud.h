@@ -12,7 +12,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "AmxTransform3.h"
@@ -27,6 +29,7 @@
 #include "VskColorTab.h"
 
 class NyxCamera;
+class NyxReducedTarget;
 class VskCloudGroup;
 class VskOptions;
 
@@ -40,6 +43,12 @@ struct VskCloudDrawOptions {
     // Samples of the window's frame buffer; multisampling is turned off
     // while a cloud draws.
     int window_samples = 0;
+    // Fragments a cloud drawn as particles may cost at full size. Seen
+    // from close by, the near particles cover the screen many times over,
+    // and blended fragments are what a software renderer pays for: above
+    // this the nearest particles go through a target of a half, a quarter
+    // or an eighth of the size, which is then blended over the frame.
+    double fill_budget = 400000.0;
 
     static VskCloudDrawOptions fromOptions(VskOptions const& options);
 };
@@ -93,6 +102,12 @@ public:
     void drawImpostor(NyxCamera const& camera);
 
     CacheItem& item(NyxCamera const& camera) { return cache_[reinterpret_cast<unsigned long>(&camera)]; }
+    // How the last particle draw went: the division of the small target
+    // (1 when every particle went straight to the frame) and how many of
+    // the nearest particles went through it.
+    int lastDivision() const { return last_division_; }
+    std::size_t lastReduced() const { return last_reduced_; }
+
     // The unit vector towards the sun that shades the particles.
     AmxVector3f const& lightDirection() const { return light_ ? *light_ : light_dir_; }
 
@@ -103,6 +118,10 @@ public:
         long particles = 0;
         long impostors = 0;
         long renewals = 0;
+        // Of the particle clouds: the pixels their squares cover at full
+        // size, and those that went through the small target.
+        double fill = 0;
+        long reduced = 0;
     };
     static Drawn drawn_;
 
@@ -130,9 +149,25 @@ private:
     // the eye are left out; keep_behind keeps those that still reach in
     // front of it.
     void sortForDrawing(AmxVector3f const& e, AmxVector3f const& dir, bool keep_behind);
-    // The sorted particles, all turned along dir (shared_rotation) or each
-    // towards the eye.
-    void drawParticles(AmxVector3f const& e, AmxVector3f const& dir, bool shared_rotation);
+    // The sorted particles [first, last), all turned along dir
+    // (shared_rotation) or each towards the eye.
+    void drawParticles(AmxVector3f const& e, AmxVector3f const& dir, bool shared_rotation, std::size_t first = 0,
+                       std::size_t last = SIZE_MAX);
+    // Where the sorted particles split for the fill budget, seen through
+    // modelview and GL's projection and viewport from e (cloud frame),
+    // turned as drawParticles turns them: those from the index on
+    // go through the small target at the division. rect: their extent in
+    // normalised device coordinates (x0, y0, x1, y1).
+    struct Split {
+        std::size_t first = 0;
+        int division = 1;
+        float rect[4] = {1, 1, -1, -1};
+    };
+    Split fillSplit(AmxTransform3f const& modelview, AmxVector3f const& e, AmxVector3f const& dir,
+                    bool shared_rotation);
+    // The sorted particles, the far ones into the frame and from split's
+    // first on through the small target.
+    void drawSplit(AmxVector3f const& e, AmxVector3f const& dir, bool shared_rotation, Split const& split);
     // log2 of the impostor's texture size at this distance, at most the
     // viewport.
     int impostorLevel(NyxCamera const& camera, double dist) const;
@@ -147,6 +182,14 @@ private:
                       int size);
 
     std::vector<VskCloudParticle*> draw_list_;
+    // Per sorted particle: the pixels it covers and its extent (x0, y0,
+    // x1, y1 in normalised device coordinates); per index the extent of
+    // the particles from there on. Kept from frame to frame.
+    std::vector<float> covered_;
+    std::vector<std::array<float, 4>> extent_, suffix_;
+    std::unique_ptr<NyxReducedTarget> reduced_;
+    int last_division_ = 1;
+    std::size_t last_reduced_ = 0;
     // Where the impostors are rendered when the current frame buffer has
     // no alpha.
     KbxRef<NyxPBuffer> target_;

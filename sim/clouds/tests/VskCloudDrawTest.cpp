@@ -266,6 +266,8 @@ TEST_F(VskCloudDrawTest, ParticlesDrawnOverTheirCoverOnlyGiveTheSamePixels) {
     for (int i = 0; i < 60; ++i) add(70 * v(rng), 70 * v(rng), 50 * v(rng), 15 + 20 * u(rng), i % 16);
     sky_ = {0.3f, 0.5f, 0.85f};
     cloud_->options_.impostor_dist = 1e9;
+    // Whole squares cost more fill: both drawn straight into the frame.
+    cloud_->options_.fill_budget = 1e12;
     for (float dist : {150.0f, 500.0f}) {
         SCOPED_TRACE(dist);
         AmxPoint3f const eye = around(dist, 20, -30);
@@ -287,6 +289,171 @@ TEST_F(VskCloudDrawTest, ParticlesDrawnOverTheirCoverOnlyGiveTheSamePixels) {
         }
         ASSERT_GT(cloud, 1000);
         EXPECT_EQ(differ, 0) << "largest difference " << most;
+    }
+}
+
+// A flat cloud of soft lit particles seen from under its base, on the
+// linearly filtered blob atlas with its cover, as the group draws them.
+class VskCloudFillTest : public VskCloudDrawTest {
+protected:
+    void SetUp() override {
+        VskCloudDrawTest::SetUp();
+        if (!NyxGL::hasFBO()) GTEST_SKIP() << "no frame-buffer objects";
+        std::array<Blob, 16> blobs{};
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> u(0, 1), v(-1, 1);
+        for (auto& b : blobs) b = {0.4f + 0.2f * u(rng), 0.4f + 0.2f * u(rng), 0.3f + 0.15f * u(rng)};
+        blobs_ = new NyxTexture2D(&scene_->texture_manager_, NyxImage::RGBA_32);
+        NyxImage const image = blobAtlas(blobs);
+        blobs_->setImage(image, 0);
+        blobs_->setParameters(GL_CLAMP, GL_CLAMP, GL_LINEAR, GL_LINEAR);
+        cloud_->state_->setTexture(blobs_.get(), 0);
+        cover_ = VskCloudGroup::cellCover(image, 0.01f);
+        cloud_->cell_cover_ = cover_.data();
+        setColours(NyxColor4f(0.35f, 0.38f, 0.45f, 1), NyxColor4f(0.95f, 0.95f, 0.95f, 1));
+        cloud_->light_dir_ = AmxVector3f(-0.5f, 0.3f, -0.8f);
+        for (int i = 0; i < 300; ++i) add(150 * v(rng), 150 * v(rng), 30 * v(rng), 20 + 20 * u(rng), i % 16);
+        sky_ = {0.3f, 0.5f, 0.85f};
+        cloud_->options_.impostor_dist = 1e9;
+    }
+
+    // Under the base (about 70 m up), looking north and up into it.
+    void underTheBase() { look(-120, 10, 90, 100, 0, -20); }
+
+    // The frame at the budget, and the fill the cloud's squares cost.
+    std::vector<unsigned char> drawAt(double budget, double* fill = nullptr) {
+        cloud_->options_.fill_budget = budget;
+        VskCloud::drawn_ = {};
+        frame();
+        if (fill) *fill = VskCloud::drawn_.fill;
+        return pixels();
+    }
+
+    // Mean absolute difference per channel, and the share of pixels with
+    // a channel more than 32 apart.
+    static std::pair<double, double> difference(std::vector<unsigned char> const& a,
+                                                std::vector<unsigned char> const& b) {
+        double sum = 0;
+        int far_off = 0;
+        for (size_t i = 0; i < a.size(); i += 3) {
+            int most = 0;
+            for (size_t c = i; c < i + 3; ++c) {
+                int const d = std::abs(int(a[c]) - int(b[c]));
+                sum += d;
+                most = std::max(most, d);
+            }
+            far_off += most > 32;
+        }
+        return {sum / double(a.size()), far_off / double(a.size() / 3)};
+    }
+
+    // GL's state after a frame, which the two ways of drawing must leave
+    // alike: the render context's record relies on it.
+    static std::vector<GLint> glState() {
+        std::vector<GLint> out;
+        for (GLenum name : {GL_DRAW_FRAMEBUFFER_BINDING, GL_READ_FRAMEBUFFER_BINDING, GL_BLEND_SRC_RGB,
+                            GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA, GL_TEXTURE_BINDING_2D,
+                            GL_MATRIX_MODE, GL_ACTIVE_TEXTURE}) {
+            GLint v = 0;
+            glGetIntegerv(name, &v);
+            out.push_back(v);
+        }
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        out.insert(out.end(), viewport, viewport + 4);
+        for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST, GL_TEXTURE_2D, GL_FOG, GL_SCISSOR_TEST})
+            out.push_back(glIsEnabled(cap));
+        GLfloat clear[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        for (float c : clear) out.push_back(static_cast<GLint>(std::lround(c * 1000)));
+        return out;
+    }
+
+    KbxRef<NyxTexture2D> blobs_;
+    VskCloudGroup::CellCover cover_;
+};
+
+TEST_F(VskCloudFillTest, NearParticlesOverTheBudgetGoThroughTheSmallTargetAndLookTheSame) {
+    underTheBase();
+    double fill = 0;
+    auto const full = drawAt(1e12, &fill);
+    ASSERT_EQ(cloud_->lastDivision(), 1);
+    auto const straight = glState();
+    EXPECT_GT(fill, 8.0 * width * height) << "the screen covered many times over";
+    ASSERT_GT(litPixels(full), width * height / 2);
+
+    // A budget below a third of the fill: the near particles go through
+    // the target; the picture keeps within a level or so a channel on
+    // average (mean absolute difference), but for the softer edges of a
+    // smaller target.
+    struct Case {
+        double budget;  // share of the fill
+        double mean, far_off;
+    };
+    // Measured on llvmpipe: 0.36 at a quarter of the size, 0.69 at an
+    // eighth, no pixel off by more than 32.
+    for (Case const c : {Case{0.3, 1.0, 0.005}, Case{0.1, 1.5, 0.005}, Case{0.0, 1.5, 0.005}}) {
+        SCOPED_TRACE(c.budget);
+        auto const reduced = drawAt(c.budget * fill);
+        EXPECT_GT(cloud_->lastDivision(), 1);
+        EXPECT_GT(cloud_->lastReduced(), 0u);
+        auto const [mean, far_off] = difference(full, reduced);
+        EXPECT_LT(mean, c.mean);
+        EXPECT_LT(far_off, c.far_off);
+        EXPECT_EQ(glState(), straight);
+    }
+    EXPECT_EQ(cloud_->lastDivision(), 8) << "nothing fits a budget of 0";
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+TEST_F(VskCloudFillTest, OnlyTheNearParticlesGoAndTheOrderIsKept) {
+    // On the solid cells: a blue disc far off behind a stack of red ones
+    // close by. At a budget that the far one alone fits beside the stack
+    // at a quarter of the cost, it is drawn in the frame and the red ones
+    // through the target over it.
+    cloud_->particles_.clear();
+    cloud_->cell_cover_ = nullptr;
+    cloud_->state_->setTexture(atlas_.get(), 0);
+    cloud_->light_dir_ = AmxVector3f(0, 0, 0);
+    setColours(NyxColor4f(1, 1, 1, 1), NyxColor4f(1, 1, 1, 1));
+    add(100, 0, 0, 60, 2);  // blue, 300 m from the eye
+    for (int i = 0; i < 20; ++i) add(-150.0f + 0.5f * float(i), float(i % 3) - 1.0f, 0, 4, 1);  // red, about 50 m
+    look(-200, 0, 0, 0, 0, 0);
+    double fill = 0;
+    auto const full = drawAt(1e12, &fill);
+    drawAt(0.5 * fill);
+    EXPECT_GT(cloud_->lastDivision(), 1);
+    // The blue one stays in the frame.
+    EXPECT_LE(cloud_->lastReduced(), 20u);
+    EXPECT_GE(cloud_->lastReduced(), 10u);
+    auto const centre = readPixel(width / 2, height / 2);
+    EXPECT_GT(centre[0], 200);
+    EXPECT_LT(centre[2], 60);
+    // The blue disc's rim outside the red ones, exactly.
+    auto const rim = at(100, 45, 0);
+    EXPECT_THAT(rim, ::testing::ElementsAre(0, 0, 255, ::testing::_));
+    EXPECT_LT(difference(full, pixels()).first, 1.5);
+}
+
+TEST_F(VskCloudFillTest, CloudsWithinTheDefaultBudgetDrawTheSamePixels) {
+    // The default budget: the cloud from 700 m and from 500 m the other
+    // way draws as without one; from under the base it goes through the
+    // target.
+    struct Case {
+        AmxPoint3f eye;
+        bool reduced;
+    };
+    for (Case const& c : {Case{around(700, 20, -30), false}, Case{around(500, 200, -30), false},
+                          Case{AmxPoint3f(-120, 10, 90), true}}) {
+        SCOPED_TRACE(testing::Message() << c.eye.x << " " << c.eye.y);
+        look(c.eye.x, c.eye.y, c.eye.z);
+        auto const unlimited = drawAt(1e12);
+        auto const budgeted = drawAt(VskCloudDrawOptions().fill_budget);
+        ASSERT_GT(litPixels(unlimited), 1000);
+        EXPECT_EQ(cloud_->lastDivision() > 1, c.reduced);
+        if (!c.reduced) {
+            EXPECT_TRUE(budgeted == unlimited);
+        }
     }
 }
 
