@@ -7,7 +7,8 @@
 // within the flight's budget a frame. Time: per frame (real
 // time, the drawing is llvmpipe's threads); counters: the clouds and their
 // particles, and per frame the clouds drawn as particles, the particles
-// and the impostors drawn.
+// and the impostors drawn, the pixels the particle clouds' squares cover
+// and the clouds that went through the small target.
 //
 // The flight path draws the same field at 1024 x 768 as the flight does:
 // the eye glides north at 30 m/s in S-turns of +-25 degrees, 30 frames a
@@ -31,6 +32,11 @@
 // fade and need new pictures). Counters: as the circling paths' and the
 // 50th percentile of the frame times; circling, also the 99th percentile
 // of the frames that renewed no picture.
+//
+// The base path glides at 30 m/s 30 m under the base of the same cloud,
+// in S-turns, from 700 m short of its centre to 100 m short: the eye
+// passes under the cloud's edge with its particles overhead, the fill of
+// a near cloud. Counters: as the circling paths'.
 //
 // The second argument, clouds 0, draws the same frames with the cloud
 // group hidden (clear, traversal, pre-render pass): the frame's floor
@@ -84,7 +90,7 @@ constexpr double demo_eye_alt = 1650;
 
 std::string const demo_data = VT_SOURCE_DIR "/data";
 
-enum Path { PARTICLES, IMPOSTORS, RENEWED_IMPOSTORS, FLIGHT, CIRCLING_TEN, CIRCLING_BUDGET, RENEWED_BUDGET, DEMO };
+enum Path { PARTICLES, IMPOSTORS, RENEWED_IMPOSTORS, FLIGHT, CIRCLING_TEN, CIRCLING_BUDGET, RENEWED_BUDGET, DEMO, BASE };
 
 // The demo valley's floor, level, facing up: thermals are born where the
 // sun shines on the ground.
@@ -105,7 +111,8 @@ void BM_CloudFrame(benchmark::State& state) {
     Path const path = static_cast<Path>(state.range(0));
     bool const with_clouds = state.range(1) != 0;
     bool const demo = path == DEMO;
-    bool const circling = path == CIRCLING_TEN || path == CIRCLING_BUDGET || demo;
+    bool const base = path == BASE;
+    bool const circling = path == CIRCLING_TEN || path == CIRCLING_BUDGET || demo || base;
     bool const moving = path == FLIGHT || circling;
     int const width = moving ? 1024 : window, height = moving ? 768 : window;
     vtbench::BenchGL gl(width, height);
@@ -219,6 +226,22 @@ void BM_CloudFrame(benchmark::State& state) {
             camera->setLookAt(p.x, p.y, p.z, q.x, q.y, q.z, up.x, up.y, up.z);
             air->update(dt, start_lat, start_lon);
         };
+        // The cloud of row 1, column 5 and its base, for the base path.
+        VskCloud* const overhead = clouds.size() > 15 ? clouds[15].get() : nullptr;
+        float const base_up = overhead ? overhead->lowest_ : 0.0f;
+        auto glideUnder = [&] {
+            double const dt = 1.0 / 30, speed = 30;
+            double const heading = 25 * M_PI / 180 * std::sin(2 * M_PI * t / 10);
+            n += speed * dt * std::cos(heading);
+            ea += speed * dt * std::sin(heading);
+            t += dt;
+            // The eye's 1000 m, the cloud's origin at 1500 m.
+            AmxVector3f const p = e + float(3300 + n) * north + float(4000 * 0.6 / 9 + ea) * east +
+                                  (500.0f + base_up - 30.0f) * up;
+            AmxVector3f const d = float(std::cos(heading)) * north + float(std::sin(heading)) * east;
+            AmxVector3f const q = p + 1000.0f * d + 100.0f * up;
+            camera->setLookAt(p.x, p.y, p.z, q.x, q.y, q.z, up.x, up.y, up.z);
+        };
         auto fly = [&] {
             double const dt = 1.0 / 30, speed = 30;
             double const heading = 25 * M_PI / 180 * std::sin(2 * M_PI * t / 60);
@@ -243,6 +266,8 @@ void BM_CloudFrame(benchmark::State& state) {
             if (path == FLIGHT && !first) fly();
             if (demo)
                 circleDemo();
+            else if (base)
+                glideUnder();
             else if (circling)
                 circle();
             bool const timed = !first;
@@ -251,7 +276,7 @@ void BM_CloudFrame(benchmark::State& state) {
             if (path != PARTICLES) {
                 camera->apply();
                 VskPreRenderVisitor pre(camera.get(), moving && !first ? 10 : -1);
-                if (!first && (path == FLIGHT || path == CIRCLING_BUDGET || path == RENEWED_BUDGET || demo))
+                if (!first && (path == FLIGHT || path == CIRCLING_BUDGET || path == RENEWED_BUDGET || demo || base))
                     pre.impostor_texels_ = VskPreRenderVisitor::frame_texels;
                 scene.root_->accept(pre);
                 renewed_now = pre.impostor_updates_;
@@ -278,6 +303,8 @@ void BM_CloudFrame(benchmark::State& state) {
         state.counters["particle_clouds"] = double(VskCloud::drawn_.particle_clouds) / iterations;
         state.counters["particles_drawn"] = double(VskCloud::drawn_.particles) / iterations;
         state.counters["impostors_drawn"] = double(VskCloud::drawn_.impostors) / iterations;
+        state.counters["fill_px"] = VskCloud::drawn_.fill / iterations;
+        state.counters["reduced"] = double(VskCloud::drawn_.reduced) / iterations;
         if (demo)
             for (VskCloud* cloud : demoClouds()) {
                 particles += static_cast<long>(cloud->particles_.size());
@@ -297,7 +324,7 @@ void BM_CloudFrame(benchmark::State& state) {
             if (!quiet_ms.empty()) state.counters["quiet_p99_ms"] = benchsupport::percentile(quiet_ms, 0.99);
         }
         char const* const names[] = {"particles", "impostors", "renewed", "flight", "circling-ten", "circling-budget",
-                                     "renewed-budget", "demo"};
+                                     "renewed-budget", "demo", "base"};
         std::string const name = std::string(names[path]) + (with_clouds ? "" : "-base");
         vtbench::saveShot("VT_CLOUD_SHOT", name.c_str(), width, height);
         scene.root_->deleteChild(group.get());
@@ -312,5 +339,5 @@ BENCHMARK(BM_CloudFrame)->ArgNames({"path", "clouds"})
     ->ArgsProduct({{PARTICLES, IMPOSTORS, RENEWED_IMPOSTORS, FLIGHT, RENEWED_BUDGET}, {0, 1}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 // A whole turn each.
-BENCHMARK(BM_CloudFrame)->ArgNames({"path", "clouds"})->ArgsProduct({{CIRCLING_TEN, CIRCLING_BUDGET, DEMO}, {0, 1}})
+BENCHMARK(BM_CloudFrame)->ArgNames({"path", "clouds"})->ArgsProduct({{CIRCLING_TEN, CIRCLING_BUDGET, DEMO, BASE}, {0, 1}})
     ->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
