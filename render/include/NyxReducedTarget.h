@@ -40,7 +40,10 @@ public:
 private:
     struct Target;
     std::string owner_;
-    std::unique_ptr<Target> target_;
+    // One per division, so that drawings of different sizes in one frame
+    // do not make the target again each time; current_ from begin to end.
+    std::unique_ptr<Target> targets_[3];
+    Target* current_ = nullptr;
     bool failed_ = false;
     // What begin changed, for end.
     NyxFramebufferBinding frame_;

@@ -24,6 +24,7 @@
 #include "NyxReducedTarget.h"
 #include "NyxScene.h"
 #include "NyxTextureEnv.h"
+#include "VskCloudGroup.h"
 #include "VskOptions.h"
 
 namespace {
@@ -226,6 +227,12 @@ void VskCloud::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) 
     if (multisample) glEnable(GL_MULTISAMPLE);
 }
 
+NyxReducedTarget& VskCloud::reducedTarget() {
+    if (group_) return group_->reducedTarget();
+    if (!reduced_) reduced_ = std::make_unique<NyxReducedTarget>("Clouds");
+    return *reduced_;
+}
+
 VskCloud::Split VskCloud::fillSplit(AmxTransform3f const& m, AmxVector3f const& e, AmxVector3f const& dir,
                                     bool shared_rotation) {
     Split split;
@@ -291,7 +298,7 @@ VskCloud::Split VskCloud::fillSplit(AmxTransform3f const& m, AmxVector3f const& 
     }
     drawn_.fill += total;
     double const budget = options_.fill_budget;
-    if (!(total > budget) || n == 0 || !(reduced_ ? reduced_->usable() : NyxGL::hasFBO())) return split;
+    if (!(total > budget) || n == 0 || !reducedTarget().usable()) return split;
 
     // The extent of the particles from each index on, and what blending
     // it over the frame costs: a filtered read and a blend on every pixel,
@@ -346,14 +353,14 @@ void VskCloud::drawSplit(AmxVector3f const& e, AmxVector3f const& dir, bool shar
     std::size_t const n = draw_list_.size();
     drawParticles(e, dir, shared_rotation, 0, split.first);
     if (split.first >= n) return;
-    if (!reduced_) reduced_ = std::make_unique<NyxReducedTarget>("Clouds");
+    NyxReducedTarget& target = reducedTarget();
     // Premultiplied colours, as in the frame.
-    if (!reduced_->begin(split.division, GL_ONE)) {
+    if (!target.begin(split.division, GL_ONE)) {
         drawParticles(e, dir, shared_rotation, split.first, n);
         return;
     }
     drawParticles(e, dir, shared_rotation, split.first, n);
-    reduced_->end(split.rect);
+    target.end(split.rect);
     last_division_ = split.division;
     last_reduced_ = n - split.first;
     ++drawn_.reduced;

@@ -187,6 +187,8 @@ private:
     // the particles from there on. Kept from frame to frame.
     std::vector<float> covered_;
     std::vector<std::array<float, 4>> extent_, suffix_;
+    // A cloud outside a group draws through a target of its own.
+    NyxReducedTarget& reducedTarget();
     std::unique_ptr<NyxReducedTarget> reduced_;
     int last_division_ = 1;
     std::size_t last_reduced_ = 0;

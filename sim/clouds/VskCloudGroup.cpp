@@ -13,6 +13,7 @@
 #include "NyxDepthMask.h"
 #include "NyxImage.h"
 #include "NyxImageIO.h"
+#include "NyxReducedTarget.h"
 #include "NyxScene.h"
 #include "NyxTexture2D.h"
 #include "NyxTextureEnv.h"
@@ -92,6 +93,11 @@ VskCloudGroup::CellCover VskCloudGroup::cellCover(NyxImage const& atlas, float a
 }
 
 VskCloudGroup::~VskCloudGroup() = default;
+
+NyxReducedTarget& VskCloudGroup::reducedTarget() {
+    if (!reduced_) reduced_ = std::make_unique<NyxReducedTarget>("Clouds");
+    return *reduced_;
+}
 
 bool VskCloudGroup::initialize(AmxPoint3d const& origin) {
     origin_ = origin;

@@ -7,6 +7,7 @@
 // strong thermals.
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "VskCloudGen.h"
 
 class NyxImage;
+class NyxReducedTarget;
 class VskOptions;
 
 class VskCloudGroup : public NyxDistSortedGroup, public VskCloudFactory {
@@ -76,6 +78,10 @@ public:
     using CellCover = std::array<std::array<float, 4>, 16>;
     static CellCover cellCover(NyxImage const& atlas, float alpha_ref);
 
+    // The small target through which the group's near clouds draw their
+    // particles over the fill budget: one for all, made on first use.
+    NyxReducedTarget& reducedTarget();
+
     // Stored normalised.
     void setLightDirection(AmxVector3f const& direction);
     // The cloud settings of the program options: the particle density and
@@ -90,4 +96,5 @@ public:
     // Of the atlas; whole squares until it is read.
     CellCover cell_cover_;
     VskCloudDrawOptions draw_options_;
+    std::unique_ptr<NyxReducedTarget> reduced_;
 };

@@ -113,15 +113,17 @@ bool NyxReducedTarget::usable() const { return !failed_ && NyxGL::hasFBO(); }
 
 bool NyxReducedTarget::begin(int division, unsigned src_rgb) {
     if (!usable()) return false;
-    if (!target_) target_ = std::make_unique<Target>();
-    Target& t = *target_;
+    int const d = division >= 8 ? 8 : division >= 4 ? 4 : 2;
+    std::unique_ptr<Target>& slot = targets_[d == 2 ? 0 : d == 4 ? 1 : 2];
+    if (!slot) slot = std::make_unique<Target>();
+    Target& t = *slot;
+    current_ = &t;
     frame_.save();
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
     // A multisampled frame's depth cannot be blitted to another size.
     if (samples > 0) return false;
     int const vx = frame_.viewport_[0], vy = frame_.viewport_[1], vw = frame_.viewport_[2], vh = frame_.viewport_[3];
-    int const d = std::max(1, division);
     int const w = std::max(1, (vw + d - 1) / d), h = std::max(1, (vh + d - 1) / d);
     GLenum const format = frameDepthFormat(frame_.draw_);
     bool const fresh = !t.fbo || w != t.width || h != t.height || format != t.depth_format;
@@ -163,7 +165,8 @@ bool NyxReducedTarget::begin(int division, unsigned src_rgb) {
 }
 
 void NyxReducedTarget::end(float const rect[4]) {
-    Target const& t = *target_;
+    Target const& t = *current_;
+    current_ = nullptr;
     frame_.restore();
     if (scissor_) glEnable(GL_SCISSOR_TEST);
 

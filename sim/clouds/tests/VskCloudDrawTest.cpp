@@ -403,6 +403,16 @@ TEST_F(VskCloudFillTest, NearParticlesOverTheBudgetGoThroughTheSmallTargetAndLoo
         EXPECT_EQ(glState(), straight);
     }
     EXPECT_EQ(cloud_->lastDivision(), 8) << "nothing fits a budget of 0";
+    // Each division keeps its own target: going back to a quarter draws
+    // the same picture as the first time, depth copied afresh.
+    int const quarter = [&] {
+        drawAt(0.3 * fill);
+        return cloud_->lastDivision();
+    }();
+    ASSERT_LT(quarter, 8);
+    EXPECT_EQ(drawAt(0.3 * fill), drawAt(0.3 * fill));
+    auto const again = drawAt(0.3 * fill);
+    EXPECT_LT(difference(full, again).first, 1.0);
     EXPECT_EQ(glErrors(), 0u);
 }
 
