@@ -347,28 +347,6 @@ protected:
         return {sum / double(a.size()), far_off / double(a.size() / 3)};
     }
 
-    // GL's state after a frame, which the two ways of drawing must leave
-    // alike: the render context's record relies on it.
-    static std::vector<GLint> glState() {
-        std::vector<GLint> out;
-        for (GLenum name : {GL_DRAW_FRAMEBUFFER_BINDING, GL_READ_FRAMEBUFFER_BINDING, GL_BLEND_SRC_RGB,
-                            GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA, GL_TEXTURE_BINDING_2D,
-                            GL_MATRIX_MODE, GL_ACTIVE_TEXTURE}) {
-            GLint v = 0;
-            glGetIntegerv(name, &v);
-            out.push_back(v);
-        }
-        GLint viewport[4];
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        out.insert(out.end(), viewport, viewport + 4);
-        for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST, GL_TEXTURE_2D, GL_FOG, GL_SCISSOR_TEST})
-            out.push_back(glIsEnabled(cap));
-        GLfloat clear[4];
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        for (float c : clear) out.push_back(static_cast<GLint>(std::lround(c * 1000)));
-        return out;
-    }
-
     KbxRef<NyxTexture2D> blobs_;
     VskCloudGroup::CellCover cover_;
 };
@@ -378,7 +356,7 @@ TEST_F(VskCloudFillTest, NearParticlesOverTheBudgetGoThroughTheSmallTargetAndLoo
     double fill = 0;
     auto const full = drawAt(1e12, &fill);
     ASSERT_EQ(cloud_->lastDivision(), 1);
-    auto const straight = glState();
+    auto const straight = drawState();
     EXPECT_GT(fill, 8.0 * width * height) << "the screen covered many times over";
     ASSERT_GT(litPixels(full), width * height / 2);
 
@@ -400,7 +378,7 @@ TEST_F(VskCloudFillTest, NearParticlesOverTheBudgetGoThroughTheSmallTargetAndLoo
         auto const [mean, far_off] = difference(full, reduced);
         EXPECT_LT(mean, c.mean);
         EXPECT_LT(far_off, c.far_off);
-        EXPECT_EQ(glState(), straight);
+        EXPECT_EQ(drawState(), straight);
     }
     EXPECT_EQ(cloud_->lastDivision(), 8) << "nothing fits a budget of 0";
     // Each division keeps its own target: going back to a quarter draws

@@ -455,26 +455,7 @@ TEST_F(VskSprayReducedTest, TheFrameIsLeftAsItWasFound) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, width, height);
     // GL's state after the scene's draw, which must not tell the two apart.
-    auto state = [] {
-        std::vector<GLint> out;
-        for (GLenum name : {GL_DRAW_FRAMEBUFFER_BINDING, GL_READ_FRAMEBUFFER_BINDING, GL_BLEND_SRC_RGB,
-                            GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA, GL_TEXTURE_BINDING_2D,
-                            GL_MATRIX_MODE, GL_ACTIVE_TEXTURE, GL_RENDERBUFFER_BINDING}) {
-            GLint v = 0;
-            glGetIntegerv(name, &v);
-            out.push_back(v);
-        }
-        GLint viewport[4];
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        out.insert(out.end(), viewport, viewport + 4);
-        for (GLenum cap : {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST, GL_TEXTURE_2D, GL_VERTEX_ARRAY,
-                           GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY})
-            out.push_back(glIsEnabled(cap));
-        GLfloat clear[4];
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        for (float c : clear) out.push_back(static_cast<GLint>(std::lround(c * 1000)));
-        return out;
-    };
+    auto state = [] { return drawState(); };
     draw(1e12);
     ASSERT_EQ(spray_->lastDivision(), 1);
     auto const straight = state();

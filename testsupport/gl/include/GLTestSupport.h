@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,10 @@ protected:
     static std::array<uint8_t, 4> readPixel(int x, int y);
     // The pending GL errors, cleared; 0 when none.
     static unsigned glErrors();
+    // The GL state a drawing that works around the frame (offscreen
+    // targets, its own blending and matrices) must leave as it found:
+    // bindings, blend factors, viewport, capabilities, clear colour.
+    static std::vector<int> drawState();
 
 private:
     static SDL_Window* window_;

@@ -1,8 +1,11 @@
 #include "GLTestSupport.h"
 
+#include <cmath>
 #include <cstdlib>
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL2/SDL.h>
 
 #include "NyxGLContextSerial.h"
@@ -98,6 +101,27 @@ std::array<uint8_t, 4> GLContextTest::readPixel(int x, int y) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     return px;
+}
+
+std::vector<int> GLContextTest::drawState() {
+    std::vector<int> out;
+    for (GLenum name : {GL_DRAW_FRAMEBUFFER_BINDING, GL_READ_FRAMEBUFFER_BINDING, GL_RENDERBUFFER_BINDING,
+                        GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA,
+                        GL_TEXTURE_BINDING_2D, GL_MATRIX_MODE, GL_ACTIVE_TEXTURE}) {
+        GLint v = 0;
+        glGetIntegerv(name, &v);
+        out.push_back(v);
+    }
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    out.insert(out.end(), viewport, viewport + 4);
+    for (GLenum cap : {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST, GL_TEXTURE_2D, GL_FOG,
+                       GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY})
+        out.push_back(glIsEnabled(cap));
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    for (float c : clear) out.push_back(static_cast<int>(std::lround(c * 1000)));
+    return out;
 }
 
 unsigned GLContextTest::glErrors() {
