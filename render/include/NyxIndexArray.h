@@ -22,6 +22,8 @@ public:
 
     // The largest index, -1 for none: a draw needs that many vertices.
     virtual long maxIndex() const = 0;
+    // Each index plus base onto out: arrays merged into one.
+    virtual void appendShifted(std::vector<std::uint32_t>& out, std::uint32_t base) const;
     void clearBufferData() const { buffer_.clear(); }
     unsigned getBufferName() const { return buffer_.name; }
 
@@ -51,6 +53,9 @@ public:
     void setIndex(int i, int v) override { indices_[i] = static_cast<T>(v), changed(); }
     void addIndex(int v) override { indices_.push_back(static_cast<T>(v)), changed(); }
     long maxIndex() const override;
+    void appendShifted(std::vector<std::uint32_t>& out, std::uint32_t base) const override {
+        for (T i : indices_) out.push_back(base + i);
+    }
 
     void append(T v) { indices_.push_back(v), changed(); }
     std::vector<T> const& indices() const { return indices_; }

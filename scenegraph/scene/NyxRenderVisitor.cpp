@@ -382,15 +382,7 @@ struct Batch {
         // As the node's own draw: the index arrays that stay within its arrays.
         for (auto const& a : static_cast<NyxIndexRender&>(node).getIndexArrays()) {
             if (!a || a->maxIndex() >= n) continue;
-            std::uint32_t const base = std::uint32_t(used);
-            NyxIndexArray const& array = *a;
-            if (typeid(array) == typeid(NyxIndexArray16)) {
-                for (std::uint16_t i : static_cast<NyxIndexArray16 const&>(array).indices()) indices.push_back(base + i);
-            } else if (typeid(array) == typeid(NyxIndexArray32)) {
-                for (std::uint32_t i : static_cast<NyxIndexArray32 const&>(array).indices()) indices.push_back(base + i);
-            } else {
-                for (int j = 0, count = a->getSize(); j < count; ++j) indices.push_back(base + std::uint32_t(a->getIndex(j)));
-            }
+            a->appendShifted(indices, std::uint32_t(used));
         }
         used += n;
         for (size_t u = 0; u < bound.size(); ++u) bound[u] = texcoords[u].get();

@@ -282,6 +282,10 @@ bool NyxTexCoordArray2f::save(NyxObjectIO& stream) const { return saveElements(s
 
 NyxIndexArray::~NyxIndexArray() { clearBufferData(); }
 
+void NyxIndexArray::appendShifted(std::vector<std::uint32_t>& out, std::uint32_t base) const {
+    for (int i = 0, n = getSize(); i < n; ++i) out.push_back(base + std::uint32_t(getIndex(i)));
+}
+
 void NyxIndexArray::draw(void const* indices, int count, int width, unsigned type, void const*) const {
     GLenum const mode = static_cast<GLenum>(mode_);
     if (!NyxBufferData::wanted(true, count, Nyx::min_idx_vbo_size)) {
