@@ -269,29 +269,38 @@ VskCloud::Split VskCloud::fillSplit(AmxTransform3f const& m, AmxVector3f const& 
         }
         AmxTransform3f const r = shared_rotation ? shared : facing(normal);
         AmxVector3f const x = column(r, 0) * p.size_, y = column(r, 1) * p.size_;
-        float const ca[4] = {a0, a1, a0, a1}, cb[4] = {-a1, -a1, -a0, -a0};
-        int behind = 0;
-        float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+        // Corners in order round the square.
+        float const ca[4] = {a0, a1, a1, a0}, cb[4] = {-a1, -a1, -a0, -a0};
+        float clip[4][4];  // x, y, z, w
         for (int c = 0; c < 4; ++c) {
             AmxVector3f const q = pos + x * ca[c] + y * cb[c];
             float const ex = m(0, 0) * q.x + m(0, 1) * q.y + m(0, 2) * q.z + m(0, 3);
             float const ey = m(1, 0) * q.x + m(1, 1) * q.y + m(1, 2) * q.z + m(1, 3);
             float const ez = m(2, 0) * q.x + m(2, 1) * q.y + m(2, 2) * q.z + m(2, 3);
-            float const w = P(3, 0) * ex + P(3, 1) * ey + P(3, 2) * ez + P(3, 3);
-            float const zc = P(2, 0) * ex + P(2, 1) * ey + P(2, 2) * ez + P(2, 3);
-            if (!(zc >= -w) || !(w > 0)) {
-                ++behind;
-                continue;
-            }
-            float const px = (P(0, 0) * ex + P(0, 1) * ey + P(0, 2) * ez + P(0, 3)) / w;
-            float const py = (P(1, 0) * ex + P(1, 1) * ey + P(1, 2) * ez + P(1, 3)) / w;
+            for (int r = 0; r < 4; ++r) clip[c][r] = P(r, 0) * ex + P(r, 1) * ey + P(r, 2) * ez + P(r, 3);
+        }
+        // The square clipped at the near plane (z >= -w): its corners in
+        // front and where its edges cross the plane bound what is drawn.
+        float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+        auto extend = [&lo, &hi](float const* v) {
+            float const px = v[0] / v[3], py = v[1] / v[3];
             lo[0] = std::min(lo[0], px), hi[0] = std::max(hi[0], px);
             lo[1] = std::min(lo[1], py), hi[1] = std::max(hi[1], py);
+        };
+        for (int c = 0; c < 4; ++c) {
+            float const* a = clip[c];
+            float const* b = clip[(c + 1) % 4];
+            float const da = a[2] + a[3], db = b[2] + b[3];
+            if (da >= 0 && a[3] > 0) extend(a);
+            if ((da >= 0) != (db >= 0)) {
+                float const t = da / (da - db);
+                float v[4];
+                for (int r = 0; r < 4; ++r) v[r] = a[r] + t * (b[r] - a[r]);
+                if (v[3] > 0) extend(v);
+            }
         }
-        // Wholly behind the near plane: clipped away. Across it: it may
-        // reach anywhere in the view.
-        if (behind == 4) continue;
-        if (behind > 0) lo[0] = lo[1] = -1, hi[0] = hi[1] = 1;
+        // Wholly behind the near plane: clipped away.
+        if (!(hi[0] >= lo[0])) continue;
         f = {std::max(lo[0], -1.0f), std::max(lo[1], -1.0f), std::min(hi[0], 1.0f), std::min(hi[1], 1.0f)};
         if (f[2] > f[0] && f[3] > f[1]) covered_[i] = (f[2] - f[0]) * sx * (f[3] - f[1]) * sy;
         total += covered_[i];

@@ -360,7 +360,7 @@ TEST_F(VskCloudFillTest, NearParticlesOverTheBudgetGoThroughTheSmallTargetAndLoo
     EXPECT_GT(fill, 8.0 * width * height) << "the screen covered many times over";
     ASSERT_GT(litPixels(full), width * height / 2);
 
-    // A budget below a third of the fill: the near particles go through
+    // A budget below half the fill: the near particles go through
     // the target; the picture keeps within a level or so a channel on
     // average (mean absolute difference), but for the softer edges of a
     // smaller target.
@@ -370,7 +370,7 @@ TEST_F(VskCloudFillTest, NearParticlesOverTheBudgetGoThroughTheSmallTargetAndLoo
     };
     // Measured on llvmpipe: 0.36 at a quarter of the size, 0.69 at an
     // eighth, no pixel off by more than 32.
-    for (Case const c : {Case{0.3, 1.0, 0.005}, Case{0.1, 1.5, 0.005}, Case{0.0, 1.5, 0.005}}) {
+    for (Case const c : {Case{0.4, 1.0, 0.005}, Case{0.1, 1.5, 0.005}, Case{0.0, 1.5, 0.005}}) {
         SCOPED_TRACE(c.budget);
         auto const reduced = drawAt(c.budget * fill);
         EXPECT_GT(cloud_->lastDivision(), 1);
@@ -384,12 +384,12 @@ TEST_F(VskCloudFillTest, NearParticlesOverTheBudgetGoThroughTheSmallTargetAndLoo
     // Each division keeps its own target: going back to a quarter draws
     // the same picture as the first time, depth copied afresh.
     int const quarter = [&] {
-        drawAt(0.3 * fill);
+        drawAt(0.4 * fill);
         return cloud_->lastDivision();
     }();
     ASSERT_LT(quarter, 8);
-    EXPECT_EQ(drawAt(0.3 * fill), drawAt(0.3 * fill));
-    auto const again = drawAt(0.3 * fill);
+    EXPECT_EQ(drawAt(0.4 * fill), drawAt(0.4 * fill));
+    auto const again = drawAt(0.4 * fill);
     EXPECT_LT(difference(full, again).first, 1.0);
     EXPECT_EQ(glErrors(), 0u);
 }
@@ -421,6 +421,40 @@ TEST_F(VskCloudFillTest, OnlyTheNearParticlesGoAndTheOrderIsKept) {
     auto const rim = at(100, 45, 0);
     EXPECT_THAT(rim, ::testing::ElementsAre(0, 0, 255, ::testing::_));
     EXPECT_LT(difference(full, pixels()).first, 1.5);
+}
+
+TEST_F(VskCloudFillTest, FillIsCountedForWhatIsDrawnAlsoAcrossTheNearPlane) {
+    // One solid disc, 12 m across its square, seen from in front, from
+    // inside its square where it keeps its facing (the plane x = 0) and
+    // cuts the near plane, and with its plane behind the eye. The estimate
+    // bounds the disc's pixels, closely: a square cut by the near plane
+    // counts what is left of it, not the whole screen (here 0.56 of it is
+    // red, 0.59 counted).
+    cloud_->particles_.clear();
+    cloud_->cell_cover_ = nullptr;
+    cloud_->state_->setTexture(atlas_.get(), 0);
+    cloud_->light_dir_ = AmxVector3f(0, 0, 0);
+    setColours(NyxColor4f(1, 1, 1, 1), NyxColor4f(1, 1, 1, 1));
+    add(0, 0, 0, 6, 1);
+    sky_ = {0, 0, 0};
+    struct Case {
+        char const* what;
+        AmxPoint3f eye, centre;
+        double most;  // of the disc's pixels, beside 1 % of the screen
+    };
+    for (Case const& c : {Case{"in front", {-30, 0, 0}, {0, 0, 0}, 1.7}, Case{"across", {-2, -3, 0}, {0, 3, 0}, 1.2},
+                          Case{"behind", {2, 0, 0}, {10, 0, 0}, 0}}) {
+        SCOPED_TRACE(c.what);
+        cloud_->particles_[0].facing_[0] = 1;
+        look(c.eye.x, c.eye.y, c.eye.z, c.centre.x, c.centre.y, c.centre.z);
+        double fill = 0;
+        // The red disc's pixels, under the grey of the eye inside the cloud.
+        auto const rgb = drawAt(1e12, &fill);
+        int lit = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3) lit += rgb[i] > rgb[i + 1] + 40;
+        EXPECT_GE(fill, lit);
+        EXPECT_LE(fill, c.most * lit + 0.01 * width * height);
+    }
 }
 
 TEST_F(VskCloudFillTest, CloudsWithinTheDefaultBudgetDrawTheSamePixels) {
