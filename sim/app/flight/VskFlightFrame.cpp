@@ -327,6 +327,9 @@ void VskFlightModule::redrawEvent() {
     }
     passMark(VskFramePasses::PRE_RENDER);
     drawWorldPass();
+    // The world goes to the renderer now: a software renderer rasterises it
+    // on its threads while the cockpit and the overlays are issued.
+    glFlush();
 
     // The cockpit pass: its own depth range over the world's colours.
     if (cockpit_pass) {
