@@ -317,6 +317,15 @@ protected:
         cloud_->options_.impostor_dist = 1e9;
     }
 
+    // No particles yet, drawn on the solid cells, unlit and white.
+    void solidCells() {
+        cloud_->particles_.clear();
+        cloud_->cell_cover_ = nullptr;
+        cloud_->state_->setTexture(atlas_.get(), 0);
+        cloud_->light_dir_ = AmxVector3f(0, 0, 0);
+        setColours(NyxColor4f(1, 1, 1, 1), NyxColor4f(1, 1, 1, 1));
+    }
+
     // Under the base (about 70 m up), looking north and up into it.
     void underTheBase() { look(-120, 10, 90, 100, 0, -20); }
 
@@ -399,11 +408,7 @@ TEST_F(VskCloudFillTest, OnlyTheNearParticlesGoAndTheOrderIsKept) {
     // close by. At a budget that the far one alone fits beside the stack
     // at a quarter of the cost, it is drawn in the frame and the red ones
     // through the target over it.
-    cloud_->particles_.clear();
-    cloud_->cell_cover_ = nullptr;
-    cloud_->state_->setTexture(atlas_.get(), 0);
-    cloud_->light_dir_ = AmxVector3f(0, 0, 0);
-    setColours(NyxColor4f(1, 1, 1, 1), NyxColor4f(1, 1, 1, 1));
+    solidCells();
     add(100, 0, 0, 60, 2);  // blue, 300 m from the eye
     for (int i = 0; i < 20; ++i) add(-150.0f + 0.5f * float(i), float(i % 3) - 1.0f, 0, 4, 1);  // red, about 50 m
     look(-200, 0, 0, 0, 0, 0);
@@ -430,11 +435,7 @@ TEST_F(VskCloudFillTest, FillIsCountedForWhatIsDrawnAlsoAcrossTheNearPlane) {
     // bounds the disc's pixels, closely: a square cut by the near plane
     // counts what is left of it, not the whole screen (here 0.56 of it is
     // red, 0.59 counted).
-    cloud_->particles_.clear();
-    cloud_->cell_cover_ = nullptr;
-    cloud_->state_->setTexture(atlas_.get(), 0);
-    cloud_->light_dir_ = AmxVector3f(0, 0, 0);
-    setColours(NyxColor4f(1, 1, 1, 1), NyxColor4f(1, 1, 1, 1));
+    solidCells();
     add(0, 0, 0, 6, 1);
     sky_ = {0, 0, 0};
     struct Case {
