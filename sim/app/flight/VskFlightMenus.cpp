@@ -21,7 +21,10 @@ void VskFlightModule::initMenuBar() {
         auto* m = new VskPopupMenu(100, 100, static_cast<int>(entries.size()), 1, nullptr, 0);
         m->item_width_ = 100;
         m->margin_y_ = 10;
-        for (Entry const& e : entries) m->addItem(new VskMenuBarItem(this, e.text, key(e.function)));
+        for (Entry const& e : entries) {
+            auto* item = new VskMenuBarItem(this, e.text, key(e.function));
+            if (!m->addItem(item)) delete item;  // no font: not taken
+        }
         menu_bar_->addMenu(label, m);
     };
     menu("Application", {{"Screenshot", F::screenshot}, {"Pause", F::pause}, {"Exit", F::quit}});
@@ -68,8 +71,10 @@ void VskFlightModule::openWaypointMenu(bool by_distance, int key) {
     // Without a polar the glide figures are unknown: no arrival shown.
     double const v_avg = a->config_ ? a->calcVAvgMc() : 0.0;
     double const v_sink = a->config_ ? a->calcVSinkMc() : 0.0;
-    for (VskWayPoint const& wp : list)
-        menu->addItem(new VskWaypointMenuItem(this, wp, a->lat_, a->lon_, a->alt_, v_avg, v_sink));
+    for (VskWayPoint const& wp : list) {
+        auto* item = new VskWaypointMenuItem(this, wp, a->lat_, a->lon_, a->alt_, v_avg, v_sink);
+        if (!menu->addItem(item)) delete item;  // no font: not taken
+    }
     menu->close_key_ = key;
     menu->show();
     windows_.add(menu.get());

@@ -40,10 +40,8 @@ KbxRef<VskPopupMenu> VskAircraftMenu::create(VskFlightView* flight, float x, flo
         if (!a || isStale(*a)) continue;
         VskMenuItem* item = padlock ? static_cast<VskMenuItem*>(new VskPadlockMenuItem(flight, a))
                                     : new VskAircraftMenuItem(flight, a);
-        int const before = menu->itemCount();
-        menu->addItem(item);
         // Refused without a font: it stays ours.
-        if (menu->itemCount() == before) delete item;
+        if (!menu->addItem(item)) delete item;
     }
     return menu;
 }

@@ -44,11 +44,11 @@ float VskPopupMenu::gridTop() const {
     return top;
 }
 
-void VskPopupMenu::addItem(VskMenuItem* item) {
-    if (!item) return;
+bool VskPopupMenu::addItem(VskMenuItem* item) {
+    if (!item) return false;
     if (!VskStyle::default_font_.valid()) {
         std::cerr << "VskPopupMenu::addItem failed: Missing font!\n";
-        return;
+        return false;
     }
     if (NyxFont* font = VskStyle::getDefaultFont()) {
         float box[6];
@@ -66,6 +66,7 @@ void VskPopupMenu::addItem(VskMenuItem* item) {
     items_.push_back(item);
     // Room for the page arrows and number along the bottom.
     if (itemCount() > perPage()) height_ += 2 * margin_y_ + 10;
+    return true;
 }
 
 int VskPopupMenu::findCurrentItem(float x, float y) const {

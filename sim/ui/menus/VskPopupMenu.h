@@ -21,9 +21,9 @@ public:
     ~VskPopupMenu() override;
 
     // Takes the entry (null is ignored). Without a default font the entry is
-    // refused with a line on standard error and stays the caller's; with a
-    // font that has not loaded it is taken unmeasured.
-    void addItem(VskMenuItem* item);
+    // refused with a line on standard error and stays the caller's: false.
+    // With a font that has not loaded it is taken unmeasured.
+    bool addItem(VskMenuItem* item);
     // Deletes the entries; page, highlight and size stay.
     void clear();
 

@@ -88,11 +88,8 @@ void VskResultsMenu::update() {
     }
     rank(rows);
     clear();
-    for (VskResultsMenuItem* r : rows) {
-        int const before = itemCount();
-        addItem(r);
-        if (itemCount() == before) delete r;  // no font: not taken
-    }
+    for (VskResultsMenuItem* r : rows)
+        if (!addItem(r)) delete r;  // no font: not taken
     if (current_ >= itemCount()) current_ = -1;
     if (page_ > 0 && page_ >= pageCount()) page_ = std::max(0, pageCount() - 1);
     // Adding measures the entries and resizes: the table keeps its size.

@@ -275,7 +275,7 @@ TEST_F(VskPopupMenuGLTest, MenuSizeFollowsTheEntriesAndTheTitle) {
     // No font: refused, and the entry stays the caller's.
     VskStyle::cleanup();
     RecordingItem orphan("orphan", &chosen_);
-    m->addItem(&orphan);
+    EXPECT_FALSE(m->addItem(&orphan));
     EXPECT_EQ(m->itemCount(), 3);
 }
 
