@@ -60,10 +60,10 @@ void BM_MenuBarOverlay(benchmark::State& state) {
         big->item_width_ = 100;
         big->margin_y_ = 10;
         for (int i = 0; i < 30; ++i)
-            big->addItem(new VskMenuBarItem(&screen, ("Glider " + std::to_string(i)).c_str(), -1));
+            big->addItem(std::make_unique<VskMenuBarItem>(&screen, ("Glider " + std::to_string(i)).c_str(), -1));
         menu_bar->addMenu("Aircraft", big);
         auto* small = new VskPopupMenu(100, 100, 3, 1, nullptr, 0);
-        for (char const* t : {"Screenshot", "Pause", "Exit"}) small->addItem(new VskMenuBarItem(&screen, t, -1));
+        for (char const* t : {"Screenshot", "Pause", "Exit"}) small->addItem(std::make_unique<VskMenuBarItem>(&screen, t, -1));
         menu_bar->addMenu("Application", small);
         stack.add(menu_bar.get());
         // The pointer on the first button, which opens its menu; a row lit.

@@ -21,10 +21,7 @@ void VskFlightModule::initMenuBar() {
         auto* m = new VskPopupMenu(100, 100, static_cast<int>(entries.size()), 1, nullptr, 0);
         m->item_width_ = 100;
         m->margin_y_ = 10;
-        for (Entry const& e : entries) {
-            auto* item = new VskMenuBarItem(this, e.text, key(e.function));
-            if (!m->addItem(item)) delete item;  // no font: not taken
-        }
+        for (Entry const& e : entries) m->addItem(std::make_unique<VskMenuBarItem>(this, e.text, key(e.function)));
         menu_bar_->addMenu(label, m);
     };
     menu("Application", {{"Screenshot", F::screenshot}, {"Pause", F::pause}, {"Exit", F::quit}});
@@ -71,10 +68,8 @@ void VskFlightModule::openWaypointMenu(bool by_distance, int key) {
     // Without a polar the glide figures are unknown: no arrival shown.
     double const v_avg = a->config_ ? a->calcVAvgMc() : 0.0;
     double const v_sink = a->config_ ? a->calcVSinkMc() : 0.0;
-    for (VskWayPoint const& wp : list) {
-        auto* item = new VskWaypointMenuItem(this, wp, a->lat_, a->lon_, a->alt_, v_avg, v_sink);
-        if (!menu->addItem(item)) delete item;  // no font: not taken
-    }
+    for (VskWayPoint const& wp : list)
+        menu->addItem(std::make_unique<VskWaypointMenuItem>(this, wp, a->lat_, a->lon_, a->alt_, v_avg, v_sink));
     menu->close_key_ = key;
     menu->show();
     windows_.add(menu.get());

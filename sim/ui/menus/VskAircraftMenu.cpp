@@ -38,10 +38,10 @@ KbxRef<VskPopupMenu> VskAircraftMenu::create(VskFlightView* flight, float x, flo
     if (!flight) return menu;
     for (VskAircraft* a : flight->aircraftList()) {
         if (!a || isStale(*a)) continue;
-        VskMenuItem* item = padlock ? static_cast<VskMenuItem*>(new VskPadlockMenuItem(flight, a))
-                                    : new VskAircraftMenuItem(flight, a);
-        // Refused without a font: it stays ours.
-        if (!menu->addItem(item)) delete item;
+        if (padlock)
+            menu->addItem(std::make_unique<VskPadlockMenuItem>(flight, a));
+        else
+            menu->addItem(std::make_unique<VskAircraftMenuItem>(flight, a));
     }
     return menu;
 }

@@ -6,6 +6,7 @@
 // bottom turn the pages. While it fades out the menu takes no keys, clicks
 // or releases.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ public:
     // refused with a line on standard error and stays the caller's: false.
     // With a font that has not loaded it is taken unmeasured.
     bool addItem(VskMenuItem* item);
+    // The same for an entry made for the menu: a refused one is deleted.
+    bool addItem(std::unique_ptr<VskMenuItem> item) {
+        if (!addItem(item.get())) return false;
+        item.release();
+        return true;
+    }
     // Deletes the entries; page, highlight and size stay.
     void clear();
 

@@ -88,8 +88,7 @@ void VskResultsMenu::update() {
     }
     rank(rows);
     clear();
-    for (VskResultsMenuItem* r : rows)
-        if (!addItem(r)) delete r;  // no font: not taken
+    for (VskResultsMenuItem* r : rows) addItem(std::unique_ptr<VskMenuItem>(r));
     if (current_ >= itemCount()) current_ = -1;
     if (page_ > 0 && page_ >= pageCount()) page_ = std::max(0, pageCount() - 1);
     // Adding measures the entries and resizes: the table keeps its size.
