@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchGL.h"
+#include "BenchPairs.h"
 #include "KbxRef.h"
 #include "NyxCamera.h"
 #include "NyxDemoModels.h"
@@ -88,26 +89,6 @@ private:
     BenchGL gl_{width, height};
     NyxScene scene_;
     KbxRef<NyxCamera> cam_;
-};
-
-// The two frames of each iteration, one without the measured part and one
-// with it: their mean real times as base_ms and <name>_ms, and the part's
-// share as <name>_extra_ms.
-struct FramePairs {
-    double base_s = 0, with_s = 0;
-    long frames = 0;
-
-    void add(double base, double with) {
-        base_s += base;
-        with_s += with;
-        ++frames;
-    }
-    void report(benchmark::State& state, std::string const& name) const {
-        if (frames == 0) return;
-        state.counters["base_ms"] = 1000 * base_s / frames;
-        state.counters[name + "_ms"] = 1000 * with_s / frames;
-        state.counters[name + "_extra_ms"] = 1000 * (with_s - base_s) / frames;
-    }
 };
 
 }  // namespace vtbench

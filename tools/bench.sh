@@ -417,7 +417,7 @@ done
 # 700 x 450 translucent quad and glxgears of the peers above.
 echo
 echo "Frame shares (1024x768, llvmpipe, LP_NUM_THREADS=2; median of 5, each beside its own base):"
-share_filter='BM_(SkyFurniture|AircraftOverlays|HUDOverlay|WidgetOverlay|ChatOverlay|MenuBarOverlay|DockFrame|ResultsMenuOverlay|CockpitPass|OverlayFill)/'
+share_filter='BM_(SkyFurniture|AircraftOverlays|HUDOverlay|HUDShare|WidgetOverlay|ChatOverlay|MenuBarOverlay|DockFrame|ResultsMenuOverlay|CockpitPass|OverlayFill)/'
 if OMP_NUM_THREADS=1 "$bin" --benchmark_filter="$share_filter" --benchmark_repetitions=5 \
      --benchmark_report_aggregates_only=true --benchmark_out="$tmp/shares.json" --benchmark_out_format=json \
      >/dev/null 2>"$tmp/shares.log"; then
@@ -433,6 +433,16 @@ if OMP_NUM_THREADS=1 "$bin" --benchmark_filter="$share_filter" --benchmark_repet
       if (goal != "-") printf " (aim: at most %s ms)", goal
       printf "\n" }'
   }
+  pair_share() {  # label, benchmark, counter, goal in ms (or "-"): frames alternated in one run
+    awk -v want="\"name\": \"$2_median\"," -v key="\"$3\":" -v goal="$4" -v label="$1" '
+      index($0, want) { found = 1 }
+      found && index($0, key) && v == "" { v = $2; gsub(/[^0-9.eE+-]/, "", v) }
+      END {
+        if (v == "") { printf "  %s: not run\n", label; exit }
+        printf "  %s: +%.2f ms, alternating with its base", label, v
+        if (goal != "-") printf " (aim: at most %s ms)", goal
+        printf "\n" }' "$tmp/shares.json"
+  }
   share "sun, flare, task markers and windsocks" BM_SkyFurniture/items:15/process_time/real_time \
     BM_SkyFurniture/items:0/process_time/real_time 0.5
   share "labels and 600-s ribbons of 20 aircraft" BM_AircraftOverlays/items:3/process_time/real_time \
@@ -440,6 +450,8 @@ if OMP_NUM_THREADS=1 "$bin" --benchmark_filter="$share_filter" --benchmark_repet
   share "10,000 spray particles" BM_AircraftOverlays/items:4/process_time/real_time \
     BM_AircraftOverlays/items:0/process_time/real_time 2
   share "HUD in mode 1 with debug lines" BM_HUDOverlay/hud:1/engine:0/real_time BM_HUDOverlay/hud:0/engine:0/real_time 1
+  pair_share "  the same" BM_HUDShare/hud:1/engine:0/manual_time hud_extra_ms 1
+  pair_share "  with a piston engine's switches" BM_HUDShare/hud:1/engine:1/manual_time hud_extra_ms 1
   share "three windows with buttons and a slider" BM_WidgetOverlay/windows:1/real_time BM_WidgetOverlay/windows:0/real_time 0.3
   share "chat window, 100 rows" BM_ChatOverlay/chat:1/real_time BM_ChatOverlay/chat:0/real_time 0.3
   share "  a bare window of the chat's size" BM_ChatOverlay/chat:2/real_time BM_ChatOverlay/chat:0/real_time -
