@@ -79,7 +79,11 @@ private:
         unsigned char tmp[sizeof(T)];
         std::memcpy(tmp, &v, sizeof(T));
         if constexpr (std::endian::native == std::endian::big) std::reverse(tmp, tmp + sizeof(T));
-        bytes_.insert(bytes_.end(), tmp, tmp + sizeof(T));
+        // Grown, then copied into: g++ 12 at -O2 warns falsely about a
+        // range insert into an empty vector.
+        std::size_t const at = bytes_.size();
+        bytes_.resize(at + sizeof(T));
+        std::memcpy(bytes_.data() + at, tmp, sizeof(T));
         pos_ += static_cast<int>(sizeof(T));
         return true;
     }
