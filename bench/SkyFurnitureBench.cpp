@@ -5,10 +5,11 @@
 // the flight draws them. The argument picks the items: 1 the sun, 2 the
 // flare, 4 the task markers, 8 the windsocks; 0 draws the empty frame
 // (clear and traversal), 15 everything. The difference to 0 is an item's
-// share of the frame. Time: per frame, real and the process's CPU time (the
-// drawing is llvmpipe's threads: CPU time counts them, and waits less for
-// other programs than real time). Run it with LP_NUM_THREADS=2 beside
-// glxgears.
+// share of the frame. Time: per frame, real and the process's CPU time
+// (the drawing is llvmpipe's threads: CPU time counts them, and waits less
+// for other programs than real time). Run it with LP_NUM_THREADS=2 beside
+// glxgears. BM_SkyFurnitureShare: the share of all items with their frames
+// alternating with the empty ones in one run (real time only).
 //
 // VT_SKY_SHOT=<prefix> writes the last frame of each run to
 // <prefix>-<items>.png.
@@ -22,7 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchDataDir.h"
 #include "BenchGL.h"
+#include "BenchPairs.h"
 #include "NyxCamera.h"
 #include "NyxGL.h"
 #include "NyxLensFlare.h"
@@ -61,25 +64,34 @@ public:
     VskAtmosphere air_{nullptr, VskGeoBounds{lat0 - 1, lon0 - 1, lat0 + 1, lon0 + 1}, nullptr};
 };
 
-void BM_SkyFurniture(benchmark::State& state) {
-    int const items = static_cast<int>(state.range(0));
-    vtbench::BenchGL gl(width, height);
-    if (!gl.ok()) {
-        state.SkipWithError("no GL context");
-        return;
+// The evening sky seen from 700 m up and the items asked for (the
+// argument's bits) in a scene of its own; the data directory and the
+// floating origin set for it while it lives.
+class SkyScene {
+public:
+    explicit SkyScene(int items) : items_(items) {
+        if (!gl_.ok()) return;
+        NyxGL::initExtensions();
+        scene_.context_.makeCurrent();
     }
-    NyxGL::initExtensions();
-    std::string const saved_dir = Vsk::data_dir;
-    Vsk::data_dir = demo_data;
-    AmxPoint3d const saved_origin = TzxTerrain::curr_origin_;
-    {
-        NyxScene scene;
-        scene.context_.makeCurrent();
+    ~SkyScene() {
+        socks_.clear();
+        if (sky_) scene_.root_->deleteChild(sky_.get());
+        if (items_ & 4) scene_.root_->deleteChild(task_gfx_.get());
+    }
+    SkyScene(SkyScene const&) = delete;
+    SkyScene& operator=(SkyScene const&) = delete;
+
+    bool ok() const { return gl_.ok(); }
+
+    // False when the sky's textures are missing.
+    bool load() {
+        NyxScene& scene = scene_;
         // The eye 700 m up, heading 297 degrees towards the evening sun,
         // 6 degrees up; the floating origin at the eye as in the flight.
-        AmxPoint3d const origin = TzxTools::geoToXYZ(lat0, lon0, 0);
-        TzxTerrain::curr_origin_ = origin;
-        AmxTransform3f const local = VskCloudGroup::placement(lat0, lon0, 700, origin);
+        origin_ = TzxTools::geoToXYZ(lat0, lon0, 0);
+        TzxTerrain::curr_origin_ = origin_;
+        AmxTransform3f const local = VskCloudGroup::placement(lat0, lon0, 700, origin_);
         double const heading = 297 * M_PI / 180, elevation = 6 * M_PI / 180;
         AmxVector3f const sun(float(std::cos(heading) * std::cos(elevation)),
                               float(std::sin(heading) * std::cos(elevation)), float(-std::sin(elevation)));
@@ -87,17 +99,16 @@ void BM_SkyFurniture(benchmark::State& state) {
         AmxVector3f const e = column(local, 3);
         float const ch = float(std::cos(heading)), sh = float(std::sin(heading));
         AmxVector3f const ahead = e + 1000.0f * (ch * north + sh * east) + 100.0f * down;
-        KbxRef<NyxCamera> camera = new NyxCamera;
-        camera->viewport_ = {0, 0, width, height};
-        camera->setPerspective(60, double(width) / height, 1, 40000);
-        camera->setLookAt(e.x, e.y, e.z, ahead.x, ahead.y, ahead.z, -down.x, -down.y, -down.z);
+        camera_ = new NyxCamera;
+        camera_->viewport_ = {0, 0, width, height};
+        camera_->setPerspective(60, double(width) / height, 1, 40000);
+        camera_->setLookAt(e.x, e.y, e.z, ahead.x, ahead.y, ahead.z, -down.x, -down.y, -down.z);
 
         // The sky's frame: the local axes at the eye.
-        KbxRef<NyxTransform> sky = new NyxTransform(&scene);
-        sky->setTransMatrix(local);
-        scene.root_->addChild(sky.get());
-        KbxRef<VskTaskGfx> task_gfx = new VskTaskGfx(&scene);
-        VskTask task;
+        sky_ = new NyxTransform(&scene);
+        sky_->setTransMatrix(local);
+        scene.root_->addChild(sky_.get());
+        task_gfx_ = new VskTaskGfx(&scene);
         struct P {
             double lat, lon;
             int oz;
@@ -109,40 +120,33 @@ void BM_SkyFurniture(benchmark::State& state) {
             tp.longitude = p.lon;
             tp.oz = p.oz;
             tp.radius = p.radius;
-            task.tps_.push_back(tp);
+            task_.tps_.push_back(tp);
         }
-        Wind wind;
         {
             VskSituation stn;
             stn.max_num_thermals = 0;
             stn.max_num_sink = 0;
             stn.wind_layers.push_back({0.0, 0.0, 8.0});
-            wind.air_.initialize(stn);
+            wind_.air_.initialize(stn);
         }
-        std::vector<KbxRef<VskTileModel>> socks;
-        KbxRef<VskSun> sun_sprite;
-        KbxRef<NyxLensFlare> flare;
-        if (items & 1) {
-            sun_sprite = new VskSun(&scene);
-            if (!sun_sprite->init((demo_data + "/textures/sun.tif").c_str(), 18900, 8000)) {
-                state.SkipWithError("sky textures not found");
-                return;
-            }
-            sun_sprite->update(sun, VskSun::spriteColor(NyxColor4f(0.9f, 0.55f, 0.3f, 1)));
-            sky->addChild(sun_sprite.get());
+        if (items_ & 1) {
+            sun_sprite_ = new VskSun(&scene);
+            if (!sun_sprite_->init((demo_data + "/textures/sun.tif").c_str(), 18900, 8000)) return false;
+            sun_sprite_->update(sun, VskSun::spriteColor(NyxColor4f(0.9f, 0.55f, 0.3f, 1)));
+            sky_->addChild(sun_sprite_.get());
         }
-        if (items & 2) {
-            flare = Vsk::makeLensFlare(&scene, demo_data);
-            flare->light_position_ = AmxPoint3f(4900 * sun.x, 4900 * sun.y, 4900 * sun.z);
+        if (items_ & 2) {
+            flare_ = Vsk::makeLensFlare(&scene, demo_data);
+            flare_->light_position_ = AmxPoint3f(4900 * sun.x, 4900 * sun.y, 4900 * sun.z);
             NyxColor4f const c = Vsk::flareColor(VskSun::spriteColor(NyxColor4f(0.9f, 0.55f, 0.3f, 1)), 1.0f);
-            for (int i = 0; i < 4; ++i) flare->color_[i] = c[i];
-            sky->addChild(flare.get());
+            for (int i = 0; i < 4; ++i) flare_->color_[i] = c[i];
+            sky_->addChild(flare_.get());
         }
-        if (items & 4) {
-            task_gfx->setTask(&task);
-            scene.root_->addChild(task_gfx.get());
+        if (items_ & 4) {
+            task_gfx_->setTask(&task_);
+            scene.root_->addChild(task_gfx_.get());
         }
-        if (items & 8) {
+        if (items_ & 8) {
             // Four windsocks 2 km ahead, 20 m apart.
             for (int k = 0; k < 4; ++k) {
                 double const d = 2000.0, side = (k - 1.5) * 20.0;
@@ -150,31 +154,88 @@ void BM_SkyFurniture(benchmark::State& state) {
                 double const ea = d * std::sin(heading) + side * std::cos(heading);
                 double const east_deg = ea / (m_per_deg * std::cos(lat0 * M_PI / 180));
                 AmxPoint3d const p = TzxTools::geoToXYZ(lat0 + n / m_per_deg, lon0 + east_deg, 0);
-                socks.push_back(new VskTileModel(p, NyxWindsock::windsock(&scene).get(), &wind));
+                socks_.push_back(new VskTileModel(p, NyxWindsock::windsock(&scene).get(), &wind_));
             }
         }
-        long frame_no = 0;
-        // Kept out of line: a profiler's count per frame.
-        auto frame = [&]() __attribute__((noinline)) {
-            glClearColor(0.45f, 0.6f, 0.85f, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            scene.redraw(camera.get());
-            ++frame_no;
-            for (auto const& s : socks) s->render(*camera, camera->view_matrix_, origin, frame_no);
-            glFinish();
-        };
-        // Textures up, shaders compiled: apart from the frames measured.
-        [&]() __attribute__((noinline)) { for (int k = 0; k < 3; ++k) frame(); }();
-        for (auto _ : state) frame();
-        state.counters["markers"] = items & 4 ? double(task.tps_.size()) : 0;
-        state.counters["windsocks"] = double(socks.size());
-        vtbench::saveShot("VT_SKY_SHOT", std::to_string(items).c_str(), width, height);
-        socks.clear();
-        scene.root_->deleteChild(sky.get());
-        if (items & 4) scene.root_->deleteChild(task_gfx.get());
+        return true;
     }
-    TzxTerrain::curr_origin_ = saved_origin;
-    Vsk::data_dir = saved_dir;
+
+    // Without the items (bare), the sun, flare and markers stay in the
+    // scene hidden and the socks are not drawn: their filters step per
+    // drawing, so the frames with them see what the items' own run does.
+    // Kept out of line: a profiler's count per frame.
+    void __attribute__((noinline)) frame(bool bare = false) {
+        for (NyxNode* n : {static_cast<NyxNode*>(sun_sprite_.get()), static_cast<NyxNode*>(flare_.get()),
+                           static_cast<NyxNode*>(task_gfx_.get())})
+            if (n) n->hidden_ = bare;
+        glClearColor(0.45f, 0.6f, 0.85f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene_.redraw(camera_.get());
+        ++frame_no_;
+        if (!bare)
+            for (auto const& s : socks_) s->render(*camera_, camera_->view_matrix_, origin_, frame_no_);
+        glFinish();
+    }
+
+    double markers() const { return items_ & 4 ? double(task_.tps_.size()) : 0; }
+    double windsocks() const { return double(socks_.size()); }
+
+private:
+    // The floating origin as it was, back when the scene has gone.
+    struct OriginScope {
+        AmxPoint3d saved = TzxTerrain::curr_origin_;
+        ~OriginScope() { TzxTerrain::curr_origin_ = saved; }
+    };
+
+    int items_;
+    vtbench::DataDirScope data_{demo_data};
+    OriginScope origin_scope_;
+    vtbench::BenchGL gl_{width, height};
+    NyxScene scene_;
+    AmxPoint3d origin_;
+    KbxRef<NyxCamera> camera_;
+    KbxRef<NyxTransform> sky_;
+    KbxRef<VskTaskGfx> task_gfx_;
+    VskTask task_;
+    Wind wind_;
+    std::vector<KbxRef<VskTileModel>> socks_;
+    KbxRef<VskSun> sun_sprite_;
+    KbxRef<NyxLensFlare> flare_;
+    long frame_no_ = 0;
+};
+
+void BM_SkyFurniture(benchmark::State& state) {
+    int const items = static_cast<int>(state.range(0));
+    SkyScene sky(items);
+    if (!sky.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    if (!sky.load()) {
+        state.SkipWithError("sky textures not found");
+        return;
+    }
+    // Textures up, shaders compiled: apart from the frames measured.
+    [&]() __attribute__((noinline)) { for (int k = 0; k < 3; ++k) sky.frame(); }();
+    for (auto _ : state) sky.frame();
+    state.counters["markers"] = sky.markers();
+    state.counters["windsocks"] = sky.windsocks();
+    vtbench::saveShot("VT_SKY_SHOT", std::to_string(items).c_str(), width, height);
+}
+
+// All the items' frames alternating in one run with the bare frame
+// (argument 0's: clear and traversal).
+void BM_SkyFurnitureShare(benchmark::State& state) {
+    SkyScene sky(static_cast<int>(state.range(0)));
+    if (!sky.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    if (!sky.load()) {
+        state.SkipWithError("sky textures not found");
+        return;
+    }
+    vtbench::runPairs(state, "furniture", [&](bool with) { sky.frame(!with); });
 }
 
 BENCHMARK(BM_SkyFurniture)
@@ -188,5 +249,6 @@ BENCHMARK(BM_SkyFurniture)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+BENCHMARK(BM_SkyFurnitureShare)->ArgName("items")->Arg(15)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
