@@ -3,9 +3,12 @@
 // of 10 000 particles, updated and drawn each frame (topped up to 10 000,
 // as a dumping glider keeps emitting), seen from 40 m behind the fleet's
 // nearest aircraft. The argument picks the items: 1 the ribbons, 2 the
-// labels, 4 the spray; 0 draws the empty frame (clear and traversal). The difference to 0 is an item's share of the
-// frame. Time per frame, real and the process's CPU time (llvmpipe's threads count). Run it with LP_NUM_THREADS=2
-// beside glxgears.
+// labels, 4 the spray; 0 draws the empty frame (clear and traversal). The
+// difference to 0 is an item's share of the frame. Time per frame, real and
+// the process's CPU time (llvmpipe's threads count). Run it with
+// LP_NUM_THREADS=2 beside glxgears. BM_AircraftOverlaysShare: the share of
+// the items with their frames alternating with the empty ones in one run
+// (real time only).
 //
 // VT_OVERLAY_SHOT=<prefix> writes the last frame of each run to
 // <prefix>-<items>.png.
@@ -23,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchGL.h"
+#include "BenchPairs.h"
 #include "NyxCamera.h"
 #include "NyxFont.h"
 #include "NyxGL.h"
@@ -44,34 +48,36 @@ constexpr int fleet = 20;
 // Over 0 N 0 E at 1000 m: x up, y east, z north, all relative to origin.
 AmxPoint3d const origin(R + 1000.0, 0.0, 0.0);
 
-void BM_AircraftOverlays(benchmark::State& state) {
-    int const items = static_cast<int>(state.range(0));
-    vtbench::BenchGL gl(width, height);
-    if (!gl.ok()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    NyxGL::initExtensions();
-    AmxPoint3d const saved_origin = TzxTerrain::curr_origin_;
-    int const saved_mode = VskAircraftLabel::labelMode;
-    {
-        NyxScene scene;
-        scene.context_.makeCurrent();
+// The fleet's overlays asked for (the argument's bits) in a scene of its
+// own, seen from 40 m behind the nearest aircraft; the floating origin and
+// the label mode set for it while it lives.
+class OverlayScene {
+public:
+    explicit OverlayScene(int items) : items_(items) {
+        if (!gl_.ok()) return;
+        NyxGL::initExtensions();
+        scene_.context_.makeCurrent();
         TzxTerrain::curr_origin_ = origin;
-        KbxRef<NyxCamera> camera = new NyxCamera;
-        camera->viewport_ = {0, 0, width, height};
-        camera->setPerspective(60, double(width) / height, 1, 40000);
+        VskAircraftLabel::labelMode = 1;
+    }
+    ~OverlayScene() {
+        if (gl_.ok()) VskParticleTexture::cleanup();
+    }
+    OverlayScene(OverlayScene const&) = delete;
+    OverlayScene& operator=(OverlayScene const&) = delete;
+
+    bool ok() const { return gl_.ok(); }
+
+    void load() {
+        NyxScene& scene = scene_;
+        camera_ = new NyxCamera;
+        camera_->viewport_ = {0, 0, width, height};
+        camera_->setPerspective(60, double(width) / height, 1, 40000);
         // 40 m behind and 10 m above the nearest aircraft, looking east
         // along the tracks.
-        camera->setLookAt(40, 2960, 0, 30, 3500, 150, 1, 0, 0);
-
-        VskOptions options;
-        VskAircraftLabel::labelMode = 1;
-        KbxRef<NyxFont> font = new NyxFont(VT_TREE_DATA_DIR "/fonts/arial.ttf", 12, NyxFont::TEXTURE);
-        std::vector<std::unique_ptr<VskAircraft>> aircraft;
-        std::vector<KbxRef<VskTrackRibbon>> ribbons;
-        std::vector<KbxRef<NyxTransform>> labels;
-        if (items & 3) {
+        camera_->setLookAt(40, 2960, 0, 30, 3500, 150, 1, 0, 0);
+        font_ = new NyxFont(VT_TREE_DATA_DIR "/fonts/arial.ttf", 12, NyxFont::TEXTURE);
+        if (items_ & 3) {
             // 20 aircraft 30 m apart flying east at 5 m/s for 600 s, a fix
             // every 2 s: 300 samples each, slightly climbing, each 100 m
             // further ahead than the last.
@@ -95,76 +101,133 @@ void BM_AircraftOverlays(benchmark::State& state) {
                 ribbon->init(a.get(), 300, 0.0);
                 ribbon->setColor(NyxColor4f(0.2f, 1.0f, 0.3f, 1.0f));
                 ribbon->update(0, 600);
-                if (items & 1) scene.root_->addChild(ribbon.get());
-                ribbons.push_back(ribbon);
-                auto* label = new VskAircraftLabel(&scene, font.get(), options);
+                if (items_ & 1) scene.root_->addChild(ribbon.get());
+                ribbons_.push_back(ribbon);
+                auto* label = new VskAircraftLabel(&scene, font_.get(), options_);
                 label->updateText(*a);
                 AmxTransform3f at;
                 at.setTranslate(30.0f + k, 3000.0f + 100.0f * k, static_cast<float>(k * 30.0));
                 KbxRef<NyxTransform> place = new NyxTransform(&scene, at);
                 place->addChild(label);
-                if (items & 2) scene.root_->addChild(place.get());
-                labels.push_back(place);
-                aircraft.push_back(std::move(a));
+                if (items_ & 2) scene.root_->addChild(place.get());
+                labels_.push_back(place);
+                aircraft_.push_back(std::move(a));
             }
         }
-        KbxRef<VskParticleSystem> spray;
-        KbxRef<NyxTransform> spray_place;
-        if (items & 4) {
+        if (items_ & 4) {
             VskParticleTexture::initialize(&scene.texture_manager_, 32, 32);
-            spray = new VskParticleSystem(&scene);
+            spray_ = new VskParticleSystem(&scene);
             // Behind the nearest aircraft, as seen from the spot view.
-            spray->origin_ = AmxPoint3d(origin.x + 30.0, 3000.0, 0.0);
+            spray_->origin_ = AmxPoint3d(origin.x + 30.0, 3000.0, 0.0);
             AmxTransform3f at;
             at.setTranslate(30.0f, 3000.0f, 0.0f);
-            spray_place = new NyxTransform(&scene, at);
-            spray_place->addChild(spray.get());
-            scene.root_->addChild(spray_place.get());
+            spray_place_ = new NyxTransform(&scene, at);
+            spray_place_->addChild(spray_.get());
+            scene.root_->addChild(spray_place_.get());
             srandom(54);
         }
-        // The wing's trailing edge, 15 m either side of the fuselage.
-        AmxPoint3d const tail_a(origin.x + 29.0, 2999.0, -15.0), tail_b(origin.x + 29.0, 2999.0, 15.0);
-        // Kept out of line: a profiler's count per frame.
-        auto frame = [&]() __attribute__((noinline)) {
-            if (spray) {
-                int const missing = 10000 - static_cast<int>(spray->particles_.size());
-                spray->addParticles(missing, tail_a, tail_b, AmxVector3d(0, 20, 0));
-                spray->update(0.02);
-            }
-            glClearColor(0.45f, 0.6f, 0.85f, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            if (items & 8) glEnable(GL_RASTERIZER_DISCARD);
-            scene.redraw(camera.get());
-            if (items & 8) glDisable(GL_RASTERIZER_DISCARD);
-            glFinish();
-        };
-        // Textures up and the spray grown: apart from the frames measured.
-        [&]() __attribute__((noinline)) {
-            for (int k = 0; k < 50; ++k) frame();
-        }
-        ();
-        for (auto _ : state) frame();
-        // Fragments of one more frame, outside the measured ones.
-        GLuint query = 0;
-        glGenQueries(1, &query);
-        glBeginQuery(GL_SAMPLES_PASSED, query);
-        frame();
-        glEndQuery(GL_SAMPLES_PASSED);
-        GLuint fragments = 0;
-        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &fragments);
-        glDeleteQueries(1, &query);
-        state.counters["fragments"] = static_cast<double>(fragments);
-        state.counters["ribbons"] = items & 1 ? static_cast<double>(ribbons.size()) : 0.0;
-        state.counters["labels"] = items & 2 ? static_cast<double>(labels.size()) : 0.0;
-        state.counters["particles"] = spray ? static_cast<double>(spray->particles_.size()) : 0.0;
-        // The big particles' share, drawn at a smaller size (1: none).
-        state.counters["division"] = spray ? spray->lastDivision() : 1;
-        state.counters["reduced"] = spray ? static_cast<double>(spray->lastReduced()) : 0.0;
-        vtbench::saveShot("VT_OVERLAY_SHOT", std::to_string(items).c_str(), width, height);
-        VskParticleTexture::cleanup();
     }
-    TzxTerrain::curr_origin_ = saved_origin;
-    VskAircraftLabel::labelMode = saved_mode;
+
+    // Without the items (bare), they stay in the scene hidden and the
+    // spray is not stepped: it steps by a fixed time a frame, so the frames
+    // with it see the cloud the items' own run does.
+    // Kept out of line: a profiler's count per frame.
+    void __attribute__((noinline)) frame(bool bare = false) {
+        for (auto const& r : ribbons_) r->hidden_ = bare;
+        for (auto const& l : labels_) l->hidden_ = bare;
+        if (spray_place_) spray_place_->hidden_ = bare;
+        if (spray_ && !bare) {
+            int const missing = 10000 - static_cast<int>(spray_->particles_.size());
+            spray_->addParticles(missing, tail_a_, tail_b_, AmxVector3d(0, 20, 0));
+            spray_->update(0.02);
+        }
+        glClearColor(0.45f, 0.6f, 0.85f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (items_ & 8) glEnable(GL_RASTERIZER_DISCARD);
+        scene_.redraw(camera_.get());
+        if (items_ & 8) glDisable(GL_RASTERIZER_DISCARD);
+        glFinish();
+    }
+
+    double ribbons() const { return items_ & 1 ? static_cast<double>(ribbons_.size()) : 0.0; }
+    double labels() const { return items_ & 2 ? static_cast<double>(labels_.size()) : 0.0; }
+    VskParticleSystem const* spray() const { return spray_.get(); }
+
+private:
+    // The floating origin and the label mode as they were, back when the
+    // scene has gone.
+    struct Saved {
+        AmxPoint3d origin = TzxTerrain::curr_origin_;
+        int label_mode = VskAircraftLabel::labelMode;
+        ~Saved() {
+            TzxTerrain::curr_origin_ = origin;
+            VskAircraftLabel::labelMode = label_mode;
+        }
+    };
+
+    int items_;
+    Saved saved_;
+    vtbench::BenchGL gl_{width, height};
+    NyxScene scene_;
+    KbxRef<NyxCamera> camera_;
+    VskOptions options_;
+    KbxRef<NyxFont> font_;
+    std::vector<std::unique_ptr<VskAircraft>> aircraft_;
+    std::vector<KbxRef<VskTrackRibbon>> ribbons_;
+    std::vector<KbxRef<NyxTransform>> labels_;
+    KbxRef<VskParticleSystem> spray_;
+    KbxRef<NyxTransform> spray_place_;
+    // The wing's trailing edge, 15 m either side of the fuselage.
+    AmxPoint3d const tail_a_{origin.x + 29.0, 2999.0, -15.0}, tail_b_{origin.x + 29.0, 2999.0, 15.0};
+};
+
+void BM_AircraftOverlays(benchmark::State& state) {
+    int const items = static_cast<int>(state.range(0));
+    OverlayScene overlays(items);
+    if (!overlays.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    overlays.load();
+    // Textures up and the spray grown: apart from the frames measured.
+    [&]() __attribute__((noinline)) {
+        for (int k = 0; k < 50; ++k) overlays.frame();
+    }
+    ();
+    for (auto _ : state) overlays.frame();
+    // Fragments of one more frame, outside the measured ones.
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    overlays.frame();
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint fragments = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &fragments);
+    glDeleteQueries(1, &query);
+    VskParticleSystem const* spray = overlays.spray();
+    state.counters["fragments"] = static_cast<double>(fragments);
+    state.counters["ribbons"] = overlays.ribbons();
+    state.counters["labels"] = overlays.labels();
+    state.counters["particles"] = spray ? static_cast<double>(spray->particles_.size()) : 0.0;
+    // The big particles' share, drawn at a smaller size (1: none).
+    state.counters["division"] = spray ? spray->lastDivision() : 1;
+    state.counters["reduced"] = spray ? static_cast<double>(spray->lastReduced()) : 0.0;
+    vtbench::saveShot("VT_OVERLAY_SHOT", std::to_string(items).c_str(), width, height);
+}
+
+// The items' frames alternating in one run with the bare frame (argument
+// 0's: clear and traversal), after the same 50 frames growing the spray.
+void BM_AircraftOverlaysShare(benchmark::State& state) {
+    OverlayScene overlays(static_cast<int>(state.range(0)));
+    if (!overlays.ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    overlays.load();
+    for (int k = 0; k < 47; ++k) overlays.frame();
+    vtbench::runPairs(state, "overlays", [&](bool with) { overlays.frame(!with); });
+    if (VskParticleSystem const* spray = overlays.spray())
+        state.counters["particles"] = static_cast<double>(spray->particles_.size());
 }
 
 BENCHMARK(BM_AircraftOverlays)
@@ -181,5 +244,12 @@ BENCHMARK(BM_AircraftOverlays)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+BENCHMARK(BM_AircraftOverlaysShare)
+    ->ArgName("items")
+    ->Arg(3)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
