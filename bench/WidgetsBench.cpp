@@ -8,6 +8,8 @@
 // them. Time: per frame (real time, the drawing is llvmpipe's threads). The chat window's share likewise (argument 1): open
 // for typing, its history full (100 rows) and scrolled by its bar; beside
 // it (argument 2) a bare window of the same size with its close button.
+// BM_WidgetShare and BM_ChatShare measure the two shares with the frames
+// alternating with their bases in one run.
 // VT_WIDGET_SHOT=<prefix> writes each run's last frame to
 // <prefix>-<benchmark>-<argument>.png.
 
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchOverlay.h"
+#include "BenchPairs.h"
 #include "KbxRef.h"
 #include "NyxDraw.h"
 #include "controls/VskPushButton.h"
@@ -38,13 +41,11 @@ public:
     void released(float, float, int) override {}
 };
 
-void BM_WidgetOverlay(benchmark::State& state) {
-    int const variant = static_cast<int>(state.range(0));
-    bool const windows = variant == 1;
-    vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
-    if (!bench.ready()) return;
-    {
-        VskWindowStack stack;
+// Three windows, each with two buttons and a slider, one button hovered.
+struct ThreeWindows {
+    VskWindowStack stack;
+
+    ThreeWindows() {
         stack.setHeight(height);
         char const* titles[] = {"Radio", "Playback", "Standings"};
         for (int i = 0; i < 3; ++i) {
@@ -57,9 +58,19 @@ void BM_WidgetOverlay(benchmark::State& state) {
             stack.add(w.get());
         }
         stack.mouseMoveEvent(270, height - 410);  // hover one button
+    }
+};
+
+void BM_WidgetOverlay(benchmark::State& state) {
+    int const variant = static_cast<int>(state.range(0));
+    bool const windows = variant == 1;
+    vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
+    if (!bench.ready()) return;
+    {
+        ThreeWindows three;
         bench.run(state, [&] {
             bench.pixelFrame([&] {
-                if (windows) stack.redraw();
+                if (windows) three.stack.redraw();
                 if (variant == 2) {
                     glColor4f(0, 0, 1, 0.6f);
                     for (int i = 0; i < 3; ++i)
@@ -71,15 +82,30 @@ void BM_WidgetOverlay(benchmark::State& state) {
     }
 }
 
-void BM_ChatOverlay(benchmark::State& state) {
-    int const variant = static_cast<int>(state.range(0));
+// The windows' frames alternating with the empty pass in one run. Their
+// fades follow the wall clock, not the redraws, so the frames without them
+// leave them where the windows' own run would find them.
+void BM_WidgetShare(benchmark::State& state) {
     vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
     if (!bench.ready()) return;
-    {
-        VskWindowStack stack;
+    ThreeWindows three;
+    vtbench::runPairs(state, "windows", [&](bool with) {
+        bench.pixelFrame([&] {
+            if (with) three.stack.redraw();
+        });
+    });
+}
+
+// The chat window open for typing with 100 rows, scrolled, and a bare
+// window of its size; neither in the stack yet.
+struct ChatScene {
+    VskWindowStack stack;
+    KbxRef<VskChatWindow> window;
+    KbxRef<VskWindow> bare;
+
+    ChatScene() {
         stack.setHeight(height);
-        KbxRef<VskChatWindow> window =
-            new VskChatWindow(nullptr, width / 2.0f, 100, 400, 150, nullptr, VskWindow::CLOSE_BUTTON);
+        window = new VskChatWindow(nullptr, width / 2.0f, 100, 400, 150, nullptr, VskWindow::CLOSE_BUTTON);
         for (int i = 0; i < 100; ++i)
             window->addMessageAt(static_cast<std::uint32_t>(47109000 + 1000 * i), "<Heidi>",
                                  ("thermal " + std::to_string(i) + " at the quarry").c_str(), NyxColor4f(1, 1, 1, 1));
@@ -87,15 +113,37 @@ void BM_ChatOverlay(benchmark::State& state) {
         window->enterInputMode();
         window->input_->setText("on my way");
         window->history_->slider_->setSliderVal(0.3f);
-        KbxRef<VskWindow> bare = new VskWindow(width / 2.0f, 100, 400, 150, nullptr, VskWindow::CLOSE_BUTTON);
+        bare = new VskWindow(width / 2.0f, 100, 400, 150, nullptr, VskWindow::CLOSE_BUTTON);
         bare->show();
-        if (variant == 1) stack.setChatWindow(window.get());
-        if (variant == 2) stack.setChatWindow(bare.get());
-        bench.run(state, [&] { bench.pixelFrame([&] { stack.redraw(); }); });
+    }
+};
+
+void BM_ChatOverlay(benchmark::State& state) {
+    int const variant = static_cast<int>(state.range(0));
+    vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
+    if (!bench.ready()) return;
+    {
+        ChatScene chat;
+        if (variant == 1) chat.stack.setChatWindow(chat.window.get());
+        if (variant == 2) chat.stack.setChatWindow(chat.bare.get());
+        bench.run(state, [&] { bench.pixelFrame([&] { chat.stack.redraw(); }); });
         vtbench::saveShot("VT_WIDGET_SHOT", ("chat-" + std::to_string(variant)).c_str(), width, height);
-        state.counters["rows"] = static_cast<double>(window->history_->items_.size());
-        window = nullptr;
-        stack.setChatWindow(nullptr);
+        state.counters["rows"] = static_cast<double>(chat.window->history_->items_.size());
+    }
+}
+
+// The chat's frames alternating with the empty stack's in one run: the
+// base frame redraws the stack with the chat taken out of it, as the
+// chat-less run does. Its fade follows the wall clock, not the redraws.
+void BM_ChatShare(benchmark::State& state) {
+    vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
+    if (!bench.ready()) return;
+    {
+        ChatScene chat;
+        vtbench::runPairs(state, "chat", [&](bool with) {
+            chat.stack.setChatWindow(with ? chat.window.get() : nullptr);
+            bench.pixelFrame([&] { chat.stack.redraw(); });
+        });
     }
 }
 
@@ -103,3 +151,5 @@ void BM_ChatOverlay(benchmark::State& state) {
 
 BENCHMARK(BM_ChatOverlay)->ArgName("chat")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WidgetOverlay)->ArgName("windows")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChatShare)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_WidgetShare)->Unit(benchmark::kMillisecond)->UseManualTime();
