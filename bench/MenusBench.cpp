@@ -9,6 +9,8 @@
 // translucent colour, in one draw, nothing else; what argument 1 adds
 // beyond it is the menus' own drawing (text, highlight, arrow, corners).
 // Time: per frame (real time, the drawing is llvmpipe's threads).
+// BM_MenuBarShare: argument 1's share with its frames alternating with the
+// empty pass in one run.
 
 #include <GL/gl.h>
 
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchOverlay.h"
+#include "BenchPairs.h"
 #include "KbxRef.h"
 #include "VskScreen.h"
 #include "menus/VskMenuBar.h"
@@ -47,16 +50,19 @@ public:
     void redrawEvent() override {}
 };
 
-void BM_MenuBarOverlay(benchmark::State& state) {
-    bool const floor = state.range(0) < 0, bar = state.range(0) > 0, open = state.range(0) == 1 || floor;
-    vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
-    if (!bench.ready()) return;
-    {
-        Screen screen;
-        VskWindowStack stack;
+// The bar with an "Aircraft" menu of 30 entries and a small one; the
+// pointer on the first button, which opens its menu when asked, and a row
+// of it lit.
+struct MenuBarScene {
+    Screen screen;
+    VskWindowStack stack;
+    KbxRef<VskMenuBar> menu_bar;
+    VskPopupMenu* big = nullptr;
+
+    explicit MenuBarScene(bool open) {
         stack.setHeight(height);
-        KbxRef<VskMenuBar> menu_bar = new VskMenuBar(&screen);
-        auto* big = new VskPopupMenu(100, 100, 12, 2, nullptr, 0);
+        menu_bar = new VskMenuBar(&screen);
+        big = new VskPopupMenu(100, 100, 12, 2, nullptr, 0);
         big->item_width_ = 100;
         big->margin_y_ = 10;
         for (int i = 0; i < 30; ++i)
@@ -66,16 +72,24 @@ void BM_MenuBarOverlay(benchmark::State& state) {
         for (char const* t : {"Screenshot", "Pause", "Exit"}) small->addItem(std::make_unique<VskMenuBarItem>(&screen, t, -1));
         menu_bar->addMenu("Application", small);
         stack.add(menu_bar.get());
-        // The pointer on the first button, which opens its menu; a row lit.
         stack.mouseMoveEvent(70, 15);
         stack.redraw();  // the buttons placed on the strip
         stack.mouseMoveEvent(70, 15);
         if (open) stack.mouseClickEvent(70, 15, 1);
         stack.mouseMoveEvent(100, 120);
+    }
+};
+
+void BM_MenuBarOverlay(benchmark::State& state) {
+    bool const floor = state.range(0) < 0, bar = state.range(0) > 0, open = state.range(0) == 1 || floor;
+    vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
+    if (!bench.ready()) return;
+    {
+        MenuBarScene menus(open);
         NyxColor4f const bg = VskStyle::getBGColor();
         bench.run(state, [&] {
             bench.pixelFrame([&] {
-                if (bar) stack.redraw();
+                if (bar) menus.stack.redraw();
                 if (!floor) return;
                 glColor4f(bg.r, bg.g, bg.b, bg.a);
                 glBegin(GL_QUADS);
@@ -83,13 +97,28 @@ void BM_MenuBarOverlay(benchmark::State& state) {
                 glVertex2f(width, height - VskMenuBar::bar_height);
                 glVertex2f(width, height);
                 glVertex2f(0, height);
-                outlineQuad(*big);
+                outlineQuad(*menus.big);
                 glEnd();
             });
         });
-        state.counters["menu_open"] = big->isVisible() ? 1 : 0;
-        state.counters["lit_row"] = big->current_;
+        state.counters["menu_open"] = menus.big->isVisible() ? 1 : 0;
+        state.counters["lit_row"] = menus.big->current_;
     }
+}
+
+// The bar with its menu open alternating with the empty pass in one run.
+// The bar's and the menu's fades follow the wall clock, not the redraws,
+// so the frames without them leave them where the bar's own run would.
+void BM_MenuBarShare(benchmark::State& state) {
+    vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
+    if (!bench.ready()) return;
+    MenuBarScene menus(true);
+    vtbench::runPairs(state, "menu_bar", [&](bool with) {
+        bench.pixelFrame([&] {
+            if (with) menus.stack.redraw();
+        });
+    });
+    state.counters["menu_open"] = menus.big->isVisible() ? 1 : 0;
 }
 
 }  // namespace
@@ -102,3 +131,4 @@ BENCHMARK(BM_MenuBarOverlay)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_MenuBarShare)->Unit(benchmark::kMillisecond)->UseManualTime();
