@@ -19,7 +19,9 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchCockpit.h"
+#include "BenchDataDir.h"
 #include "BenchGL.h"
+#include "BenchPairs.h"
 #include "FakeFlightView.h"
 #include "GLCallCount.h"
 #include "KbxRef.h"
@@ -199,6 +201,67 @@ void BM_ScreenFrame(benchmark::State& state) {
     }
 }
 
+// The four panel gauges in a cockpit scene of their own, seen from the
+// pilot's eye, all four docked in the corners if asked.
+class DockScene {
+public:
+    static constexpr int width = 1024, height = 768;
+
+    DockScene() : data_(VT_TREE_DATA_DIR) {
+        if (!gl_.ok()) return;
+        NyxGL::initExtensions();
+        scene_.context_.makeCurrent();
+        scene_.texture_manager_.setGLThread();
+        cam_ = new NyxCamera;
+        cam_->viewport_ = {0, 0, width, height};
+        cam_->setPerspective(50, double(width) / height, 0.01, 100);
+        cam_->setLookAt(AmxPoint3f(-0.15f, 0, -0.55f), AmxPoint3f(0.875f, 0, -0.45f), AmxVector3f(0, 0, -1));
+    }
+    ~DockScene() {
+        if (panel_) scene_.root_->deleteChild(panel_.get());
+    }
+    DockScene(DockScene const&) = delete;
+    DockScene& operator=(DockScene const&) = delete;
+
+    bool ok() const { return gl_.ok(); }
+    // Where the gauge models lie (ending in "/").
+    static std::string dir() { return std::string(VT_TREE_DATA_DIR) + "/instruments/"; }
+
+    // False when a gauge model does not load.
+    bool load(bool docked) {
+        panel_ = new VskInstrumentPanel(&scene_);
+        float const x = 0.875f;
+        if (!gauges_.load(&scene_, dir(), {{{x, -0.2f, -0.52f}, {x, 0, -0.52f}, {x, 0.2f, -0.4f}, {x, -0.2f, -0.4f}}}))
+            return false;
+        auto const all = gauges_.all();
+        for (VskInstrument* i : all) panel_->addChild(i);
+        scene_.root_->addChild(panel_.get());
+        panel_->setWindowSize(width, height);
+        if (docked)
+            for (VskInstrument* i : all) panel_->addDock(i);
+        return true;
+    }
+    // Cleared and the cockpit drawn; then over it what over() draws, and
+    // finished.
+    template <class Over>
+    void frame(Over&& over) {
+        glViewport(0, 0, width, height);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene_.redraw(cam_.get());
+        over();
+        glFinish();
+    }
+    VskInstrumentPanel& panel() { return *panel_; }
+
+private:
+    vtbench::BenchGL gl_{width, height};
+    vtbench::DataDirScope data_;
+    NyxScene scene_;
+    KbxRef<NyxCamera> cam_;
+    KbxRef<VskInstrumentPanel> panel_;
+    vtbench::FourGauges gauges_;
+};
+
 // The instrument dock's share of a cockpit frame at 1024 x 768: the panel's
 // four gauges (the generated models of the runnable tree, faces and all)
 // seen from the pilot's eye, cleared, drawn and finished, without the dock
@@ -212,116 +275,110 @@ void BM_ScreenFrame(benchmark::State& state) {
 void BM_DockFrame(benchmark::State& state) {
     bool const docked = state.range(0) == 1;
     bool const floor = state.range(0) == 2;
-    int const width = 1024, height = 768;
-    vtbench::BenchGL gl(width, height);
-    if (!gl.ok()) {
+    int const width = DockScene::width, height = DockScene::height;
+    DockScene dock;
+    if (!dock.ok()) {
         state.SkipWithError("no GL context");
         return;
     }
-    NyxGL::initExtensions();
-    std::string const saved_dir = Vsk::data_dir;
-    Vsk::data_dir = VT_TREE_DATA_DIR;
-    std::string const dir = Vsk::data_dir + "/instruments/";
-    {
-        NyxScene scene;
-        scene.context_.makeCurrent();
-        scene.texture_manager_.setGLThread();
-        KbxRef<VskInstrumentPanel> panel = new VskInstrumentPanel(&scene);
-        vtbench::FourGauges four;
-        float const x = 0.875f;
-        if (!four.load(&scene, dir, {{{x, -0.2f, -0.52f}, {x, 0, -0.52f}, {x, 0.2f, -0.4f}, {x, -0.2f, -0.4f}}})) {
-            Vsk::data_dir = saved_dir;
-            state.SkipWithError("gauge models did not load (build the runnable tree first)");
-            return;
-        }
-        auto const gauges = four.all();
-        for (VskInstrument* i : gauges) panel->addChild(i);
-        scene.root_->addChild(panel.get());
-        panel->setWindowSize(width, height);
-        if (docked)
-            for (VskInstrument* i : gauges) panel->addDock(i);
-        KbxRef<NyxCamera> cam = new NyxCamera;
-        cam->viewport_ = {0, 0, width, height};
-        cam->setPerspective(50, double(width) / height, 0.01, 100);
-        cam->setLookAt(AmxPoint3f(-0.15f, 0, -0.55f), AmxPoint3f(0.875f, 0, -0.45f), AmxVector3f(0, 0, -1));
-        GLuint faces[4] = {0, 0, 0, 0};
-        if (floor) {
-            glGenTextures(4, faces);
-            char const* const names[4] = {"airspeed_face.png", "altimeter_face.png", "variometer_face.png",
-                                          "gmeter_face.png"};
-            for (int i = 0; i < 4; ++i) {
-                NyxImage image;
-                NyxImagePngIO reader((dir + names[i]).c_str());
-                bool const loaded = reader.load(image);
-                bool const rgba = image.format() == NyxImage::RGBA_32;
-                if (!loaded || (!rgba && image.format() != NyxImage::RGB_24)) {
-                    glDeleteTextures(4, faces);
-                    Vsk::data_dir = saved_dir;
-                    state.SkipWithError("dial pictures did not load");
-                    return;
-                }
-                glBindTexture(GL_TEXTURE_2D, faces[i]);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-                glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width(), image.height(), 0, rgba ? GL_RGBA : GL_RGB,
-                             GL_UNSIGNED_BYTE, image.getData());
+    std::string const dir = DockScene::dir();
+    if (!dock.load(docked)) {
+        state.SkipWithError("gauge models did not load (build the runnable tree first)");
+        return;
+    }
+    GLuint faces[4] = {0, 0, 0, 0};
+    if (floor) {
+        glGenTextures(4, faces);
+        char const* const names[4] = {"airspeed_face.png", "altimeter_face.png", "variometer_face.png",
+                                      "gmeter_face.png"};
+        for (int i = 0; i < 4; ++i) {
+            NyxImage image;
+            NyxImagePngIO reader((dir + names[i]).c_str());
+            bool const loaded = reader.load(image);
+            bool const rgba = image.format() == NyxImage::RGBA_32;
+            if (!loaded || (!rgba && image.format() != NyxImage::RGB_24)) {
+                glDeleteTextures(4, faces);
+                state.SkipWithError("dial pictures did not load");
+                return;
             }
-            glBindTexture(GL_TEXTURE_2D, 0);
+            glBindTexture(GL_TEXTURE_2D, faces[i]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width(), image.height(), 0, rgba ? GL_RGBA : GL_RGB,
+                         GL_UNSIGNED_BYTE, image.getData());
         }
-        // Four discs of one dock unit (a fifth of the width) in the corners.
-        auto floorPass = [&] {
-            glPushAttrib(GL_ALL_ATTRIB_BITS);
-            glClear(GL_DEPTH_BUFFER_BIT);
-            glMatrixMode(GL_PROJECTION);
-            glPushMatrix();
-            glLoadIdentity();
-            glOrtho(0, 5, 0, 5.0 * height / width, -1, 1);
-            glMatrixMode(GL_MODELVIEW);
-            glPushMatrix();
-            glLoadIdentity();
-            glDisable(GL_LIGHTING);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glEnable(GL_TEXTURE_2D);
-            glColor4f(1, 1, 1, 1);
-            double const h = 5.0 * height / width;
-            double const centres[4][2] = {{0.5, 0.5}, {4.5, 0.5}, {0.5, h - 0.5}, {4.5, h - 0.5}};
-            for (int i = 0; i < 4; ++i) {
-                glBindTexture(GL_TEXTURE_2D, faces[i]);
-                glBegin(GL_TRIANGLE_FAN);
-                glTexCoord2f(0.5f, 0.5f);
-                glVertex2d(centres[i][0], centres[i][1]);
-                for (int k = 0; k <= 64; ++k) {
-                    double const a = 2 * 3.141592653589793 * k / 64;
-                    glTexCoord2d(0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::sin(a));
-                    glVertex2d(centres[i][0] + 0.48 * std::cos(a), centres[i][1] + 0.48 * std::sin(a));
-                }
-                glEnd();
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    // Four discs of one dock unit (a fifth of the width) in the corners.
+    auto floorPass = [&] {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, 5, 0, 5.0 * height / width, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glDisable(GL_LIGHTING);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_TEXTURE_2D);
+        glColor4f(1, 1, 1, 1);
+        double const h = 5.0 * height / width;
+        double const centres[4][2] = {{0.5, 0.5}, {4.5, 0.5}, {0.5, h - 0.5}, {4.5, h - 0.5}};
+        for (int i = 0; i < 4; ++i) {
+            glBindTexture(GL_TEXTURE_2D, faces[i]);
+            glBegin(GL_TRIANGLE_FAN);
+            glTexCoord2f(0.5f, 0.5f);
+            glVertex2d(centres[i][0], centres[i][1]);
+            for (int k = 0; k <= 64; ++k) {
+                double const a = 2 * 3.141592653589793 * k / 64;
+                glTexCoord2d(0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::sin(a));
+                glVertex2d(centres[i][0] + 0.48 * std::cos(a), centres[i][1] + 0.48 * std::sin(a));
             }
-            glPopMatrix();
-            glMatrixMode(GL_PROJECTION);
-            glPopMatrix();
-            glMatrixMode(GL_MODELVIEW);
-            glPopAttrib();
-        };
-        auto frame = [&] {
-            glViewport(0, 0, width, height);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            scene.redraw(cam.get());
+            glEnd();
+        }
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopAttrib();
+    };
+    auto frame = [&] {
+        dock.frame([&] {
             if (floor)
                 floorPass();
             else
-                panel->drawDock(width, height);
-            glFinish();
-        };
-        for (int i = 0; i < 3; ++i) frame();  // textures loaded and bound
-        for (auto _ : state) frame();
-        if (floor) glDeleteTextures(4, faces);
-        scene.root_->deleteChild(panel.get());
+                dock.panel().drawDock(width, height);
+        });
+    };
+    for (int i = 0; i < 3; ++i) frame();  // textures loaded and bound
+    for (auto _ : state) frame();
+    if (floor) glDeleteTextures(4, faces);
+}
+
+// The docked frames alternating with the same cockpit without the dock's
+// pass in one run. The dock keeps no state between frames; the base frame
+// leaves out only its drawing (the undocked run's drawDock returns at
+// once).
+void BM_DockShare(benchmark::State& state) {
+    DockScene dock;
+    if (!dock.ok()) {
+        state.SkipWithError("no GL context");
+        return;
     }
-    Vsk::data_dir = saved_dir;
+    if (!dock.load(true)) {
+        state.SkipWithError("gauge models did not load (build the runnable tree first)");
+        return;
+    }
+    vtbench::runPairs(state, "dock", [&](bool with) {
+        dock.frame([&] {
+            if (with) dock.panel().drawDock(DockScene::width, DockScene::height);
+        });
+    });
 }
 
 }  // namespace
@@ -332,5 +389,6 @@ BENCHMARK(BM_DockFrame)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+BENCHMARK(BM_DockShare)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_GaugesUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScreenFrame)->ArgName("content")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
