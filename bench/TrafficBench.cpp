@@ -17,6 +17,8 @@
 // Argument -1, the renderer's floor for the same pixels: the window's box
 // (700 x 450 and its rounded corners' square, 720 x 470) as one plain quad
 // in the window's translucent colour, blended, nothing else.
+// BM_ResultsMenuShare: the menu's share with its frames alternating with
+// the empty pass in one run.
 
 #include <GL/gl.h>
 
@@ -29,6 +31,7 @@
 #include "BenchCommon.h"
 #include "BenchDataDir.h"
 #include "BenchOverlay.h"
+#include "BenchPairs.h"
 #include "IGC.h"
 #include "KbxRef.h"
 #include "StillFlight.h"
@@ -145,52 +148,77 @@ public:
     mutable VskCamera camera_;
 };
 
+// n competitors with tasks and, for n > 0, the results menu open over
+// them, a row lit.
+struct ResultsScene {
+    Competition flight;
+    std::vector<std::unique_ptr<VskAircraft>> owned;
+    VskWindowStack stack;
+    KbxRef<VskResultsMenu> menu;
+
+    explicit ResultsScene(int pilots) {
+        for (int i = 0; i < pilots; ++i) {
+            auto a = std::make_unique<VskAircraft>();
+            a->comp_id_ = "C" + std::to_string(i);
+            a->pilot_name_ = "Pilot number " + std::to_string(i);
+            a->type_ = i % 2 ? "LS 8" : "Std Cirrus";
+            a->alt_ = 800 + 7 * i;
+            a->task_ = new VskTask;
+            a->task_->dist_achieved_ = 1000.0 * i;
+            a->task_->speed_ = 60 + 0.3 * i;
+            a->task_->finished_ = i % 7 == 0;
+            a->task_->outlanded_ = i % 5 == 0;
+            flight.list_.push_back(a.get());
+            owned.push_back(std::move(a));
+        }
+        stack.setHeight(height);
+        if (pilots > 0) {
+            menu = new VskResultsMenu(width / 2, height / 2, &flight);
+            menu->show();
+            menu->current_ = 3;
+            stack.add(menu.get());
+        }
+    }
+};
+
 void BM_ResultsMenuOverlay(benchmark::State& state) {
     int const pilots = static_cast<int>(state.range(0));
     vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
     if (!bench.ready()) return;
-    Competition flight;
-    std::vector<std::unique_ptr<VskAircraft>> owned;
-    for (int i = 0; i < pilots; ++i) {
-        auto a = std::make_unique<VskAircraft>();
-        a->comp_id_ = "C" + std::to_string(i);
-        a->pilot_name_ = "Pilot number " + std::to_string(i);
-        a->type_ = i % 2 ? "LS 8" : "Std Cirrus";
-        a->alt_ = 800 + 7 * i;
-        a->task_ = new VskTask;
-        a->task_->dist_achieved_ = 1000.0 * i;
-        a->task_->speed_ = 60 + 0.3 * i;
-        a->task_->finished_ = i % 7 == 0;
-        a->task_->outlanded_ = i % 5 == 0;
-        flight.list_.push_back(a.get());
-        owned.push_back(std::move(a));
-    }
-    VskWindowStack stack;
-    stack.setHeight(height);
-    KbxRef<VskResultsMenu> menu;
-    if (pilots > 0) {
-        menu = new VskResultsMenu(width / 2, height / 2, &flight);
-        menu->show();
-        menu->current_ = 3;
-        stack.add(menu.get());
-    }
+    ResultsScene results(pilots);
     // The box as VskWindow draws it: the table's size and the corners'
     // radius around it.
     float const r = VskResultsMenu(0, 0, nullptr).corner_radius_;
     float const box_w = VskResultsMenu::menu_width + 2 * r, box_h = VskResultsMenu::menu_height + 2 * r;
     bench.run(state, [&] {
         bench.pixelFrame([&] {
-            if (pilots >= 0) return stack.redraw();
+            if (pilots >= 0) return results.stack.redraw();
             NyxColor4f const c = VskStyle::getBGColor();
             glColor4f(c.r, c.g, c.b, c.a);
             float const x0 = (width - box_w) / 2, y0 = (height - box_h) / 2;
             glRectf(x0, y0, x0 + box_w, y0 + box_h);
         });
     });
-    state.counters["rows"] = menu ? menu->rows_ : 0;
-    state.counters["pages"] = menu ? menu->pageCount() : 0;
+    state.counters["rows"] = results.menu ? results.menu->rows_ : 0;
+    state.counters["pages"] = results.menu ? results.menu->pageCount() : 0;
+}
+
+// The menu over n pilots alternating in one run with the pass that
+// redraws an empty stack, as argument 0 does. Its re-sort timer follows
+// the wall clock, not the redraws.
+void BM_ResultsMenuShare(benchmark::State& state) {
+    vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
+    if (!bench.ready()) return;
+    ResultsScene results(static_cast<int>(state.range(0)));
+    VskWindowStack empty;
+    empty.setHeight(height);
+    vtbench::runPairs(state, "results", [&](bool with) {
+        bench.pixelFrame([&] { (with ? results.stack : empty).redraw(); });
+    });
+    state.counters["rows"] = results.menu ? results.menu->rows_ : 0;
 }
 
 }  // namespace
 
 BENCHMARK(BM_ResultsMenuOverlay)->ArgName("pilots")->Arg(0)->Arg(-1)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResultsMenuShare)->ArgName("pilots")->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime();
