@@ -417,7 +417,7 @@ done
 # 700 x 450 translucent quad and glxgears of the peers above.
 echo
 echo "Frame shares (1024x768, llvmpipe, LP_NUM_THREADS=2; median of 5, each beside its own base):"
-share_filter='BM_(SkyFurniture|AircraftOverlays|HUDOverlay|HUDShare|WidgetOverlay|ChatOverlay|MenuBarOverlay|DockFrame|ResultsMenuOverlay|CockpitPass|OverlayFill)/'
+share_filter='BM_(SkyFurniture|SkyFurnitureShare|AircraftOverlays|AircraftOverlaysShare|HUDOverlay|HUDShare|WidgetOverlay|WidgetShare|ChatOverlay|ChatShare|MenuBarOverlay|MenuBarShare|DockFrame|DockShare|ResultsMenuOverlay|ResultsMenuShare|CockpitPass|CockpitShare|OverlayFill)/'
 if OMP_NUM_THREADS=1 "$bin" --benchmark_filter="$share_filter" --benchmark_repetitions=5 \
      --benchmark_report_aggregates_only=true --benchmark_out="$tmp/shares.json" --benchmark_out_format=json \
      >/dev/null 2>"$tmp/shares.log"; then
@@ -445,22 +445,31 @@ if OMP_NUM_THREADS=1 "$bin" --benchmark_filter="$share_filter" --benchmark_repet
   }
   share "sun, flare, task markers and windsocks" BM_SkyFurniture/items:15/process_time/real_time \
     BM_SkyFurniture/items:0/process_time/real_time 0.5
+  pair_share "  the same" BM_SkyFurnitureShare/items:15/manual_time furniture_extra_ms 0.5
   share "labels and 600-s ribbons of 20 aircraft" BM_AircraftOverlays/items:3/process_time/real_time \
     BM_AircraftOverlays/items:0/process_time/real_time 1
+  pair_share "  the same" BM_AircraftOverlaysShare/items:3/manual_time overlays_extra_ms 1
   share "10,000 spray particles" BM_AircraftOverlays/items:4/process_time/real_time \
     BM_AircraftOverlays/items:0/process_time/real_time 2
+  pair_share "  the same" BM_AircraftOverlaysShare/items:4/manual_time overlays_extra_ms 2
   share "HUD in mode 1 with debug lines" BM_HUDOverlay/hud:1/engine:0/real_time BM_HUDOverlay/hud:0/engine:0/real_time 1
   pair_share "  the same" BM_HUDShare/hud:1/engine:0/manual_time hud_extra_ms 1
   pair_share "  with a piston engine's switches" BM_HUDShare/hud:1/engine:1/manual_time hud_extra_ms 1
   share "three windows with buttons and a slider" BM_WidgetOverlay/windows:1/real_time BM_WidgetOverlay/windows:0/real_time 0.3
+  pair_share "  the same" BM_WidgetShare/manual_time windows_extra_ms 0.3
   share "chat window, 100 rows" BM_ChatOverlay/chat:1/real_time BM_ChatOverlay/chat:0/real_time 0.3
+  pair_share "  the same" BM_ChatShare/manual_time chat_extra_ms 0.3
   share "  a bare window of the chat's size" BM_ChatOverlay/chat:2/real_time BM_ChatOverlay/chat:0/real_time -
   share "menu bar with a 30-entry menu open" BM_MenuBarOverlay/bar:1/real_time BM_MenuBarOverlay/bar:0/real_time 0.3
+  pair_share "  the same" BM_MenuBarShare/manual_time menu_bar_extra_ms 0.3
   share "dock of four instruments" BM_DockFrame/docked:1/process_time/real_time \
     BM_DockFrame/docked:0/process_time/real_time 1
+  pair_share "  the same" BM_DockShare/manual_time dock_extra_ms 1
   share "results menu over 100 pilots" BM_ResultsMenuOverlay/pilots:100/real_time \
     BM_ResultsMenuOverlay/pilots:0/real_time 0.5
+  pair_share "  the same" BM_ResultsMenuShare/pilots:100/manual_time results_extra_ms 0.5
   share "cockpit pass" BM_CockpitPass/pass:1/process_time/real_time BM_CockpitPass/pass:0/process_time/real_time 2
+  pair_share "  the same" BM_CockpitShare/manual_time cockpit_extra_ms 2
   share "the renderer alone: one 700 x 450 translucent quad" BM_OverlayFill/way:2/real_time BM_OverlayFill/way:0/real_time -
 else
   echo "  not run (see the benchmark's errors)"
