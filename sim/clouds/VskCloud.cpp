@@ -22,6 +22,7 @@
 #include "NyxImpostor.h"
 #include "NyxPBuffer.h"
 #include "NyxReducedTarget.h"
+#include "NyxScratchTexture.h"
 #include "NyxScene.h"
 #include "NyxTextureEnv.h"
 #include "VskCloudGroup.h"
@@ -233,6 +234,12 @@ NyxReducedTarget& VskCloud::reducedTarget() {
     return *reduced_;
 }
 
+NyxScratchTexture& VskCloud::pictureScratch() {
+    if (group_) return group_->pictureScratch();
+    if (!scratch_) scratch_ = std::make_unique<NyxScratchTexture>();
+    return *scratch_;
+}
+
 VskCloud::Split VskCloud::fillSplit(AmxTransform3f const& m, AmxVector3f const& e, AmxVector3f const& dir,
                                     bool shared_rotation) {
     Split split;
@@ -414,9 +421,11 @@ bool VskCloud::bindPictureTarget(CacheItem& it, int size) {
         it.texture->setParameters(GL_CLAMP, GL_CLAMP, GL_LINEAR, GL_LINEAR);
         it.texture->setImage(NyxImage(std::vector<unsigned char>(size_t(size) * size * 4), size, size, NyxImage::RGBA_32), 0);
     }
+    std::uint32_t const scratch = pictureScratch().texture(size);
+    if (scratch == 0) return false;
     if (framebuffer_ == 0) glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, it.texture->gl_name_, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scratch, 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     return false;
@@ -471,8 +480,10 @@ void VskCloud::updateImpostor(NyxCamera const& camera, AmxTransform3f const&, Am
     int const size = impostorSize(camera, dist);
     if (!it.texture) it.texture = new NyxTexture2D(scene_ ? &scene_->texture_manager_ : nullptr, NyxImage::RGBA_32);
 
-    // Drawn into the texture itself where frame buffers exist: no copy,
-    // so nothing waits for the drawing to finish.
+    // Where frame buffers exist, drawn into the scratch texture and copied
+    // into the cloud's own, which is thus never a render target: sampling
+    // one that was makes the software renderer finish all queued drawing
+    // first, at every picture of every frame.
     NyxFramebufferBinding saved;
     bool direct = false;
     if (NyxGL::hasFBO()) {
@@ -543,6 +554,7 @@ void VskCloud::updateImpostor(NyxCamera const& camera, AmxTransform3f const&, Am
     coverPicture(it, e, x2, y2, dist, size);
 
     if (direct) {
+        NyxScratchTexture::copyInto(it.texture->gl_name_, size);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     } else {
         it.texture->setParameters(GL_CLAMP, GL_CLAMP, GL_LINEAR, GL_LINEAR);

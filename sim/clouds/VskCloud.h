@@ -30,6 +30,7 @@
 
 class NyxCamera;
 class NyxReducedTarget;
+class NyxScratchTexture;
 class VskCloudGroup;
 class VskOptions;
 
@@ -195,6 +196,10 @@ private:
     // Where the impostors are rendered when the current frame buffer has
     // no alpha.
     KbxRef<NyxPBuffer> target_;
-    // Renders pictures straight into their textures; 0 until the first.
+    // Renders pictures into the scratch texture, copied from there into
+    // their own; 0 until the first. A cloud outside a group has its own
+    // scratch.
     std::uint32_t framebuffer_ = 0;
+    NyxScratchTexture& pictureScratch();
+    std::unique_ptr<NyxScratchTexture> scratch_;
 };

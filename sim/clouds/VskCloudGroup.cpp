@@ -14,6 +14,7 @@
 #include "NyxImage.h"
 #include "NyxImageIO.h"
 #include "NyxReducedTarget.h"
+#include "NyxScratchTexture.h"
 #include "NyxScene.h"
 #include "NyxTexture2D.h"
 #include "NyxTextureEnv.h"
@@ -97,6 +98,11 @@ VskCloudGroup::~VskCloudGroup() = default;
 NyxReducedTarget& VskCloudGroup::reducedTarget() {
     if (!reduced_) reduced_ = std::make_unique<NyxReducedTarget>("Clouds");
     return *reduced_;
+}
+
+NyxScratchTexture& VskCloudGroup::pictureScratch() {
+    if (!scratch_) scratch_ = std::make_unique<NyxScratchTexture>();
+    return *scratch_;
 }
 
 bool VskCloudGroup::initialize(AmxPoint3d const& origin) {

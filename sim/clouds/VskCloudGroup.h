@@ -24,6 +24,7 @@
 
 class NyxImage;
 class NyxReducedTarget;
+class NyxScratchTexture;
 class VskOptions;
 
 class VskCloudGroup : public NyxDistSortedGroup, public VskCloudFactory {
@@ -81,6 +82,9 @@ public:
     // The small target through which the group's near clouds draw their
     // particles over the fill budget: one for all, made on first use.
     NyxReducedTarget& reducedTarget();
+    // What the group's clouds draw their pictures into before each is
+    // copied into the cloud's own texture: one for all, made on first use.
+    NyxScratchTexture& pictureScratch();
 
     // Stored normalised.
     void setLightDirection(AmxVector3f const& direction);
@@ -97,4 +101,5 @@ public:
     CellCover cell_cover_;
     VskCloudDrawOptions draw_options_;
     std::unique_ptr<NyxReducedTarget> reduced_;
+    std::unique_ptr<NyxScratchTexture> scratch_;
 };

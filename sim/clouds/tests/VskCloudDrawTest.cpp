@@ -19,6 +19,7 @@
 #include "CloudGLTest.h"
 #include "GLRenderTarget.h"
 #include "NyxGL.h"
+#include "NyxScratchTexture.h"
 #include "NyxTransform.h"
 #include "TestSupport.h"
 #include "VskCloudGroup.h"
@@ -570,6 +571,68 @@ TEST_F(VskCloudDrawTest, PreRenderPassRenewsTheVisibleImpostorsUpToItsLimit) {
     VskPreRenderVisitor full(camera_.get(), -1);
     scene_->root_->accept(full);
     EXPECT_EQ(full.impostor_updates_, 12);
+}
+
+TEST_F(VskCloudDrawTest, CloudsOfAGroupDrawTheirPicturesThroughOneScratchAndKeepTheirOwn) {
+    // A red cloud near and a blue one far off, pictures of two sizes drawn
+    // one after the other through the group's one scratch texture: each
+    // must show its own cloud, not the other's or a part of the scratch.
+    puff(40);
+    cloud_->hidden_ = true;
+    KbxRef<VskCloudGroup> group = new VskCloudGroup(scene_.get());
+    struct Placed {
+        float y, x;
+        NyxColor4f colour;
+        KbxRef<VskCloud> cloud;
+    };
+    std::vector<Placed> placed = {{-120, 0, NyxColor4f(1, 0.1f, 0.1f, 1), nullptr},
+                                  {300, -1500, NyxColor4f(0.1f, 0.2f, 1, 1), nullptr}};
+    for (Placed& p : placed) {
+        p.cloud = new VskCloud(scene_.get(), group.get());
+        p.cloud->particles_ = cloud_->particles_;
+        p.cloud->lowest_ = cloud_->lowest_;
+        p.cloud->highest_ = cloud_->highest_;
+        p.cloud->state_ = cloud_->state_;
+        p.cloud->light_dir_ = AmxVector3f(0, 0, 0);
+        p.cloud->color_tab_.heights_ = {-1000, 1000};
+        p.cloud->color_tab_.colors_ = {p.colour, p.colour};
+        p.cloud->invalidateBSphere();
+        AmxTransform3f m;
+        m.setTranslate(p.x, p.y, 0);
+        KbxRef<NyxTransform> t = new NyxTransform(scene_.get(), m);
+        t->addChild(p.cloud.get());
+        scene_->root_->addChild(t.get());
+    }
+    look(400, 0, -40);
+    auto draw = [&](double impostor_dist) {
+        for (Placed& p : placed) p.cloud->options_.impostor_dist = impostor_dist;
+        camera_->apply();
+        VskPreRenderVisitor pre(camera_.get(), -1);
+        scene_->root_->accept(pre);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene_->redraw(camera_.get());
+        return pixels();
+    };
+    std::vector<unsigned char> const direct = draw(1e9), pictures = draw(10);
+    ASSERT_NE(placed[0].cloud->item(*camera_).size, placed[1].cloud->item(*camera_).size);
+    EXPECT_NE(group->pictureScratch().texture(1), 0u);
+    // Each cloud's middle, drawn both ways, in its own colour.
+    for (Placed const& p : placed) {
+        SCOPED_TRACE(p.y);
+        auto const c = project(p.x, p.y, 0);
+        ASSERT_GE(c[0], 0);
+        ASSERT_LT(c[0], width);
+        std::size_t const i = 3 * (std::size_t(c[1]) * width + std::size_t(c[0]));
+        bool const red = p.colour.r > p.colour.b;
+        for (auto const* frame : {&direct, &pictures}) {
+            int const r = (*frame)[i], b = (*frame)[i + 2];
+            EXPECT_GT(red ? r : b, 120) << (frame == &direct ? "particles" : "picture");
+            EXPECT_LT(red ? b : r, 80) << (frame == &direct ? "particles" : "picture");
+        }
+    }
+    EXPECT_GT(psnr(direct, pictures), 18);
+    for (Placed& p : placed) p.cloud = nullptr;
 }
 
 // The lit part of a frame: how many pixels, where their middle is, their

@@ -1,0 +1,44 @@
+#include "NyxScratchTexture.h"
+
+#include <GL/gl.h>
+
+namespace {
+
+class BindingScope {
+public:
+    BindingScope() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved_); }
+    ~BindingScope() { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved_)); }
+    BindingScope(BindingScope const&) = delete;
+    BindingScope& operator=(BindingScope const&) = delete;
+
+private:
+    GLint saved_ = 0;
+};
+
+}  // namespace
+
+NyxScratchTexture::~NyxScratchTexture() {
+    if (name_ != 0) glDeleteTextures(1, &name_);
+}
+
+std::uint32_t NyxScratchTexture::texture(int size) {
+    if (size <= 0) return 0;
+    if (name_ != 0 && size_ >= size) return name_;
+    BindingScope const binding;
+    if (name_ == 0) glGenTextures(1, &name_);
+    if (name_ == 0) return 0;
+    glBindTexture(GL_TEXTURE_2D, name_);
+    // Never sampled: no mipmaps, no filtering to speak of.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    size_ = size;
+    return name_;
+}
+
+void NyxScratchTexture::copyInto(std::uint32_t target, int size) {
+    if (target == 0 || size <= 0) return;
+    BindingScope const binding;
+    glBindTexture(GL_TEXTURE_2D, target);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size, size);
+}
