@@ -113,17 +113,23 @@ private:
     int n_ = 0;
 };
 
-void BM_CockpitPass(benchmark::State& state) {
-    bool const pass = state.range(0) != 0;
-    CockpitScene cockpit;
+// The scene made and loaded, else the benchmark skipped with the reason.
+bool ready(CockpitScene& cockpit, benchmark::State& state) {
     if (!cockpit.ok()) {
         state.SkipWithError("no GL context");
-        return;
+        return false;
     }
     if (char const* error = cockpit.load()) {
         state.SkipWithError(error);
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_CockpitPass(benchmark::State& state) {
+    bool const pass = state.range(0) != 0;
+    CockpitScene cockpit;
+    if (!ready(cockpit, state)) return;
     for (int i = 0; i < 3; ++i) cockpit.frame(pass);  // textures loaded and bound
     for (auto _ : state) cockpit.frame(pass);
 }
@@ -134,14 +140,7 @@ void BM_CockpitPass(benchmark::State& state) {
 // frames see the same sequence as the pass's own run.
 void BM_CockpitShare(benchmark::State& state) {
     CockpitScene cockpit;
-    if (!cockpit.ok()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    if (char const* error = cockpit.load()) {
-        state.SkipWithError(error);
-        return;
-    }
+    if (!ready(cockpit, state)) return;
     vtbench::runPairs(state, "cockpit", [&](bool with) { cockpit.frame(with); });
 }
 

@@ -204,17 +204,23 @@ private:
     long frame_no_ = 0;
 };
 
-void BM_SkyFurniture(benchmark::State& state) {
-    int const items = static_cast<int>(state.range(0));
-    SkyScene sky(items);
+// The scene made and loaded, else the benchmark skipped with the reason.
+bool ready(SkyScene& sky, benchmark::State& state) {
     if (!sky.ok()) {
         state.SkipWithError("no GL context");
-        return;
+        return false;
     }
     if (!sky.load()) {
         state.SkipWithError("sky textures not found");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_SkyFurniture(benchmark::State& state) {
+    int const items = static_cast<int>(state.range(0));
+    SkyScene sky(items);
+    if (!ready(sky, state)) return;
     // Textures up, shaders compiled: apart from the frames measured.
     [&]() __attribute__((noinline)) { for (int k = 0; k < 3; ++k) sky.frame(); }();
     for (auto _ : state) sky.frame();
@@ -227,14 +233,7 @@ void BM_SkyFurniture(benchmark::State& state) {
 // (argument 0's: clear and traversal).
 void BM_SkyFurnitureShare(benchmark::State& state) {
     SkyScene sky(static_cast<int>(state.range(0)));
-    if (!sky.ok()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    if (!sky.load()) {
-        state.SkipWithError("sky textures not found");
-        return;
-    }
+    if (!ready(sky, state)) return;
     vtbench::runPairs(state, "furniture", [&](bool with) { sky.frame(!with); });
 }
 
