@@ -3,6 +3,7 @@
 // grabImage; 1 the same read-back handed straight to libjpeg with cjpeg's
 // settings (quality 80, 4:2:0, integer DCT, no optimisation), both in this
 // process, so the ratio is the simulator's own work on top of the codec's.
+// BM_ScreenshotJpegPairs takes the two in turn in one run.
 // Time: per screenshot, wall clock.
 
 #include <GL/gl.h>
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchGL.h"
+#include "BenchPairs.h"
 #include "TestSupport.h"
 #include "VskApplication.h"
 
@@ -93,29 +95,63 @@ bool libjpegShot(std::string const& file) {
     return std::fclose(out) == 0;
 }
 
-void BM_ScreenshotJpeg(benchmark::State& state) {
-    bool const peer = state.range(0) != 0;
-    vtbench::BenchGL gl(width, height);
-    if (!gl.ok()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
+// The frame drawn and the simulator set up to shoot it whole, into a
+// temporary directory.
+struct ShotScene {
+    vtbench::BenchGL gl{width, height};
     vttest::TempDir tmp;
     std::string const file = tmp.file("shot.jpg");
     VskApplication app;
-    app.reshapeEvent(width, height);
-    VskApplication::opts_.screenshot_width = -1;
-    VskApplication::opts_.screenshot_height = -1;
-    drawFrame();
+
+    bool ready(benchmark::State& state) {
+        if (!gl.ok()) {
+            state.SkipWithError("no GL context");
+            return false;
+        }
+        app.reshapeEvent(width, height);
+        VskApplication::opts_.screenshot_width = -1;
+        VskApplication::opts_.screenshot_height = -1;
+        drawFrame();
+        return true;
+    }
+    bool shot(bool peer) { return peer ? libjpegShot(file) : app.grabImage(file, 80); }
+};
+
+void BM_ScreenshotJpeg(benchmark::State& state) {
+    bool const peer = state.range(0) != 0;
+    ShotScene scene;
+    if (!scene.ready(state)) return;
     for (auto _ : state) {
-        bool const ok = peer ? libjpegShot(file) : app.grabImage(file, 80);
-        if (!ok) {
+        if (!scene.shot(peer)) {
             state.SkipWithError("the screenshot was not written");
             break;
         }
     }
 }
 
+// Both alternating in one run, so that the machine's drift falls on both:
+// ours_ms, libjpeg_ms and their ratio.
+void BM_ScreenshotJpegPairs(benchmark::State& state) {
+    ShotScene scene;
+    if (!scene.ready(state)) return;
+    double ours = 0, peer = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        ours += vtbench::timed([&] { ok = scene.shot(false) && ok; });
+        peer += vtbench::timed([&] { ok = scene.shot(true) && ok; });
+        if (!ok) {
+            state.SkipWithError("the screenshot was not written");
+            return;
+        }
+    }
+    double const n = static_cast<double>(state.iterations());
+    if (n == 0 || peer <= 0) return;
+    state.counters["ours_ms"] = 1000 * ours / n;
+    state.counters["libjpeg_ms"] = 1000 * peer / n;
+    state.counters["ratio"] = ours / peer;
+}
+
 }  // namespace
 
 BENCHMARK(BM_ScreenshotJpeg)->ArgNames({"libjpeg"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScreenshotJpegPairs)->Unit(benchmark::kMillisecond)->UseRealTime();

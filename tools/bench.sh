@@ -72,6 +72,12 @@ ms_of() {
     index($0, want) { found = 1 }
     found && /"real_time":/ { v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/results.json"
 }
+# A counter of a benchmark from the JSON results.
+counter_of() {
+  awk -v want="\"name\": \"$1\"," -v key="\"$2\":" '
+    index($0, want) { found = 1 }
+    found && index($0, key) { v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/results.json"
+}
 
 echo
 echo "Images:"
@@ -106,6 +112,9 @@ awk -v o="$(ms_of "BM_ScreenshotJpeg/libjpeg:0/real_time")" -v p="$(ms_of "BM_Sc
   if (o == "" || p == "") exit
   printf "  screenshot 1024x768 (read-back + JPEG 80): ours %.1f ms, libjpeg as cjpeg codes it %.1f ms, ratio ours/cjpeg %.2f (aim: at most 1.2)\n",
     o, p, o / p }'
+awk -v o="$(counter_of "BM_ScreenshotJpegPairs/real_time" ours_ms)" -v p="$(counter_of "BM_ScreenshotJpegPairs/real_time" libjpeg_ms)" 'BEGIN {
+  if (o == "" || p == "") exit
+  printf "    the two in turn in one run: ours %.1f ms, libjpeg %.1f ms, ratio %.2f (aim: at most 1.2)\n", o, p, o / p }'
 if command -v convert >/dev/null && [ -x "$load" ]; then
   # 8 bits a sample, as ours scales them.
   convert -size 2048x2048 gradient:navy-orange -attenuate 0.4 +noise Gaussian -depth 8 "$tmp/s.ppm"
@@ -393,11 +402,6 @@ awk -v m="$(ms_of BM_MapFrame/50/real_time)" -v g="$(frame_peer glxgears_fps)" '
 
 # The PDA's share of a cockpit frame (its map redrawn every 0.753 s), which
 # counts in the glass screens' 2 ms beside their own share of the same run.
-counter_of() {
-  awk -v want="\"name\": \"$1\"," -v key="\"$2\":" '
-    index($0, want) { found = 1 }
-    found && index($0, key) { v = $2; gsub(/[^0-9.eE+-]/, "", v); print v; exit }' "$tmp/results.json"
-}
 echo "PDA in a cockpit frame (1024x768, llvmpipe):"
 for n in 5 50; do
   awk -v e="$(counter_of "BM_PDAShare/$n/min_time:10.000/manual_time" pda_extra_ms)" \
