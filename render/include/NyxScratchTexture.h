@@ -15,9 +15,9 @@ public:
     NyxScratchTexture& operator=(NyxScratchTexture const&) = delete;
 
     // The GL name of an RGBA texture at least size x size, made or grown
-    // as needed (the 2-D binding left as found); 0 when none can be made.
+    // as needed (the 2-D binding left as found); 0, with an error line for
+    // a size beyond GL's limit, when none can be made.
     std::uint32_t texture(int size);
-    int size() const { return size_; }
 
     // Copies the lower-left size x size of the bound read frame buffer into
     // level 0 of target, whose storage must hold that much; the 2-D binding

@@ -2,20 +2,7 @@
 
 #include <GL/gl.h>
 
-namespace {
-
-class BindingScope {
-public:
-    BindingScope() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved_); }
-    ~BindingScope() { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(saved_)); }
-    BindingScope(BindingScope const&) = delete;
-    BindingScope& operator=(BindingScope const&) = delete;
-
-private:
-    GLint saved_ = 0;
-};
-
-}  // namespace
+#include "NyxFramebuffer.h"
 
 NyxScratchTexture::~NyxScratchTexture() {
     if (name_ != 0) glDeleteTextures(1, &name_);
@@ -24,7 +11,8 @@ NyxScratchTexture::~NyxScratchTexture() {
 std::uint32_t NyxScratchTexture::texture(int size) {
     if (size <= 0) return 0;
     if (name_ != 0 && size_ >= size) return name_;
-    BindingScope const binding;
+    if (!NyxFramebuffer::checkSize("NyxScratchTexture: ", size, size)) return 0;
+    NyxFramebuffer::SetupScope const scope(GL_TEXTURE_2D);
     if (name_ == 0) glGenTextures(1, &name_);
     if (name_ == 0) return 0;
     glBindTexture(GL_TEXTURE_2D, name_);
@@ -38,7 +26,7 @@ std::uint32_t NyxScratchTexture::texture(int size) {
 
 void NyxScratchTexture::copyInto(std::uint32_t target, int size) {
     if (target == 0 || size <= 0) return;
-    BindingScope const binding;
+    NyxFramebuffer::SetupScope const scope(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, target);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size, size);
 }
