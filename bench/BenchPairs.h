@@ -55,4 +55,30 @@ void runPairs(benchmark::State& state, std::string const& name, Frame&& frame, i
     pairs.report(state, name);
 }
 
+// The same with a third frame each iteration: the renderer's floor for the
+// part, the pixels it covers filled the plainest way its look allows (its
+// boxes as translucent quads). floor_extra_ms is what llvmpipe alone asks for
+// them, <name>_over_floor_ms what the part costs beyond that.
+template <class Frame, class Floor>
+void runPairs(benchmark::State& state, std::string const& name, Frame&& frame, Floor&& floor, int warm_up = 3) {
+    for (int i = 0; i < warm_up; ++i) {
+        frame(false);
+        frame(true);
+        floor();
+    }
+    FramePairs pairs;
+    double floor_s = 0;
+    for (auto _ : state) {
+        double const base = timed([&] { frame(false); });
+        double const with = timed([&] { frame(true); });
+        floor_s += timed([&] { floor(); });
+        pairs.add(base, with);
+        state.SetIterationTime(with);
+    }
+    pairs.report(state, name);
+    if (pairs.frames == 0) return;
+    state.counters["floor_extra_ms"] = 1000 * (floor_s - pairs.base_s) / pairs.frames;
+    state.counters[name + "_over_floor_ms"] = 1000 * (pairs.with_s - floor_s) / pairs.frames;
+}
+
 }  // namespace vtbench

@@ -80,25 +80,30 @@ struct MenuBarScene {
     }
 };
 
+// The floor: the bar's strip and the open menu's outline as translucent
+// quads of the style's background.
+void barAndMenuBoxes(VskPopupMenu const& menu) {
+    NyxColor4f const bg = VskStyle::getBGColor();
+    glColor4f(bg.r, bg.g, bg.b, bg.a);
+    glBegin(GL_QUADS);
+    glVertex2f(0, height - VskMenuBar::bar_height);
+    glVertex2f(width, height - VskMenuBar::bar_height);
+    glVertex2f(width, height);
+    glVertex2f(0, height);
+    outlineQuad(menu);
+    glEnd();
+}
+
 void BM_MenuBarOverlay(benchmark::State& state) {
     bool const floor = state.range(0) < 0, bar = state.range(0) > 0, open = state.range(0) == 1 || floor;
     vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
     if (!bench.ready()) return;
     {
         MenuBarScene menus(open);
-        NyxColor4f const bg = VskStyle::getBGColor();
         bench.run(state, [&] {
             bench.pixelFrame([&] {
                 if (bar) menus.stack.redraw();
-                if (!floor) return;
-                glColor4f(bg.r, bg.g, bg.b, bg.a);
-                glBegin(GL_QUADS);
-                glVertex2f(0, height - VskMenuBar::bar_height);
-                glVertex2f(width, height - VskMenuBar::bar_height);
-                glVertex2f(width, height);
-                glVertex2f(0, height);
-                outlineQuad(*menus.big);
-                glEnd();
+                if (floor) barAndMenuBoxes(*menus.big);
             });
         });
         state.counters["menu_open"] = menus.big->isVisible() ? 1 : 0;
@@ -113,11 +118,14 @@ void BM_MenuBarShare(benchmark::State& state) {
     vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
     if (!bench.ready()) return;
     MenuBarScene menus(true);
-    vtbench::runPairs(state, "menu_bar", [&](bool with) {
-        bench.pixelFrame([&] {
-            if (with) menus.stack.redraw();
-        });
-    });
+    vtbench::runPairs(
+        state, "menu_bar",
+        [&](bool with) {
+            bench.pixelFrame([&] {
+                if (with) menus.stack.redraw();
+            });
+        },
+        [&] { bench.pixelFrame([&] { barAndMenuBoxes(*menus.big); }); });
     state.counters["menu_open"] = menus.big->isVisible() ? 1 : 0;
 }
 

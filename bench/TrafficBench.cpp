@@ -181,22 +181,26 @@ struct ResultsScene {
     }
 };
 
+// The floor: the menu's box as VskWindow draws it (the table's size and
+// the corners' radius around it) in one translucent quad.
+void resultsBox() {
+    static float const r = VskResultsMenu(0, 0, nullptr).corner_radius_;
+    float const box_w = VskResultsMenu::menu_width + 2 * r, box_h = VskResultsMenu::menu_height + 2 * r;
+    NyxColor4f const c = VskStyle::getBGColor();
+    glColor4f(c.r, c.g, c.b, c.a);
+    float const x0 = (width - box_w) / 2, y0 = (height - box_h) / 2;
+    glRectf(x0, y0, x0 + box_w, y0 + box_h);
+}
+
 void BM_ResultsMenuOverlay(benchmark::State& state) {
     int const pilots = static_cast<int>(state.range(0));
     vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
     if (!bench.ready()) return;
     ResultsScene results(pilots);
-    // The box as VskWindow draws it: the table's size and the corners'
-    // radius around it.
-    float const r = VskResultsMenu(0, 0, nullptr).corner_radius_;
-    float const box_w = VskResultsMenu::menu_width + 2 * r, box_h = VskResultsMenu::menu_height + 2 * r;
     bench.run(state, [&] {
         bench.pixelFrame([&] {
             if (pilots >= 0) return results.stack.redraw();
-            NyxColor4f const c = VskStyle::getBGColor();
-            glColor4f(c.r, c.g, c.b, c.a);
-            float const x0 = (width - box_w) / 2, y0 = (height - box_h) / 2;
-            glRectf(x0, y0, x0 + box_w, y0 + box_h);
+            resultsBox();
         });
     });
     state.counters["rows"] = results.menu ? results.menu->rows_ : 0;
@@ -212,9 +216,9 @@ void BM_ResultsMenuShare(benchmark::State& state) {
     ResultsScene results(static_cast<int>(state.range(0)));
     VskWindowStack empty;
     empty.setHeight(height);
-    vtbench::runPairs(state, "results", [&](bool with) {
-        bench.pixelFrame([&] { (with ? results.stack : empty).redraw(); });
-    });
+    vtbench::runPairs(
+        state, "results", [&](bool with) { bench.pixelFrame([&] { (with ? results.stack : empty).redraw(); }); },
+        [&] { bench.pixelFrame(resultsBox); });
     state.counters["rows"] = results.menu ? results.menu->rows_ : 0;
 }
 

@@ -9,7 +9,8 @@
 // for typing, its history full (100 rows) and scrolled by its bar; beside
 // it (argument 2) a bare window of the same size with its close button.
 // BM_WidgetShare and BM_ChatShare measure the two shares with the frames
-// alternating with their bases in one run.
+// alternating with their bases in one run, and with their floors: the
+// rounded backgrounds alone, and the bare window.
 // VT_WIDGET_SHOT=<prefix> writes each run's last frame to
 // <prefix>-<benchmark>-<argument>.png.
 
@@ -61,6 +62,12 @@ struct ThreeWindows {
     }
 };
 
+// The three windows' rounded backgrounds alone, the most of their pixels.
+void roundedBackgrounds() {
+    glColor4f(0, 0, 1, 0.6f);
+    for (int i = 0; i < 3; ++i) Nyx::drawRoundedBox(200.0f + 300.0f * i, 500.0f - 100.0f * i, 260, 140, 10, 255);
+}
+
 void BM_WidgetOverlay(benchmark::State& state) {
     int const variant = static_cast<int>(state.range(0));
     bool const windows = variant == 1;
@@ -71,11 +78,7 @@ void BM_WidgetOverlay(benchmark::State& state) {
         bench.run(state, [&] {
             bench.pixelFrame([&] {
                 if (windows) three.stack.redraw();
-                if (variant == 2) {
-                    glColor4f(0, 0, 1, 0.6f);
-                    for (int i = 0; i < 3; ++i)
-                        Nyx::drawRoundedBox(200.0f + 300.0f * i, 500.0f - 100.0f * i, 260, 140, 10, 255);
-                }
+                if (variant == 2) roundedBackgrounds();
             });
         });
         vtbench::saveShot("VT_WIDGET_SHOT", ("windows-" + std::to_string(variant)).c_str(), width, height);
@@ -89,11 +92,14 @@ void BM_WidgetShare(benchmark::State& state) {
     vtbench::OverlayBench bench(state, vtbench::OverlayBench::WIDGET_STYLE);
     if (!bench.ready()) return;
     ThreeWindows three;
-    vtbench::runPairs(state, "windows", [&](bool with) {
-        bench.pixelFrame([&] {
-            if (with) three.stack.redraw();
-        });
-    });
+    vtbench::runPairs(
+        state, "windows",
+        [&](bool with) {
+            bench.pixelFrame([&] {
+                if (with) three.stack.redraw();
+            });
+        },
+        [&] { bench.pixelFrame(roundedBackgrounds); });
 }
 
 // The chat window open for typing with 100 rows, scrolled, and a bare
@@ -140,10 +146,16 @@ void BM_ChatShare(benchmark::State& state) {
     if (!bench.ready()) return;
     {
         ChatScene chat;
-        vtbench::runPairs(state, "chat", [&](bool with) {
-            chat.stack.setChatWindow(with ? chat.window.get() : nullptr);
-            bench.pixelFrame([&] { chat.stack.redraw(); });
-        });
+        vtbench::runPairs(
+            state, "chat",
+            [&](bool with) {
+                chat.stack.setChatWindow(with ? chat.window.get() : nullptr);
+                bench.pixelFrame([&] { chat.stack.redraw(); });
+            },
+            [&] {
+                chat.stack.setChatWindow(chat.bare.get());
+                bench.pixelFrame([&] { chat.stack.redraw(); });
+            });
     }
 }
 

@@ -447,6 +447,15 @@ if OMP_NUM_THREADS=1 "$bin" --benchmark_filter="$share_filter" --benchmark_repet
         if (goal != "-") printf " (aim: at most %s ms)", goal
         printf "\n" }' "$tmp/shares.json"
   }
+  pair_floor() {  # label, benchmark, name: the floor frame of the same run and what lies beyond it
+    awk -v want="\"name\": \"$2_median\"," -v fk="\"floor_extra_ms\":" -v ok="\"$3_over_floor_ms\":" -v label="$1" '
+      index($0, want) { found = 1 }
+      found && index($0, fk) && f == "" { f = $2; gsub(/[^0-9.eE+-]/, "", f) }
+      found && index($0, ok) && o == "" { o = $2; gsub(/[^0-9.eE+-]/, "", o) }
+      END {
+        if (f == "" || o == "") exit
+        printf "  %s: the renderer alone +%.2f ms for its boxes, the part %+.2f ms beyond them\n", label, f, o }' "$tmp/shares.json"
+  }
   share "sun, flare, task markers and windsocks" BM_SkyFurniture/items:15/process_time/real_time \
     BM_SkyFurniture/items:0/process_time/real_time 0.5
   pair_share "  the same" BM_SkyFurnitureShare/items:15/manual_time furniture_extra_ms 0.5
@@ -461,17 +470,21 @@ if OMP_NUM_THREADS=1 "$bin" --benchmark_filter="$share_filter" --benchmark_repet
   pair_share "  with a piston engine's switches" BM_HUDShare/hud:1/engine:1/manual_time hud_extra_ms 1
   share "three windows with buttons and a slider" BM_WidgetOverlay/windows:1/real_time BM_WidgetOverlay/windows:0/real_time 0.3
   pair_share "  the same" BM_WidgetShare/manual_time windows_extra_ms 0.3
+  pair_floor "  in the same run" BM_WidgetShare/manual_time windows
   share "chat window, 100 rows" BM_ChatOverlay/chat:1/real_time BM_ChatOverlay/chat:0/real_time 0.3
   pair_share "  the same" BM_ChatShare/manual_time chat_extra_ms 0.3
+  pair_floor "  in the same run" BM_ChatShare/manual_time chat
   share "  a bare window of the chat's size" BM_ChatOverlay/chat:2/real_time BM_ChatOverlay/chat:0/real_time -
   share "menu bar with a 30-entry menu open" BM_MenuBarOverlay/bar:1/real_time BM_MenuBarOverlay/bar:0/real_time 0.3
   pair_share "  the same" BM_MenuBarShare/manual_time menu_bar_extra_ms 0.3
+  pair_floor "  in the same run" BM_MenuBarShare/manual_time menu_bar
   share "dock of four instruments" BM_DockFrame/docked:1/process_time/real_time \
     BM_DockFrame/docked:0/process_time/real_time 1
   pair_share "  the same" BM_DockShare/manual_time dock_extra_ms 1
   share "results menu over 100 pilots" BM_ResultsMenuOverlay/pilots:100/real_time \
     BM_ResultsMenuOverlay/pilots:0/real_time 0.5
   pair_share "  the same" BM_ResultsMenuShare/pilots:100/manual_time results_extra_ms 0.5
+  pair_floor "  in the same run" BM_ResultsMenuShare/pilots:100/manual_time results
   share "cockpit pass" BM_CockpitPass/pass:1/process_time/real_time BM_CockpitPass/pass:0/process_time/real_time 2
   pair_share "  the same" BM_CockpitShare/manual_time cockpit_extra_ms 2
   share "the renderer alone: one 700 x 450 translucent quad" BM_OverlayFill/way:2/real_time BM_OverlayFill/way:0/real_time -
