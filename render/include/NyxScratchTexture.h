@@ -19,10 +19,11 @@ public:
     // a size beyond GL's limit, when none can be made.
     std::uint32_t texture(int size);
 
-    // Copies the lower-left size x size of the bound read frame buffer into
-    // level 0 of target, whose storage must hold that much; the 2-D binding
-    // is left as found.
+    // Copies the lower-left size x size (or width x height) of the bound
+    // read frame buffer into level 0 of target, whose storage must hold that
+    // much; the 2-D binding is left as found.
     static void copyInto(std::uint32_t target, int size);
+    static void copyInto(std::uint32_t target, int width, int height);
 
 private:
     std::uint32_t name_ = 0;

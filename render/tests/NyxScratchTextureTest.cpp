@@ -75,12 +75,25 @@ TEST_F(NyxScratchTextureTest, CopyTakesTheLowerLeftCornerIntoTheTarget) {
     NyxScratchTexture::copyInto(target, 16);
     EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), GLint(other));
     EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), GLint(fb));
+    // A rectangle: its width and height, not a square of either.
+    GLuint strip = 0;
+    glGenTextures(1, &strip);
+    glBindTexture(GL_TEXTURE_2D, strip);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 12, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, other);
+    NyxScratchTexture::copyInto(strip, 12, 4);
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), GLint(other));
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     std::vector<Pixel> const t = texels(target, 0);
     ASSERT_EQ(t.size(), 256u);
     EXPECT_EQ(t[8 * 16 + 2], green);
     EXPECT_EQ(t[8 * 16 + 13], blue);
+    std::vector<Pixel> const r = texels(strip, 0);
+    ASSERT_EQ(r.size(), 48u);
+    EXPECT_EQ(r[2 * 12 + 1], green);
+    EXPECT_EQ(r[2 * 12 + 10], blue);
+    glDeleteTextures(1, &strip);
     glDeleteTextures(1, &target);
     glDeleteFramebuffers(1, &fb);
     EXPECT_EQ(glErrors(), 0u);

@@ -14,6 +14,7 @@
 #include "NyxFont.h"
 #include "NyxGL.h"
 #include "NyxGroup.h"
+#include "NyxScratchTexture.h"
 #include "NyxState.h"
 #include "VskAircraft.h"
 #include "VskConstants.h"
@@ -297,10 +298,14 @@ bool VskAircraftLabel::renderPlateCache() const {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
+    // Drawn into the scratch and copied into the plate's texture, which is
+    // then only ever sampled (see NyxScratchTexture).
+    if (!cache_.scratch) cache_.scratch = std::make_unique<NyxScratchTexture>();
+    GLuint const scratch = cache_.scratch->texture(std::max(cache_.width, cache_.height));
     if (!cache_.fbo) glGenFramebuffers(1, &cache_.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, cache_.fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, cache_.texture, 0);
-    bool const complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scratch, 0);
+    bool const complete = scratch != 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
         glViewport(0, 0, cache_.width, cache_.height);
         glDisable(GL_SCISSOR_TEST);
@@ -357,6 +362,7 @@ bool VskAircraftLabel::renderPlateCache() const {
         glMatrixMode(GL_TEXTURE);
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
+        NyxScratchTexture::copyInto(cache_.texture, cache_.width, cache_.height);
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fbo));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fbo));

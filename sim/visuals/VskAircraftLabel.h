@@ -5,10 +5,12 @@
 // name, registration, altitude, speed and heading with a fade. Drawn in
 // screen space at the projected position of its node.
 
+#include <memory>
 #include <string>
 
 #include "KbxRef.h"
 #include "NyxColor.h"
+#include "NyxScratchTexture.h"
 #include "NyxTextLabel.h"
 #include "VskPlateGeometry.h"
 #include "hooks/VskLabelHook.h"
@@ -57,6 +59,8 @@ public:
     // when that texture cannot be made (no frame-buffer objects, no font,
     // a display list being compiled).
     bool drawCachedLabel(float x, float y) const;
+    // The texture that plate is drawn from, 0 until it is first made.
+    unsigned plateTexture() const { return cache_.texture; }
     void redraw(NyxCamera const& camera, AmxTransform3f const& modelview) override;
 
     NyxColor4f color_{1, 1, 0, 1};
@@ -85,6 +89,7 @@ private:
     struct PlateCache {
         unsigned texture = 0;
         unsigned fbo = 0;
+        std::unique_ptr<NyxScratchTexture> scratch;
         int width = 0, height = 0;
         bool valid = false;
         std::string title, vario, field;

@@ -24,9 +24,11 @@ std::uint32_t NyxScratchTexture::texture(int size) {
     return name_;
 }
 
-void NyxScratchTexture::copyInto(std::uint32_t target, int size) {
-    if (target == 0 || size <= 0) return;
+void NyxScratchTexture::copyInto(std::uint32_t target, int size) { copyInto(target, size, size); }
+
+void NyxScratchTexture::copyInto(std::uint32_t target, int width, int height) {
+    if (target == 0 || width <= 0 || height <= 0) return;
     NyxFramebuffer::SetupScope const scope(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, target);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size, size);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
 }

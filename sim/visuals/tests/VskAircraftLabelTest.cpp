@@ -386,6 +386,34 @@ TEST_F(VskAircraftLabelDrawTest, TheCachedPlateMatchesTheDirectOne) {
     EXPECT_EQ(glErrors(), 0u);
 }
 
+// The plate's texture is drawn through a frame buffer but never stays one's
+// target: the software renderer would finish all the frame's queued drawing
+// at every label sampling it.
+TEST_F(VskAircraftLabelDrawTest, ThePlatesTextureIsNoFrameBuffersTarget) {
+    draw(1);
+    ASSERT_TRUE(label_->drawCachedLabel(128, 128));
+    label_->text_ = "Longer Name (XYZ)";  // made again, larger
+    ASSERT_TRUE(label_->drawCachedLabel(128, 128));
+    GLuint const plate = label_->plateTexture();
+    ASSERT_NE(plate, 0u);
+    int buffers = 0;
+    for (GLuint fb = 1; fb < 64; ++fb) {
+        if (!glIsFramebuffer(fb)) continue;
+        ++buffers;
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        GLint type = GL_NONE, name = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        if (type == GL_TEXTURE)
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+        EXPECT_NE(static_cast<GLuint>(name), plate) << "frame buffer " << fb;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_GE(buffers, 1);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
 // The texture is made again only when something in it changes: while a
 // display list is being compiled (when it cannot be made) the plate still
 // draws through a fade and a mode change, and gives way to the direct draw
