@@ -99,7 +99,7 @@ void NyxMeshBuilder::box(V const& lo, V const& hi) {
     }
 }
 
-void NyxMeshBuilder::tube(V const& a, V const& b, double ra, double rb, int segments) {
+void NyxMeshBuilder::tube(V const& a, V const& b, double ra, double rb, int segments, bool close_a, bool close_b) {
     V const axis = b - a;
     V d = axis;
     d.normalize();
@@ -115,8 +115,8 @@ void NyxMeshBuilder::tube(V const& a, V const& b, double ra, double rb, int segm
         // The side's inside point: on the axis, level with the facet.
         triangle(a0, a1, b1, mid);
         triangle(a0, b1, b0, mid);
-        if (ra > 0) triangle(a, a0, a1, mid);
-        if (rb > 0) triangle(b, b0, b1, mid);
+        if (close_a && ra > 0) triangle(a, a0, a1, mid);
+        if (close_b && rb > 0) triangle(b, b0, b1, mid);
     }
 }
 

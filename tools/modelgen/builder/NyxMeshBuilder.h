@@ -35,8 +35,9 @@ public:
 
     // An axis-aligned box between two corners.
     void box(V const& lo, V const& hi);
-    // A frustum from a (radius ra) to b (radius rb), closed at its ends.
-    void tube(V const& a, V const& b, double ra, double rb, int segments);
+    // A frustum from a (radius ra) to b (radius rb), closed at its ends
+    // unless told otherwise (an end hidden inside a neighbour).
+    void tube(V const& a, V const& b, double ra, double rb, int segments, bool close_a = true, bool close_b = true);
     void ellipsoid(V const& center, V const& radii, int slices, int stacks);
     // A body around the x axis through (0, 0, z): pairs of (x, radius) in
     // ascending x; ends of radius 0 close it to a point, others are capped.

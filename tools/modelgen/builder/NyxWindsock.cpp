@@ -35,15 +35,19 @@ KbxRef<NyxGroup> windsock(NyxScene* scene) {
     KbxRef<NyxGroup> mast = b.finish("windsock mast");
 
     // The sock along +x from the mast head, tapering, in five bands of
-    // orange and white.
+    // orange and white, closed only at its mouth and tip: the ends between
+    // bands lie inside the sock and would only cost triangles. One part a
+    // colour: a draw each.
     int const bands = 5;
     double const r0 = 0.45, r1 = 0.18;
-    for (int i = 0; i < bands; ++i) {
-        b.part(i % 2 ? "sock white" : "sock orange", i % 2 ? NyxColor4f(0.95f, 0.95f, 0.95f, 1)
-                                                           : NyxColor4f(1.0f, 0.42f, 0.05f, 1));
-        double const x0 = 0.5 + sock_length * i / bands, x1 = 0.5 + sock_length * (i + 1) / bands;
-        double const ra = r0 + (r1 - r0) * i / bands, rb = r0 + (r1 - r0) * (i + 1) / bands;
-        b.tube(V(x0, 0, top), V(x1, 0, top), ra, rb, 12);
+    for (int colour = 0; colour < 2; ++colour) {
+        b.part(colour ? "sock white" : "sock orange",
+               colour ? NyxColor4f(0.95f, 0.95f, 0.95f, 1) : NyxColor4f(1.0f, 0.42f, 0.05f, 1));
+        for (int i = colour; i < bands; i += 2) {
+            double const x0 = 0.5 + sock_length * i / bands, x1 = 0.5 + sock_length * (i + 1) / bands;
+            double const ra = r0 + (r1 - r0) * i / bands, rb = r0 + (r1 - r0) * (i + 1) / bands;
+            b.tube(V(x0, 0, top), V(x1, 0, top), ra, rb, 12, i == 0, i == bands - 1);
+        }
     }
     KbxRef<NyxGroup> sock = b.finish("windsock cloth");
 

@@ -1,14 +1,23 @@
 // The windsock: it loads back with the two wind nodes the simulator's tile
 // models drive, its sock turns to the bearing of the direction node and
 // rises from hanging to level with the strength node, and the simulator's
-// factory finds both nodes in it.
+// factory finds both nodes in it. Drawn, it is striped orange and white
+// from the mast head to the tip.
 
+#include <GL/gl.h>
+
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 
 #include <gtest/gtest.h>
 
+#include "GLTestSupport.h"
+#include "NyxCamera.h"
+#include "NyxLightSource.h"
 #include "NyxLinearControl.h"
 #include "NyxModelIO.h"
 #include "NyxScene.h"
@@ -77,6 +86,47 @@ TEST(NyxWindsockTest, LoadsBackAndMovesWithItsWindNodes) {
     ASSERT_EQ(wind->wind_str_nodes_.size(), 1u);
     EXPECT_EQ(wind->wind_dir_nodes_[0].get(), dir);
     EXPECT_EQ(wind->wind_str_nodes_[0].get(), str);
+}
+
+// A level sock pointing north seen side-on from the east at its own
+// height, lit from the viewer's side.
+class NyxWindsockGLTest : public vttest::GLContextTest {};
+
+TEST_F(NyxWindsockGLTest, TheSockIsStripedOrangeAndWhiteFromTheMastHead) {
+    NyxScene scene;
+    scene.context_.makeCurrent();
+    KbxRef<NyxState> depth = new NyxState;
+    depth->enable(GL_DEPTH_TEST);
+    scene.root_->state_ = depth;
+    KbxRef<NyxLightSource> sun = new NyxLightSource(&scene);
+    sun->position_[0] = 0.2f, sun->position_[1] = 1, sun->position_[2] = -0.3f;
+    scene.root_->addChild(sun.get());
+    KbxRef<NyxGroup> sock = NyxWindsock::windsock(&scene);
+    auto* str = dynamic_cast<NyxLinearControl*>(sock->findNode("windsock wind_str"));
+    ASSERT_TRUE(str);
+    str->setNormValue(1.0);
+    scene.root_->addChild(sock.get());
+    double const h = NyxWindsock::mast_height, l = NyxWindsock::sock_length;
+    double const mid = 0.5 + l / 2;
+    KbxRef<NyxCamera> camera = new NyxCamera;
+    camera->viewport_ = {0, 0, width, height};
+    camera->setPerspective(40, 1, 1, 100);
+    camera->setLookAt(mid, 9, -h, mid, 0, -h, 0, 0, -1);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene.redraw(camera.get());
+
+    // North is to the right; each band's middle on the sock's axis.
+    double const half_width = 9 * std::tan(20 * std::numbers::pi / 180);
+    for (int band = 0; band < 5; ++band) {
+        double const x = 0.5 + l * (band + 0.5) / 5;
+        int const px = static_cast<int>(width / 2 + (x - mid) / half_width * width / 2);
+        std::array<uint8_t, 4> const c = readPixel(px, height / 2);
+        bool const orange = c[0] > 2 * c[2] + 40 && c[0] > c[1] + 40;
+        bool const white = c[0] > 60 && std::abs(c[0] - c[2]) < 20 && std::abs(c[1] - c[2]) < 20;
+        EXPECT_TRUE(band % 2 ? white : orange) << band << ": " << int(c[0]) << " " << int(c[1]) << " " << int(c[2]);
+    }
+    EXPECT_EQ(glErrors(), 0u);
 }
 
 }  // namespace
