@@ -8,11 +8,14 @@
 // share of the frame. Time: per frame, real and the process's CPU time
 // (the drawing is llvmpipe's threads: CPU time counts them, and waits less
 // for other programs than real time). Run it with LP_NUM_THREADS=2 beside
-// glxgears. BM_SkyFurnitureShare: the share of all items with their frames
-// alternating with the empty ones in one run (real time only).
+// glxgears. BM_SkyFurnitureShare: the items' share with their frames
+// alternating with the empty ones in one run (real time only), and a third
+// frame each iteration, the floor: the same pixels filled the plainest way
+// (SkyScene::floor), so that furniture_over_floor_ms is what the items cost
+// beyond their fill.
 //
 // VT_SKY_SHOT=<prefix> writes the last frame of each run to
-// <prefix>-<items>.png.
+// <prefix>-<items>.png, the share's (its floor) to <prefix>-floor-<items>.png.
 
 #include <GL/gl.h>
 
@@ -27,6 +30,7 @@
 #include "BenchGL.h"
 #include "BenchPairs.h"
 #include "NyxCamera.h"
+#include "NyxContext.h"
 #include "NyxGL.h"
 #include "NyxLensFlare.h"
 #include "NyxScene.h"
@@ -177,10 +181,112 @@ public:
         glFinish();
     }
 
+    // The renderer's floor for the items: the bare frame, then the pixels
+    // they cover filled the plainest way. The sun's and the flare's own
+    // polygons, each in its own state, drawn directly; each marker's column
+    // as one translucent fan across its axis, facing the eye, as wide and
+    // high as the column, and its label as one translucent quad of its box
+    // (the text's few pixels lie within it), both in the markers' state;
+    // the windsocks' couple of pixels left out.
+    void __attribute__((noinline)) floor() {
+        for (NyxNode* n : {static_cast<NyxNode*>(sun_sprite_.get()), static_cast<NyxNode*>(flare_.get()),
+                           static_cast<NyxNode*>(task_gfx_.get())})
+            if (n) n->hidden_ = true;
+        glClearColor(0.45f, 0.6f, 0.85f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene_.redraw(camera_.get());
+        ++frame_no_;
+        NyxContext& context = scene_.context_;
+        AmxTransform3f const view = camera_->view_matrix_;
+        glMatrixMode(GL_MODELVIEW);
+        AmxTransform3f const sky = view * sky_->getTransMatrix();
+        for (NyxRenderNode* n : {static_cast<NyxRenderNode*>(sun_sprite_.get()),
+                                 static_cast<NyxRenderNode*>(flare_.get())}) {
+            if (!n) continue;
+            context.pushState();
+            if (n->state_) context.apply(*n->state_);
+            glLoadMatrixf(sky.m_);
+            n->redraw(*camera_, sky);
+            context.popState();
+        }
+        if (items_ & 4) {
+            context.pushState();
+            context.apply(*task_gfx_->state_);
+            // The columns, then the labels in their own colour.
+            for (bool labels : {false, true})
+                for (auto const& child : task_gfx_->getChildren())
+                    if (auto* geo = dynamic_cast<NyxTransform*>(child.get()))
+                        markerFloor(*geo, view * geo->getTransMatrix(), labels);
+            context.popState();
+        }
+        glFinish();
+    }
+
     double markers() const { return items_ & 4 ? double(task_.tps_.size()) : 0; }
     double windsocks() const { return double(socks_.size()); }
 
 private:
+    // A marker's column or label, its place's axes under m, for floor().
+    void markerFloor(NyxTransform& place, AmxTransform3f const& m, bool labels) {
+        VskTaskGfx::Column const* column = nullptr;
+        VskTaskGfx::Label const* label = nullptr;
+        AmxTransform3f label_m;
+        for (auto const& c : place.getChildren()) {
+            if (auto* zone = dynamic_cast<NyxGroup*>(c.get()); zone && !zone->getChildren().empty())
+                if (auto* col = dynamic_cast<VskTaskGfx::Column*>(zone->getChildren()[0].get())) column = col;
+            if (auto* up = dynamic_cast<NyxTransform*>(c.get()); up && !up->getChildren().empty())
+                if (auto* l = dynamic_cast<VskTaskGfx::Label*>(up->getChildren()[0].get())) {
+                    label = l;
+                    label_m = m * up->getTransMatrix();
+                }
+        }
+        if (column && !labels) {
+            // Across the axis, square to the eye's bearing from it.
+            AmxTransform3f eye = m;
+            eye.inverse();
+            double const ex = eye.m_[12], ey = eye.m_[13], d = std::hypot(ex, ey);
+            if (d > column->radius_) {
+                float const ux = float(-ey / d * column->radius_), uy = float(ex / d * column->radius_);
+                float const h = float(-column->height_);
+                glLoadMatrixf(m.m_);
+                glBegin(GL_TRIANGLE_FAN);
+                glVertex3f(-ux, -uy, 0);
+                glVertex3f(ux, uy, 0);
+                glVertex3f(ux, uy, h);
+                glVertex3f(-ux, -uy, h);
+                glEnd();
+            }
+        }
+        if (label && labels) {
+            AmxTransform3f const& p = camera_->getProjectionMatrix();
+            AmxPoint3f const c = label_m.transform(AmxPoint3f(0, 0, 0));
+            AmxPoint3f const q = p.transform(c);
+            int w = 0, h = 0;
+            label->textSize(w, h);
+            if (c.z < 0 && std::fabs(q.x) < 1 && std::fabs(q.y) < 1) {
+                float const x = float(width) * (q.x + 1) / 2, y = float(height) * (q.y + 1) / 2;
+                // The box's core and its borders of 5 pixels.
+                float const hw = (w + 15) / 2.0f, hh = (h + 15) / 2.0f;
+                glMatrixMode(GL_PROJECTION);
+                glPushMatrix();
+                glLoadIdentity();
+                glOrtho(0, width, 0, height, -1, 1);
+                glMatrixMode(GL_MODELVIEW);
+                glLoadIdentity();
+                scene_.context_.setColor(label->background_);
+                glBegin(GL_QUADS);
+                glVertex2f(x - hw, y - hh);
+                glVertex2f(x + hw, y - hh);
+                glVertex2f(x + hw, y + hh);
+                glVertex2f(x - hw, y + hh);
+                glEnd();
+                glMatrixMode(GL_PROJECTION);
+                glPopMatrix();
+                glMatrixMode(GL_MODELVIEW);
+            }
+        }
+    }
+
     // The floating origin as it was, back when the scene has gone.
     struct OriginScope {
         AmxPoint3d saved = TzxTerrain::curr_origin_;
@@ -234,7 +340,8 @@ void BM_SkyFurniture(benchmark::State& state) {
 void BM_SkyFurnitureShare(benchmark::State& state) {
     SkyScene sky(static_cast<int>(state.range(0)));
     if (!ready(sky, state)) return;
-    vtbench::runPairs(state, "furniture", [&](bool with) { sky.frame(!with); });
+    vtbench::runPairs(state, "furniture", [&](bool with) { sky.frame(!with); }, [&] { sky.floor(); });
+    vtbench::saveShot("VT_SKY_SHOT", ("floor-" + std::to_string(state.range(0))).c_str(), width, height);
 }
 
 BENCHMARK(BM_SkyFurniture)
@@ -248,6 +355,14 @@ BENCHMARK(BM_SkyFurniture)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
-BENCHMARK(BM_SkyFurnitureShare)->ArgName("items")->Arg(15)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SkyFurnitureShare)
+    ->ArgName("items")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
