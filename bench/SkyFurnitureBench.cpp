@@ -188,7 +188,7 @@ public:
     // high as the column, and its label as one translucent quad of its box
     // (the text's few pixels lie within it), both in the markers' state;
     // the windsocks' couple of pixels left out.
-    void __attribute__((noinline)) floor() {
+    void floor() {
         for (NyxNode* n : {static_cast<NyxNode*>(sun_sprite_.get()), static_cast<NyxNode*>(flare_.get()),
                            static_cast<NyxNode*>(task_gfx_.get())})
             if (n) n->hidden_ = true;

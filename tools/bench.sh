@@ -454,11 +454,12 @@ if OMP_NUM_THREADS=1 "$bin" --benchmark_filter="$share_filter" --benchmark_repet
       found && index($0, ok) && o == "" { o = $2; gsub(/[^0-9.eE+-]/, "", o) }
       END {
         if (f == "" || o == "") exit
-        printf "  %s: the renderer alone +%.2f ms for its boxes, the part %+.2f ms beyond them\n", label, f, o }' "$tmp/shares.json"
+        printf "  %s: the renderer alone +%.2f ms for its pixels, the part %+.2f ms beyond them\n", label, f, o }' "$tmp/shares.json"
   }
   share "sun, flare, task markers and windsocks" BM_SkyFurniture/items:15/process_time/real_time \
     BM_SkyFurniture/items:0/process_time/real_time 0.5
   pair_share "  the same" BM_SkyFurnitureShare/items:15/manual_time furniture_extra_ms 0.5
+  pair_floor "  in the same run" BM_SkyFurnitureShare/items:15/manual_time furniture
   share "labels and 600-s ribbons of 20 aircraft" BM_AircraftOverlays/items:3/process_time/real_time \
     BM_AircraftOverlays/items:0/process_time/real_time 1
   pair_share "  the same" BM_AircraftOverlaysShare/items:3/manual_time overlays_extra_ms 1
