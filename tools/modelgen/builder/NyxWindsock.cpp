@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "NyxLODGroup.h"
 #include "NyxLinearControl.h"
 #include "NyxMeshBuilder.h"
 
@@ -23,21 +24,24 @@ KbxRef<NyxLinearControl> turning(NyxScene* scene, char const* name, V const& axi
     return c;
 }
 
-}  // namespace
-
-KbxRef<NyxGroup> windsock(NyxScene* scene) {
+// The mast with its head, its tube in the given number of facets.
+KbxRef<NyxGroup> mast(NyxScene* scene, int segments, char const* name) {
     double const top = -mast_height;
     NyxMeshBuilder b(scene);
     b.part("mast", {0.75f, 0.75f, 0.72f, 1});
-    b.tube(V(0, 0, 0), V(0, 0, top - 0.15), 0.06, 0.04, 8);
+    b.tube(V(0, 0, 0), V(0, 0, top - 0.15), 0.06, 0.04, segments);
     b.part("mast head", {0.3f, 0.3f, 0.3f, 1});
     b.box(V(-0.05, -0.05, top - 0.05), V(0.55, 0.05, top + 0.05));
-    KbxRef<NyxGroup> mast = b.finish("windsock mast");
+    return b.finish(name);
+}
 
-    // The sock along +x from the mast head, tapering, in five bands of
-    // orange and white, closed only at its mouth and tip: the ends between
-    // bands lie inside the sock and would only cost triangles. One part a
-    // colour: a draw each.
+// The sock along +x from the mast head, tapering, in five bands of orange
+// and white, closed only at its mouth and tip: the ends between bands lie
+// inside the sock and would only cost triangles. One part a colour: a draw
+// each.
+KbxRef<NyxGroup> cloth(NyxScene* scene, int segments, char const* name) {
+    double const top = -mast_height;
+    NyxMeshBuilder b(scene);
     int const bands = 5;
     double const r0 = 0.45, r1 = 0.18;
     for (int colour = 0; colour < 2; ++colour) {
@@ -46,10 +50,29 @@ KbxRef<NyxGroup> windsock(NyxScene* scene) {
         for (int i = colour; i < bands; i += 2) {
             double const x0 = 0.5 + sock_length * i / bands, x1 = 0.5 + sock_length * (i + 1) / bands;
             double const ra = r0 + (r1 - r0) * i / bands, rb = r0 + (r1 - r0) * (i + 1) / bands;
-            b.tube(V(x0, 0, top), V(x1, 0, top), ra, rb, 12, i == 0, i == bands - 1);
+            b.tube(V(x0, 0, top), V(x1, 0, top), ra, rb, segments, i == 0, i == bands - 1);
         }
     }
-    KbxRef<NyxGroup> sock = b.finish("windsock cloth");
+    return b.finish(name);
+}
+
+// Near and far levels of one piece, the far one from far_pixel on.
+template <class Make>
+KbxRef<NyxLODGroup> levels(NyxScene* scene, char const* name, Make make, int near_segments, int far_segments,
+                           char const* near_name, char const* far_name) {
+    KbxRef<NyxLODGroup> lod = new NyxLODGroup(scene);
+    lod->name_ = name;
+    lod->addChild(make(scene, near_segments, near_name).get());
+    lod->addChild(make(scene, far_segments, far_name).get());
+    lod->setTolerance(1, far_pixel);
+    return lod;
+}
+
+}  // namespace
+
+KbxRef<NyxGroup> windsock(NyxScene* scene) {
+    KbxRef<NyxLODGroup> mast_levels = levels(scene, "windsock mast detail", mast, 8, 3, "windsock mast", "windsock mast far");
+    KbxRef<NyxLODGroup> sock = levels(scene, "windsock cloth detail", cloth, 12, 5, "windsock cloth", "windsock cloth far");
 
     KbxRef<NyxLinearControl> rise = turning(scene, "windsock wind_str", V(0, 1, 0), hanging, 0.0);
     rise->addChild(sock.get());
@@ -60,7 +83,7 @@ KbxRef<NyxGroup> windsock(NyxScene* scene) {
 
     KbxRef<NyxGroup> root = new NyxGroup(scene);
     root->name_ = "windsock";
-    root->addChild(mast.get());
+    root->addChild(mast_levels.get());
     root->addChild(turn.get());
     return root;
 }

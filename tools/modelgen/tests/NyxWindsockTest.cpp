@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "GLTestSupport.h"
+#include "MeshCount.h"
+#include "NyxLODGroup.h"
 #include "NyxCamera.h"
 #include "NyxLightSource.h"
 #include "NyxLinearControl.h"
@@ -86,6 +88,40 @@ TEST(NyxWindsockTest, LoadsBackAndMovesWithItsWindNodes) {
     ASSERT_EQ(wind->wind_str_nodes_.size(), 1u);
     EXPECT_EQ(wind->wind_dir_nodes_[0].get(), dir);
     EXPECT_EQ(wind->wind_str_nodes_[0].get(), str);
+
+    // Mast and sock each far with fewer facets and the same outline; the
+    // sock's levels both turn and rise with the wind.
+    struct Detail {
+        char const* lod;
+        char const* near;
+        char const* far;
+    } const details[] = {{"windsock mast detail", "windsock mast", "windsock mast far"},
+                         {"windsock cloth detail", "windsock cloth", "windsock cloth far"}};
+    for (Detail const& d : details) {
+        auto* lod = dynamic_cast<NyxLODGroup*>(sock->findNode(d.lod));
+        ASSERT_TRUE(lod) << d.lod;
+        ASSERT_EQ(lod->getLevels().size(), 2u) << d.lod;
+        NyxNode* near = lod->getLevels()[0].node.get();
+        NyxNode* far = lod->getLevels()[1].node.get();
+        EXPECT_EQ(near->name_, d.near);
+        EXPECT_EQ(far->name_, d.far);
+        EXPECT_EQ(lod->selectChild(NyxWindsock::far_pixel * 0.99), near) << d.lod;
+        EXPECT_EQ(lod->selectChild(NyxWindsock::far_pixel), far) << d.lod;
+        modelgen_test::Count const n = modelgen_test::count(*near), f = modelgen_test::count(*far);
+        EXPECT_LE(f.triangles * 5, n.triangles * 3) << d.lod << ": " << f.triangles << " of " << n.triangles;
+        EXPECT_EQ(f.parts, n.parts) << d.lod;
+        // The outline within half a pixel where the far level starts.
+        double const tolerance = NyxWindsock::far_pixel / 2;
+        for (auto [a, b] : {std::pair{f.extent.lo, n.extent.lo}, std::pair{f.extent.hi, n.extent.hi}}) {
+            EXPECT_NEAR(a.x, b.x, tolerance) << d.lod;
+            EXPECT_NEAR(a.y, b.y, tolerance) << d.lod;
+            EXPECT_NEAR(a.z, b.z, tolerance) << d.lod;
+        }
+    }
+    std::vector<KbxRef<NyxNode>> under_wind;
+    str->findType(NyxLODGroup::Type(), under_wind);
+    ASSERT_EQ(under_wind.size(), 1u);
+    EXPECT_EQ(under_wind[0]->name_, "windsock cloth detail");
 }
 
 // A level sock pointing north seen side-on from the east at its own
