@@ -169,16 +169,21 @@ public:
     // drawing, so the frames with them see what the items' own run does.
     // Kept out of line: a profiler's count per frame.
     void __attribute__((noinline)) frame(bool bare = false) {
+        scene(bare);
+        if (!bare)
+            for (auto const& s : socks_) s->render(*camera_, camera_->view_matrix_, origin_, frame_no_);
+        glFinish();
+    }
+
+    // The cleared frame and the scene's traversal, the items hidden or not.
+    void scene(bool hidden) {
         for (NyxNode* n : {static_cast<NyxNode*>(sun_sprite_.get()), static_cast<NyxNode*>(flare_.get()),
                            static_cast<NyxNode*>(task_gfx_.get())})
-            if (n) n->hidden_ = bare;
+            if (n) n->hidden_ = hidden;
         glClearColor(0.45f, 0.6f, 0.85f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         scene_.redraw(camera_.get());
         ++frame_no_;
-        if (!bare)
-            for (auto const& s : socks_) s->render(*camera_, camera_->view_matrix_, origin_, frame_no_);
-        glFinish();
     }
 
     // The renderer's floor for the items: the bare frame, then the pixels
@@ -189,13 +194,7 @@ public:
     // (the text's few pixels lie within it), both in the markers' state;
     // the windsocks' couple of pixels left out.
     void floor() {
-        for (NyxNode* n : {static_cast<NyxNode*>(sun_sprite_.get()), static_cast<NyxNode*>(flare_.get()),
-                           static_cast<NyxNode*>(task_gfx_.get())})
-            if (n) n->hidden_ = true;
-        glClearColor(0.45f, 0.6f, 0.85f, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        scene_.redraw(camera_.get());
-        ++frame_no_;
+        scene(true);
         NyxContext& context = scene_.context_;
         AmxTransform3f const view = camera_->view_matrix_;
         glMatrixMode(GL_MODELVIEW);
@@ -344,25 +343,18 @@ void BM_SkyFurnitureShare(benchmark::State& state) {
     vtbench::saveShot("VT_SKY_SHOT", ("floor-" + std::to_string(state.range(0))).c_str(), width, height);
 }
 
+// Each item alone, then all of them.
+void eachItem(benchmark::internal::Benchmark* b) {
+    for (int items : {1, 2, 4, 8, 15}) b->Arg(items);
+}
+
 BENCHMARK(BM_SkyFurniture)
     ->ArgName("items")
     ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(15)
+    ->Apply(eachItem)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
-BENCHMARK(BM_SkyFurnitureShare)
-    ->ArgName("items")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(15)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+BENCHMARK(BM_SkyFurnitureShare)->ArgName("items")->Apply(eachItem)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
