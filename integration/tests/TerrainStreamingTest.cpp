@@ -93,6 +93,7 @@ TEST(TerrainStreamingTest, AFlightStreamsTilesInAndOutAndNeverMissesTheGround) {
     double const step = 10.0;
     std::int64_t peak = 0, streamed = 0, last = TzxTerrain::memsize_;
     int frames = 0, tin_answers = 0, cleanups = 0, queued = 0;
+    int first_tin = -1, misses = 0, longest_miss = 0;
     std::set<TzxTinTile const*> seen;
     int released = 0;
     TzxSearchTriangle gear(0.0f);
@@ -104,14 +105,16 @@ TEST(TerrainStreamingTest, AFlightStreamsTilesInAndOutAndNeverMissesTheGround) {
         for (double s = 0.0; s < length; s += step, ++frames) {
             double const lat = legs[leg].lat + (legs[leg + 1].lat - legs[leg].lat) * s / length;
             double const lon = legs[leg].lon + (legs[leg + 1].lon - legs[leg].lon) * s / length;
-            // The frames come at the simulator's pace, not faster than the
-            // reader can follow: between two frames the reader takes up at
-            // least one more request, however slowly this build runs
-            // (sanitizers, a busy machine).
-            if (frames) {
-                KbxThread::usleep(300);
-                for (int i = 0; i < 20000 && queued > 0 && terrain.getInputQueueSize() >= queued; ++i)
-                    KbxThread::usleep(100);
+            // The frames come at the simulator's pace, which leaves the
+            // reader time for all it was asked: between two frames it
+            // empties its queue, however slowly this build runs (sanitizers,
+            // a busy machine), so what is handed over when is the same on
+            // every machine.
+            if (frames && queued > 0) {
+                TzxDataReaderThread const& reader = *group.reader_thread_;
+                for (int i = 0; i < 2000 && terrain.getInputQueueSize() > 0; ++i) KbxThread::usleep(100);
+                int const pauses = reader.pauses();
+                for (int i = 0; i < 2000 && reader.pauses() == pauses; ++i) KbxThread::usleep(100);
             }
             std::lock_guard<KbxMutex> lock(terrain_mutex);
             // The frame update: one finished request, the cache check.
@@ -120,9 +123,12 @@ TEST(TerrainStreamingTest, AFlightStreamsTilesInAndOutAndNeverMissesTheGround) {
             ASSERT_TRUE(group.findTriangle(lat, lon, gear)) << "frame " << frames;
             double const truth = hills.height(lat, lon);
             if (gear.strip_level_ >= 0) {
+                if (first_tin < 0) first_tin = frames;
                 ++tin_answers;
+                misses = 0;
                 EXPECT_LE(std::fabs(gear.height_ - truth), gear.tile_error_ + 1.0) << "frame " << frames;
             } else {
+                longest_miss = std::max(longest_miss, first_tin < 0 ? 0 : ++misses);
                 EXPECT_LT(std::fabs(gear.height_ - truth), 300.0) << "frame " << frames;
             }
             // The redraw: refine for the camera, one more finished request.
@@ -162,9 +168,14 @@ TEST(TerrainStreamingTest, AFlightStreamsTilesInAndOutAndNeverMissesTheGround) {
     // More tile data passed through than the budget holds; the cache kept to it.
     EXPECT_GT(streamed, 8 * budget);
     EXPECT_LT(peak, 3 * budget);
-    // Answered from the streamed TIN data but for a few frames, before the
-    // first cells arrive and when a cell was not handed over yet.
-    EXPECT_GT(tin_answers, frames * 95 / 100);
+    // Answered from the streamed TIN data but for a few frames. From the
+    // empty cache the first cell comes after the coarse levels and their
+    // textures, two requests handed over a frame. Then a cell is at most a
+    // few hundred metres late at this speed (tens of metres at a glider's).
+    EXPECT_GE(first_tin, 0);
+    EXPECT_LT(first_tin, 120);
+    EXPECT_LT(longest_miss, 80);
+    EXPECT_GT(tin_answers, (frames - first_tin) * 95 / 100);
 }
 
 }  // namespace
