@@ -8,7 +8,8 @@
 // the process's CPU time (llvmpipe's threads count). Run it with
 // LP_NUM_THREADS=2 beside glxgears. BM_AircraftOverlaysShare: the share of
 // the items with their frames alternating with the empty ones in one run
-// (real time only).
+// (real time only), and a third frame, the renderer's floor for what the
+// items send it (see countFloor).
 //
 // VT_OVERLAY_SHOT=<prefix> writes the last frame of each run to
 // <prefix>-<items>.png.
@@ -17,6 +18,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -133,6 +135,89 @@ public:
     // with it see the cloud the items' own run does.
     // Kept out of line: a profiler's count per frame.
     void __attribute__((noinline)) frame(bool bare = false) {
+        draw(bare);
+        glFinish();
+    }
+
+    // What the items' frame sends llvmpipe: one more frame with them,
+    // counted. The floor is then made of as many primitives of one pixel
+    // each and one translucent quad of as many pixels as that frame writes.
+    // Primitives: the spray as points, one a particle (the least any
+    // drawing of a particle each asks); labels and ribbons as the
+    // triangles they send.
+    void countFloor() {
+        GLuint q[2] = {0, 0};
+        glGenQueries(2, q);
+        glBeginQuery(GL_PRIMITIVES_GENERATED, q[0]);
+        glBeginQuery(GL_SAMPLES_PASSED, q[1]);
+        frame();
+        glEndQuery(GL_SAMPLES_PASSED);
+        glEndQuery(GL_PRIMITIVES_GENERATED);
+        GLuint primitives = 0, fragments = 0;
+        glGetQueryObjectuiv(q[0], GL_QUERY_RESULT, &primitives);
+        glGetQueryObjectuiv(q[1], GL_QUERY_RESULT, &fragments);
+        glDeleteQueries(2, q);
+        floor_points_ = spray_ != nullptr;
+        std::size_t const n = spray_ ? spray_->particles_.size() : primitives;
+        // On a grid over the screen, so they fall on llvmpipe's tiles as
+        // spread out as the items' do.
+        std::size_t const columns = std::max<std::size_t>(1, static_cast<std::size_t>(std::sqrt(double(n) * width / height)));
+        std::size_t const rows = (n + columns - 1) / columns;
+        floor_vertices_.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            float const x = 0.5f + static_cast<float>(i % columns * width / columns);
+            float const y = 0.5f + static_cast<float>(i / columns * height / rows);
+            if (floor_points_) {
+                floor_vertices_.insert(floor_vertices_.end(), {x, y});
+            } else {
+                floor_vertices_.insert(floor_vertices_.end(), {x - 0.5f, y - 0.5f, x + 0.5f, y - 0.5f, x - 0.5f, y + 0.5f});
+            }
+        }
+        floor_rows_ = std::min(height, static_cast<int>((fragments + width - 1) / width));
+        floor_primitives_ = static_cast<double>(n);
+        floor_fragments_ = fragments;
+    }
+
+    // The bare frame with the floor over it.
+    void floorFrame() {
+        draw(true);
+        glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TRANSFORM_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_BLEND);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, width, 0, height, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glColor4f(1, 1, 1, 0.5f);
+        glVertexPointer(2, GL_FLOAT, 0, floor_vertices_.data());
+        glPointSize(1);
+        glDrawArrays(floor_points_ ? GL_POINTS : GL_TRIANGLES, 0,
+                     static_cast<GLsizei>(floor_vertices_.size() / 2));
+        glPopClientAttrib();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glRecti(0, 0, width, floor_rows_);
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glPopAttrib();
+        glFinish();
+    }
+    double floorPrimitives() const { return floor_primitives_; }
+    double floorFragments() const { return floor_fragments_; }
+
+private:
+    void draw(bool bare) {
         for (auto const& r : ribbons_) r->hidden_ = bare;
         for (auto const& l : labels_) l->hidden_ = bare;
         if (spray_place_) spray_place_->hidden_ = bare;
@@ -146,8 +231,9 @@ public:
         if (items_ & 8) glEnable(GL_RASTERIZER_DISCARD);
         scene_.redraw(camera_.get());
         if (items_ & 8) glDisable(GL_RASTERIZER_DISCARD);
-        glFinish();
     }
+
+public:
 
     double ribbons() const { return items_ & 1 ? static_cast<double>(ribbons_.size()) : 0.0; }
     double labels() const { return items_ & 2 ? static_cast<double>(labels_.size()) : 0.0; }
@@ -177,6 +263,10 @@ private:
     std::vector<KbxRef<NyxTransform>> labels_;
     KbxRef<VskParticleSystem> spray_;
     KbxRef<NyxTransform> spray_place_;
+    std::vector<float> floor_vertices_;
+    bool floor_points_ = false;
+    int floor_rows_ = 0;
+    double floor_primitives_ = 0, floor_fragments_ = 0;
     // The wing's trailing edge, 15 m either side of the fuselage.
     AmxPoint3d const tail_a_{origin.x + 29.0, 2999.0, -15.0}, tail_b_{origin.x + 29.0, 2999.0, 15.0};
 };
@@ -224,10 +314,14 @@ void BM_AircraftOverlaysShare(benchmark::State& state) {
         return;
     }
     overlays.load();
-    for (int k = 0; k < 47; ++k) overlays.frame();
-    vtbench::runPairs(state, "overlays", [&](bool with) { overlays.frame(!with); });
+    for (int k = 0; k < 46; ++k) overlays.frame();
+    overlays.countFloor();
+    vtbench::runPairs(
+        state, "overlays", [&](bool with) { overlays.frame(!with); }, [&] { overlays.floorFrame(); });
     if (VskParticleSystem const* spray = overlays.spray())
         state.counters["particles"] = static_cast<double>(spray->particles_.size());
+    state.counters["floor_primitives"] = overlays.floorPrimitives();
+    state.counters["floor_fragments"] = overlays.floorFragments();
 }
 
 BENCHMARK(BM_AircraftOverlays)

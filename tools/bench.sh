@@ -463,9 +463,11 @@ if OMP_NUM_THREADS=1 "$bin" --benchmark_filter="$share_filter" --benchmark_repet
   share "labels and 600-s ribbons of 20 aircraft" BM_AircraftOverlays/items:3/process_time/real_time \
     BM_AircraftOverlays/items:0/process_time/real_time 1
   pair_share "  the same" BM_AircraftOverlaysShare/items:3/manual_time overlays_extra_ms 1
+  pair_floor "  in the same run, as many one-pixel triangles and pixels" BM_AircraftOverlaysShare/items:3/manual_time overlays
   share "10,000 spray particles" BM_AircraftOverlays/items:4/process_time/real_time \
     BM_AircraftOverlays/items:0/process_time/real_time 2
   pair_share "  the same" BM_AircraftOverlaysShare/items:4/manual_time overlays_extra_ms 2
+  pair_floor "  in the same run, a one-pixel point a particle and as many pixels" BM_AircraftOverlaysShare/items:4/manual_time overlays
   share "HUD in mode 1 with debug lines" BM_HUDOverlay/hud:1/engine:0/real_time BM_HUDOverlay/hud:0/engine:0/real_time 1
   pair_share "  the same" BM_HUDShare/hud:1/engine:0/manual_time hud_extra_ms 1
   pair_share "  with a piston engine's switches" BM_HUDShare/hud:1/engine:1/manual_time hud_extra_ms 1
