@@ -341,6 +341,8 @@ BENCHMARK(BM_AircraftOverlays)
 
 BENCHMARK(BM_AircraftOverlaysShare)
     ->ArgName("items")
+    ->Arg(1)
+    ->Arg(2)
     ->Arg(3)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)

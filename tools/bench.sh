@@ -464,6 +464,8 @@ if OMP_NUM_THREADS=1 "$bin" --benchmark_filter="$share_filter" --benchmark_repet
     BM_AircraftOverlays/items:0/process_time/real_time 1
   pair_share "  the same" BM_AircraftOverlaysShare/items:3/manual_time overlays_extra_ms 1
   pair_floor "  in the same run, as many one-pixel triangles and pixels" BM_AircraftOverlaysShare/items:3/manual_time overlays
+  pair_share "  the ribbons alone" BM_AircraftOverlaysShare/items:1/manual_time overlays_extra_ms -
+  pair_share "  the labels alone" BM_AircraftOverlaysShare/items:2/manual_time overlays_extra_ms -
   share "10,000 spray particles" BM_AircraftOverlays/items:4/process_time/real_time \
     BM_AircraftOverlays/items:0/process_time/real_time 2
   pair_share "  the same" BM_AircraftOverlaysShare/items:4/manual_time overlays_extra_ms 2
