@@ -553,6 +553,8 @@ fi
 grid_ms=$(ms_of BM_ServerGridWork/real_time)
 # (real_time is in each benchmark's own unit)
 web_us=$(ms_of BM_ServerSendWebUpdate)
+[ -n "$grid_ms" ] && grid_ms=$(printf '%.2f' "$grid_ms")
+[ -n "$web_us" ] && web_us=$(printf '%.2f' "$web_us")
 echo "  thermal grid update, 961 cells and 32 players: ${grid_ms:-?} ms (aim: at most 20 ms, 1 % of 2 s)"
 echo "  web status hand-over, 32 players: ${web_us:-?} us (aim: at most 50 us)"
 # 32 bots flying five minutes through the loss proxy at 5 % each way.
