@@ -92,7 +92,7 @@ TEST(TerrainStreamingTest, AFlightStreamsTilesInAndOutAndNeverMissesTheGround) {
                       {lat0 + 1.5 * cell, lon0 + 14.5 * cell}};
     double const step = 10.0;
     std::int64_t peak = 0, streamed = 0, last = TzxTerrain::memsize_;
-    int frames = 0, tin_answers = 0, cleanups = 0, queued = 0;
+    int frames = 0, tin_answers = 0, cleanups = 0;
     int first_tin = -1, misses = 0, longest_miss = 0;
     std::set<TzxTinTile const*> seen;
     int released = 0;
@@ -110,7 +110,7 @@ TEST(TerrainStreamingTest, AFlightStreamsTilesInAndOutAndNeverMissesTheGround) {
             // empties its queue, however slowly this build runs (sanitizers,
             // a busy machine), so what is handed over when is the same on
             // every machine.
-            if (frames && queued > 0) {
+            if (frames) {
                 TzxDataReaderThread const& reader = *group.reader_thread_;
                 for (int i = 0; i < 2000 && terrain.getInputQueueSize() > 0; ++i) KbxThread::usleep(100);
                 int const pauses = reader.pauses();
@@ -136,7 +136,6 @@ TEST(TerrainStreamingTest, AFlightStreamsTilesInAndOutAndNeverMissesTheGround) {
             ++scenery.scene_.frame_;
             terrain.refine(eye.camera, eye.view);
             terrain.processFinishedData();
-            queued = terrain.getInputQueueSize();
             std::int64_t const now = TzxTerrain::memsize_;
             if (now > last) streamed += now - last;
             last = now;
