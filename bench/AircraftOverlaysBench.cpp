@@ -234,7 +234,6 @@ private:
     }
 
 public:
-
     double ribbons() const { return items_ & 1 ? static_cast<double>(ribbons_.size()) : 0.0; }
     double labels() const { return items_ & 2 ? static_cast<double>(labels_.size()) : 0.0; }
     VskParticleSystem const* spray() const { return spray_.get(); }
