@@ -6,7 +6,6 @@
 #include <numbers>
 
 #include "NyxAircraftParts.h"
-#include "NyxLODGroup.h"
 #include "NyxLinearControl.h"
 #include "NyxMeshBuilder.h"
 #include "NyxPalette.h"
@@ -248,12 +247,9 @@ KbxRef<NyxVertexArrayGroup> gliderFar(NyxScene* scene) {
 
 KbxRef<NyxGroup> NyxDemoModels::gliderExterior(NyxScene* scene) {
     KbxRef<NyxGroup> root = modelRoot(scene, "glider");
-    KbxRef<NyxLODGroup> lod = new NyxLODGroup(scene);
-    lod->name_ = "glider detail";
-    lod->addChild(gliderNear(scene).get());
-    lod->addChild(gliderFar(scene).get());
-    lod->setTolerance(1, glider_far_pixel);
-    root->addChild(lod.get());
+    root->addChild(NyxMeshBuilder::levels(scene, "glider detail", gliderNear(scene).get(), gliderFar(scene).get(),
+                                          glider_far_pixel)
+                       .get());
     return root;
 }
 

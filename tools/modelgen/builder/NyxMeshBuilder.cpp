@@ -34,6 +34,16 @@ void NyxMeshBuilder::start() {
     triangles_ = 0;
 }
 
+KbxRef<NyxLODGroup> NyxMeshBuilder::levels(NyxScene* scene, std::string const& name, NyxNode* near, NyxNode* far,
+                                           double far_pixel) {
+    KbxRef<NyxLODGroup> lod = new NyxLODGroup(scene);
+    lod->name_ = name;
+    lod->addChild(near);
+    lod->addChild(far);
+    lod->setTolerance(1, far_pixel);
+    return lod;
+}
+
 KbxRef<NyxState> NyxMeshBuilder::material(NyxColor4f const& color) {
     KbxRef<NyxState> state = new NyxState;
     KbxRef<NyxDiffuse> diffuse = new NyxDiffuse;

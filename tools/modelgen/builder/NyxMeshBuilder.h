@@ -13,6 +13,7 @@
 #include "KbxRef.h"
 #include "NyxColor.h"
 #include "NyxIndexRender.h"
+#include "NyxLODGroup.h"
 #include "NyxVertexArrayGroup.h"
 
 class NyxScene;
@@ -27,6 +28,10 @@ public:
     void part(std::string const& name, NyxColor4f const& color);
     // A lit material of that colour, both faces, ambient at half of it.
     static KbxRef<NyxState> material(NyxColor4f const& color);
+    // A model's near and far levels of detail, the far one drawn from a
+    // pixel of far_pixel (m) at its distance on.
+    static KbxRef<NyxLODGroup> levels(NyxScene* scene, std::string const& name, NyxNode* near, NyxNode* far,
+                                      double far_pixel);
 
     // A triangle turned so that its front faces away from inside.
     void triangle(V const& a, V const& b, V const& c, V const& inside);

@@ -2,7 +2,6 @@
 
 #include <numbers>
 
-#include "NyxLODGroup.h"
 #include "NyxLinearControl.h"
 #include "NyxMeshBuilder.h"
 
@@ -56,23 +55,15 @@ KbxRef<NyxGroup> cloth(NyxScene* scene, int segments, char const* name) {
     return b.finish(name);
 }
 
-// Near and far levels of one piece, the far one from far_pixel on.
-template <class Make>
-KbxRef<NyxLODGroup> levels(NyxScene* scene, char const* name, Make make, int near_segments, int far_segments,
-                           char const* near_name, char const* far_name) {
-    KbxRef<NyxLODGroup> lod = new NyxLODGroup(scene);
-    lod->name_ = name;
-    lod->addChild(make(scene, near_segments, near_name).get());
-    lod->addChild(make(scene, far_segments, far_name).get());
-    lod->setTolerance(1, far_pixel);
-    return lod;
-}
-
 }  // namespace
 
 KbxRef<NyxGroup> windsock(NyxScene* scene) {
-    KbxRef<NyxLODGroup> mast_levels = levels(scene, "windsock mast detail", mast, 8, 3, "windsock mast", "windsock mast far");
-    KbxRef<NyxLODGroup> sock = levels(scene, "windsock cloth detail", cloth, 12, 5, "windsock cloth", "windsock cloth far");
+    KbxRef<NyxLODGroup> mast_levels =
+        NyxMeshBuilder::levels(scene, "windsock mast detail", mast(scene, 8, "windsock mast").get(),
+                               mast(scene, 3, "windsock mast far").get(), far_pixel);
+    KbxRef<NyxLODGroup> sock =
+        NyxMeshBuilder::levels(scene, "windsock cloth detail", cloth(scene, 12, "windsock cloth").get(),
+                               cloth(scene, 5, "windsock cloth far").get(), far_pixel);
 
     KbxRef<NyxLinearControl> rise = turning(scene, "windsock wind_str", V(0, 1, 0), hanging, 0.0);
     rise->addChild(sock.get());
