@@ -262,12 +262,14 @@ for pair in "BM_TerrainFlightAnswers/10000/1/:100 m a frame, prefetched:0.95" \
 done
 
 # The frame's terrain work under the terrain mutex while the reader streams,
-# with and without a wave finder sharing the mutex (same run).
-awk -v a="$(field_of "BM_TerrainFrameLocks/0/" frame_ms_p99)" -v b="$(field_of "BM_TerrainFrameLocks/1/" frame_ms_p99)" \
-    -v w="$(field_of "BM_TerrainFrameLocks/1/" wait_ms_p99)" -v m="$(field_of "BM_TerrainFrameLocks/1/" wait_ms_max)" 'BEGIN {
+# with and without a wave finder sharing the mutex (same run, eight flights
+# alternating, each side's frames pooled).
+awk -v a="$(field_of "BM_TerrainFrameLocks/" alone_frame_ms_p99)" -v b="$(field_of "BM_TerrainFrameLocks/" beside_frame_ms_p99)" \
+    -v pa="$(field_of "BM_TerrainFrameLocks/" alone_frame_ms_p50)" -v pb="$(field_of "BM_TerrainFrameLocks/" beside_frame_ms_p50)" \
+    -v w="$(field_of "BM_TerrainFrameLocks/" beside_wait_ms_p99)" -v m="$(field_of "BM_TerrainFrameLocks/" beside_wait_ms_max)" 'BEGIN {
   if (a == "" || b == "") { print "  frame beside the wave finder: not run"; exit }
-  printf "  frame while the reader streams, 99th percentile: %.1f ms alone, %.1f ms beside a wave finder, +%.1f ms (aim: at most 2 ms); waiting for the terrain mutex %.1f ms (largest %.1f ms)\n",
-    a, b, b - a, w, m }'
+  printf "  frame while the reader streams, 99th percentile of 4 flights each: %.1f ms alone, %.1f ms beside a wave finder, %+.1f ms (aim: at most +2 ms); median %.1f and %.1f ms; waiting for the terrain mutex %.1f ms (largest %.1f ms)\n",
+    a, b, b - a, pa, pb, w, m }'
 
 # Loading 50 km of terrain before a flight beside reading and inflating the
 # same bytes in one thread; elevation queries from 4 threads under one mutex.
