@@ -322,10 +322,19 @@ if [ -x "$build/tree/bin/vt_framepeers" ] && command -v Xvfb >/dev/null; then
   "$root/tools/demo-scenery.sh" "$build" >/dev/null
   LP_NUM_THREADS=2 "$root/tools/with-xvfb.sh" "$build/tree/bin/vt_framepeers" \
     -scenery="$root/data/scenery/demo" -size=1024x768 >"$peers" 2>"$tmp/framepeers.log" || true
+  # Again with the near tiles' noise left out on both sides: the plain draw
+  # cannot carry that second texture, so only this run draws the same pixels.
+  LP_NUM_THREADS=2 "$root/tools/with-xvfb.sh" "$build/tree/bin/vt_framepeers" \
+    -scenery="$root/data/scenery/demo" -size=1024x768 -gears=0 -no-noise >"$tmp/framepeers-nonoise.txt" \
+    2>>"$tmp/framepeers.log" || true
 fi
 frame_peer() { awk -v k="$1" '$1 == k { print $2; exit }' "$peers"; }
 if [ -n "$(frame_peer plain_draw_fps)" ]; then
   awk '/^terrain_view_fps / { exit } { print "  " $0 }' "$peers"
+  if grep -q '^plain_draw_fps ' "$tmp/framepeers-nonoise.txt" 2>/dev/null; then
+    echo "  the same without the near tiles' noise on either side (the same pixels on both):"
+    awk '/^terrain_view_fps / { exit } /^renderer|^glxgears/ { next } { print "    " $0 }' "$tmp/framepeers-nonoise.txt"
+  fi
 else
   echo "  not run"
 fi

@@ -17,13 +17,15 @@
 // draws on SDL's offscreen driver and glxgears is not run.
 //
 //   vt_framepeers -scenery=DIR [-size=WxH] [-frames=N] [-gears=SECONDS] [-out=DIR]
-//                 [-rounds=N] [-view=NAME] [-only=view|plain] [-no-trees]
+//                 [-rounds=N] [-view=NAME] [-only=view|plain] [-no-trees] [-no-noise]
 //
 // Each view and its plain draw are timed in turn, rounds times (3 unless
 // set), and each side keeps its least time: on a shared machine the other
 // load only ever adds. -view measures one view (its name, e.g. 3-ridge);
 // -only times just that side, to profile it alone; -no-trees leaves the
-// forest out of both.
+// forest out of both; -no-noise draws the near tiles without their noise,
+// which the plain draw cannot carry (a second texture on coordinates of the
+// noise program's own), so that both sides draw the same pixels.
 // With -out each view's frame and its plain redraw are written there as PNG
 // files, to compare by eye.
 //
@@ -528,7 +530,7 @@ double glxgearsRate(int width, int height, int seconds, double& cpu_ms) {
 int main(int argc, char** argv) {
     std::string scenery, out, only_view, only;
     int width = 1024, height = 768, frames = 60, gears_seconds = 16, rounds = 3;
-    bool no_trees = false;
+    bool no_trees = false, no_noise = false;
     VtArgs args("vt_framepeers");
     args.text("scenery", "DIR", scenery).required();
     args.option("size", "WxH", [&width, &height](std::string const& v) {
@@ -547,6 +549,7 @@ int main(int argc, char** argv) {
     args.integer("rounds", "N", rounds, 1, 1000);
     args.choice("only", {"view", "plain"}, only);
     args.flag("no-trees", no_trees);
+    args.flag("no-noise", no_noise);
     if (!args.parse(argc, argv)) return args.exitStatus();
     std::error_code ec;
     if (!out.empty() && (std::filesystem::create_directories(out, ec), ec)) {
@@ -584,6 +587,7 @@ int main(int argc, char** argv) {
                 SDL_GetCurrentVideoDriver(), width, height, frames);
 
     if (no_trees) Tzx::draw_forest = false;
+    if (no_noise) Tzx::use_terrain_noise = false;
     Timing view_time, plain_time;
     long triangles = 0;
     int views = 0;
