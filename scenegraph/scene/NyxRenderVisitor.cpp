@@ -436,7 +436,7 @@ void NyxRenderVisitor::drawQueue() {
         Draw const& x = draws_[order_[a]];
         Draw const& y = draws_[order_[b]];
         return x.batchable && y.batchable && x.path == y.path && (x.normals == nullptr) == (y.normals == nullptr) &&
-               x.texcoords->size() == y.texcoords->size() &&
+               x.units == y.units &&
                std::memcmp(loadedMatrix(x).m_, loadedMatrix(y).m_, sizeof x.modelview.m_) == 0;
     };
     for (size_t i = 0; i < draws_.size();) {
@@ -447,6 +447,14 @@ void NyxRenderVisitor::drawQueue() {
             Batch& b = batch();
             b.begin(d.normals != nullptr, d.texcoords->size());
             for (size_t k = i; k < end; ++k) {
+                // The nodes lie in scene order, the draws in state order:
+                // what a few draws ahead will read is asked for now.
+                if (k + 8 < end) {
+                    Draw const& ahead = draws_[order_[k + 8]];
+                    __builtin_prefetch(ahead.node);
+                    __builtin_prefetch(ahead.vertices);
+                    __builtin_prefetch(ahead.texcoords);
+                }
                 Draw const& e = draws_[order_[k]];
                 b.add(*e.node, e.vertices, e.normals, *e.texcoords);
             }
@@ -686,7 +694,8 @@ void NyxRenderVisitor::visitRenderNode(NyxRenderNode& node) {
             if (occludes(e))
                 draws_.push_back({&node, matrix_, path_, want_vertices_, want_normals_, want_colors_, want_texcoords_,
                                   walk_loaded_,
-                                  canBatch(node, want_vertices_, want_normals_, want_colors_, *want_texcoords_)});
+                                  canBatch(node, want_vertices_, want_normals_, want_colors_, *want_texcoords_),
+                                  std::uint32_t(want_texcoords_->size())});
         } else if (e.blend && e.test && e.write) {
             // Blended in the walk, with a depth that may hide what follows:
             // the later pass would show what lies under it there.
@@ -723,7 +732,7 @@ void NyxRenderVisitor::visitRenderNode(NyxRenderNode& node) {
     if (recording() && queueable(node)) {
         bool const batchable = canBatch(node, want_vertices_, want_normals_, want_colors_, *want_texcoords_);
         draws_.push_back({&node, matrix_, path_, want_vertices_, want_normals_, want_colors_, want_texcoords_,
-                          walk_loaded_, batchable});
+                          walk_loaded_, batchable, std::uint32_t(want_texcoords_->size())});
     } else {
         catchUp();
         node.redraw(*camera_, matrix_);

@@ -192,6 +192,9 @@ private:
         // GL's model-view matrix at the draw is modelview, else the caller's.
         bool walk_loaded;
         bool batchable;  // may share a GL draw with its neighbours
+        // texcoords->size(), kept here: the sorted draws would fetch it from
+        // all over memory.
+        std::uint32_t units;
     };
     // Counts the visits open; the outermost one leaving finishes the walk.
     struct Visit {
