@@ -176,7 +176,9 @@ int triangles(TzxTriStripColl const& c) {
 // Shared corners placed from different origins miss each other by a few
 // millimetres in single precision; a view ray slipping between them must
 // meet a skirt, not the sky. Here one tile is lowered by half a skirt, so
-// that the step at its borders spans whole pixels.
+// that the step at its borders spans whole pixels: seen from inside it,
+// across each of its four borders, with back faces culled (as the flight
+// draws the terrain) and without.
 TEST_F(TzxTileRenderTest, SkirtsCloseTheStepAtALoweredTilesBorders) {
     Tzx::use_display_lists = false;
     Scenery s;
@@ -191,32 +193,40 @@ TEST_F(TzxTileRenderTest, SkirtsCloseTheStepAtALoweredTilesBorders) {
     AmxVector3d up = low->centre_ - AmxPoint3d(0, 0, 0);
     up.normalize();
     low->centre_ = low->centre_ - up * (Tzx::skirt_depth / 2);
-    // From 150 m above its middle, looking north across its border.
     double const lat = low->latS() + (low->latN() - low->latS()) / 2, lon = (low->lonW() + low->lonE()) / 2;
-    View view(lat, lon, 450.0, low->latN(), lon, 300.0);
-    // Background pixels with ground above them in their column.
-    auto holes = [&] {
+    // Background pixels with ground above them in their column, from 150 m
+    // above the tile's middle looking at the middle of one border.
+    auto holes = [&](double look_lat, double look_lon, bool cull) {
+        View view(lat, lon, 450.0, look_lat, look_lon, 300.0);
         view.beginPlainFrame(1, 0, 0);
+        if (cull) glEnable(GL_CULL_FACE);
         for (TzxTinTile* t : s.terrain_.tin_grid_) t->render(view.camera, view.view);
+        glDisable(GL_CULL_FACE);
         glFinish();
         std::vector<std::uint8_t> px(width * height * 4);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        int n = 0;
+        int n = 0, ground_pixels = 0;
         for (int x = 0; x < width; ++x) {
             bool ground = false;
             for (int y = height - 1; y >= 0; --y) {
                 bool const red = px[4 * (y * width + x)] > 200 && px[4 * (y * width + x) + 1] < 50;
-                if (!red) ground = true;
+                if (!red) ground = true, ++ground_pixels;
                 else if (ground) ++n;
             }
         }
+        EXPECT_GT(ground_pixels, width * height / 4) << "ground in view";
         return n;
     };
-    float const depth = Tzx::skirt_depth;
-    Tzx::skirt_depth = 0.0f;
-    EXPECT_GT(holes(), 0) << "without skirts the step shows the sky";
-    Tzx::skirt_depth = depth;
-    EXPECT_EQ(holes(), 0);
+    double const borders[4][2] = {{low->latN(), lon}, {low->latS(), lon}, {lat, low->lonE()}, {lat, low->lonW()}};
+    for (auto const& b : borders) {
+        SCOPED_TRACE(b[0] - lat);
+        SCOPED_TRACE(b[1] - lon);
+        float const depth = Tzx::skirt_depth;
+        Tzx::skirt_depth = 0.0f;
+        EXPECT_GT(holes(b[0], b[1], false), 0) << "without skirts the step shows the sky";
+        Tzx::skirt_depth = depth;
+        for (bool cull : {false, true}) EXPECT_EQ(holes(b[0], b[1], cull), 0) << cull;
+    }
     EXPECT_EQ(glErrors(), 0u);
 }
 

@@ -224,12 +224,17 @@ void tzxApplyTileArrays(NyxVertexArray* vertices, NyxTexCoordArray* tex_coords) 
 
 void tzxDrawSkirts(std::vector<int> const& triangles, NyxVertexArray const& vertices,
                    NyxTexCoordArray const& tex_coords, AmxVector3f const& down) {
-    std::vector<std::pair<int, int>> edges;
+    // Each edge as its triangle runs it, under the key of its two ends.
+    struct Edge {
+        int lo, hi, from, to;
+        bool operator<(Edge const& o) const { return lo != o.lo ? lo < o.lo : hi < o.hi; }
+    };
+    std::vector<Edge> edges;
     edges.reserve(triangles.size());
     for (std::size_t i = 0; i + 2 < triangles.size(); i += 3)
         for (int k = 0; k < 3; ++k) {
             int const a = triangles[i + k], b = triangles[i + (k + 1) % 3];
-            edges.emplace_back(std::min(a, b), std::max(a, b));
+            edges.push_back({std::min(a, b), std::max(a, b), a, b});
         }
     std::sort(edges.begin(), edges.end());
     AmxVector3d const d(down.x * Tzx::skirt_depth, down.y * Tzx::skirt_depth, down.z * Tzx::skirt_depth);
@@ -243,10 +248,11 @@ void tzxDrawSkirts(std::vector<int> const& triangles, NyxVertexArray const& vert
     glBegin(GL_QUADS);
     for (std::size_t i = 0; i < edges.size();) {
         std::size_t j = i + 1;
-        while (j < edges.size() && edges[j] == edges[i]) ++j;
+        while (j < edges.size() && edges[j].lo == edges[i].lo && edges[j].hi == edges[i].hi) ++j;
         if (j - i == 1) {
-            auto const [a, b] = edges[i];
-            corner(a, false), corner(b, false), corner(b, true), corner(a, true);
+            // The tile lies left of from -> to: this way round the band
+            // faces out of it.
+            int const a = edges[i].from, b = edges[i].to;
             corner(a, false), corner(a, true), corner(b, true), corner(b, false);
         }
         i = j;

@@ -134,11 +134,14 @@ inline constexpr double tile_noise_fade_spacings = 8.0;
 // Enables and sets the vertex and unit-0 texture-coordinate arrays, through
 // the current context when there is one.
 void tzxApplyTileArrays(NyxVertexArray* vertices, NyxTexCoordArray* tex_coords);
-// Under every border edge of the triangles (index triples into the arrays;
-// an edge that only one of them has), a band hanging Tzx::skirt_depth along
-// down (a unit vector), seen from both sides, in the edge's texture
-// coordinates. Neighbouring tiles place their shared corners from different
-// origins, a few millimetres apart in single precision: where a view ray
-// slips between them it meets the band, not the sky.
+// Under every border edge of the triangles (index triples into the arrays,
+// counter-clockwise seen from above; an edge that only one of them has), a
+// band hanging Tzx::skirt_depth along down (a unit vector), facing out of
+// the tile, in the edge's texture coordinates. Neighbouring tiles place
+// their shared corners from different origins, a few millimetres apart in
+// single precision: where a view ray slips between them it comes from the
+// neighbour's side and meets the band, not the sky. From inside the tile
+// the band lies under the tile's own ground, so culled back faces lose
+// nothing.
 void tzxDrawSkirts(std::vector<int> const& triangles, NyxVertexArray const& vertices,
                    NyxTexCoordArray const& tex_coords, AmxVector3f const& down);

@@ -339,7 +339,12 @@ void TzxTinTile::drawSkirts(int lv, int south, int west, bool north_active, bool
             if (ref->mode_ == TzxIndexArray::triangles)
                 for (int j = 0; j + 2 < m; j += 3) add(k[j], k[j + 1], k[j + 2]);
             else if (ref->mode_ == TzxIndexArray::triangle_strip)
-                for (int j = 2; j < m; ++j) add(k[j - 2], k[j - 1], k[j]);
+                // Every second triangle of a strip turns the other way.
+                for (int j = 2; j < m; ++j)
+                    if (j % 2 == 0)
+                        add(k[j - 2], k[j - 1], k[j]);
+                    else
+                        add(k[j - 1], k[j - 2], k[j]);
             else
                 for (int j = 2; j < m; ++j) add(k[0], k[j - 1], k[j]);
         }
