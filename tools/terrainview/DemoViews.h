@@ -219,9 +219,12 @@ inline void drawSky(NyxScene& scene, NyxCamera& camera, NyxTransform* sky_frame)
 inline void drawTerrain(NyxScene& scene, NyxCamera& camera) {
     glClear(GL_DEPTH_BUFFER_BIT);
     // The sky dome's state turns the depth test off, and no state of the
-    // terrain's turns it on again.
+    // terrain's turns it on again. Back faces culled as the flight's terrain
+    // state culls them: about half of what the tiles send faces away (the
+    // skirts' inner sides, slopes turned from the eye).
     scene.context_.makeCurrent();
     scene.context_.enable(GL_DEPTH_TEST);
+    scene.context_.enable(GL_CULL_FACE);
     scene.redraw(&camera);
 }
 inline void drawAircraft(NyxCamera& camera, View const& view) {
