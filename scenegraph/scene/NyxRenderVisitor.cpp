@@ -445,7 +445,7 @@ void NyxRenderVisitor::drawQueue() {
         Draw const& d = draws_[order_[i]];
         if (end - i > 1) {
             Batch& b = batch();
-            b.begin(d.normals != nullptr, d.texcoords->size());
+            b.begin(d.normals != nullptr, d.units);
             for (size_t k = i; k < end; ++k) {
                 // The nodes lie in scene order, the draws in state order:
                 // what a few draws ahead will read is asked for now.

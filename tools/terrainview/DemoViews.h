@@ -220,8 +220,8 @@ inline void drawTerrain(NyxScene& scene, NyxCamera& camera) {
     glClear(GL_DEPTH_BUFFER_BIT);
     // The sky dome's state turns the depth test off, and no state of the
     // terrain's turns it on again. Back faces culled as the flight's terrain
-    // state culls them: about half of what the tiles send faces away (the
-    // skirts' inner sides, slopes turned from the eye).
+    // state culls them: much of what the tiles send faces away (slopes
+    // turned from the eye, the skirts on the tiles' far sides).
     scene.context_.makeCurrent();
     scene.context_.enable(GL_DEPTH_TEST);
     scene.context_.enable(GL_CULL_FACE);

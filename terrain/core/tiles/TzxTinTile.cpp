@@ -340,11 +340,7 @@ void TzxTinTile::drawSkirts(int lv, int south, int west, bool north_active, bool
                 for (int j = 0; j + 2 < m; j += 3) add(k[j], k[j + 1], k[j + 2]);
             else if (ref->mode_ == TzxIndexArray::triangle_strip)
                 // Every second triangle of a strip turns the other way.
-                for (int j = 2; j < m; ++j)
-                    if (j % 2 == 0)
-                        add(k[j - 2], k[j - 1], k[j]);
-                    else
-                        add(k[j - 1], k[j - 2], k[j]);
+                for (int j = 2; j < m; ++j) j % 2 == 0 ? add(k[j - 2], k[j - 1], k[j]) : add(k[j - 1], k[j - 2], k[j]);
             else
                 for (int j = 2; j < m; ++j) add(k[0], k[j - 1], k[j]);
         }
