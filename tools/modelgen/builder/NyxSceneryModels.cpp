@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+
 #include "NyxMaterialAttribute.h"
 #include "NyxMeshBuilder.h"
 #include "NyxState.h"
@@ -38,6 +40,30 @@ void quad(NyxMeshBuilder& b, V const& p0, V const& p1, V const& p2, V const& p3,
     b.triangle(p0, p2, p3, inside);
 }
 
+// A window or door given as the thin box it fills before a wall: only its
+// outer face, facing away from inside. The box's other faces lie in the
+// wall or are a few centimetres deep, under a pixel from any distance the
+// scenery is seen from, and cost five times the triangles.
+void pane(NyxMeshBuilder& b, V const& lo, V const& hi, V const& inside) {
+    V const size = hi - lo;
+    int const thin = size.x <= size.y && size.x <= size.z ? 0 : size.y <= size.z ? 1 : 2;
+    auto coord = [](V const& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+    // The face farther from inside.
+    double const at = std::abs(coord(lo, thin) - coord(inside, thin)) > std::abs(coord(hi, thin) - coord(inside, thin))
+                          ? coord(lo, thin)
+                          : coord(hi, thin);
+    auto corner = [&](double u, double v) {
+        double c[3];
+        int const a = (thin + 1) % 3, d = (thin + 2) % 3;
+        c[thin] = at;
+        c[a] = u ? coord(hi, a) : coord(lo, a);
+        c[d] = v ? coord(hi, d) : coord(lo, d);
+        return V(c[0], c[1], c[2]);
+    };
+    b.triangle(corner(0, 0), corner(1, 0), corner(1, 1), inside);
+    b.triangle(corner(0, 0), corner(1, 1), corner(0, 1), inside);
+}
+
 // Walls from z = footing (below the ground) up to the eaves, a gable roof
 // along x with its ridge at z = -ridge, overhanging by o.
 void gableHouse(NyxMeshBuilder& b, double L, double W, double eaves, double ridge, NyxColor4f const& wall,
@@ -66,9 +92,11 @@ void windows(NyxMeshBuilder& b, double L, double W, double eaves) {
     int const floors = eaves > 6.0 ? 2 : 1;
     for (int f = 0; f < floors; ++f) {
         double const z0 = -1.0 - 2.8 * f, z1 = z0 - 1.4;
+        V const inside(0, 0, 0.5 * (z0 + z1));
         for (double xc = -L / 2 + 2.5; xc <= L / 2 - 2.0; xc += 3.5)
-            for (double s : {-1.0, 1.0}) b.box(V(xc - 0.6, s * W / 2 - 0.05, z1), V(xc + 0.6, s * W / 2 + 0.05, z0));
-        for (double s : {-1.0, 1.0}) b.box(V(s * L / 2 - 0.05, -0.7, z1), V(s * L / 2 + 0.05, 0.7, z0));
+            for (double s : {-1.0, 1.0})
+                pane(b, V(xc - 0.6, s * W / 2 - 0.05, z1), V(xc + 0.6, s * W / 2 + 0.05, z0), inside);
+        for (double s : {-1.0, 1.0}) pane(b, V(s * L / 2 - 0.05, -0.7, z1), V(s * L / 2 + 0.05, 0.7, z0), inside);
     }
 }
 
@@ -126,18 +154,22 @@ KbxRef<NyxGroup> NyxSceneryModels::house(NyxScene* scene, int type) {
         for (int i = 0; i < 4; ++i) b.triangle(c[i], c[(i + 1) % 4], top, inside);
         b.part("windows", window);
         for (double xc = -t.length / 2 + 3.0; xc <= t.length / 2 - 3.0; xc += 4.0)
-            for (double sd : {-1.0, 1.0}) b.box(V(xc - 0.5, sd * t.width / 2 - 0.05, -6.5), V(xc + 0.5, sd * t.width / 2 + 0.05, -2.0));
+            for (double sd : {-1.0, 1.0})
+                pane(b, V(xc - 0.5, sd * t.width / 2 - 0.05, -6.5), V(xc + 0.5, sd * t.width / 2 + 0.05, -2.0),
+                     V(0, 0, -4.0));
         b.part("clock", {0.15f, 0.15f, 0.15f, 1});
         for (double sd : {-1.0, 1.0})
-            b.box(V(x0 + 1.8, sd * s - 0.05, -church_tower_height + 4.0), V(x1 - 1.8, sd * s + 0.05, -church_tower_height + 1.6));
+            pane(b, V(x0 + 1.8, sd * s - 0.05, -church_tower_height + 4.0),
+                 V(x1 - 1.8, sd * s + 0.05, -church_tower_height + 1.6), V((x0 + x1) / 2, 0, -church_tower_height));
     } else if (type == 3) {
         // A barn's wide door on each long side.
         b.part("barn doors", {0.3f, 0.2f, 0.13f, 1});
-        for (double sd : {-1.0, 1.0}) b.box(V(-2.5, sd * t.width / 2 - 0.05, -4.0), V(2.5, sd * t.width / 2 + 0.05, 0.0));
+        for (double sd : {-1.0, 1.0})
+            pane(b, V(-2.5, sd * t.width / 2 - 0.05, -4.0), V(2.5, sd * t.width / 2 + 0.05, 0.0), V(0, 0, -2.0));
     } else {
         windows(b, t.length, t.width, t.eaves);
         b.part("door", {0.35f, 0.22f, 0.14f, 1});
-        b.box(V(-0.6, t.width / 2 - 0.05, -2.1), V(0.6, t.width / 2 + 0.06, 0.0));
+        pane(b, V(-0.6, t.width / 2 - 0.05, -2.1), V(0.6, t.width / 2 + 0.06, 0.0), V(0, 0, -1.0));
     }
     r->addChild(b.finish(t.file).get());
     return r;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NyxIndexRender.h"
 #include "NyxMaterialAttribute.h"
 #include "NyxModelIO.h"
 #include "NyxScene.h"
@@ -115,6 +116,41 @@ TEST(NyxSceneryModelsTest, RunwayMarkingsLieOnTheRunway) {
         EXPECT_LE(m.x1, runway_length / 2);
         EXPECT_GE(m.y0, -runway_width / 2);
         EXPECT_LE(m.y1, runway_width / 2);
+    }
+}
+
+// Windows and doors are single panes just before the walls, facing out:
+// the few centimetres of a box around them never reach a pixel, and its
+// triangles cost as much as the pane's.
+TEST(NyxSceneryModelsTest, WindowsAndDoorsArePanesBeforeTheWalls) {
+    using namespace TzxDemoLayout;
+    NyxScene scene;
+    for (int type = 0; type < house_type_count; ++type) {
+        if (type == church) continue;
+        HouseType const& t = house_types[type];
+        KbxRef<NyxGroup> house = NyxSceneryModels::house(&scene, type);
+        std::vector<KbxRef<NyxNode>> parts;
+        house->findType(NyxIndexRender::Type(), parts);
+        int panes = 0;
+        for (auto const& node : parts) {
+            auto const& part = static_cast<NyxIndexRender&>(*node);
+            if (part.name_ != "windows" && part.name_ != "door" && part.name_ != "barn doors") continue;
+            NyxVertexArray const& v = *part.findArrayGroup()->vertex_array_;
+            for (auto const& a : part.getIndexArrays()) {
+                ASSERT_EQ(a->getSize() % 6, 0) << t.file << " " << part.name_;
+                panes += a->getSize() / 6;
+                for (int i = 0; i < a->getSize(); i += 3) {
+                    AmxPoint3d const p0 = v.getPoint3d(a->getIndex(i)), p1 = v.getPoint3d(a->getIndex(i + 1)),
+                                     p2 = v.getPoint3d(a->getIndex(i + 2));
+                    AmxVector3d const n = (p1 - p0).cross(p2 - p0);
+                    AmxPoint3d const c((p0.x + p1.x + p2.x) / 3, (p0.y + p1.y + p2.y) / 3, (p0.z + p1.z + p2.z) / 3);
+                    // Outside the walls, and facing away from the house's middle.
+                    EXPECT_TRUE(std::abs(c.x) > t.length / 2 || std::abs(c.y) > t.width / 2) << t.file << " " << i;
+                    EXPECT_GT(n.x * c.x + n.y * c.y, 0.0) << t.file << " " << part.name_ << " " << i;
+                }
+            }
+        }
+        EXPECT_GT(panes, 0) << t.file;
     }
 }
 
