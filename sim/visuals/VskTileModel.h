@@ -30,6 +30,8 @@ public:
 
     // Turns and raises the wind nodes, then draws as the base does.
     void render(NyxCamera const& camera, AmxTransform3f const& view, AmxPoint3d const& origin, long frame) override;
+    // Only without wind nodes, and with a wind: render draws nothing without.
+    bool isStatic() const override { return wind_ && wind_dir_nodes_.empty() && wind_str_nodes_.empty(); }
 
     // The wind's bearing in degrees (0 blowing towards north, 90 towards
     // east) for a layer direction; false for a direction too short to have

@@ -32,6 +32,7 @@
 #include "forest/TzxForestGen.h"
 #include "objects/TzxShadowObject.h"
 #include "objects/TzxTileModel.h"
+#include "objects/TzxTileModelBatch.h"
 #include "objects/TzxTileModelFactory.h"
 #include "objects/TzxTileModelList.h"
 #include "requests/TzxTerrainReader.h"
@@ -254,6 +255,14 @@ NyxTextureManager* TzxTerrain::textureManager() const { return scene_ ? &scene_-
 
 // ---- tile models ----------------------------------------------------------------
 
+namespace {
+
+// The merged models of a cell go into cubes of this edge (m), each drawn or
+// culled as one.
+constexpr double merged_cell = 300.0;
+
+}  // namespace
+
 TzxTileModelFactory* TzxTerrain::getTileModelFactory() {
     if (!tile_model_factory_) {
         std::fputs("Creating default tile model factory\n", stderr);
@@ -273,10 +282,37 @@ KbxRef<TzxTileModel> TzxTerrain::getTileModel(int id, std::string const& file, d
     AmxPoint3d const position = TzxTools::geoToXYZ(lat, lon, alt);
     std::string const path = data_dir_ + "/models/" + file;
     std::string const textures = data_dir_ + "/models/textures";
-    NyxNativeIO io;
-    KbxRef<NyxNode> node(io.load(scene_, path.c_str(), textures.c_str(), textureManager()).get());
-    if (!node) return {};
-    if (rx != 0.0 || ry != 0.0 || rz != 0.0 || coosys != Tzx::COOSYS_EARTH) {
+    auto load = [&] {
+        NyxNativeIO io;
+        return KbxRef<NyxNode>(io.load(scene_, path.c_str(), textures.c_str(), textureManager()).get());
+    };
+    auto known = model_files_.find(file);
+    if (known == model_files_.end()) {
+        // A file that failed is tried again next time, as a missing model is.
+        ModelFile f;
+        f.node = load();
+        if (!f.node) return {};
+        f.mergeable = TzxTileModelBatch::isMergeable(f.node.get());
+        known = model_files_.emplace(file, f).first;
+    }
+    ModelFile& from = known->second;
+    // A shared tree hangs under a transform of each model's own: reached
+    // by several paths, it is culled under each model's matrix.
+    bool const shared = from.mergeable && Tzx::merge_tile_models;
+    KbxRef<NyxNode> node;
+    if (shared || !from.taken) {
+        node = from.node;
+        from.taken = from.taken || !shared;
+    } else {
+        node = load();
+        if (!node) return {};
+    }
+    bool const turned = rx != 0.0 || ry != 0.0 || rz != 0.0 || coosys != Tzx::COOSYS_EARTH;
+    if (shared && !turned) {
+        KbxRef<NyxTransform> transform(new NyxTransform(scene_, AmxTransform3f()));
+        transform->addChild(node.get());
+        node = transform.get();
+    } else if (turned) {
         double const cx = std::cos(rx * Amx::deg_to_rad), sx = std::sin(rx * Amx::deg_to_rad);
         double const cy = std::cos(ry * Amx::deg_to_rad), sy = std::sin(ry * Amx::deg_to_rad);
         double const cz = std::cos(rz * Amx::deg_to_rad), sz = std::sin(rz * Amx::deg_to_rad);
@@ -321,6 +357,31 @@ void TzxTerrain::placeTileModels(TzxTinTile* tile) {
         KbxRef<TzxTileModel> m = getTileModel(e.id, e.file, e.lat, e.lon, e.alt, e.rx, e.ry, e.rz, e.rel_gnd, e.coosys);
         if (m) tile->tile_models_.push_back(m);
     }
+    if (!Tzx::merge_tile_models) return;
+    // The static models the cell lists first are merged; one another cell
+    // merged already draws from there, or by itself where that cell is not
+    // drawn.
+    std::vector<KbxRef<TzxTileModel>> kept, merged;
+    std::vector<TzxTileModelBatch::Item> items;
+    AmxPoint3d sum(0, 0, 0);
+    for (KbxRef<TzxTileModel> const& m : tile->tile_models_) {
+        if (!m->merged_ && m->isStatic() && TzxTileModelBatch::isMergeable(m->node_.get())) {
+            merged.push_back(m);
+            items.push_back({m->position_, m->node_.get()});
+            sum += m->position_;
+        } else {
+            kept.push_back(m);
+        }
+    }
+    if (merged.size() < 2) return;
+    AmxPoint3d const ref = sum / double(merged.size());
+    KbxRef<NyxNode> node = TzxTileModelBatch::build(scene_, ref, items, merged_cell);
+    if (!node) return;
+    KbxRef<TzxTileModel> batch(new TzxTileModel(ref, node.get()));
+    for (KbxRef<TzxTileModel> const& m : merged) m->merged_ = true;
+    kept.insert(kept.begin(), batch);
+    tile->tile_models_ = std::move(kept);
+    tile->merged_models_.insert(tile->merged_models_.end(), merged.begin(), merged.end());
 }
 
 // ---- per-frame work -----------------------------------------------------------

@@ -227,6 +227,16 @@ public:
     int block_lat_ = 0, block_lon_ = 0, block_number_ = 0;
     std::vector<KbxRef<TzxShadowObject>> shadow_objects_;
     std::map<int, KbxRef<TzxTileModel>> tile_models_;
+    // One tree per model file, read once: the models that can be merged
+    // share it, and with it the states their merged meshes are grouped by.
+    // The first model of a file that cannot be merged takes it; later ones
+    // read their own.
+    struct ModelFile {
+        KbxRef<NyxNode> node;
+        bool mergeable = false;
+        bool taken = false;
+    };
+    std::map<std::string, ModelFile> model_files_;
     KbxRef<TzxTileModelFactory> tile_model_factory_;
     // Tiles taken over beside the frame whose models wait for it.
     std::vector<KbxRef<TzxTinTile>> models_to_place_;

@@ -18,6 +18,7 @@
 //
 //   vt_framepeers -scenery=DIR [-size=WxH] [-frames=N] [-gears=SECONDS] [-out=DIR]
 //                 [-rounds=N] [-view=NAME] [-only=view|plain] [-no-trees] [-no-noise]
+//                 [-no-merge]
 //
 // Each view and its plain draw are timed in turn, rounds times (3 unless
 // set), and each side keeps its least time: on a shared machine the other
@@ -25,7 +26,8 @@
 // -only times just that side, to profile it alone; -no-trees leaves the
 // forest out of both; -no-noise draws the near tiles without their noise,
 // which the plain draw cannot carry (a second texture on coordinates of the
-// noise program's own), so that both sides draw the same pixels.
+// noise program's own), so that both sides draw the same pixels;
+// -no-merge draws every tile model by itself instead of merged by cell.
 // With -out each view's frame and its plain redraw are written there as PNG
 // files, to compare by eye.
 //
@@ -68,6 +70,7 @@
 #include "NyxImagePngIO.h"
 #include "VtArgs.h"
 #include "forest/TzxForestGen.h"
+#include "objects/TzxTileModelBatch.h"
 #include "tiles/TzxTile.h"
 
 extern char** environ;
@@ -530,7 +533,7 @@ double glxgearsRate(int width, int height, int seconds, double& cpu_ms) {
 int main(int argc, char** argv) {
     std::string scenery, out, only_view, only;
     int width = 1024, height = 768, frames = 60, gears_seconds = 16, rounds = 3;
-    bool no_trees = false, no_noise = false;
+    bool no_trees = false, no_noise = false, no_merge = false;
     VtArgs args("vt_framepeers");
     args.text("scenery", "DIR", scenery).required();
     args.option("size", "WxH", [&width, &height](std::string const& v) {
@@ -550,6 +553,7 @@ int main(int argc, char** argv) {
     args.choice("only", {"view", "plain"}, only);
     args.flag("no-trees", no_trees);
     args.flag("no-noise", no_noise);
+    args.flag("no-merge", no_merge);
     if (!args.parse(argc, argv)) return args.exitStatus();
     std::error_code ec;
     if (!out.empty() && (std::filesystem::create_directories(out, ec), ec)) {
@@ -588,6 +592,7 @@ int main(int argc, char** argv) {
 
     if (no_trees) Tzx::draw_forest = false;
     if (no_noise) Tzx::use_terrain_noise = false;
+    if (no_merge) Tzx::merge_tile_models = false;
     Timing view_time, plain_time;
     long triangles = 0;
     int views = 0;

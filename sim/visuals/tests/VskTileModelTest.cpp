@@ -225,6 +225,12 @@ TEST_F(VskTileModelTest, WithoutAirAWindModelDrawsNothingAPlainOneDraws) {
     orphan.render(*camera_, AmxTransform3f(), AmxPoint3d(0, 0, 10), 3);
     EXPECT_EQ(walls->draws_, 1);
     EXPECT_EQ(glErrors(), 0u);
+
+    // Only the house may be merged with its neighbours: the sock moves, and
+    // merged the orphan would draw.
+    EXPECT_FALSE(sock.isStatic());
+    EXPECT_TRUE(plain.isStatic());
+    EXPECT_FALSE(orphan.isStatic());
 }
 
 }  // namespace

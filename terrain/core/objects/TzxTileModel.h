@@ -31,9 +31,15 @@ public:
     virtual void renderShadow(NyxCamera const& camera, AmxTransform3f const& view, AmxPoint3d const& origin,
                               long frame);
 
+    // Whether the model draws the same in every frame, so that a tile may
+    // draw it merged with its neighbours (TzxTileModelBatch).
+    virtual bool isStatic() const { return true; }
+
     AmxPoint3d position_;
     KbxRef<NyxNode> node_;
     long frame_stamp_ = 0;
+    // Drawn inside a tile's merged models, not by itself.
+    bool merged_ = false;
 
 protected:
     // view times the translation to the model; false when there is nothing

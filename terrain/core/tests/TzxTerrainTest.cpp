@@ -17,13 +17,16 @@
 #include "HandOver.h"
 #include "KbxThread.h"
 #include "NyxGroup.h"
+#include "NyxIndexRender.h"
 #include "NyxNativeIO.h"
 #include "NyxTransform.h"
+#include "NyxVertexArrayGroup.h"
 #include "TerrainFileSet.h"
 #include "TileScenery.h"
 #include "TzxDataReaderThread.h"
 #include "TzxSearchTriangle.h"
 #include "objects/TzxTileModel.h"
+#include "objects/TzxTileModelBatch.h"
 #include "objects/TzxTileModelFactory.h"
 #include "objects/TzxTileModelList.h"
 #include "requests/TzxTerrainReader.h"
@@ -654,7 +657,13 @@ TEST_F(TzxTerrainTest, TileModelsArePlacedOnTheGroundAndCachedById) {
     ASSERT_TRUE(m);
     AmxPoint3d const want = TzxTools::geoToXYZ(lat, lon, 10.0 + plane.height(lat, lon));
     EXPECT_LT((m->position_ - want).length(), 0.6);  // heights in whole metres
-    EXPECT_EQ(dynamic_cast<NyxTransform*>(m->node_.get()), nullptr);  // as loaded
+    // Unturned, as loaded; the file's tree is shared by its models, each
+    // under a transform of its own.
+    auto* own = dynamic_cast<NyxTransform*>(m->node_.get());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->getTransMatrix().flags_, AmxTransform3f::IDENTITY);
+    ASSERT_EQ(own->getChildren().size(), 1u);
+    NyxNode* const tree = own->getChildren()[0].get();
     // The same id is the same model, wherever it is asked for next.
     EXPECT_EQ(t->getTileModel(1, "other.nyx", lat + 0.01, lon, 0, 0, 0, 0, false, Tzx::COOSYS_EARTH).get(), m.get());
 
@@ -663,6 +672,8 @@ TEST_F(TzxTerrainTest, TileModelsArePlacedOnTheGroundAndCachedById) {
     ASSERT_TRUE(turned);
     auto* tr = dynamic_cast<NyxTransform*>(turned->node_.get());
     ASSERT_NE(tr, nullptr);
+    ASSERT_EQ(tr->getChildren().size(), 1u);
+    EXPECT_EQ(tr->getChildren()[0].get(), tree);
     float const* r = tr->getTransMatrix().m_;
     EXPECT_NEAR(r[0], 0.0f, 1e-6f);  // (row 0, column 0)
     EXPECT_NEAR(r[1], 1.0f, 1e-6f);  // (row 1, column 0)
@@ -681,10 +692,36 @@ TEST_F(TzxTerrainTest, TileModelsArePlacedOnTheGroundAndCachedById) {
             EXPECT_NEAR(lt->getTransMatrix().m_[col * 4 + row], e2l.m_[row * 4 + col], 1e-6f) << row << col;
 }
 
-// Notes the thread each model is made on.
+// One triangle in a mesh: a model that can be merged.
+void writeMesh(FileSet const& set, std::string const& name, NyxScene* scene) {
+    std::filesystem::create_directories(set.dir + "/models");
+    KbxRef<NyxGroup> g(new NyxGroup(scene));
+    KbxRef<NyxVertexArrayGroup> mesh(new NyxVertexArrayGroup(scene));
+    KbxRef<NyxVertexArray3f> v(new NyxVertexArray3f);
+    for (AmxPoint3d const& p : {AmxPoint3d(0, 0, 0), AmxPoint3d(4, 0, 0), AmxPoint3d(0, 4, 0)}) v->addPoint3d(p);
+    mesh->vertex_array_ = v;
+    KbxRef<NyxIndexRender> part(new NyxIndexRender(scene));
+    KbxRef<NyxIndexArray32> triangle(new NyxIndexArray32(GL_TRIANGLES));
+    for (std::uint32_t i : {0u, 1u, 2u}) triangle->append(i);
+    part->addIndexArray(triangle.get());
+    mesh->addChild(part.get());
+    g->addChild(mesh.get());
+    ASSERT_TRUE(NyxNativeIO().save(g.get(), (set.dir + "/models/" + name).c_str(), nullptr));
+}
+
+// A model that changes from frame to frame: never merged.
+struct MovingModel : TzxTileModel {
+    using TzxTileModel::TzxTileModel;
+    bool isStatic() const override { return false; }
+};
+
+// Notes the thread each model is made on; "moving" files make moving models.
 struct ThreadFactory : TzxTileModelFactory {
     TzxTileModel* createTileModel(AmxPoint3d const& position, NyxNode* node) override {
         threads.push_back(std::this_thread::get_id());
+        NyxNode const* tree = node;
+        if (auto const* t = dynamic_cast<NyxTransform const*>(node)) tree = t->getChildren()[0].get();
+        if (tree->name_ == "moving") return new MovingModel(position, node);
         return TzxTileModelFactory::createTileModel(position, node);
     }
     std::vector<std::thread::id> threads;
@@ -786,6 +823,77 @@ TEST_F(TileModels, ModelsOfATileLoadedBesideTheFrameArePlacedByTheFrame) {
     // Placed once: the next frame has nothing left to place.
     t_->processFinishedData();
     EXPECT_EQ(factory_->threads.size(), 1u);
+}
+
+TEST_F(TileModels, StaticModelsOfACellAreMergedAndDrawnFromTheirFirstCell) {
+    writeMesh(*set_, "house.nyx", &scene_);
+    writeMesh(*set_, "barn.nyx", &scene_);
+    auto cellLat = [&](int r) { return t_->lat_min_ + (r + 0.5) * t_->dlat_; };
+    auto cellLon = [&](int c) { return t_->lon_min_ + (c + 0.5) * t_->dlon_; };
+    auto list = [&](int r, int c, std::vector<std::pair<int, char const*>> const& models) {
+        std::FILE* f = std::fopen(tzxTileModelListPath(set_->dir, r, c).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        for (auto const& [id, file] : models)
+            std::fprintf(f, "model {\n  id = %d\n  file = %s\n  lat = %.9f\n  lon = %.9f\n  rz = %d\n}\n", id, file,
+                         cellLat(r) + 0.01 * id * t_->dlat_, cellLon(c), 10 * id);
+        std::fclose(f);
+    };
+    // mast.nyx holds no triangle; the moving model changes between frames.
+    {
+        KbxRef<NyxGroup> g(new NyxGroup(&scene_));
+        g->name_ = "moving";
+        std::filesystem::create_directories(set_->dir + "/models");
+        ASSERT_TRUE(NyxNativeIO().save(g.get(), (set_->dir + "/models/sock.nyx").c_str(), nullptr));
+    }
+    list(1, 1, {{1, "house.nyx"}, {2, "house.nyx"}, {3, "barn.nyx"}, {4, "sock.nyx"}});
+    list(1, 2, {{2, "house.nyx"}, {5, "house.nyx"}});
+
+    TzxTinTile* tile = t_->prefetchTile(cellLat(1), cellLon(1), 0);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_EQ(tile->merged_models_.size(), 3u);
+    for (auto const& m : tile->merged_models_) EXPECT_TRUE(m->merged_);
+    // The merged models as one, then the one that moves.
+    ASSERT_EQ(tile->tile_models_.size(), 2u);
+    EXPECT_FALSE(tile->tile_models_[0]->merged_);
+    std::vector<KbxRef<NyxNode>> parts;
+    ASSERT_TRUE(tile->tile_models_[0]->node_);
+    tile->tile_models_[0]->node_->findType(NyxIndexRender::Type(), parts);
+    int triangles = 0;
+    for (auto const& p : parts)
+        for (auto const& a : static_cast<NyxIndexRender&>(*p).getIndexArrays()) triangles += a->getSize() / 3;
+    EXPECT_EQ(triangles, 3);  // one a model
+    EXPECT_NE(dynamic_cast<MovingModel*>(tile->tile_models_[1].get()), nullptr);
+    // One tree per file, each model under its own transform.
+    auto tree = [](TzxTileModel const& m) { return static_cast<NyxGroup&>(*m.node_).getChildren()[0].get(); };
+    EXPECT_EQ(tree(*tile->merged_models_[0]), tree(*tile->merged_models_[1]));
+    EXPECT_NE(tree(*tile->merged_models_[0]), tree(*tile->merged_models_[2]));
+
+    // Model 2 is merged in the first cell: the second draws it by itself
+    // where the first is not drawn, and merges nothing else with one model left.
+    TzxTinTile* other = t_->prefetchTile(cellLat(1), cellLon(2), 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->tile_models_.size(), 2u);
+    EXPECT_EQ(other->tile_models_[0].get(), tile->merged_models_[1].get());
+    EXPECT_FALSE(other->tile_models_[1]->merged_);
+    EXPECT_TRUE(other->merged_models_.empty());
+}
+
+TEST_F(TileModels, WithoutMergingEveryModelDrawsByItself) {
+    writeMesh(*set_, "house.nyx", &scene_);
+    double const lat = t_->lat_min_ + 1.5 * t_->dlat_, lon = t_->lon_min_ + 1.5 * t_->dlon_;
+    std::FILE* f = std::fopen(tzxTileModelListPath(set_->dir, 1, 1).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    for (int id : {1, 2}) std::fprintf(f, "model {\n  id = %d\n  file = house.nyx\n  lat = %.9f\n  lon = %.9f\n}\n", id, lat, lon);
+    std::fclose(f);
+    Tzx::merge_tile_models = false;
+    TzxTinTile* tile = t_->prefetchTile(lat, lon, 0);
+    Tzx::merge_tile_models = true;
+    ASSERT_NE(tile, nullptr);
+    ASSERT_EQ(tile->tile_models_.size(), 2u);
+    EXPECT_TRUE(tile->merged_models_.empty());
+    // Each read its own tree, as loaded.
+    EXPECT_NE(tile->tile_models_[0]->node_.get(), tile->tile_models_[1]->node_.get());
+    EXPECT_EQ(dynamic_cast<NyxTransform*>(tile->tile_models_[1]->node_.get()), nullptr);
 }
 
 }  // namespace

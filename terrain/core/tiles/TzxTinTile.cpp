@@ -454,6 +454,7 @@ void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
         TzxShadowObject::endTilePass();
     }
     for (auto const& m : tile_models_) m->frame_stamp_ = f;
+    for (auto const& m : merged_models_) m->frame_stamp_ = f;
     TzxTreeTile::queueTrees(*this, terrain_->forest_, camera, view);
 }
 

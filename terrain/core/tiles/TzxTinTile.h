@@ -106,6 +106,9 @@ public:
     // Models standing on the cell; each draws once per frame, whichever of
     // its tiles comes first.
     std::vector<KbxRef<TzxTileModel>> tile_models_;
+    // The models drawn inside one of tile_models_, the cell's merged ones:
+    // stamped with it, so that another cell listing one skips it too.
+    std::vector<KbxRef<TzxTileModel>> merged_models_;
     // The cell's tile-model list as the reader read it with the first level;
     // the models are made from it on the main thread, where placing one on
     // the ground may query the terrain.
