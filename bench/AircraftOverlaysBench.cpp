@@ -301,6 +301,8 @@ void BM_AircraftOverlays(benchmark::State& state) {
     // The big particles' share, drawn at a smaller size (1: none).
     state.counters["division"] = spray ? spray->lastDivision() : 1;
     state.counters["reduced"] = spray ? static_cast<double>(spray->lastReduced()) : 0.0;
+    // Those drawn as points, the rest as squares.
+    state.counters["points"] = spray ? static_cast<double>(spray->lastPoints()) : 0.0;
     vtbench::saveShot("VT_OVERLAY_SHOT", std::to_string(items).c_str(), width, height);
 }
 
@@ -317,8 +319,10 @@ void BM_AircraftOverlaysShare(benchmark::State& state) {
     overlays.countFloor();
     vtbench::runPairs(
         state, "overlays", [&](bool with) { overlays.frame(!with); }, [&] { overlays.floorFrame(); });
-    if (VskParticleSystem const* spray = overlays.spray())
+    if (VskParticleSystem const* spray = overlays.spray()) {
         state.counters["particles"] = static_cast<double>(spray->particles_.size());
+        state.counters["points"] = static_cast<double>(spray->lastPoints());
+    }
     state.counters["floor_primitives"] = overlays.floorPrimitives();
     state.counters["floor_fragments"] = overlays.floorFragments();
 }

@@ -13,6 +13,7 @@
 #include "NyxBlendFunc.h"
 #include "NyxDepthMask.h"
 #include "NyxGL.h"
+#include "NyxGLContextSerial.h"
 #include "NyxGroup.h"
 #include "NyxImage.h"
 #include "NyxPBuffer.h"
@@ -26,6 +27,16 @@ namespace {
 
 // 0 .. 1 inclusive from the C library's generator.
 float rnd() { return static_cast<float>(random() & 0x7FFF) / 32767.0f; }
+
+// The points' size from their texture coordinate; fixed-function
+// fragments, the texture on the sprite's own coordinates.
+char const* const point_vertex_shader =
+    "#version 120\n"
+    "void main() {\n"
+    "    gl_Position = ftransform();\n"
+    "    gl_FrontColor = gl_Color;\n"
+    "    gl_PointSize = gl_MultiTexCoord0.x;\n"
+    "}\n";
 
 }  // namespace
 
@@ -44,7 +55,10 @@ VskParticleSystem::VskParticleSystem(NyxScene* scene) : NyxRenderNode(scene) {
     state_->addAttribute(new NyxAlphaFunc(GL_GREATER, 0.01f));
 }
 
-VskParticleSystem::~VskParticleSystem() = default;
+VskParticleSystem::~VskParticleSystem() {
+    // A program of an earlier context went with it.
+    if (point_program_ != 0 && program_serial_ == Nyx::glContextSerial()) glDeleteProgram(point_program_);
+}
 
 void VskParticleSystem::addParticles(int n, AmxPoint3d const& p1, AmxPoint3d const& p2, AmxVector3d const& v) {
     if (n <= 0) return;
@@ -116,6 +130,9 @@ void VskParticleSystem::growBuffers(std::size_t count) {
     colours_.resize(room * 16, 1.0f);
     texcoords_.resize(room * 8);
     indices_.resize(room * 6);
+    point_positions_.resize(room * 3);
+    point_colours_.resize(room * 4, 1.0f);
+    point_sizes_.resize(room);
     for (std::size_t i = had; i < room; ++i) {
         // Corners (-s, -s), (s, -s), (-s, s), (s, s); two triangles that
         // share the diagonal from the second to the third.
@@ -146,6 +163,15 @@ void VskParticleSystem::writeCorners(Particle const& p, std::size_t slot, AmxTra
     }
 }
 
+void VskParticleSystem::writePoint(Particle const& p, std::size_t slot, float size_px) {
+    float* pos = point_positions_.data() + slot * 3;
+    pos[0] = p.position.x;
+    pos[1] = p.position.y;
+    pos[2] = p.position.z;
+    point_colours_[slot * 4 + 3] = p.alpha;
+    point_sizes_[slot] = size_px;
+}
+
 std::size_t VskParticleSystem::fillBuffers(AmxTransform3f const& m) {
     growBuffers(particles_.size());
     std::size_t drawn = 0;
@@ -159,7 +185,7 @@ std::size_t VskParticleSystem::fillBuffers(AmxTransform3f const& m) {
 }
 
 VskParticleSystem::Split VskParticleSystem::fillSplit(AmxTransform3f const& m, float const* projection, int width,
-                                                      int height, bool reducible) {
+                                                      int height, bool reducible, float max_point_px) {
     growBuffers(particles_.size());
     footprints_.resize(particles_.size());
     // Row r, column c of GL's column-major projection.
@@ -183,6 +209,7 @@ VskParticleSystem::Split VskParticleSystem::fillSplit(AmxTransform3f const& m, f
         float const w = P(3, 0) * ex + P(3, 1) * ey + P(3, 2) * ez + P(3, 3);
         float const zc = P(2, 0) * ex + P(2, 1) * ey + P(2, 2) * ez + P(2, 3);
         f.half_px = 0.0f;
+        f.inside = false;
         f.x0 = f.y0 = 1.0f;
         f.x1 = f.y1 = -1.0f;
         covered_[i] = 0.0f;
@@ -192,6 +219,7 @@ VskParticleSystem::Split VskParticleSystem::fillSplit(AmxTransform3f const& m, f
         float const cy = (P(1, 0) * ex + P(1, 1) * ey + P(1, 2) * ez + P(1, 3)) / w;
         float const hx = std::abs(P(0, 0)) * p.size / w, hy = std::abs(P(1, 1)) * p.size / w;
         f.half_px = std::max(hx * sx, hy * sy);
+        f.inside = cx - hx > -1.0f && cx + hx < 1.0f && cy - hy > -1.0f && cy + hy < 1.0f;
         f.x0 = std::max(cx - hx, -1.0f);
         f.x1 = std::min(cx + hx, 1.0f);
         f.y0 = std::max(cy - hy, -1.0f);
@@ -223,21 +251,74 @@ VskParticleSystem::Split VskParticleSystem::fillSplit(AmxTransform3f const& m, f
     // Oldest first within each part: the big ones are the old ones, so
     // the young drawn over them keep nearly the order of age.
     float const from_px = reduced_from_ * static_cast<float>(split.division);
-    std::size_t big = 0, rest = split.big;
+    auto isBig = [&](Footprint const& f) { return split.division > 1 && f.half_px >= from_px; };
+    // A point's edge in pixels of the target it goes to; 0 for a square.
+    // Within GL's largest point at full size too, where the big ones go
+    // when the small target cannot be had.
+    auto pointPx = [&](Footprint const& f, bool big) {
+        float const full = 2.0f * f.half_px;
+        float const px = full / (big ? static_cast<float>(split.division) : 1.0f);
+        return f.inside && px >= 1.0f && full <= max_point_px ? px : 0.0f;
+    };
     for (std::size_t i = 0; i < particles_.size(); ++i) {
         Footprint const& f = footprints_[i];
         if (f.half_px < 0.0f) continue;
-        if (split.division > 1 && f.half_px >= from_px) {
-            writeCorners(particles_[i], big++, m);
+        bool const big = isBig(f);
+        if (pointPx(f, big) > 0.0f) ++(big ? split.big_points : split.rest_points);
+    }
+    std::size_t big_squares = 0, rest_squares = split.big - split.big_points;
+    std::size_t big_points = 0, rest_points = split.big_points;
+    for (std::size_t i = 0; i < particles_.size(); ++i) {
+        Footprint const& f = footprints_[i];
+        if (f.half_px < 0.0f) continue;
+        bool const big = isBig(f);
+        float const px = pointPx(f, big);
+        if (big) {
             split.rect[0] = std::min(split.rect[0], f.x0);
             split.rect[1] = std::min(split.rect[1], f.y0);
             split.rect[2] = std::max(split.rect[2], f.x1);
             split.rect[3] = std::max(split.rect[3], f.y1);
-        } else {
-            writeCorners(particles_[i], rest++, m);
         }
+        if (px > 0.0f)
+            writePoint(particles_[i], big ? big_points++ : rest_points++, px);
+        else
+            writeCorners(particles_[i], big ? big_squares++ : rest_squares++, m);
     }
     return split;
+}
+
+unsigned VskParticleSystem::pointProgram() {
+    if (program_serial_ == Nyx::glContextSerial()) return point_program_;
+    program_serial_ = Nyx::glContextSerial();
+    point_program_ = 0;
+    max_point_px_ = 0.0f;
+    if (!NyxGL::hasShaderObjects()) return 0;
+    GLuint const shader = glCreateShader(GL_VERTEX_SHADER);
+    glShaderSource(shader, 1, &point_vertex_shader, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    GLuint program = ok ? glCreateProgram() : 0;
+    if (program) {
+        glAttachShader(program, shader);
+        glLinkProgram(program);
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    glDeleteShader(shader);
+    if (!program) {
+        Kbx::logWarning() << "Water spray: no point program, the particles go as squares" << Kbx::endl;
+        return 0;
+    }
+    GLfloat aliased[2] = {0, 0}, sizes[2] = {0, 0};
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, aliased);
+    glGetFloatv(GL_POINT_SIZE_RANGE, sizes);
+    max_point_px_ = std::min(aliased[1], sizes[1]);
+    point_program_ = program;
+    return program;
 }
 
 void VskParticleSystem::drawSlots(std::size_t first, std::size_t count) const {
@@ -246,10 +327,41 @@ void VskParticleSystem::drawSlots(std::size_t first, std::size_t count) const {
                         static_cast<GLsizei>(count * 6), GL_UNSIGNED_INT, indices_.data() + first * 6);
 }
 
+void VskParticleSystem::drawPoints(std::size_t first, std::size_t count) {
+    if (count == 0 || point_program_ == 0) return;
+    GLint program = 0, origin = GL_UPPER_LEFT;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_POINT_SPRITE_COORD_ORIGIN, &origin);
+    glUseProgram(point_program_);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glEnable(GL_POINT_SPRITE);
+    glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE);
+    // The squares' texture runs up the screen.
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+    glVertexPointer(3, GL_FLOAT, 0, point_positions_.data());
+    glColorPointer(4, GL_FLOAT, 0, point_colours_.data());
+    glTexCoordPointer(1, GL_FLOAT, 0, point_sizes_.data());
+    glDrawArrays(GL_POINTS, static_cast<GLint>(first), static_cast<GLsizei>(count));
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, origin);
+    glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_FALSE);
+    glDisable(GL_POINT_SPRITE);
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glUseProgram(static_cast<GLuint>(program));
+    glVertexPointer(3, GL_FLOAT, 0, positions_.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, texcoords_.data());
+    glColorPointer(4, GL_FLOAT, 0, colours_.data());
+}
+
+void VskParticleSystem::drawPart(std::size_t first_square, std::size_t squares, std::size_t first_point,
+                                 std::size_t points) {
+    drawSlots(first_square, squares);
+    drawPoints(first_point, points);
+}
+
 bool VskParticleSystem::drawReduced(Split const& split) {
     if (!target_) target_ = std::make_unique<NyxReducedTarget>("Water spray");
     if (!target_->begin(split.division, GL_SRC_ALPHA)) return false;
-    drawSlots(0, split.big);
+    drawPart(0, split.big - split.big_points, 0, split.big_points);
     target_->end(split.rect);
     return true;
 }
@@ -257,14 +369,17 @@ bool VskParticleSystem::drawReduced(Split const& split) {
 void VskParticleSystem::redraw(NyxCamera const&, AmxTransform3f const& m) {
     last_division_ = 1;
     last_reduced_ = 0;
+    last_points_ = 0;
     if (particles_.empty()) return;
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     GLfloat projection[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     bool const reducible = target_ ? target_->usable() : NyxGL::hasFBO();
-    Split const split = fillSplit(m, projection, viewport[2], viewport[3], reducible);
+    float const max_point_px = use_points_ && pointProgram() != 0 ? max_point_px_ : 0.0f;
+    Split const split = fillSplit(m, projection, viewport[2], viewport[3], reducible, max_point_px);
     if (split.big + split.rest == 0) return;
+    last_points_ = split.big_points + split.rest_points;
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -278,10 +393,12 @@ void VskParticleSystem::redraw(NyxCamera const&, AmxTransform3f const& m) {
             last_division_ = split.division;
             last_reduced_ = split.big;
         } else {
-            drawSlots(0, split.big);
+            // At full size after all: the points were sized for the target.
+            for (std::size_t i = 0; i < split.big_points; ++i) point_sizes_[i] *= static_cast<float>(split.division);
+            drawPart(0, split.big - split.big_points, 0, split.big_points);
         }
     }
-    drawSlots(split.big, split.rest);
+    drawPart(split.big - split.big_points, split.rest - split.rest_points, split.big_points, split.rest_points);
     glPopClientAttrib();
 }
 

@@ -58,6 +58,13 @@ public:
     // Particles fainter than this change no pixel of an 8-bit channel.
     static constexpr float invisible_alpha = 1.0f / 512.0f;
 
+    // Particles wholly inside the view go as point sprites of their size:
+    // one vertex instead of four, which a software renderer sets up in
+    // about a third of the time. Those across its edge stay squares (GL
+    // drops a point whose centre leaves the view), and so do those under a
+    // pixel, which a point would make one pixel big.
+    bool use_points_ = true;
+
     // The corners of the visible particles for the model-view m, oldest
     // first, into the vertex arrays; how many particles went in.
     std::size_t fillBuffers(AmxTransform3f const& m);
@@ -69,23 +76,38 @@ public:
     // went through it.
     int lastDivision() const { return last_division_; }
     std::size_t lastReduced() const { return last_reduced_; }
+    // How many of the last draw's particles went as points.
+    std::size_t lastPoints() const { return last_points_; }
 
 private:
     // The particles of the last fill split by size for the projection:
     // the first `big` slots go to the small target at `division`, the
     // next `rest` straight to the frame. rect: the big ones' extent in
     // normalised device coordinates (x0, y0, x1, y1).
+    // Of each part, the first slots of the point arrays hold its points:
+    // big_points of the big ones, then rest_points of the rest; the
+    // squares' slots likewise.
     struct Split {
         std::size_t big = 0, rest = 0;
+        std::size_t big_points = 0, rest_points = 0;
         int division = 1;
         float rect[4] = {1, 1, -1, -1};
     };
 
     void growBuffers(std::size_t count);
-    Split fillSplit(AmxTransform3f const& m, float const* projection, int width, int height, bool reducible);
+    // max_point_px: the largest point GL draws, 0 for squares only.
+    Split fillSplit(AmxTransform3f const& m, float const* projection, int width, int height, bool reducible,
+                    float max_point_px);
     void writeCorners(Particle const& p, std::size_t slot, AmxTransform3f const& m);
+    void writePoint(Particle const& p, std::size_t slot, float size_px);
     // Draws slots [first, first + count) of the arrays set up by redraw.
     void drawSlots(std::size_t first, std::size_t count) const;
+    // The points of slots [first, first + count); the squares' arrays are
+    // set up again after them.
+    void drawPoints(std::size_t first, std::size_t count);
+    // The point program of the current context, 0 without one.
+    unsigned pointProgram();
+    void drawPart(std::size_t first_square, std::size_t squares, std::size_t first_point, std::size_t points);
     // The big particles through the small target; false when it cannot be
     // used (nothing drawn then).
     bool drawReduced(Split const& split);
@@ -101,6 +123,7 @@ private:
     struct Footprint {
         float half_px;
         float x0, y0, x1, y1;
+        bool inside;  // wholly within the view
     };
     std::vector<Footprint> footprints_;
     std::vector<float> covered_;
@@ -110,6 +133,16 @@ private:
     std::unique_ptr<NyxReducedTarget> target_;
     int last_division_ = 1;
     std::size_t last_reduced_ = 0;
+    std::size_t last_points_ = 0;
+    // One a particle: centre, colour, size in pixels of where it goes.
+    std::vector<float> point_positions_;
+    std::vector<float> point_colours_;
+    std::vector<float> point_sizes_;
+    // The point program and the largest point size, for the context of
+    // that serial; a failed build is not tried again in it.
+    unsigned point_program_ = 0;
+    unsigned program_serial_ = ~0u;
+    float max_point_px_ = 0.0f;
 };
 
 // Soft round particle textures made in code. One shared water texture

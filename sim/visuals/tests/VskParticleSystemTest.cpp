@@ -477,6 +477,44 @@ TEST_F(VskSprayReducedTest, TheFrameIsLeftAsItWasFound) {
     EXPECT_EQ(glErrors(), 0u);
 }
 
+// Points draw the squares' pixels, straight and through the small target;
+// a cloud across the view's left edge stays squares there, and GL would
+// drop a point whose centre left the view.
+TEST_F(VskSprayReducedTest, PointsInsideTheViewDrawTheSquaresPixels) {
+    for (int i = 0; i < 20; ++i) {
+        Particle p = particle(10.0f);
+        p.position = AmxPoint3f(-12.0f - 0.3f * static_cast<float>(i), 20, 2.0f - 0.2f * static_cast<float>(i));
+        p.size = 1.5f;
+        p.alpha = 0.3f;
+        spray_->particles_.push_back(p);
+    }
+    for (double budget : {1e12, 0.0}) {
+        spray_->use_points_ = false;
+        auto const squares = draw(budget);
+        EXPECT_EQ(spray_->lastPoints(), 0u);
+        spray_->use_points_ = true;
+        auto const points = draw(budget);
+        EXPECT_GT(spray_->lastPoints(), 290u) << budget;
+        EXPECT_LT(spray_->lastPoints(), spray_->particles_.size()) << budget;
+        double sum = 0;
+        int lit_squares = 0, lit_points = 0, far_off = 0, edge = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                int const a = pixel(squares, x, y, 0), b = pixel(points, x, y, 0);
+                sum += std::abs(a - b);
+                far_off += std::abs(a - b) > 24;
+                lit_squares += a > 51 + 20;
+                lit_points += b > 51 + 20;
+                edge += x < 4 && b > 51 + 20;
+            }
+        EXPECT_NEAR(lit_points, lit_squares, lit_squares * 0.02) << budget;
+        EXPECT_LT(sum / (width * height), 0.5) << budget;
+        EXPECT_LT(far_off, width * height / 400) << budget;
+        EXPECT_GT(edge, 20) << "the cloud still reaches the edge";
+    }
+    EXPECT_EQ(glErrors(), 0u);
+}
+
 // A multisampled frame's depth cannot be copied to another size: the
 // cloud is drawn straight there.
 TEST_F(VskSprayReducedTest, AMultisampledFrameGetsTheFullDraw) {
