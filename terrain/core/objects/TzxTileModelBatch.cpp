@@ -96,7 +96,6 @@ AmxTransform3d normalMatrix(AmxTransform3d const& m) {
 struct Mesh {
     NyxState* leaf_state;
     bool normals;
-    int units;
     std::vector<AmxPoint3f> vertices;
     std::vector<AmxVector3f> normal_vectors;
     std::vector<std::vector<AmxPoint2f>> coords;
@@ -121,7 +120,6 @@ struct PathNode {
 
 struct Builder {
     using CellKey = std::tuple<long, long, long>;
-    AmxPoint3d ref;
     double cell;
     PathNode root;
     std::vector<Mesh> meshes;
@@ -157,7 +155,7 @@ struct Builder {
         for (int u = 0; u < units; ++u) drawable = std::min(drawable, group.texcoord_arrays_[size_t(u)]->getSize());
         auto const at = index.try_emplace({path, part.state_.get(), normals != nullptr, units, key}, meshes.size());
         if (at.second) {
-            meshes.push_back({part.state_.get(), normals != nullptr, units, {}, {}, {}, {}});
+            meshes.push_back({part.state_.get(), normals != nullptr, {}, {}, {}, {}});
             meshes.back().coords.resize(size_t(units));
             path->meshes.push_back(at.first->second);
         }
@@ -257,7 +255,6 @@ bool TzxTileModelBatch::isMergeable(NyxNode const* node) {
 KbxRef<NyxNode> TzxTileModelBatch::build(NyxScene* scene, AmxPoint3d const& ref, std::vector<Item> const& items,
                                           double cell) {
     Builder b;
-    b.ref = ref;
     b.cell = cell > 0.0 ? cell : 1e12;
     for (Item const& item : items) {
         if (!isMergeable(item.node)) continue;
