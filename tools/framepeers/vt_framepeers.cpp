@@ -38,7 +38,13 @@
 // there; its raster threads fill them). The last
 // lines are the results as "key value" pairs for scripts: terrain_view_fps,
 // plain_draw_fps, terrain_view_cpu_ms, plain_draw_cpu_ms,
-// triangles_per_frame, glxgears_fps, glxgears_cpu_ms.
+// triangles_per_frame, triangles_sent_per_frame, glxgears_fps,
+// glxgears_cpu_ms.
+//
+// Beside the triangles the plain draw keeps, each view prints how many its
+// frame sends GL before clipping and culling: the terrain view sends every
+// triangle of its tiles, back faces and those out of view too, while the
+// plain draw gets only what survived them.
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -478,12 +484,30 @@ double differingPixels(std::vector<unsigned char> const& a, std::vector<unsigned
     return a.empty() ? 0.0 : double(differ) / double(a.size() / 4);
 }
 
+// Primitives one frame of draw sends GL, before clipping and culling; -1
+// when GL cannot count them. Set beside what the plain draw keeps of them.
+template <class Draw>
+long sentPrimitives(Draw const& draw) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    bool const counting = glGetError() == GL_NO_ERROR;
+    draw();
+    if (counting) glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint n = 0;
+    if (counting) glGetQueryObjectuiv(query, GL_QUERY_RESULT, &n);
+    glDeleteQueries(1, &query);
+    return counting ? static_cast<long>(n) : -1;
+}
+
 // ---- glxgears ---------------------------------------------------------------
 
 // Frames per second of glxgears at width x height over its reports after the
 // first (which holds its start), running it for the given seconds, and its
-// processor milliseconds a frame over the whole run; a negative rate when it
-// cannot run.
+// processor milliseconds a frame over the whole run; -1 when it cannot run,
+// -2 when it ran but gave no report past its first in that time.
 double glxgearsRate(int width, int height, int seconds, double& cpu_ms) {
     int out[2];
     if (pipe(out) != 0) return -1.0;
@@ -525,7 +549,7 @@ double glxgearsRate(int width, int height, int seconds, double& cpu_ms) {
     wait4(pid, &status, 0, &u);
     double const cpu = cpuSeconds(u);
     cpu_ms = frames_all > 0.0 ? cpu * 1000.0 / frames_all : 0.0;
-    return seconds_sum > 0.0 ? frames_sum / seconds_sum : -1.0;
+    return seconds_sum > 0.0 ? frames_sum / seconds_sum : -2.0;
 }
 
 }  // namespace
@@ -594,7 +618,7 @@ int main(int argc, char** argv) {
     if (no_noise) Tzx::use_terrain_noise = false;
     if (no_merge) Tzx::merge_tile_models = false;
     Timing view_time, plain_time;
-    long triangles = 0;
+    long triangles = 0, sent_triangles = 0;
     int views = 0;
     {
         NyxScene scene;
@@ -638,6 +662,7 @@ int main(int argc, char** argv) {
                 },
                 viewport);
             PlainDraw const plain(rec);
+            long const sent = sentPrimitives(frame);
             Timing tv{1e30, 1e30, 1e30}, tp{1e30, 1e30, 1e30};
             for (int round = 0; round < rounds; ++round) {
                 if (only != "plain") tv.least(timeFrames(window, frames, frame));
@@ -657,8 +682,8 @@ int main(int argc, char** argv) {
                 writePng(out + "/" + s.name + "-view.png", seen, width, height);
                 writePng(out + "/" + s.name + "-plain.png", redrawn, width, height);
             }
-            std::printf("%-11s %6ld triangles, %3zu textures, %3zu runs, %4.1f %% of pixels differ:\n", s.name,
-                        rec.triangles, rec.textures.size(), rec.runs.size(), differ * 100.0);
+            std::printf("%-11s %6ld triangles (of %ld sent), %3zu textures, %3zu runs, %4.1f %% of pixels differ:\n",
+                        s.name, rec.triangles, sent, rec.textures.size(), rec.runs.size(), differ * 100.0);
             if (only.empty())
                 std::printf(
                     "%-11s terrain view %6.1f fps (%5.1f ms CPU a frame, %4.1f drawing thread), plain draw %6.1f fps "
@@ -672,6 +697,7 @@ int main(int argc, char** argv) {
             view_time += tv;
             plain_time += tp;
             triangles += rec.triangles;
+            sent_triangles = sent < 0 || sent_triangles < 0 ? -1 : sent_triangles + sent;
             ++views;
         }
         scene.root_->deleteChild(group.get());
@@ -686,15 +712,18 @@ int main(int argc, char** argv) {
     double const view_fps = n / view_time.wall, plain_fps = n / plain_time.wall;
     double const view_cpu = view_time.cpu * 1000.0 / n, plain_cpu = plain_time.cpu * 1000.0 / n;
     std::printf(
-        "all views: %ld triangles a frame; terrain view %.1f fps (%.1f ms CPU a frame), plain draw %.1f fps "
-        "(%.1f ms), ratio %.2f (CPU %.2f)\n",
-        triangles / views, view_fps, view_cpu, plain_fps, plain_cpu, view_fps / plain_fps, plain_cpu / view_cpu);
+        "all views: %ld triangles a frame (of %ld sent); terrain view %.1f fps (%.1f ms CPU a frame), plain draw "
+        "%.1f fps (%.1f ms), ratio %.2f (CPU %.2f)\n",
+        triangles / views, sent_triangles < 0 ? -1 : sent_triangles / views, view_fps, view_cpu, plain_fps, plain_cpu, view_fps / plain_fps, plain_cpu / view_cpu);
     double gears = -1.0, gears_cpu = 0.0;
     if (!x11) {
         std::puts("glxgears: not run (no X display; run under tools/with-xvfb.sh)");
     } else if (gears_seconds > 0) {
         gears = glxgearsRate(width, height, gears_seconds, gears_cpu);
-        if (gears < 0.0)
+        if (gears == -2.0)
+            std::printf("glxgears: no rate in %d s (it reports every 5 s, the first holding its start)\n",
+                        gears_seconds);
+        else if (gears < 0.0)
             std::puts("glxgears: did not run (mesa-utils)");
         else
             std::printf("glxgears %dx%d: %.1f fps (%.1f ms CPU a frame, X server aside)\n", width, height, gears,
@@ -704,6 +733,7 @@ int main(int argc, char** argv) {
         "terrain_view_fps %.2f\nplain_draw_fps %.2f\nterrain_view_cpu_ms %.2f\nplain_draw_cpu_ms %.2f\n"
         "triangles_per_frame %ld\n",
         view_fps, plain_fps, view_cpu, plain_cpu, triangles / views);
+    if (sent_triangles >= 0) std::printf("triangles_sent_per_frame %ld\n", sent_triangles / views);
     if (gears >= 0.0) std::printf("glxgears_fps %.2f\nglxgears_cpu_ms %.2f\n", gears, gears_cpu);
     return 0;
 }
