@@ -8,7 +8,9 @@
 // and the processor time of a frame of each side (all threads of the
 // process, llvmpipe's included: less at the mercy of a busy machine);
 // pixels_differ counts the pixels where the two pictures differ (both must
-// draw the same picture). VT_BENCH_SCENE_DUMP names a folder to write both
+// draw the same picture); copied_per_frame the vertices our side copied into
+// its batches a frame (kept from frame to frame while the scene stands).
+// VT_BENCH_SCENE_DUMP names a folder to write both
 // pictures to (scene-ours.ppm, scene-osg.ppm).
 //
 // OpenSceneGraph keeps its own defaults (state-sorted opaque bin, its own
@@ -36,6 +38,7 @@
 #include "NyxCamera.h"
 #include "NyxIndexArray.h"
 #include "NyxIndexRender.h"
+#include "NyxRenderVisitor.h"
 #include "NyxScene.h"
 #include "NyxTexCoordArray.h"
 #include "NyxTexture2D.h"
@@ -244,6 +247,7 @@ void BM_SceneVsOSG(benchmark::State& state) {
 
     using clock = std::chrono::steady_clock;
     clock::duration ours_time{}, osg_time{};
+    std::uint64_t const copied = NyxRenderVisitor::batch_vertices_copied_;
     double ours_cpu = 0, osg_cpu = 0;
     for (auto _ : state) {
         ours_gl.makeCurrent();
@@ -272,6 +276,8 @@ void BM_SceneVsOSG(benchmark::State& state) {
     state.counters["cpu_ms_ours"] = 1e3 * ours_cpu / n;
     state.counters["cpu_ms_osg"] = 1e3 * osg_cpu / n;
     state.counters["pixels_differ"] = static_cast<double>(differ);
+    // Vertices our frame copied into batches: none while the scene stands.
+    state.counters["copied_per_frame"] = static_cast<double>(NyxRenderVisitor::batch_vertices_copied_ - copied) / n;
     state.counters["osg_lists"] = peer.lists;
     state.counters["osg_vbo"] = peer.buffers;
 }

@@ -25,6 +25,16 @@ struct NyxBufferData {
     unsigned name = 0;
     int size = 0;
     bool dirty = false;
+    // Names the elements as they are: a new one at every change, none given
+    // twice in the process (a copy shares it with the elements it copied).
+    std::uint64_t stamp = nextStamp();
+
+    // The elements changed: the buffer is stale and they have a new stamp.
+    void changed() {
+        dirty = true;
+        stamp = nextStamp();
+    }
+    static std::uint64_t nextStamp();
 
     // Whether an array of count elements draws from a buffer.
     static bool wanted(bool allowed, int count, int minimum);
@@ -44,13 +54,13 @@ struct NyxArrayData {
     void grow(unsigned n) {
         if (n <= elements.size()) return;
         elements.resize(n, T{});
-        buffer.dirty = true;
+        buffer.changed();
     }
     // n elements of from's, its first on, over this one's from index at;
     // both hold them.
     void copy(int at, NyxArrayData const& from, int n) {
         std::copy_n(from.elements.begin(), n, elements.begin() + at);
-        buffer.dirty = true;
+        buffer.changed();
     }
     T* ptr() { return elements.empty() ? nullptr : elements.data(); }
     T const* ptr() const { return elements.empty() ? nullptr : elements.data(); }

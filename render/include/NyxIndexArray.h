@@ -26,6 +26,8 @@ public:
     virtual void appendShifted(std::vector<std::uint32_t>& out, std::uint32_t base) const;
     void clearBufferData() const { buffer_.clear(); }
     unsigned getBufferName() const { return buffer_.name; }
+    // The indices' stamp (NyxBufferData): changes with them.
+    std::uint64_t stamp() const { return buffer_.stamp; }
 
     unsigned long mode_;
 
@@ -62,7 +64,7 @@ public:
 
 private:
     void changed() {
-        buffer_.dirty = true;
+        buffer_.changed();
         max_known_ = false;
     }
 

@@ -46,6 +46,7 @@ public:
     void clearBufferData() const { data_.buffer.clear(); }
     unsigned getBufferName() const { return data_.buffer.name; }
     std::vector<AmxVector3f> const& vectors() const { return data_.elements; }
+    std::uint64_t stamp() const { return data_.buffer.stamp; }
 
 private:
     mutable NyxArrayData<AmxVector3f> data_;

@@ -44,6 +44,7 @@ public:
     void copyFrom(int at, NyxTexCoordArray2f const& from, int n) { data_.copy(at, from.data_, n); }
     void clearBufferData() const;
     std::vector<AmxPoint2f> const& coords() const { return data_.elements; }
+    std::uint64_t stamp() const { return data_.buffer.stamp; }
 
 private:
     mutable NyxArrayData<AmxPoint2f> data_;

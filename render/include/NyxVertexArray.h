@@ -49,6 +49,7 @@ public:
     void clearBufferData() const { data_.buffer.clear(); }
     unsigned getBufferName() const { return data_.buffer.name; }
     std::vector<AmxPoint3f> const& points() const { return data_.elements; }
+    std::uint64_t stamp() const { return data_.buffer.stamp; }
 
 private:
     mutable NyxArrayData<AmxPoint3f> data_;

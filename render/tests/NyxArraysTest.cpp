@@ -4,6 +4,9 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <functional>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,49 @@ TEST(NyxArraysTest, ElementsConvertAndGrowOnly) {
     EXPECT_EQ(i->getIndex(2), 70000 - 65536);
     EXPECT_EQ(i->maxIndex(), 70000 - 65536);
     EXPECT_TRUE(i->isOfType(NyxIndexArray::Type()));
+}
+
+// A stamp names an array's elements as they are: every change gives a new
+// one, never one given before, on any thread; an array's copy shares it.
+TEST(NyxArraysTest, EveryChangeGivesANewStampNoneGivenTwice) {
+    std::set<std::uint64_t> seen;
+    auto fresh = [&seen](std::uint64_t s) { return seen.insert(s).second; };
+    KbxRef<NyxVertexArray3f> v = new NyxVertexArray3f(2);
+    KbxRef<NyxVertexArray3f> w = new NyxVertexArray3f(2);
+    EXPECT_TRUE(fresh(v->stamp()));
+    EXPECT_TRUE(fresh(w->stamp())) << "two new arrays of the same elements";
+    std::uint64_t const before = v->stamp();
+    EXPECT_EQ(v->getPoint3d(0).x, 0);
+    v->getPtr();
+    EXPECT_EQ(v->stamp(), before) << "reading changes nothing";
+    KbxRef<NyxTexCoordArray2f> t = new NyxTexCoordArray2f;
+    KbxRef<NyxNormalArray3f> n = new NyxNormalArray3f;
+    KbxRef<NyxIndexArray16> i = new NyxIndexArray16(GL_TRIANGLES);
+    KbxRef<NyxIndexArray32> j = new NyxIndexArray32(GL_TRIANGLES);
+    std::pair<char const*, std::function<std::uint64_t()>> const changes[] = {
+        {"setPoint", [&] { return v->setPoint(0, 1, 2, 3), v->stamp(); }},
+        {"setPoint3d", [&] { return v->setPoint3d(1, AmxPoint3d(1, 1, 1)), v->stamp(); }},
+        {"addPoint3d", [&] { return v->addPoint3d(AmxPoint3d(4, 5, 6)), v->stamp(); }},
+        {"setSize", [&] { return v->setSize(9), v->stamp(); }},
+        {"copyFrom", [&] { return v->copyFrom(0, *w, 2), v->stamp(); }},
+        {"transform", [&] { return v->transform(AmxTransform3f()), v->stamp(); }},
+        {"texcoords", [&] { return t->addPoint3d(AmxPoint3d(0.5, 0.5, 0)), t->stamp(); }},
+        {"normals", [&] { return n->addVector3d(AmxVector3d(0, 0, 1)), n->stamp(); }},
+        {"addIndex", [&] { return i->addIndex(3), i->stamp(); }},
+        {"setIndex", [&] { return i->setIndex(0, 1), i->stamp(); }},
+        {"append", [&] { return j->append(7), j->stamp(); }},
+    };
+    for (auto const& [name, change] : changes) EXPECT_TRUE(fresh(change())) << name;
+    std::uint64_t other = 0;
+    std::thread([&] {
+        KbxRef<NyxVertexArray3f> u = new NyxVertexArray3f;
+        u->addPoint3d(AmxPoint3d(1, 2, 3));
+        other = u->stamp();
+    }).join();
+    EXPECT_TRUE(fresh(other)) << "another thread's";
+    NyxVertexArray3f const copy = *v;
+    EXPECT_EQ(copy.stamp(), v->stamp());
+    EXPECT_EQ(copy.points(), v->points());
 }
 
 TEST(NyxArraysTest, RecordsRoundTripAndRefuseDamage) {

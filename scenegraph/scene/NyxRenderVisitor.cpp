@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <typeinfo>
+#include <unordered_map>
 #include <tuple>
 
 #include "NyxBillboard.h"
@@ -155,6 +157,11 @@ bool NyxRenderVisitor::enter(NyxNode& node, int& visibility) {
     return visibility != NyxCamera::OUTSIDE;
 }
 
+namespace {
+// The kept batches (below) counting one more walk.
+void endCachedWalk();
+}  // namespace
+
 void NyxRenderVisitor::beginWalk() {
     NyxContext* context = NyxContext::getCurrent();
     walking_ = deferred_ && context;
@@ -181,6 +188,7 @@ void NyxRenderVisitor::beginWalk() {
     realized_.clear();
     pinned_ = 0;
     draws_.clear();
+    keys_.clear();
     caller_vertices_ = context->vertexArray();
     caller_normals_ = context->normalArray();
     caller_colors_ = context->colorArray();
@@ -199,12 +207,14 @@ void NyxRenderVisitor::beginWalk() {
 void NyxRenderVisitor::endWalk() {
     if (!walking_) return;
     drawQueue();
+    endCachedWalk();
     // Only states kept after their nodes are left on the path.
     realize(path_);
     syncArrays(want_vertices_, want_normals_, want_colors_, want_texcoords_);
     loadMatrix(walkMatrix());
     walking_ = false;
     draws_.clear();
+    keys_.clear();
     path_index_.clear();
     paths_.clear();
     realized_.clear();
@@ -339,7 +349,11 @@ struct Batch {
     std::vector<std::uint32_t> indices;
     int used = 0;
     bool with_normals = false;
+    // The fewest vertices it grows to, doubling: the one batch refilled
+    // for every run. A kept copy (0) takes just what its run needs.
+    int least = 4096;
 
+    int capacity() const { return vertices ? vertices->getSize() : 0; }
     void begin(bool normals_too, size_t units) {
         with_normals = normals_too;
         used = 0;
@@ -348,7 +362,8 @@ struct Batch {
     }
     void reserve(int n) {
         if (vertices && vertices->getSize() >= used + n && texcoords.size() >= bound.size()) return;
-        int const size = std::max({2 * (used + n), 4096, vertices ? vertices->getSize() : 0});
+        int const want = least > 0 ? std::max(2 * (used + n), least) : used + n;
+        int const size = std::max(want, capacity());
         KbxRef<NyxVertexArray3f> v = new NyxVertexArray3f(size);
         KbxRef<NyxNormalArray3f> w = new NyxNormalArray3f(size);
         v->vbo_ = w->vbo_ = false;
@@ -374,6 +389,7 @@ struct Batch {
     void add(NyxRenderNode& node, NyxVertexArray const* from_vertices, NyxNormalArray const* from_normals,
              std::vector<KbxRef<NyxTexCoordArray>> const& from_texcoords) {
         int const n = drawable(from_vertices, from_normals, from_texcoords);
+        NyxRenderVisitor::batch_vertices_copied_ += std::uint64_t(n);
         reserve(n);
         vertices->copyFrom(used, *static_cast<NyxVertexArray3f const*>(from_vertices), n);
         if (with_normals) normals->copyFrom(used, *static_cast<NyxNormalArray3f const*>(from_normals), n);
@@ -398,7 +414,61 @@ Batch& batch() {
     return b;
 }
 
+// Runs copied in earlier walks, by the hash of their stamps. An entry holds
+// no node or array, only copies: one left behind costs memory, nothing else.
+struct BatchCache {
+    struct Entry {
+        Entry() { batch.least = 0; }
+        std::vector<std::uint64_t> key;
+        Batch batch;
+        std::uint64_t used = 0;
+    };
+    std::unordered_map<std::uint64_t, Entry> entries;
+    std::uint64_t walks = 0;
+    std::size_t held = 0;  // vertices in all entries
+    std::vector<std::uint64_t> key;  // the run being looked up
+
+    // Every 256 walks, what went unused for 1024 goes; all of it when
+    // there is too much to keep (the next walks copy what they draw again).
+    void endWalk() {
+        if ((++walks & 255) != 0 && held <= (std::size_t{1} << 18)) return;
+        if (entries.size() > 4096 || held > (std::size_t{1} << 18)) {
+            entries.clear();
+            held = 0;
+            return;
+        }
+        for (auto it = entries.begin(); it != entries.end();) {
+            if (it->second.used + 1024 >= walks) {
+                ++it;
+                continue;
+            }
+            held -= std::size_t(it->second.batch.capacity());
+            it = entries.erase(it);
+        }
+    }
+};
+
+BatchCache& batchCache() {
+    static BatchCache c;
+    return c;
+}
+
+void endCachedWalk() { batchCache().endWalk(); }
+
+std::uint64_t hashKey(std::vector<std::uint64_t> const& key) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (std::uint64_t k : key) {
+        h ^= k + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        h *= 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 31;
+    }
+    return h;
+}
+
 }  // namespace
+
+bool NyxRenderVisitor::cache_batches_ = true;
+std::uint64_t NyxRenderVisitor::batch_vertices_copied_ = 0;
 
 void NyxRenderVisitor::drawQueue() {
     if (draws_.empty()) return;
@@ -444,20 +514,55 @@ void NyxRenderVisitor::drawQueue() {
         while (end < draws_.size() && together(i, end)) ++end;
         Draw const& d = draws_[order_[i]];
         if (end - i > 1) {
-            Batch& b = batch();
-            b.begin(d.normals != nullptr, d.units);
-            for (size_t k = i; k < end; ++k) {
-                // The nodes lie in scene order, the draws in state order:
-                // what a few draws ahead will read is asked for now.
-                if (k + 8 < end) {
-                    Draw const& ahead = draws_[order_[k + 8]];
-                    __builtin_prefetch(ahead.node);
-                    __builtin_prefetch(ahead.vertices);
-                    __builtin_prefetch(ahead.texcoords);
+            auto fill = [&](Batch& b) {
+                b.begin(d.normals != nullptr, d.units);
+                if (b.least == 0) {
+                    int total = 0;
+                    for (size_t k = i; k < end; ++k) {
+                        Draw const& e = draws_[order_[k]];
+                        total += drawable(e.vertices, e.normals, *e.texcoords);
+                    }
+                    b.reserve(total);
                 }
+                for (size_t k = i; k < end; ++k) {
+                    // The nodes lie in scene order, the draws in state order:
+                    // what a few draws ahead will read is asked for now.
+                    if (k + 8 < end) {
+                        Draw const& ahead = draws_[order_[k + 8]];
+                        __builtin_prefetch(ahead.node);
+                        __builtin_prefetch(ahead.vertices);
+                        __builtin_prefetch(ahead.texcoords);
+                    }
+                    Draw const& e = draws_[order_[k]];
+                    b.add(*e.node, e.vertices, e.normals, *e.texcoords);
+                }
+            };
+            Batch* kept = nullptr;
+            // The run's stamps, draw by draw, taken as the walk met them: the
+            // same ones mean the same arrays holding the same elements.
+            BatchCache& cache = batchCache();
+            cache.key.clear();
+            bool keyed = cache_batches_;
+            for (size_t k = i; k < end && keyed; ++k) {
                 Draw const& e = draws_[order_[k]];
-                b.add(*e.node, e.vertices, e.normals, *e.texcoords);
+                keyed = e.key_n > 0;  // none when the walk began without keeping
+                cache.key.push_back(e.key_n);
+                cache.key.insert(cache.key.end(), keys_.begin() + e.key_at, keys_.begin() + e.key_at + e.key_n);
             }
+            if (keyed) {
+                BatchCache::Entry& entry = cache.entries[hashKey(cache.key)];
+                entry.used = cache.walks;
+                if (entry.key != cache.key) {
+                    cache.held -= std::size_t(entry.batch.capacity());
+                    fill(entry.batch);
+                    cache.held += std::size_t(entry.batch.capacity());
+                    entry.key = cache.key;
+                }
+                kept = &entry.batch;
+            } else {
+                fill(batch());
+            }
+            Batch& b = kept ? *kept : batch();
             realize(d.path);
             syncArrays(b.vertices.get(), d.normals ? b.normals.get() : nullptr, nullptr, &b.bound);
             loadMatrix(loadedMatrix(d));
@@ -473,6 +578,7 @@ void NyxRenderVisitor::drawQueue() {
         i = end;
     }
     draws_.clear();
+    keys_.clear();
 }
 
 void NyxRenderVisitor::forceDepthWrites() {
@@ -691,11 +797,7 @@ void NyxRenderVisitor::visitRenderNode(NyxRenderNode& node) {
         // test and mask: in front of everything, the cockpit stays within the
         // far plane. Its own colour does not matter here.
         if (node.isSortable() && !e.blend) {
-            if (occludes(e))
-                draws_.push_back({&node, matrix_, path_, want_vertices_, want_normals_, want_colors_, want_texcoords_,
-                                  walk_loaded_,
-                                  canBatch(node, want_vertices_, want_normals_, want_colors_, *want_texcoords_),
-                                  std::uint32_t(want_texcoords_->size())});
+            if (occludes(e)) queueDraw(node);
         } else if (e.blend && e.test && e.write) {
             // Blended in the walk, with a depth that may hide what follows:
             // the later pass would show what lies under it there.
@@ -730,14 +832,30 @@ void NyxRenderVisitor::visitRenderNode(NyxRenderNode& node) {
     }
     applyState(node);
     if (recording() && queueable(node)) {
-        bool const batchable = canBatch(node, want_vertices_, want_normals_, want_colors_, *want_texcoords_);
-        draws_.push_back({&node, matrix_, path_, want_vertices_, want_normals_, want_colors_, want_texcoords_,
-                          walk_loaded_, batchable, std::uint32_t(want_texcoords_->size())});
+        queueDraw(node);
     } else {
         catchUp();
         node.redraw(*camera_, matrix_);
     }
     restoreState(node);
+}
+
+void NyxRenderVisitor::queueDraw(NyxRenderNode& node) {
+    bool const batchable = canBatch(node, want_vertices_, want_normals_, want_colors_, *want_texcoords_);
+    Draw& d = draws_.emplace_back(Draw{&node, matrix_, path_, want_vertices_, want_normals_, want_colors_,
+                                       want_texcoords_, walk_loaded_, batchable,
+                                       std::uint32_t(want_texcoords_->size())});
+    if (!batchable || !cache_batches_) return;
+    // canBatch has checked the kinds.
+    d.key_at = std::uint32_t(keys_.size());
+    keys_.push_back(want_texcoords_->size());
+    for (auto const& t : *want_texcoords_) keys_.push_back(static_cast<NyxTexCoordArray2f const&>(*t).stamp());
+    auto const& indices = static_cast<NyxIndexRender&>(node).getIndexArrays();
+    keys_.push_back(indices.size());
+    for (auto const& a : indices) keys_.push_back(a ? a->stamp() : 0);
+    keys_.push_back(static_cast<NyxVertexArray3f const*>(want_vertices_)->stamp());
+    keys_.push_back(want_normals_ ? static_cast<NyxNormalArray3f const*>(want_normals_)->stamp() : 0);
+    d.key_n = std::uint32_t(keys_.size()) - d.key_at;
 }
 
 void NyxRenderVisitor::visitIndexRender(NyxIndexRender& node) { visitRenderNode(node); }

@@ -19,7 +19,11 @@
 // texture and material; anything else that touches GL (other render nodes,
 // lights, impostors, display lists) first draws the queue and brings GL to
 // the state the walk has reached, so it sees GL as an immediate walk would.
-// Every draw sees the GL state it would see drawn at once.
+// Every draw sees the GL state it would see drawn at once. Runs of small
+// meshes of one state and matrix go out as one draw of their arrays copied
+// together; the copy is kept for later walks and drawn again as long as the
+// arrays of the run's meshes are the same ones with the same stamps
+// (NyxBufferData): a scene that stands still copies nothing.
 
 #include <cstdint>
 #include <unordered_map>
@@ -59,6 +63,13 @@ public:
 
     // The camera must be held by a counted reference: the visitor keeps one.
     explicit NyxRenderVisitor(NyxCamera const* camera);
+
+    // Deferred walks copy runs of small meshes into one draw. The copies are
+    // kept from walk to walk and drawn again while every array they were
+    // made from keeps its stamp. Off: each run is copied anew (to compare).
+    static bool cache_batches_;
+    // Vertices copied into such runs since the program started.
+    static std::uint64_t batch_vertices_copied_;
 
     void visitNode(NyxNode& node) override;
     void visitGroup(NyxGroup& group) override;
@@ -195,6 +206,9 @@ private:
         // texcoords->size(), kept here: the sorted draws would fetch it from
         // all over memory.
         std::uint32_t units;
+        // A batchable draw's stamps in keys_, taken while the walk had its
+        // arrays at hand: what a kept copy of its run is checked against.
+        std::uint32_t key_at = 0, key_n = 0;
     };
     // Counts the visits open; the outermost one leaving finishes the walk.
     struct Visit {
@@ -221,6 +235,8 @@ private:
     // And at a queued draw.
     AmxTransform3f const& loadedMatrix(Draw const& d) const { return d.walk_loaded ? d.modelview : caller_matrix_; }
     bool queueable(NyxRenderNode& node);
+    // Queues the node's draw, a batchable one with its stamps.
+    void queueDraw(NyxRenderNode& node);
     // Whether a draw under the path covers every pixel it rasterizes.
     bool occludes(PathEntry const& e) const;
     // An occluder writes depth whatever its state says.
@@ -241,6 +257,7 @@ private:
     size_t pinned_ = 0;
     std::vector<int> scratch_;
     std::vector<Draw> draws_;
+    std::vector<std::uint64_t> keys_;
     // The queue's order: a (path, count then start) per path met, and the
     // draws' indices.
     std::vector<std::pair<int, int>> buckets_;

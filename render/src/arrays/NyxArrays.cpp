@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -25,6 +26,15 @@ int min_texc_vbo_size = 500;
 int min_idx_vbo_size = 500;
 std::uint64_t vbo_uploads = 0;
 }  // namespace Nyx
+
+std::uint64_t NyxBufferData::nextStamp() {
+    // Each thread counts its own, its number in the top bits keeping them
+    // apart: no shared counter on the way of every vertex set.
+    static std::atomic<std::uint64_t> threads{0};
+    thread_local std::uint64_t const base = (threads.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
+    thread_local std::uint64_t count = 0;
+    return base | ++count;
+}
 
 bool NyxBufferData::wanted(bool allowed, int count, int minimum) {
     return Nyx::use_vbo && allowed && count > minimum && NyxGL::hasVBO();
@@ -62,7 +72,7 @@ bool loadElements(NyxObjectIO& stream, NyxArrayData<T>& data, int floats_per_ele
     if (count < 0) count = 0;
     if (!stream.holds(static_cast<std::uint64_t>(count), sizeof(T))) return false;
     data.elements.assign(static_cast<size_t>(count), T{});
-    data.buffer.dirty = true;
+    data.buffer.changed();
     if (count > 0)
         Kbx::freadLE(data.elements.data(), 4, count * floats_per_element, stream.getFile());
     return true;
@@ -103,17 +113,17 @@ void NyxVertexArray3f::apply() const {
 
 void NyxVertexArray3f::setPoint3d(int i, AmxPoint3d const& p) {
     data_.elements[i] = AmxPoint3f(p);
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
 }
 
 void NyxVertexArray3f::addPoint3d(AmxPoint3d const& p) {
     data_.elements.emplace_back(p);
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
 }
 
 void NyxVertexArray3f::setPoint(int i, float x, float y, float z) {
     data_.elements[i] = AmxPoint3f(x, y, z);
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
 }
 
 void NyxVertexArray3f::transform(AmxTransform3f const& m) {
@@ -124,7 +134,7 @@ void NyxVertexArray3f::transform(AmxTransform3f const& m) {
                        (a[1] * p.x + a[5] * p.y + a[9] * p.z + a[13]) / w,
                        (a[2] * p.x + a[6] * p.y + a[10] * p.z + a[14]) / w);
     }
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
 }
 
 bool NyxVertexArray3f::load(NyxObjectIO& stream) { return loadElements(stream, data_, 3); }
@@ -143,17 +153,17 @@ void NyxNormalArray3f::apply() const {
 
 void NyxNormalArray3f::setVector3d(int i, AmxVector3d const& v) {
     data_.elements[i] = AmxVector3f(v);
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
 }
 
 void NyxNormalArray3f::setVector(int i, float x, float y, float z) {
     data_.elements[i] = AmxVector3f(x, y, z);
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
 }
 
 void NyxNormalArray3f::addVector3d(AmxVector3d const& v) {
     data_.elements.emplace_back(v);
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
 }
 
 void NyxNormalArray3f::transform(AmxTransform3f const& m, bool renormalize) {
@@ -165,7 +175,7 @@ void NyxNormalArray3f::transform(AmxTransform3f const& m, bool renormalize) {
         float const len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         n = AmxVector3f(n.x / len, n.y / len, n.z / len);
     }
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
 }
 
 bool NyxNormalArray3f::load(NyxObjectIO& stream) { return loadElements(stream, data_, 3); }
@@ -205,12 +215,12 @@ NyxColor4f NyxColorArray4ub::getColor4f(int i) const {
 
 void NyxColorArray4ub::setColor4f(int i, NyxColor4f const& c) {
     data_.elements[i] = toColor4ub(c);
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
 }
 
 void NyxColorArray4ub::addColor4f(NyxColor4f const& c) {
     data_.elements.push_back(toColor4ub(c));
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
 }
 
 bool NyxColorArray4ub::load(NyxObjectIO& stream) {
@@ -219,7 +229,7 @@ bool NyxColorArray4ub::load(NyxObjectIO& stream) {
     if (count < 0) count = 0;
     if (!stream.holds(static_cast<std::uint64_t>(count), 4)) return false;
     data_.elements.assign(static_cast<size_t>(count), NyxColor4ub{});
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
     std::FILE* file = stream.getFile();
     if (count > 0 && std::fread(data_.elements.data(), 4, static_cast<size_t>(count), file) == size_t(count))
         // The reserved bytes behind the colours.
@@ -264,17 +274,17 @@ AmxPoint3d NyxTexCoordArray2f::getPoint3d(int i) const {
 
 void NyxTexCoordArray2f::setPoint3d(int i, AmxPoint3d const& p) {
     data_.elements[i] = AmxPoint2f(static_cast<float>(p.x), static_cast<float>(p.y));
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
 }
 
 void NyxTexCoordArray2f::setPoint(int i, float u, float v) {
     data_.elements[i] = AmxPoint2f(u, v);
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
 }
 
 void NyxTexCoordArray2f::addPoint3d(AmxPoint3d const& p) {
     data_.elements.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
-    data_.buffer.dirty = true;
+    data_.buffer.changed();
 }
 
 bool NyxTexCoordArray2f::load(NyxObjectIO& stream) { return loadElements(stream, data_, 2); }

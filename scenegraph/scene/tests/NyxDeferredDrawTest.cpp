@@ -459,6 +459,95 @@ TEST_F(NyxDeferredDrawTest, SmallPartsOfOneStateAreDrawnTogetherAsTheyWouldBeApa
     EXPECT_TRUE(picture() == expected);
 }
 
+// A run of small parts is copied once and drawn from its copy while its
+// arrays keep their stamps; each kind of change to a part's arrays, or to
+// which parts make up a run, shows in the next frame as in an immediate one,
+// and only the runs it touches are copied again.
+TEST_F(NyxDeferredDrawTest, KeptBatchesFollowEveryChangeOfTheirParts) {
+    std::vector<KbxRef<NyxState>> states;
+    for (size_t t = 0; t < textures_.size(); ++t) states.push_back(textureState(t));
+    std::mt19937 gen(12);
+    std::vector<KbxRef<NyxVertexArrayGroup>> groups;
+    std::vector<KbxRef<NyxIndexRender>> parts;
+    for (int i = 0; i < 200; ++i) {
+        KbxRef<NyxVertexArrayGroup> arrays = randomArrays(gen);
+        // Coloured parts are drawn alone; a run holds parts all with
+        // normals or all without.
+        arrays->color_array_ = nullptr;
+        if (!arrays->normal_array_) {
+            KbxRef<NyxNormalArray3f> n = new NyxNormalArray3f;
+            for (int k = 0; k < 4; ++k) n->addVector3d(AmxVector3d(0, 0, 1));
+            arrays->normal_array_ = n;
+        }
+        KbxRef<NyxIndexRender> part = new NyxIndexRender(&scene_);
+        KbxRef<NyxIndexArray16> triangles = new NyxIndexArray16(GL_TRIANGLES);
+        for (int k : {0, 1, 2, 0, 2, 3}) triangles->addIndex(k);
+        part->addIndexArray(triangles.get());
+        part->state_ = states[size_t(i) % states.size()];
+        arrays->addChild(part.get());
+        scene_.root_->addChild(arrays.get());
+        groups.push_back(arrays);
+        parts.push_back(part);
+    }
+    auto copied = [&] {
+        std::uint64_t const before = NyxRenderVisitor::batch_vertices_copied_;
+        frame(true);
+        return NyxRenderVisitor::batch_vertices_copied_ - before;
+    };
+    auto immediate = [&] {
+        frame(false);
+        return picture();
+    };
+    EXPECT_GT(copied(), 0u);
+    EXPECT_EQ(copied(), 0u) << "nothing changed: drawn from the copies";
+    EXPECT_TRUE(picture() == immediate());
+    auto vertices = [&](int i) { return static_cast<NyxVertexArray3f*>(groups[size_t(i)]->vertex_array_.get()); };
+    // Four runs of 50 parts, of four vertices each.
+    struct Change {
+        char const* what;
+        std::function<void()> apply;
+        std::uint64_t runs = 1;
+    };
+    Change const changes[] = {
+        {"a vertex moved", [&] { vertices(7)->setPoint(2, 4, 4, -6); }},
+        {"an index changed", [&] { parts[20]->getIndexArrays()[0]->setIndex(5, 1); }},
+        {"a triangle added", [&] { for (int k : {0, 1, 3}) parts[33]->getIndexArrays()[0]->addIndex(k); }},
+        {"coordinates replaced",
+         [&] {
+             KbxRef<NyxTexCoordArray2f> uv = new NyxTexCoordArray2f;
+             for (double c : {0.5, 0.0, 1.0, 0.5}) uv->addPoint3d(AmxPoint3d(c, 1 - c, 0));
+             groups[41]->texcoord_arrays_.assign(1, uv.get());
+         }},
+        {"vertices replaced by a copy moved",
+         [&] {
+             KbxRef<NyxVertexArray3f> v = new NyxVertexArray3f(*vertices(52));
+             v->transform([] {
+                 AmxTransform3f m;
+                 m.setTranslate(0.5f, -0.5f, 0);
+                 return m;
+             }());
+             groups[52]->vertex_array_ = v;
+         }},
+        {"a part gone", [&] { scene_.root_->deleteChild(groups[60].get()); }},
+        {"a part in another run", [&] { parts[77]->state_ = states[(77 + 1) % states.size()]; }, 2},
+    };
+    for (Change const& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply();
+        std::uint64_t const n = copied();
+        EXPECT_GT(n, 0u);
+        EXPECT_LE(n, c.runs * (50 + 1) * 4) << "only the runs it touched";
+        EXPECT_TRUE(picture() == immediate());
+        EXPECT_EQ(copied(), 0u);
+    }
+    EXPECT_EQ(glErrors(), 0u);
+    NyxRenderVisitor::cache_batches_ = false;
+    EXPECT_GT(copied(), 0u);
+    EXPECT_GT(copied(), 0u) << "without keeping, every frame copies";
+    EXPECT_TRUE(picture() == immediate());
+    NyxRenderVisitor::cache_batches_ = true;
+}
+
 }  // namespace
 
 namespace {
