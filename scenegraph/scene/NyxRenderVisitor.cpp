@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 #include <tuple>
@@ -423,7 +424,7 @@ struct BatchCache {
         Batch batch;
         std::uint64_t used = 0;
     };
-    std::unordered_map<std::uint64_t, Entry> entries;
+    std::unordered_map<std::size_t, Entry> entries;
     std::uint64_t walks = 0;
     std::size_t held = 0;  // vertices in all entries
     std::vector<std::uint64_t> key;  // the run being looked up
@@ -455,14 +456,9 @@ BatchCache& batchCache() {
 
 void endCachedWalk() { batchCache().endWalk(); }
 
-std::uint64_t hashKey(std::vector<std::uint64_t> const& key) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ull;
-    for (std::uint64_t k : key) {
-        h ^= k + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-        h *= 0xbf58476d1ce4e5b9ull;
-        h ^= h >> 31;
-    }
-    return h;
+std::size_t hashKey(std::vector<std::uint64_t> const& key) {
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<char const*>(key.data()), key.size() * sizeof(std::uint64_t)));
 }
 
 }  // namespace

@@ -714,7 +714,8 @@ int main(int argc, char** argv) {
     std::printf(
         "all views: %ld triangles a frame (of %ld sent); terrain view %.1f fps (%.1f ms CPU a frame), plain draw "
         "%.1f fps (%.1f ms), ratio %.2f (CPU %.2f)\n",
-        triangles / views, sent_triangles < 0 ? -1 : sent_triangles / views, view_fps, view_cpu, plain_fps, plain_cpu, view_fps / plain_fps, plain_cpu / view_cpu);
+        triangles / views, sent_triangles < 0 ? -1 : sent_triangles / views, view_fps, view_cpu, plain_fps, plain_cpu,
+        view_fps / plain_fps, plain_cpu / view_cpu);
     double gears = -1.0, gears_cpu = 0.0;
     if (!x11) {
         std::puts("glxgears: not run (no X display; run under tools/with-xvfb.sh)");
