@@ -38,7 +38,7 @@
 #include "VskAircraft.h"
 #include "VskAircraftLabel.h"
 #include "VskOptions.h"
-#include "VskParticleSystem.h"
+#include "spray/VskParticleSystem.h"
 #include "VskTrackRibbon.h"
 
 namespace {
@@ -303,6 +303,8 @@ void BM_AircraftOverlays(benchmark::State& state) {
     state.counters["reduced"] = spray ? static_cast<double>(spray->lastReduced()) : 0.0;
     // Those drawn as points, the rest as squares.
     state.counters["points"] = spray ? static_cast<double>(spray->lastPoints()) : 0.0;
+    // 1 when the big ones were laid over the coarse field.
+    state.counters["field"] = spray && spray->lastField() ? 1.0 : 0.0;
     vtbench::saveShot("VT_OVERLAY_SHOT", std::to_string(items).c_str(), width, height);
 }
 

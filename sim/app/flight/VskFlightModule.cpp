@@ -6,7 +6,7 @@
 #include "VskMPAircraft.h"
 #include "NyxBlendFunc.h"
 #include "VskTrackRibbon.h"
-#include "VskParticleSystem.h"
+#include "spray/VskParticleSystem.h"
 #include "VskAircraftLabel.h"
 
 #include <GL/gl.h>

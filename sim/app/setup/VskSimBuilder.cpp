@@ -17,7 +17,7 @@
 #include "VskDataDir.h"
 #include "VskFlightContext.h"
 #include "VskOptions.h"
-#include "VskParticleSystem.h"
+#include "spray/VskParticleSystem.h"
 #include "VskTrackRibbon.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "VskAircraft.h"
 #include "VskAircraftLabel.h"
 #include "VskDataDir.h"
-#include "VskParticleSystem.h"
+#include "spray/VskParticleSystem.h"
 #include "VskTrackRibbon.h"
 #include "flight/VskFlightModule.h"
 #include "setup/VskFlightRules.h"

@@ -1,6 +1,6 @@
 // Water spray: emission, ageing and fading, falling, removal order, the
-// generated textures, and billboards drawn on llvmpipe, straight and
-// through the small target.
+// generated textures, and billboards drawn on llvmpipe, straight, through
+// the small target and over the coarse field.
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -19,7 +19,7 @@
 #include "NyxGL.h"
 #include "NyxScene.h"
 #include "VskAircraft.h"
-#include "VskParticleSystem.h"
+#include "spray/VskParticleSystem.h"
 
 namespace {
 
@@ -352,13 +352,29 @@ protected:
     KbxRef<NyxCamera> camera_ = new NyxCamera;
 };
 
-TEST_F(VskSprayReducedTest, BigParticlesGoThroughTheSmallTargetAndLookTheSame) {
+// The big particles laid over the coarse field (true) or drawn through
+// the small target, where no shaders or float textures are had.
+class VskSprayBigTest : public VskSprayReducedTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        VskSprayReducedTest::SetUp();
+        if (IsSkipped()) return;
+        spray_->use_field_ = GetParam();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, VskSprayBigTest, ::testing::Bool(),
+                         [](::testing::TestParamInfo<bool> const& i) { return i.param ? "Field" : "Target"; });
+
+TEST_P(VskSprayBigTest, BigParticlesGoThroughTheSmallTargetAndLookTheSame) {
     auto const full = draw(1e12);
     EXPECT_EQ(spray_->lastDivision(), 1);
     EXPECT_EQ(spray_->lastReduced(), 0u);
+    EXPECT_FALSE(spray_->lastField());
     auto const reduced = draw(0.0);
     EXPECT_EQ(spray_->lastDivision(), 8) << "nothing fits a budget of 0";
     EXPECT_EQ(spray_->lastReduced(), 300u) << "the specks stay at full size";
+    EXPECT_EQ(spray_->lastField(), GetParam());
 
     // The same "over": the cloud's light and what it lets through agree
     // but for the softer edges of a target an eighth of the size.
@@ -414,7 +430,7 @@ TEST_F(VskSprayReducedTest, BigParticlesGoThroughTheSmallTargetAndLookTheSame) {
 
 // Opaque ground in front of the left half keeps it, exactly, but for the
 // target pixels along its edge.
-TEST_F(VskSprayReducedTest, OpaqueGeometryInFrontStillHidesTheCloud) {
+TEST_P(VskSprayBigTest, OpaqueGeometryInFrontStillHidesTheCloud) {
     auto const wall = [] {
         glDisable(GL_BLEND);
         glDisable(GL_TEXTURE_2D);
@@ -430,6 +446,7 @@ TEST_F(VskSprayReducedTest, OpaqueGeometryInFrontStillHidesTheCloud) {
     };
     auto const frame = draw(0.0, wall);
     ASSERT_EQ(spray_->lastDivision(), 8);
+    ASSERT_EQ(spray_->lastField(), GetParam());
     int right_lit = 0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < 128 - 16; ++x) {
@@ -445,7 +462,7 @@ TEST_F(VskSprayReducedTest, OpaqueGeometryInFrontStillHidesTheCloud) {
 // Drawn into a frame buffer of the caller's, in part of it: the spray
 // lands there, inside the viewport only, and the bindings, viewport,
 // blending, clear colour, scissor and texture are as they were.
-TEST_F(VskSprayReducedTest, TheFrameIsLeftAsItWasFound) {
+TEST_P(VskSprayBigTest, TheFrameIsLeftAsItWasFound) {
     vttest::RenderTarget target(width, height, GL_RGBA8, GL_DEPTH24_STENCIL8);
     ASSERT_TRUE(target.complete());
     GLint const fbo = static_cast<GLint>(target.framebuffer());
@@ -459,9 +476,15 @@ TEST_F(VskSprayReducedTest, TheFrameIsLeftAsItWasFound) {
     draw(1e12);
     ASSERT_EQ(spray_->lastDivision(), 1);
     auto const straight = state();
+    GLint program = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     auto const frame = draw(0.0);
     EXPECT_EQ(spray_->lastDivision(), 8);
+    EXPECT_EQ(spray_->lastField(), GetParam());
     EXPECT_EQ(state(), straight);
+    GLint after = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &after);
+    EXPECT_EQ(after, program);
     EXPECT_EQ(straight[0], fbo);
 
     int inside = 0, outside = 0;
@@ -481,6 +504,8 @@ TEST_F(VskSprayReducedTest, TheFrameIsLeftAsItWasFound) {
 // a cloud across the view's left edge stays squares there, and GL would
 // drop a point whose centre left the view.
 TEST_F(VskSprayReducedTest, PointsInsideTheViewDrawTheSquaresPixels) {
+    // Over the field the big ones are no points.
+    spray_->use_field_ = false;
     for (int i = 0; i < 20; ++i) {
         Particle p = particle(10.0f);
         p.position = AmxPoint3f(-12.0f - 0.3f * static_cast<float>(i), 20, 2.0f - 0.2f * static_cast<float>(i));
@@ -516,8 +541,8 @@ TEST_F(VskSprayReducedTest, PointsInsideTheViewDrawTheSquaresPixels) {
 }
 
 // A multisampled frame's depth cannot be copied to another size: the
-// cloud is drawn straight there.
-TEST_F(VskSprayReducedTest, AMultisampledFrameGetsTheFullDraw) {
+// cloud is drawn straight there. The field needs no copy.
+TEST_P(VskSprayBigTest, AMultisampledFrameGetsTheFullDrawOrTheField) {
     GLint max_samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
     if (max_samples < 2) GTEST_SKIP() << "no multisampling";
@@ -526,7 +551,8 @@ TEST_F(VskSprayReducedTest, AMultisampledFrameGetsTheFullDraw) {
     spray_->fill_budget_ = 0.0;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     scene_.redraw(camera_.get());
-    EXPECT_EQ(spray_->lastDivision(), 1);
+    EXPECT_EQ(spray_->lastDivision(), GetParam() ? 8 : 1);
+    EXPECT_EQ(spray_->lastField(), GetParam());
     EXPECT_EQ(glErrors(), 0u);
 }
 

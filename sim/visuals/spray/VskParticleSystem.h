@@ -15,6 +15,7 @@
 #include "NyxRenderNode.h"
 #include "NyxTexture2D.h"
 #include "NyxTransform.h"
+#include "VskSprayField.h"
 #include "hooks/VskParticleHook.h"
 
 class NyxReducedTarget;
@@ -65,6 +66,12 @@ public:
     // pixel, which a point would make one pixel big.
     bool use_points_ = true;
 
+    // The big particles laid down on the CPU over the small target's grid
+    // (VskSprayField) and blended over the frame in one square, its depth
+    // tested per pixel against the nearest particle's: where shaders and
+    // float textures exist. Otherwise they go through the small target.
+    bool use_field_ = true;
+
     // The corners of the visible particles for the model-view m, oldest
     // first, into the vertex arrays; how many particles went in.
     std::size_t fillBuffers(AmxTransform3f const& m);
@@ -78,6 +85,8 @@ public:
     std::size_t lastReduced() const { return last_reduced_; }
     // How many of the last draw's particles went as points.
     std::size_t lastPoints() const { return last_points_; }
+    // Whether the last draw's big particles went over the field.
+    bool lastField() const { return last_field_; }
 
 private:
     // The particles of the last fill split by size for the projection:
@@ -92,12 +101,15 @@ private:
         std::size_t big_points = 0, rest_points = 0;
         int division = 1;
         float rect[4] = {1, 1, -1, -1};
+        // The big ones as splats of the field's grid, not in the arrays.
+        bool field = false;
     };
 
     void growBuffers(std::size_t count);
     // max_point_px: the largest point GL draws, 0 for squares only.
+    // field: the big ones go to splats_ rather than the arrays.
     Split fillSplit(AmxTransform3f const& m, float const* projection, int width, int height, bool reducible,
-                    float max_point_px);
+                    float max_point_px, bool field);
     void writeCorners(Particle const& p, std::size_t slot, AmxTransform3f const& m);
     void writePoint(Particle const& p, std::size_t slot, float size_px);
     // Draws slots [first, first + count) of the arrays set up by redraw.
@@ -111,6 +123,10 @@ private:
     // The big particles through the small target; false when it cannot be
     // used (nothing drawn then).
     bool drawReduced(Split const& split);
+    // The field's program of the current context, 0 without one.
+    unsigned fieldProgram();
+    // The splats laid down and blended over the frame within split.rect.
+    void drawField(Split const& split, int width, int height);
 
     // Kept from frame to frame: the arrays only grow. Texture coordinates,
     // the colours' white and the indices are written once per slot.
@@ -123,7 +139,9 @@ private:
     struct Footprint {
         float half_px;
         float x0, y0, x1, y1;
-        bool inside;  // wholly within the view
+        float cx, cy, hx, hy;  // centre and half edges, normalised device
+        float depth;           // window depth
+        bool inside;           // wholly within the view
     };
     std::vector<Footprint> footprints_;
     std::vector<float> covered_;
@@ -143,6 +161,17 @@ private:
     unsigned point_program_ = 0;
     unsigned program_serial_ = ~0u;
     float max_point_px_ = 0.0f;
+    // The field, its splats and textures (light, depth) of the context of
+    // field_serial_, sized field_w_ x field_h_.
+    VskSprayField field_;
+    std::vector<VskSprayField::Splat> splats_;
+    std::vector<std::uint8_t> field_pixels_;
+    unsigned field_program_ = 0;
+    unsigned field_textures_[2] = {0, 0};
+    unsigned field_serial_ = ~0u;
+    int field_w_ = 0, field_h_ = 0;
+    float depth_range_[2] = {0.0f, 1.0f};
+    bool last_field_ = false;
 };
 
 // Soft round particle textures made in code. One shared water texture
@@ -168,10 +197,13 @@ public:
     static void initialize(NyxTextureManager* manager, int w, int h);
     static void cleanup();
     static VskParticleTexture* getWaterTex() { return water_tex_.get(); }
+    // The water texture's width in texels.
+    static int waterTexels() { return water_texels_; }
 
 private:
     void upload(std::vector<std::uint8_t> const& pixels, int w, int h);
     static inline KbxRef<VskParticleTexture> water_tex_;
+    static inline int water_texels_ = 32;
 };
 
 // The aircraft's spray hook: the system under a transform that the hook

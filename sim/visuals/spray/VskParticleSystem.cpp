@@ -22,6 +22,7 @@
 #include "TzxTerrain.h"
 #include "VskAircraft.h"
 #include "VskConstants.h"
+#include "VskSprayField.h"
 
 namespace {
 
@@ -38,6 +39,27 @@ char const* const point_vertex_shader =
     "    gl_PointSize = gl_MultiTexCoord0.x;\n"
     "}\n";
 
+// The field over the frame: the corners come in normalised device
+// coordinates; the depth is the nearest particle's, tested as the squares'
+// would be.
+char const* const field_vertex_shader =
+    "#version 120\n"
+    "void main() {\n"
+    "    gl_Position = gl_Vertex;\n"
+    "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+    "}\n";
+char const* const field_fragment_shader =
+    "#version 120\n"
+    "uniform sampler2D light;\n"
+    "uniform sampler2D depth;\n"
+    "void main() {\n"
+    "    gl_FragColor = texture2D(light, gl_TexCoord[0].st);\n"
+    "    gl_FragDepth = texture2D(depth, gl_TexCoord[0].st).r;\n"
+    "}\n";
+
+// The state's alpha test.
+constexpr float alpha_cut = 0.01f;
+
 }  // namespace
 
 VskParticleSystem::VskParticleSystem(NyxScene* scene) : NyxRenderNode(scene) {
@@ -52,12 +74,16 @@ VskParticleSystem::VskParticleSystem(NyxScene* scene) : NyxRenderNode(scene) {
     state_->enableTexture(GL_TEXTURE_2D, 0);
     if (VskParticleTexture* tex = VskParticleTexture::getWaterTex()) state_->setTexture(tex, 0);
     state_->addAttribute(new NyxBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
-    state_->addAttribute(new NyxAlphaFunc(GL_GREATER, 0.01f));
+    state_->addAttribute(new NyxAlphaFunc(GL_GREATER, alpha_cut));
 }
 
 VskParticleSystem::~VskParticleSystem() {
     // A program of an earlier context went with it.
     if (point_program_ != 0 && program_serial_ == Nyx::glContextSerial()) glDeleteProgram(point_program_);
+    if (field_serial_ == Nyx::glContextSerial()) {
+        if (field_program_ != 0) glDeleteProgram(field_program_);
+        if (field_textures_[0] != 0) glDeleteTextures(2, field_textures_);
+    }
 }
 
 void VskParticleSystem::addParticles(int n, AmxPoint3d const& p1, AmxPoint3d const& p2, AmxVector3d const& v) {
@@ -185,7 +211,7 @@ std::size_t VskParticleSystem::fillBuffers(AmxTransform3f const& m) {
 }
 
 VskParticleSystem::Split VskParticleSystem::fillSplit(AmxTransform3f const& m, float const* projection, int width,
-                                                      int height, bool reducible, float max_point_px) {
+                                                      int height, bool reducible, float max_point_px, bool field) {
     growBuffers(particles_.size());
     footprints_.resize(particles_.size());
     // Row r, column c of GL's column-major projection.
@@ -219,6 +245,11 @@ VskParticleSystem::Split VskParticleSystem::fillSplit(AmxTransform3f const& m, f
         float const cy = (P(1, 0) * ex + P(1, 1) * ey + P(1, 2) * ez + P(1, 3)) / w;
         float const hx = std::abs(P(0, 0)) * p.size / w, hy = std::abs(P(1, 1)) * p.size / w;
         f.half_px = std::max(hx * sx, hy * sy);
+        f.cx = cx;
+        f.cy = cy;
+        f.hx = hx;
+        f.hy = hy;
+        f.depth = depth_range_[0] + (depth_range_[1] - depth_range_[0]) * (0.5f * zc / w + 0.5f);
         f.inside = cx - hx > -1.0f && cx + hx < 1.0f && cy - hy > -1.0f && cy + hy < 1.0f;
         f.x0 = std::max(cx - hx, -1.0f);
         f.x1 = std::min(cx + hx, 1.0f);
@@ -260,12 +291,19 @@ VskParticleSystem::Split VskParticleSystem::fillSplit(AmxTransform3f const& m, f
         float const px = full / (big ? static_cast<float>(split.division) : 1.0f);
         return f.inside && px >= 1.0f && full <= max_point_px ? px : 0.0f;
     };
+    split.field = field && split.division > 1;
     for (std::size_t i = 0; i < particles_.size(); ++i) {
         Footprint const& f = footprints_[i];
         if (f.half_px < 0.0f) continue;
         bool const big = isBig(f);
+        if (big && split.field) continue;
         if (pointPx(f, big) > 0.0f) ++(big ? split.big_points : split.rest_points);
     }
+    // The field's grid is the small target's.
+    int const d = split.division;
+    float const gw = static_cast<float>(std::max(1, (width + d - 1) / d));
+    float const gh = static_cast<float>(std::max(1, (height + d - 1) / d));
+    splats_.clear();
     std::size_t big_squares = 0, rest_squares = split.big - split.big_points;
     std::size_t big_points = 0, rest_points = split.big_points;
     for (std::size_t i = 0; i < particles_.size(); ++i) {
@@ -278,6 +316,11 @@ VskParticleSystem::Split VskParticleSystem::fillSplit(AmxTransform3f const& m, f
             split.rect[1] = std::min(split.rect[1], f.y0);
             split.rect[2] = std::max(split.rect[2], f.x1);
             split.rect[3] = std::max(split.rect[3], f.y1);
+            if (split.field) {
+                splats_.push_back({(f.cx + 1.0f) * 0.5f * gw, (f.cy + 1.0f) * 0.5f * gh, f.hx * 0.5f * gw,
+                                   f.hy * 0.5f * gh, particles_[i].alpha, f.depth});
+                continue;
+            }
         }
         if (px > 0.0f)
             writePoint(particles_[i], big ? big_points++ : rest_points++, px);
@@ -366,18 +409,151 @@ bool VskParticleSystem::drawReduced(Split const& split) {
     return true;
 }
 
+unsigned VskParticleSystem::fieldProgram() {
+    if (field_serial_ == Nyx::glContextSerial()) return field_program_;
+    field_serial_ = Nyx::glContextSerial();
+    field_program_ = 0;
+    field_textures_[0] = field_textures_[1] = 0;
+    field_w_ = field_h_ = 0;
+    if (!NyxGL::hasShaderObjects() || !NyxGL::hasNPOTTexture() || !NyxGL::isExtensionSupported("GL_ARB_texture_rg"))
+        return 0;
+    GLuint const shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+    char const* const sources[2] = {field_vertex_shader, field_fragment_shader};
+    GLuint program = glCreateProgram();
+    GLint ok = 1;
+    for (int i = 0; i < 2; ++i) {
+        GLint compiled = 0;
+        glShaderSource(shaders[i], 1, &sources[i], nullptr);
+        glCompileShader(shaders[i]);
+        glGetShaderiv(shaders[i], GL_COMPILE_STATUS, &compiled);
+        ok = ok && compiled;
+        glAttachShader(program, shaders[i]);
+    }
+    if (ok) {
+        glLinkProgram(program);
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    }
+    for (GLuint shader : shaders) glDeleteShader(shader);
+    if (!ok) {
+        glDeleteProgram(program);
+        Kbx::logWarning() << "Water spray: no field program, the big particles go through the small target"
+                          << Kbx::endl;
+        return 0;
+    }
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "light"), 0);
+    glUniform1i(glGetUniformLocation(program, "depth"), 1);
+    glUseProgram(static_cast<GLuint>(current));
+    field_program_ = program;
+    return program;
+}
+
+void VskParticleSystem::drawField(Split const& split, int width, int height) {
+    int const d = split.division;
+    int const w = std::max(1, (width + d - 1) / d), h = std::max(1, (height + d - 1) / d);
+    // The alpha test the squares would meet.
+    field_.reset(w, h, VskParticleTexture::waterTexels());
+    for (VskSprayField::Splat const& s : splats_) field_.add(s, alpha_cut);
+    field_.spreadDepth();
+    field_.pixels(field_pixels_);
+
+    GLint active = GL_TEXTURE0, bound[2] = {0, 0}, program = 0, blend[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    GLenum const blend_names[4] = {GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA};
+    for (int i = 0; i < 4; ++i) glGetIntegerv(blend_names[i], &blend[i]);
+    bool const fresh = field_textures_[0] == 0 || w != field_w_ || h != field_h_;
+    if (field_textures_[0] == 0) glGenTextures(2, field_textures_);
+    for (int unit = 1; unit >= 0; --unit) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound[unit]);
+        glBindTexture(GL_TEXTURE_2D, field_textures_[unit]);
+        if (fresh) {
+            // Light filtered across cells; depth as it lies.
+            GLint const filter = unit == 0 ? GL_LINEAR : GL_NEAREST;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        GLint alignment = 4;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        if (unit == 0) {
+            if (fresh)
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, field_pixels_.data());
+            else
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, field_pixels_.data());
+        } else {
+            GLint length = 0;
+            glGetIntegerv(GL_UNPACK_ROW_LENGTH, &length);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, field_.stride());
+            if (fresh)
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, w, h, 0, GL_RED, GL_FLOAT, field_.depths());
+            else
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, field_.depths());
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, length);
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    }
+    field_w_ = w;
+    field_h_ = h;
+
+    // frame = frame * let-through + light over the particles' extent,
+    // rounded out to whole cells (one more for the filter). The depth test
+    // and mask are the spray's own.
+    auto out = [](float ndc, int n, float pad) {
+        float const px = (ndc + 1.0f) * 0.5f * static_cast<float>(n) + pad;
+        float const whole = pad < 0 ? std::floor(px) : std::ceil(px);
+        return std::clamp(whole / static_cast<float>(n), 0.0f, 1.0f);
+    };
+    float const s0 = out(split.rect[0], w, -1.0f), t0 = out(split.rect[1], h, -1.0f);
+    float const s1 = out(split.rect[2], w, 1.0f), t1 = out(split.rect[3], h, 1.0f);
+    bool const alpha_test = glIsEnabled(GL_ALPHA_TEST);
+    // Nearly opaque cells let little through: no alpha test on that.
+    if (alpha_test) glDisable(GL_ALPHA_TEST);
+    glUseProgram(field_program_);
+    glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
+    // Immediate mode: the vertex arrays stay as they are; the program
+    // takes the corners in normalised device coordinates.
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(s0, t0);
+    glVertex2f(s0 * 2 - 1, t0 * 2 - 1);
+    glTexCoord2f(s1, t0);
+    glVertex2f(s1 * 2 - 1, t0 * 2 - 1);
+    glTexCoord2f(s0, t1);
+    glVertex2f(s0 * 2 - 1, t1 * 2 - 1);
+    glTexCoord2f(s1, t1);
+    glVertex2f(s1 * 2 - 1, t1 * 2 - 1);
+    glEnd();
+    glUseProgram(static_cast<GLuint>(program));
+    glBlendFuncSeparate(static_cast<GLenum>(blend[0]), static_cast<GLenum>(blend[1]), static_cast<GLenum>(blend[2]),
+                        static_cast<GLenum>(blend[3]));
+    if (alpha_test) glEnable(GL_ALPHA_TEST);
+    for (int unit = 1; unit >= 0; --unit) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound[unit]));
+    }
+    glActiveTexture(static_cast<GLenum>(active));
+}
+
 void VskParticleSystem::redraw(NyxCamera const&, AmxTransform3f const& m) {
     last_division_ = 1;
     last_reduced_ = 0;
     last_points_ = 0;
+    last_field_ = false;
     if (particles_.empty()) return;
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     GLfloat projection[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    bool const reducible = target_ ? target_->usable() : NyxGL::hasFBO();
+    glGetFloatv(GL_DEPTH_RANGE, depth_range_);
+    bool const field = use_field_ && fieldProgram() != 0;
+    bool const reducible = field || (target_ ? target_->usable() : NyxGL::hasFBO());
     float const max_point_px = use_points_ && pointProgram() != 0 ? max_point_px_ : 0.0f;
-    Split const split = fillSplit(m, projection, viewport[2], viewport[3], reducible, max_point_px);
+    Split const split = fillSplit(m, projection, viewport[2], viewport[3], reducible, max_point_px, field);
     if (split.big + split.rest == 0) return;
     last_points_ = split.big_points + split.rest_points;
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
@@ -388,7 +564,12 @@ void VskParticleSystem::redraw(NyxCamera const&, AmxTransform3f const& m) {
     glVertexPointer(3, GL_FLOAT, 0, positions_.data());
     glTexCoordPointer(2, GL_FLOAT, 0, texcoords_.data());
     glColorPointer(4, GL_FLOAT, 0, colours_.data());
-    if (split.big > 0) {
+    if (split.big > 0 && split.field) {
+        drawField(split, viewport[2], viewport[3]);
+        last_division_ = split.division;
+        last_reduced_ = split.big;
+        last_field_ = true;
+    } else if (split.big > 0) {
         if (drawReduced(split)) {
             last_division_ = split.division;
             last_reduced_ = split.big;
@@ -411,8 +592,7 @@ VskParticleTexture::~VskParticleTexture() = default;
 
 int VskParticleTexture::wyvill(double d) {
     if (d > 1.0) return 0;
-    double const w = 1.0 - 2.4444444444444446 * d + 1.8888888888888888 * d * d - 0.4444444444444444 * d * d * d;
-    return static_cast<int>(255.0 * w);
+    return static_cast<int>(255.0 * VskSprayField::falloff(d));
 }
 
 namespace {
@@ -464,6 +644,7 @@ void VskParticleTexture::genWaterTex(int w, int h) { upload(waterPixels(w, h), w
 void VskParticleTexture::initialize(NyxTextureManager* manager, int w, int h) {
     water_tex_ = new VskParticleTexture(manager);
     water_tex_->genWaterTex(w, h);
+    water_texels_ = w;
 }
 
 void VskParticleTexture::cleanup() { water_tex_ = nullptr; }
