@@ -263,18 +263,22 @@ VskParticleSystem::Split VskParticleSystem::fillSplit(AmxTransform3f const& m, f
     if (reducible && total > fill_budget_) {
         // The least division that brings the cost within the budget, else
         // the greatest. The young, small particles stay at full size.
-        for (int d = 2; d <= 8; d *= 2) {
-            float const from_px = reduced_from_ * static_cast<float>(d);
-            double big = 0;
-            std::size_t n = 0;
-            for (std::size_t i = 0; i < particles_.size(); ++i)
-                if (footprints_[i].half_px >= from_px) {
-                    big += covered_[i];
-                    ++n;
+        // What each of 2, 4 and 8 would send to the target, in one pass.
+        double big[3] = {0, 0, 0};
+        std::size_t n[3] = {0, 0, 0};
+        for (std::size_t i = 0; i < particles_.size(); ++i) {
+            float const half = footprints_[i].half_px;
+            for (int k = 0; k < 3; ++k)
+                if (half >= reduced_from_ * static_cast<float>(2 << k)) {
+                    big[k] += covered_[i];
+                    ++n[k];
                 }
+        }
+        for (int k = 0; k < 3; ++k) {
+            int const d = 2 << k;
             split.division = d;
-            split.big = n;
-            if ((total - big) + big / (d * d) <= fill_budget_) break;
+            split.big = n[k];
+            if ((total - big[k]) + big[k] / (d * d) <= fill_budget_) break;
         }
         if (split.big == 0) split.division = 1;
         split.rest = visible - split.big;
