@@ -49,11 +49,14 @@ void VskSprayField::reset(int w, int h, int texels) {
 }
 
 void VskSprayField::add(Splat const& s, float cut) {
-    if (!(s.half_x > 0.0f) || !(s.half_y > 0.0f) || !(s.alpha > cut)) return;
+    if (!(s.half_x > 0.0f) || !(s.half_y > 0.0f) || !(s.alpha > cut) || !std::isfinite(s.x) || !std::isfinite(s.y))
+        return;
     // Cells whose centres lie in [x - h, x + h), as GL fills.
+    // Clamped before the cast: a square far off the grid is no overflow.
     auto range = [](float c, float h, int n, int& first, int& last) {
-        first = std::max(0, static_cast<int>(std::ceil(c - h - 0.5f)));
-        last = std::min(n - 1, static_cast<int>(std::ceil(c + h - 0.5f)) - 1);
+        float const top = static_cast<float>(n) + 1.0f;
+        first = static_cast<int>(std::clamp(std::ceil(c - h - 0.5f), 0.0f, top));
+        last = std::min(n - 1, static_cast<int>(std::clamp(std::ceil(c + h - 0.5f), 0.0f, top)) - 1);
     };
     // A faint particle passes the cut only near its centre: the cells
     // beyond the distance where alpha * falloff reaches it (falloff falls

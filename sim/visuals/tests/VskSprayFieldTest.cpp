@@ -71,7 +71,8 @@ TEST(VskSprayFieldTest, LaysWhatACellByCellFillLays) {
         for (int j = 0; j < c.h; ++j)
             for (int i = 0; i < c.w; ++i) {
                 std::size_t const k = std::size_t(j) * c.w + i;
-                ASSERT_NEAR(field.through(i, j), ref.through[k], 2e-5f) << c.w << " x " << c.h << " at " << i << ", " << j;
+                ASSERT_NEAR(field.through(i, j), ref.through[k], 2e-5f)
+                    << c.w << " x " << c.h << " at " << i << ", " << j;
                 ASSERT_EQ(field.depth(i, j), ref.depth[k]) << c.w << " x " << c.h << " at " << i << ", " << j;
                 laid += ref.through[k] < 1.0f;
             }
@@ -79,6 +80,21 @@ TEST(VskSprayFieldTest, LaysWhatACellByCellFillLays) {
             EXPECT_GT(laid, c.w * c.h / 4) << c.w << " x " << c.h;
         }
     }
+
+    // Far off the grid, or not a number: nothing laid, nothing overrun.
+    VskSprayField field;
+    field.reset(16, 8, 32);
+    float const nan = std::nanf("");
+    for (Splat const s :
+         {Splat{1e9f, 4, 3, 3, 0.5f, 0.5f}, Splat{-1e9f, -1e9f, 3, 3, 0.5f, 0.5f}, Splat{8, 4, 1e30f, 2, 0.5f, 0.5f},
+          Splat{nan, 4, 3, 3, 0.5f, 0.5f}, Splat{8, nan, 3, 3, 0.5f, 0.5f}, Splat{8, 4, nan, 3, 0.5f, 0.5f},
+          Splat{8, 4, 3, 3, nan, 0.5f}})
+        field.add(s, cut);
+    int laid = 0;
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 16; ++i) laid += field.through(i, j) < 1.0f;
+    // Only the one 1e30 cells wide lays: across its four rows.
+    EXPECT_EQ(laid, 16 * 4);
 }
 
 TEST(VskSprayFieldTest, WhiteParticlesCombineInAnyOrder) {
@@ -130,8 +146,8 @@ TEST(VskSprayFieldTest, EmptyCellsBesideTheCloudTakeItsNearestDepth) {
             bool const covered = field.through(i, j) < 1.0f;
             bool const near_first = i >= 3 && i <= 6 && j >= 3 && j <= 6;
             bool const near_second = i >= 8 && i <= 10 && j >= 1 && j <= 3;
-            float const want = covered ? (i == 9 && j == 2 ? 0.6f : 0.4f)
-                               : near_first ? 0.4f
+            float const want = covered       ? (i == 9 && j == 2 ? 0.6f : 0.4f)
+                               : near_first  ? 0.4f
                                : near_second ? 0.6f
                                              : 1.0f;
             EXPECT_EQ(field.depth(i, j), want) << i << ", " << j;
