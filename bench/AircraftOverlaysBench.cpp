@@ -1,5 +1,6 @@
 // What the 3-D view draws over the aircraft on llvmpipe at 1024 x 768:
-// the labels and 600-s track ribbons of 20 aircraft, and the water spray
+// the labels and 600-s track ribbons of 20 aircraft (each kind in a group
+// of its own, as the flight keeps them), and the water spray
 // of 10 000 particles, updated and drawn each frame (topped up to 10 000,
 // as a dumping glider keeps emitting), seen from 40 m behind the fleet's
 // nearest aircraft. The argument picks the items: 1 the ribbons, 2 the
@@ -80,6 +81,11 @@ public:
         camera_->setLookAt(40, 2960, 0, 30, 3500, 150, 1, 0, 0);
         font_ = new NyxFont(VT_TREE_DATA_DIR "/fonts/arial.ttf", 12, NyxFont::TEXTURE);
         if (items_ & 3) {
+            // In groups of their own, as the flight keeps them: all
+            // ribbons, then all labels.
+            KbxRef<NyxGroup> ribbon_group = new NyxGroup(&scene), label_group = new NyxGroup(&scene);
+            scene.root_->addChild(ribbon_group.get());
+            scene.root_->addChild(label_group.get());
             // 20 aircraft 30 m apart flying east at 5 m/s for 600 s, a fix
             // every 2 s: 300 samples each, slightly climbing, each 100 m
             // further ahead than the last.
@@ -103,7 +109,7 @@ public:
                 ribbon->init(a.get(), 300, 0.0);
                 ribbon->setColor(NyxColor4f(0.2f, 1.0f, 0.3f, 1.0f));
                 ribbon->update(0, 600);
-                if (items_ & 1) scene.root_->addChild(ribbon.get());
+                if (items_ & 1) ribbon_group->addChild(ribbon.get());
                 ribbons_.push_back(ribbon);
                 auto* label = new VskAircraftLabel(&scene, font_.get(), options_);
                 label->updateText(*a);
@@ -111,7 +117,7 @@ public:
                 at.setTranslate(30.0f + k, 3000.0f + 100.0f * k, static_cast<float>(k * 30.0));
                 KbxRef<NyxTransform> place = new NyxTransform(&scene, at);
                 place->addChild(label);
-                if (items_ & 2) scene.root_->addChild(place.get());
+                if (items_ & 2) label_group->addChild(place.get());
                 labels_.push_back(place);
                 aircraft_.push_back(std::move(a));
             }
