@@ -39,8 +39,8 @@
 #include "VskAircraft.h"
 #include "VskAircraftLabel.h"
 #include "VskOptions.h"
-#include "spray/VskParticleSystem.h"
 #include "VskTrackRibbon.h"
+#include "spray/VskParticleSystem.h"
 
 namespace {
 

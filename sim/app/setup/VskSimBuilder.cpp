@@ -17,8 +17,8 @@
 #include "VskDataDir.h"
 #include "VskFlightContext.h"
 #include "VskOptions.h"
-#include "spray/VskParticleSystem.h"
 #include "VskTrackRibbon.h"
+#include "spray/VskParticleSystem.h"
 
 namespace {
 // A larger map costs memory and fill for no visible gain.

@@ -15,11 +15,11 @@
 #include "VskAircraft.h"
 #include "VskAircraftLabel.h"
 #include "VskDataDir.h"
-#include "spray/VskParticleSystem.h"
 #include "VskTrackRibbon.h"
 #include "flight/VskFlightModule.h"
 #include "setup/VskFlightRules.h"
 #include "setup/VskSimBuilder.h"
+#include "spray/VskParticleSystem.h"
 
 namespace {
 
