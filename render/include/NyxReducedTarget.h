@@ -37,6 +37,12 @@ public:
     // and puts the frame's binding and state back.
     void end(float const rect[4]);
 
+    // The square over rect (normalised device coordinates x0, y0, x1, y1)
+    // rounded out to whole cells of a w x h grid over the view, and one
+    // more for a filter; corners in normalised device coordinates, texture
+    // coordinates over the grid. The caller's matrices or program place it.
+    static void drawCells(float const rect[4], int w, int h);
+
 private:
     struct Target;
     std::string owner_;

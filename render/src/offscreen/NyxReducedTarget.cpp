@@ -170,16 +170,7 @@ void NyxReducedTarget::end(float const rect[4]) {
     frame_.restore();
     if (scissor_) glEnable(GL_SCISSOR_TEST);
 
-    // frame = frame * let-through + light, over the drawing's extent
-    // rounded out to whole target pixels (one more for the filter).
-    int const w = t.width, h = t.height;
-    auto out = [](float ndc, int n, float pad) {
-        float const px = (ndc + 1.0f) * 0.5f * static_cast<float>(n) + pad;
-        float const whole = pad < 0 ? std::floor(px) : std::ceil(px);
-        return std::clamp(whole / static_cast<float>(n), 0.0f, 1.0f);
-    };
-    float const s0 = out(rect[0], w, -1.0f), t0 = out(rect[1], h, -1.0f);
-    float const s1 = out(rect[2], w, 1.0f), t1 = out(rect[3], h, 1.0f);
+    // frame = frame * let-through + light, over the drawing's extent.
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     GLfloat colour[4];
@@ -204,18 +195,8 @@ void NyxReducedTarget::end(float const rect[4]) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    // Immediate mode: the caller's vertex arrays and buffers stay bound.
     glColor4f(1, 1, 1, 1);
-    glBegin(GL_TRIANGLE_STRIP);
-    glTexCoord2f(s0, t0);
-    glVertex2f(s0 * 2 - 1, t0 * 2 - 1);
-    glTexCoord2f(s1, t0);
-    glVertex2f(s1 * 2 - 1, t0 * 2 - 1);
-    glTexCoord2f(s0, t1);
-    glVertex2f(s0 * 2 - 1, t1 * 2 - 1);
-    glTexCoord2f(s1, t1);
-    glVertex2f(s1 * 2 - 1, t1 * 2 - 1);
-    glEnd();
+    drawCells(rect, t.width, t.height);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
@@ -227,4 +208,26 @@ void NyxReducedTarget::end(float const rect[4]) {
     glBlendFuncSeparate(static_cast<GLenum>(blend_[0]), static_cast<GLenum>(blend_[1]), static_cast<GLenum>(blend_[2]),
                         static_cast<GLenum>(blend_[3]));
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
+void NyxReducedTarget::drawCells(float const rect[4], int w, int h) {
+    // Rounded out to whole cells, one more for the filter.
+    auto out = [](float ndc, int n, float pad) {
+        float const px = (ndc + 1.0f) * 0.5f * static_cast<float>(n) + pad;
+        float const whole = pad < 0 ? std::floor(px) : std::ceil(px);
+        return std::clamp(whole / static_cast<float>(n), 0.0f, 1.0f);
+    };
+    float const s0 = out(rect[0], w, -1.0f), t0 = out(rect[1], h, -1.0f);
+    float const s1 = out(rect[2], w, 1.0f), t1 = out(rect[3], h, 1.0f);
+    // Immediate mode: the caller's vertex arrays and buffers stay bound.
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(s0, t0);
+    glVertex2f(s0 * 2 - 1, t0 * 2 - 1);
+    glTexCoord2f(s1, t0);
+    glVertex2f(s1 * 2 - 1, t0 * 2 - 1);
+    glTexCoord2f(s0, t1);
+    glVertex2f(s0 * 2 - 1, t1 * 2 - 1);
+    glTexCoord2f(s1, t1);
+    glVertex2f(s1 * 2 - 1, t1 * 2 - 1);
+    glEnd();
 }

@@ -506,33 +506,15 @@ void VskParticleSystem::drawField(Split const& split, int width, int height) {
     field_w_ = w;
     field_h_ = h;
 
-    // frame = frame * let-through + light over the particles' extent,
-    // rounded out to whole cells (one more for the filter). The depth test
-    // and mask are the spray's own.
-    auto out = [](float ndc, int n, float pad) {
-        float const px = (ndc + 1.0f) * 0.5f * static_cast<float>(n) + pad;
-        float const whole = pad < 0 ? std::floor(px) : std::ceil(px);
-        return std::clamp(whole / static_cast<float>(n), 0.0f, 1.0f);
-    };
-    float const s0 = out(split.rect[0], w, -1.0f), t0 = out(split.rect[1], h, -1.0f);
-    float const s1 = out(split.rect[2], w, 1.0f), t1 = out(split.rect[3], h, 1.0f);
+    // frame = frame * let-through + light over the particles' extent. The
+    // depth test and mask are the spray's own.
     bool const alpha_test = glIsEnabled(GL_ALPHA_TEST);
     // Nearly opaque cells let little through: no alpha test on that.
     if (alpha_test) glDisable(GL_ALPHA_TEST);
     glUseProgram(field_program_);
     glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
-    // Immediate mode: the vertex arrays stay as they are; the program
-    // takes the corners in normalised device coordinates.
-    glBegin(GL_TRIANGLE_STRIP);
-    glTexCoord2f(s0, t0);
-    glVertex2f(s0 * 2 - 1, t0 * 2 - 1);
-    glTexCoord2f(s1, t0);
-    glVertex2f(s1 * 2 - 1, t0 * 2 - 1);
-    glTexCoord2f(s0, t1);
-    glVertex2f(s0 * 2 - 1, t1 * 2 - 1);
-    glTexCoord2f(s1, t1);
-    glVertex2f(s1 * 2 - 1, t1 * 2 - 1);
-    glEnd();
+    // The program takes the corners as they come.
+    NyxReducedTarget::drawCells(split.rect, w, h);
     glUseProgram(static_cast<GLuint>(program));
     glBlendFuncSeparate(static_cast<GLenum>(blend[0]), static_cast<GLenum>(blend[1]), static_cast<GLenum>(blend[2]),
                         static_cast<GLenum>(blend[3]));
