@@ -333,11 +333,14 @@ void NyxGLWindow::handleEvent(SDL_Event const& event) {
         case SDL_MOUSEBUTTONUP:
             if (isOurs(event.button.windowID)) {
                 int const now = click_clock_();
-                int const since = KbxTime::interval(click_t.ms_, now);
-                click_t.ms_ = now;
+                bool const doubled = KbxTime::interval(click_t.ms_, now) < double_click_ms;
+                // The second release of a pair opens none: a third quick
+                // one starts a new pair, so a triple click toggles once.
+                int const back = now - double_click_ms;
+                click_t.ms_ = !doubled ? now : back < 0 ? back + 24 * 3600 * 1000 : back;
                 int const button = Nyx::buttonCode(event.button.button, SDL_GetModState());
                 mouseReleaseEvent(button, event.button.x, event.button.y);
-                if (since < double_click_ms) mouseDoubleClickEvent(button, event.button.x, event.button.y);
+                if (doubled) mouseDoubleClickEvent(button, event.button.x, event.button.y);
             }
             break;
         case SDL_MOUSEMOTION:

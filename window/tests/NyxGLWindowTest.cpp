@@ -471,9 +471,20 @@ TEST_F(NyxGLWindowTest, DoubleClickOnlyWithinLessThan500Ms) {
             EXPECT_THAT(win.calls, ElementsAre("up 1 1 1", "double 1 1 1"));
         else
             EXPECT_THAT(win.calls, ElementsAre("up 1 1 1"));
-        // The release restarts the clock.
-        EXPECT_EQ(win.click_t.ms_, c.now);
+        // The release restarts the clock; a pair's second sets it back by
+        // the double-click time, so that it opens no pair of its own.
+        EXPECT_EQ(win.click_t.ms_, c.doubled ? (c.now + 86400000 - 500) % 86400000 : c.now);
     }
+
+    // Releases 60 ms apart: a triple click is one double click and a
+    // first click, a quadruple one two double clicks.
+    RecordingWindow win;
+    win.click_t.ms_ = 1000;
+    for (int k = 0; k < 4; ++k) {
+        fake_now_ms = 10000 + 60 * k;
+        win.handleEvent(buttonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, k, 1));
+    }
+    EXPECT_THAT(win.calls, ElementsAre("up 1 0 1", "up 1 1 1", "double 1 1 1", "up 1 2 1", "up 1 3 1", "double 1 3 1"));
     RecordingWindow::click_clock_ = saved;
 }
 
