@@ -13,7 +13,8 @@
 // items send it (see countFloor).
 //
 // VT_OVERLAY_SHOT=<prefix> writes the last frame of each run to
-// <prefix>-<items>.png.
+// <prefix>-<items>.png; VT_LABELS_APART=1 has each label draw on its own
+// instead of with the others of its group (counter label_draws: 0).
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -37,7 +38,8 @@
 #include "NyxTransform.h"
 #include "TzxTerrain.h"
 #include "VskAircraft.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
+#include "label/VskLabelGroup.h"
 #include "VskOptions.h"
 #include "VskTrackRibbon.h"
 #include "spray/VskParticleSystem.h"
@@ -83,9 +85,12 @@ public:
         if (items_ & 3) {
             // In groups of their own, as the flight keeps them: all
             // ribbons, then all labels.
-            KbxRef<NyxGroup> ribbon_group = new NyxGroup(&scene), label_group = new NyxGroup(&scene);
+            KbxRef<NyxGroup> ribbon_group = new NyxGroup(&scene);
+            KbxRef<VskLabelGroup> label_group = new VskLabelGroup(&scene);
+            label_group->together_ = std::getenv("VT_LABELS_APART") == nullptr;
             scene.root_->addChild(ribbon_group.get());
             scene.root_->addChild(label_group.get());
+            label_group_ = label_group;
             // 20 aircraft 30 m apart flying east at 5 m/s for 600 s, a fix
             // every 2 s: 300 samples each, slightly climbing, each 100 m
             // further ahead than the last.
@@ -243,6 +248,8 @@ public:
     double ribbons() const { return items_ & 1 ? static_cast<double>(ribbons_.size()) : 0.0; }
     double labels() const { return items_ & 2 ? static_cast<double>(labels_.size()) : 0.0; }
     VskParticleSystem const* spray() const { return spray_.get(); }
+    // GL draws of the last frame's plates (0 when each label drew its own).
+    double labelDraws() const { return label_group_ && label_group_->together_ ? label_group_->lastDraws() : 0.0; }
 
 private:
     // The floating origin and the label mode as they were, back when the
@@ -266,6 +273,7 @@ private:
     std::vector<std::unique_ptr<VskAircraft>> aircraft_;
     std::vector<KbxRef<VskTrackRibbon>> ribbons_;
     std::vector<KbxRef<NyxTransform>> labels_;
+    KbxRef<VskLabelGroup> label_group_;
     KbxRef<VskParticleSystem> spray_;
     KbxRef<NyxTransform> spray_place_;
     std::vector<float> floor_vertices_;
@@ -303,6 +311,7 @@ void BM_AircraftOverlays(benchmark::State& state) {
     state.counters["fragments"] = static_cast<double>(fragments);
     state.counters["ribbons"] = overlays.ribbons();
     state.counters["labels"] = overlays.labels();
+    state.counters["label_draws"] = overlays.labelDraws();
     state.counters["particles"] = spray ? static_cast<double>(spray->particles_.size()) : 0.0;
     // The big particles' share, drawn at a smaller size (1: none).
     state.counters["division"] = spray ? spray->lastDivision() : 1;

@@ -24,6 +24,15 @@ public:
     // much; the 2-D binding is left as found.
     static void copyInto(std::uint32_t target, int size);
     static void copyInto(std::uint32_t target, int width, int height);
+    // The same into target's texels from (x, y) on.
+    static void copyInto(std::uint32_t target, int x, int y, int width, int height);
+
+    // Drops the texture without deleting it: its name belongs to a context
+    // that is gone.
+    void abandon() {
+        name_ = 0;
+        size_ = 0;
+    }
 
 private:
     std::uint32_t name_ = 0;

@@ -18,7 +18,7 @@
 #include "flight/VskFlightModule.h"
 #include "VskKeyboardListener.h"
 #include "VskLaunch.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
 #include "map/VskAppMap.h"
 #include "VskSceneryPath.h"
 #include "VskScreen.h"

@@ -27,8 +27,12 @@ std::uint32_t NyxScratchTexture::texture(int size) {
 void NyxScratchTexture::copyInto(std::uint32_t target, int size) { copyInto(target, size, size); }
 
 void NyxScratchTexture::copyInto(std::uint32_t target, int width, int height) {
+    copyInto(target, 0, 0, width, height);
+}
+
+void NyxScratchTexture::copyInto(std::uint32_t target, int x, int y, int width, int height) {
     if (target == 0 || width <= 0 || height <= 0) return;
     NyxFramebuffer::SetupScope const scope(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, target);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x, y, 0, 0, width, height);
 }

@@ -6,8 +6,9 @@
 #include "VskMPAircraft.h"
 #include "NyxBlendFunc.h"
 #include "VskTrackRibbon.h"
+#include "label/VskAircraftLabel.h"
+#include "label/VskLabelGroup.h"
 #include "spray/VskParticleSystem.h"
-#include "VskAircraftLabel.h"
 
 #include <GL/gl.h>
 #include <cmath>
@@ -260,16 +261,7 @@ void VskFlightModule::buildSceneTree() {
     track_state->addAttribute(new NyxBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
     track_group_->state_ = track_state;
     track_group_->hidden_ = true;
-    label_group_ = new NyxGroup(s);
-    label_group_->name_ = "Aircraft labels";
-    KbxRef<NyxState> label_state(new NyxState);
-    label_state->disable(GL_LIGHTING);
-    label_state->disable(GL_TEXTURE_2D);
-    label_state->disable(GL_CULL_FACE);
-    label_state->disable(GL_DEPTH_TEST);
-    label_state->enable(GL_BLEND);
-    label_state->addAttribute(new NyxBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
-    label_group_->state_ = label_state;
+    label_group_ = new VskLabelGroup(s);
     label_group_->hidden_ = VskAircraftLabel::labelMode == 0;
     geocentric_xform_->addChild(track_group_.get());
     geocentric_xform_->addChild(label_group_.get());

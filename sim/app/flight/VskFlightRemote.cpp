@@ -12,7 +12,7 @@
 #include "KbxLogger.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
 #include "VskApplication.h"
 #include "VskAtmosphereNode.h"
 #include "NyxGroup.h"

@@ -12,7 +12,7 @@
 #include "NyxState.h"
 #include "NyxFontManager.h"
 #include "VskAircraft.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
 #include "VskApplication.h"
 #include "VskDataDir.h"
 #include "VskFlightContext.h"

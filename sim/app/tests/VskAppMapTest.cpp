@@ -9,7 +9,7 @@
 
 #include "TestSupport.h"
 #include "VskAircraft.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
 #include "VskApplication.h"
 #include "VskDataDir.h"
 #include "VskTrackingAircraft.h"

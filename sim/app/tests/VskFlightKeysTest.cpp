@@ -18,7 +18,7 @@
 #include "NyxKeyCodes.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
 #include "VskApplication.h"
 #include "VskAutoPilot.h"
 #include "VskDataDir.h"

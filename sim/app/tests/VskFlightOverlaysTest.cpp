@@ -13,7 +13,7 @@
 #include "NyxGroup.h"
 #include "NyxScene.h"
 #include "VskAircraft.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
 #include "VskDataDir.h"
 #include "VskTrackRibbon.h"
 #include "flight/VskFlightModule.h"

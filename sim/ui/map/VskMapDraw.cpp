@@ -18,7 +18,7 @@
 #include "TzxTerrainGroup.h"
 #include "TzxTools.h"
 #include "VskAircraft.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
 #include "VskFlightView.h"
 #include "VskOptions.h"
 #include "VskPlaybackAircraft.h"

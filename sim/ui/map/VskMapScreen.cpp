@@ -12,7 +12,7 @@
 #include "TzxTerrain.h"
 #include "TzxTerrainGroup.h"
 #include "VskAircraft.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
 #include "VskFlightView.h"
 #include "VskReplayShift.h"
 #include "VskScriptAircraft.h"

@@ -13,7 +13,7 @@
 #include "NyxContext.h"
 #include "NyxFontManager.h"
 #include "TzxGeo.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
 #include "VskDataDir.h"
 #include "hud/VskShapes.h"
 #include "task/VskTask.h"

@@ -9,7 +9,7 @@
 #include "MapFixtures.h"
 #include "TzxTerrain.h"
 #include "TzxTerrainGroup.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
 #include "VskPlaybackAircraft.h"
 #include "VskScriptAircraft.h"
 #include "task/VskTask.h"

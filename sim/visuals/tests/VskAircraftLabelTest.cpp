@@ -20,9 +20,9 @@
 #include "NyxGL.h"
 #include "NyxScene.h"
 #include "VskAircraft.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
 #include "VskOptions.h"
-#include "VskPlateGeometry.h"
+#include "label/VskPlateGeometry.h"
 #include "hooks/VskPeerAircraft.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "FakeTerrain.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
 #include "VskApplication.h"
 #include "VskDataDir.h"
 #include "VskKeyboard.h"

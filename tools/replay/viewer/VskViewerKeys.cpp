@@ -10,7 +10,7 @@
 #include "NyxGroup.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
-#include "VskAircraftLabel.h"
+#include "label/VskAircraftLabel.h"
 #include "VskApplication.h"
 #include "VskReplayTime.h"
 #include "VskScriptAircraft.h"

@@ -5,18 +5,18 @@
 // name, registration, altitude, speed and heading with a fade. Drawn in
 // screen space at the projected position of its node.
 
-#include <memory>
 #include <string>
 
 #include "KbxRef.h"
 #include "NyxColor.h"
-#include "NyxScratchTexture.h"
 #include "NyxTextLabel.h"
+#include "VskPlateAtlas.h"
 #include "VskPlateGeometry.h"
 #include "hooks/VskLabelHook.h"
 
 class VskAircraft;
 class VskOptions;
+struct VskPlateDraw;
 
 class VskAircraftLabel : public NyxTextLabel {
 public:
@@ -26,7 +26,7 @@ public:
     // The show flags and the switch time are taken now; units, fading and
     // the background colour are read from options at every use.
     VskAircraftLabel(NyxScene* scene, NyxFont* font, VskOptions const& options);
-    // Frees the texts' texture (in the current GL context).
+    // Gives the plate's cell back to the atlas.
     ~VskAircraftLabel() override;
 
     void setColor(NyxColor4f const& c);
@@ -53,14 +53,19 @@ public:
     // x or starting at it.
     void drawLabel(float x, float y, bool centred) const;
     // The same plate centred on the whole pixel nearest (x, y), copied
-    // from a texture holding the whole plate, boxes and texts, made again
-    // when any of them changes; the field box and its text are separate
-    // quads there, faded by the label's alpha. False, with nothing drawn,
-    // when that texture cannot be made (no frame-buffer objects, no font,
-    // a display list being compiled).
+    // from a cell of the plate atlas holding the whole plate, boxes and
+    // texts, made again when any of them changes; the field box and its
+    // text are separate quads there, faded by the label's alpha. False,
+    // with nothing drawn, when that cell cannot be made (no frame-buffer
+    // objects, no font, a display list being compiled, a plate larger
+    // than an atlas page).
     bool drawCachedLabel(float x, float y) const;
-    // The texture that plate is drawn from, 0 until it is first made.
-    unsigned plateTexture() const { return cache_.texture; }
+    // What drawCachedLabel draws, made ready and described instead of
+    // drawn (the viewport left to the caller); false as there.
+    bool plateDraw(float x, float y, VskPlateDraw& plate) const;
+    // The atlas page that plate is drawn from, 0 until it is first made.
+    unsigned plateTexture() const;
+    // Under a collecting label group the plate is handed to the group.
     void redraw(NyxCamera const& camera, AmxTransform3f const& modelview) override;
 
     NyxColor4f color_{1, 1, 0, 1};
@@ -81,16 +86,13 @@ private:
 
     // The plate rendered once with premultiplied colour, so it blends over
     // the scene as the direct draw does: the row of boxes with the title
-    // and vario, the field box and the field text, stacked in the texture.
+    // and vario, the field box and the field text, stacked in its cell.
     struct PlatePiece {
-        int tx, ty, w, h;  // rectangle in the texture
+        int tx, ty, w, h;  // rectangle in the atlas page
         int dx, dy;        // its lower left from the plate's centre, pixels
     };
     struct PlateCache {
-        unsigned texture = 0;
-        unsigned fbo = 0;
-        std::unique_ptr<NyxScratchTexture> scratch;
-        int width = 0, height = 0;
+        VskPlateAtlas::Cell cell;
         bool valid = false;
         std::string title, vario, field;
         NyxFont const* font = nullptr;

@@ -18,7 +18,9 @@
 #include "NyxState.h"
 #include "VskAircraft.h"
 #include "VskConstants.h"
+#include "VskLabelGroup.h"
 #include "VskOptions.h"
+#include "VskPlateAtlas.h"
 #include "VskPlateGeometry.h"
 #include "hooks/VskPeerAircraft.h"
 
@@ -51,10 +53,7 @@ VskAircraftLabel::VskAircraftLabel(NyxScene* scene, NyxFont* font, VskOptions co
     state_ = new NyxState;
 }
 
-VskAircraftLabel::~VskAircraftLabel() {
-    if (cache_.fbo) glDeleteFramebuffers(1, &cache_.fbo);
-    if (cache_.texture) glDeleteTextures(1, &cache_.texture);
-}
+VskAircraftLabel::~VskAircraftLabel() { VskPlateAtlas::current().release(cache_.cell); }
 
 void VskAircraftLabel::setColor(NyxColor4f const& c) {
     color_ = c;
@@ -246,11 +245,15 @@ constexpr int pad = 1;
 
 bool VskAircraftLabel::cacheIsFresh() const {
     float const* bg = options_.label_bg_color;
-    return cache_.valid && cache_.font == font_.get() && cache_.title == text_ && cache_.vario == vario_text_ &&
-           cache_.field == field_text_ && cache_.colour == color_ && std::equal(bg, bg + 4, cache_.background);
+    return cache_.valid && VskPlateAtlas::current().holds(cache_.cell) && cache_.font == font_.get() &&
+           cache_.title == text_ && cache_.vario == vario_text_ && cache_.field == field_text_ &&
+           cache_.colour == color_ && std::equal(bg, bg + 4, cache_.background);
 }
 
+unsigned VskAircraftLabel::plateTexture() const { return VskPlateAtlas::current().texture(cache_.cell); }
+
 bool VskAircraftLabel::renderPlateCache() const {
+    cache_.valid = false;
     NyxFont const* font = font_.get();
     if (!font || !font->isLoaded() || !NyxGL::hasFBO()) return false;
     // Laid out round the origin: on the screen the plate's centre is a
@@ -279,35 +282,32 @@ bool VskAircraftLabel::renderPlateCache() const {
         height += h;
     }
 
+    // A cell with room keeps its place while the texts change a little.
+    VskPlateAtlas& atlas = VskPlateAtlas::current();
+    VskPlateAtlas::Cell& cell = cache_.cell;
+    if (!atlas.holds(cell) || width > cell.w || height > cell.h) {
+        VskPlateAtlas::Cell fresh;
+        bool const made = atlas.acquire(width, height, fresh);
+        atlas.release(cell);
+        if (!made) return false;
+        cell = fresh;
+    }
+    GLuint const page = atlas.texture(cell);
+
     GLint draw_fbo = 0, read_fbo = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fbo);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fbo);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     // Unit 0 as the font and the boxes need it, whatever the scene left.
     glActiveTexture(GL_TEXTURE0);
-    if (!cache_.texture || width > cache_.width || height > cache_.height) {
-        // Grown with room, so a longer text rarely makes a new one.
-        cache_.width = std::max(width, cache_.width);
-        cache_.height = std::max(height, cache_.height);
-        if (!cache_.texture) glGenTextures(1, &cache_.texture);
-        glBindTexture(GL_TEXTURE_2D, cache_.texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, cache_.width, cache_.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    // Drawn into the scratch and copied into the plate's texture, which is
-    // then only ever sampled (see NyxScratchTexture).
-    if (!cache_.scratch) cache_.scratch = std::make_unique<NyxScratchTexture>();
-    GLuint const scratch = cache_.scratch->texture(std::max(cache_.width, cache_.height));
-    if (!cache_.fbo) glGenFramebuffers(1, &cache_.fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, cache_.fbo);
+    // Drawn into the scratch and copied into the cell, whose page is then
+    // only ever sampled (see NyxScratchTexture).
+    GLuint const scratch = atlas.scratch().texture(std::max(cell.w, cell.h));
+    glBindFramebuffer(GL_FRAMEBUFFER, atlas.framebuffer());
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scratch, 0);
-    bool const complete = scratch != 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    bool const complete = page != 0 && scratch != 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
-        glViewport(0, 0, cache_.width, cache_.height);
+        glViewport(0, 0, cell.w, cell.h);
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_STENCIL_TEST);
@@ -324,7 +324,7 @@ bool VskAircraftLabel::renderPlateCache() const {
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
-        gluOrtho2D(0, cache_.width, 0, cache_.height);
+        gluOrtho2D(0, cell.w, 0, cell.h);
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
         glClearColor(0, 0, 0, 0);
@@ -362,85 +362,56 @@ bool VskAircraftLabel::renderPlateCache() const {
         glMatrixMode(GL_TEXTURE);
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
-        NyxScratchTexture::copyInto(cache_.texture, cache_.width, cache_.height);
+        // The whole cell, so nothing of an earlier plate stays in it.
+        NyxScratchTexture::copyInto(page, cell.x, cell.y, cell.w, cell.h);
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fbo));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fbo));
     glPopAttrib();
-    cache_.valid = complete;
     if (!complete) return false;
+    cache_.valid = true;
     cache_.title = text_;
     cache_.vario = vario_text_;
     cache_.field = field_text_;
     cache_.font = font;
     cache_.colour = color_;
     std::copy(options_.label_bg_color, options_.label_bg_color + 4, cache_.background);
-    std::copy(pieces, pieces + 3, cache_.pieces);
+    for (int i = 0; i < 3; ++i) {
+        cache_.pieces[i] = pieces[i];
+        cache_.pieces[i].tx += cell.x;
+        cache_.pieces[i].ty += cell.y;
+    }
     return true;
 }
 
-bool VskAircraftLabel::drawCachedLabel(float x, float y) const {
+bool VskAircraftLabel::plateDraw(float x, float y, VskPlateDraw& plate) const {
     if (!cacheIsFresh()) {
         // A list would keep the texture's upload instead of running it.
         GLint list = 0;
         glGetIntegerv(GL_LIST_INDEX, &list);
         if (list != 0 || !renderPlateCache()) return false;
     }
-    float const cx = std::floor(x + 0.5f), cy = std::floor(y + 0.5f);
     float const a = static_cast<float>(std::min(std::max(alpha_, 0.0), 1.0));
-    int const shown = labelMode == 1 ? 3 : 1;
-
-    // Unit 0 as the plate needs it: the cache bound, modulated, its
-    // coordinates as given (no generation, no texture matrix); whatever
-    // the scene left there goes back afterwards.
-    GLint unit = GL_TEXTURE0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
-    if (unit != GL_TEXTURE0) glActiveTexture(GL_TEXTURE0);
-    GLint bound = 0, env = GL_MODULATE;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    for (GLenum gen : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) glDisable(gen);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glBindTexture(GL_TEXTURE_2D, cache_.texture);
-    if (env != GL_MODULATE) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
-    // Pixel on texel; immediate quads need no client arrays set up. The
-    // field's pieces carry premultiplied colour, so (a, a, a, a) fades
-    // them as the direct draw's alpha does.
-    float const w = static_cast<float>(cache_.width), h = static_cast<float>(cache_.height);
-    glBegin(GL_QUADS);
-    for (int i = 0; i < shown; ++i) {
+    plate.texture = plateTexture();
+    plate.x = std::floor(x + 0.5f);
+    plate.y = std::floor(y + 0.5f);
+    plate.pieces = labelMode == 1 ? 3 : 1;
+    for (int i = 0; i < 3; ++i) {
         PlatePiece const& p = cache_.pieces[i];
-        float const f = i == 0 ? 1.0f : a;
-        glColor4f(f, f, f, f);
-        float const x0 = cx + static_cast<float>(p.dx), y0 = cy + static_cast<float>(p.dy);
-        float const x1 = x0 + static_cast<float>(p.w), y1 = y0 + static_cast<float>(p.h);
-        float const s0 = static_cast<float>(p.tx) / w, t0 = static_cast<float>(p.ty) / h;
-        float const s1 = static_cast<float>(p.tx + p.w) / w, t1 = static_cast<float>(p.ty + p.h) / h;
-        glTexCoord2f(s0, t0);
-        glVertex2f(x0, y0);
-        glTexCoord2f(s1, t0);
-        glVertex2f(x1, y0);
-        glTexCoord2f(s1, t1);
-        glVertex2f(x1, y1);
-        glTexCoord2f(s0, t1);
-        glVertex2f(x0, y1);
+        plate.piece[i] = {p.tx, p.ty, p.w, p.h, p.dx, p.dy, i == 0 ? 1.0f : a};
     }
+    return true;
+}
+
+bool VskAircraftLabel::drawCachedLabel(float x, float y) const {
+    VskPlateDraw plate;
+    if (!plateDraw(x, y, plate)) return false;
+    // Pixel on texel; immediate quads need no client arrays set up.
+    VskPlateDrawScope const scope;
+    glBindTexture(GL_TEXTURE_2D, plate.texture);
+    glBegin(GL_QUADS);
+    plate.emit();
     glEnd();
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    if (env != GL_MODULATE) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, env);
-    glPopAttrib();
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    if (unit != GL_TEXTURE0) glActiveTexture(static_cast<GLenum>(unit));
     return true;
 }
 
@@ -452,6 +423,16 @@ void VskAircraftLabel::redraw(NyxCamera const& camera, AmxTransform3f const& m) 
     float const nx = (x * P[0] + y * P[4] + z * P[8] + P[12]) / w;
     float const ny = (x * P[1] + y * P[5] + z * P[9] + P[13]) / w;
     float const W = static_cast<float>(camera.viewport_[2]), Hv = static_cast<float>(camera.viewport_[3]);
+    float const px = W * (nx + 1) / 2, py = Hv * (ny + 1) / 2;
+    if (VskLabelGroup* group = VskLabelGroup::collecting()) {
+        VskPlateDraw plate;
+        if (plateDraw(px, py, plate)) {
+            plate.viewport_w = W;
+            plate.viewport_h = Hv;
+            group->add(plate);
+            return;
+        }
+    }
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -459,7 +440,6 @@ void VskAircraftLabel::redraw(NyxCamera const& camera, AmxTransform3f const& m) 
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    float const px = W * (nx + 1) / 2, py = Hv * (ny + 1) / 2;
     if (!drawCachedLabel(px, py)) drawLabel(px, py, true);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
