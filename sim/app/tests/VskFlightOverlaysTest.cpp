@@ -14,6 +14,7 @@
 #include "NyxScene.h"
 #include "VskAircraft.h"
 #include "label/VskAircraftLabel.h"
+#include "label/VskLabelGroup.h"
 #include "VskDataDir.h"
 #include "VskTrackRibbon.h"
 #include "flight/VskFlightModule.h"
@@ -63,6 +64,8 @@ TEST_F(VskFlightOverlaysTest, BuiltHungInTheirGroupsAndTakenOut) {
     EXPECT_TRUE(holds(*geo->label_node_, label->label_.get()));
 
     flight.addAircraft(aircraft);
+    // A group that draws its labels' plates together.
+    EXPECT_NE(dynamic_cast<VskLabelGroup*>(flight.label_group_.get()), nullptr);
     EXPECT_TRUE(holds(*flight.label_group_, label_node));
     EXPECT_TRUE(holds(*flight.track_group_, ribbon));
     EXPECT_TRUE(holds(*flight.geocentric_xform_, spray));
