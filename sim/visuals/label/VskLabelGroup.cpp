@@ -9,6 +9,7 @@
 
 #include "NyxBlendFunc.h"
 #include "NyxRenderVisitor.h"
+#include "NyxShadowMapVisitor.h"
 #include "NyxState.h"
 #include "VskPlateAtlas.h"
 
@@ -76,7 +77,9 @@ VskLabelGroup::VskLabelGroup(NyxScene* scene) : NyxGroup(scene) {
 }
 
 void VskLabelGroup::accept(NyxNodeVisitor& visitor) {
-    bool collect = together_ && !children_.empty() && dynamic_cast<NyxRenderVisitor*>(&visitor) != nullptr;
+    // The frame's draw only: a shadow pass is one too, but writes depths.
+    bool collect = together_ && !children_.empty() && dynamic_cast<NyxRenderVisitor*>(&visitor) != nullptr &&
+                   dynamic_cast<NyxShadowMapVisitor*>(&visitor) == nullptr;
     if (collect) {
         // A list being compiled keeps what is drawn in it, not what the
         // group would draw after it.
