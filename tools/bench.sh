@@ -49,6 +49,12 @@ export VT_BENCH_TERRAIN_DIR="$tmp/terrain"
 # below.
 export VT_BENCH_TRACKING_GZ="$tmp/tracking-reply.gz"
 
+# The demo scenery the terrain flight and frame-lock benchmarks fly over:
+# on a fresh clone nothing has built it yet.
+if [ -x "$build/tree/bin/vt_terrainbuild" ]; then
+  "$(dirname "$0")/demo-scenery.sh" "$build" >/dev/null
+fi
+
 # libsquish spreads its work over OpenMP threads: one thread, as ours.
 # llvmpipe with two threads: the frame budgets hold for that renderer.
 export LP_NUM_THREADS=2
