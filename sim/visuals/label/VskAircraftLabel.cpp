@@ -424,7 +424,10 @@ void VskAircraftLabel::redraw(NyxCamera const& camera, AmxTransform3f const& m) 
     float const ny = (x * P[1] + y * P[5] + z * P[9] + P[13]) / w;
     float const W = static_cast<float>(camera.viewport_[2]), Hv = static_cast<float>(camera.viewport_[3]);
     float const px = W * (nx + 1) / 2, py = Hv * (ny + 1) / 2;
-    if (VskLabelGroup* group = VskLabelGroup::collecting()) {
+    // Under a collecting group the plate has been tried once already when
+    // it comes to the direct draw.
+    VskLabelGroup* const group = VskLabelGroup::collecting();
+    if (group) {
         VskPlateDraw plate;
         if (plateDraw(px, py, plate)) {
             plate.viewport_w = W;
@@ -440,7 +443,7 @@ void VskAircraftLabel::redraw(NyxCamera const& camera, AmxTransform3f const& m) 
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    if (!drawCachedLabel(px, py)) drawLabel(px, py, true);
+    if (group || !drawCachedLabel(px, py)) drawLabel(px, py, true);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
