@@ -10,6 +10,7 @@
 #include "KbxLogger.h"
 #include "KbxThread.h"
 #include "KbxUtil.h"
+#include "NyxArrayData.h"
 #include "NyxContext.h"
 #include "NyxGL.h"
 #include "NyxMovieCreator.h"
@@ -227,6 +228,7 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
     fsaa_samples_ = opts_.fsaa;
     refresh_rate_ = opts_.screen_refresh;
     depth_bits_ = opts_.screen_zbuffer;
+    Nyx::use_vbo = opts_.use_vbo;
     NyxGL::setAnisotropicFilter(static_cast<float>(opts_.anisotropic_filter));
     if (resume_) situation_file = "lastflight.stn";
     // A situation is a file directly in <data>/situation.

@@ -22,6 +22,7 @@
 #include "Amx.h"
 #include "aero/VskAeroModel.h"
 #include "KbxLogger.h"
+#include "NyxArrayData.h"
 #include "NyxCamera.h"
 #include "NyxCubeMap.h"
 #include "NyxGroup.h"
@@ -114,6 +115,23 @@ void VskFlightModule::show() { clock_.reset(); }
 
 // ---- scene and devices ----
 
+int VskFlightModule::textureBudget(VskOptions const& o) {
+    // Buffer objects take the terrain's share of video memory; below what
+    // the textures need, the geometry stays in client memory.
+    Nyx::use_vbo = false;
+    int budget = o.texture_cache_size;
+    if (!o.use_vbo) return budget;
+    Nyx::use_vbo = true;
+    budget -= static_cast<int>(o.terrain_cache_size * 0.8);
+    Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VBO Setup: texture mem = %d", budget);
+    if (budget < 30000000) {
+        Kbx::log.logPuts(Kbx::LOG_WARNING, "Not enough video RAM for VBO, disabling.");
+        Nyx::use_vbo = false;
+        budget = o.texture_cache_size;
+    }
+    return budget;
+}
+
 bool VskFlightModule::initialize() {
     VskOptions& o = VskApplication::opts_;
     Kbx::log.logPuts(Kbx::LOG_DEBUG, "Init scene graph");
@@ -123,15 +141,7 @@ bool VskFlightModule::initialize() {
     builder_ = std::make_unique<VskSimBuilder>(scene_.get());
     initSound();
 
-    int budget = o.texture_cache_size;
-    if (o.use_vbo) {
-        budget -= static_cast<int>(o.terrain_cache_size * 0.8);
-        Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VBO Setup: texture mem = %d", budget);
-        if (budget < 30000000) {
-            Kbx::log.logPuts(Kbx::LOG_WARNING, "Not enough video RAM for VBO, disabling.");
-            budget = o.texture_cache_size;
-        }
-    }
+    int const budget = textureBudget(o);
     {
         std::lock_guard<KbxMutex> lock(scene_->texture_manager_.mutex());
         scene_->texture_manager_.setMaxMemUsage(budget, 0.75f);

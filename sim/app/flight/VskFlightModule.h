@@ -131,6 +131,9 @@ public:
 
     // ---- set-up, in the order of the start-up ----
     virtual bool initialize();
+    // The texture manager's budget in bytes from the options, which also
+    // switches the geometry's buffer objects (Nyx::use_vbo) on or off.
+    static int textureBudget(VskOptions const& options);
     bool initScenery(std::string const& terrain_id);
     bool initAirspace(std::string const& terrain_id);
     void setTime(int month, int day, int hour, int minute, int second);
