@@ -14,7 +14,9 @@
 //
 // VT_OVERLAY_SHOT=<prefix> writes the last frame of each run to
 // <prefix>-<items>.png; VT_LABELS_APART=1 has each label draw on its own
-// instead of with the others of its group (counter label_draws: 0).
+// instead of with the others of its group (counter label_draws: 0);
+// VT_SPRAY_SQUARE=1 has the spray's composite cover the particles' whole
+// extent instead of the rows they reach (counter composite_cells).
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -130,6 +132,7 @@ public:
         if (items_ & 4) {
             VskParticleTexture::initialize(&scene.texture_manager_, 32, 32);
             spray_ = new VskParticleSystem(&scene);
+            spray_->field_spans_ = std::getenv("VT_SPRAY_SQUARE") == nullptr;
             // Behind the nearest aircraft, as seen from the spot view.
             spray_->origin_ = AmxPoint3d(origin.x + 30.0, 3000.0, 0.0);
             AmxTransform3f at;
@@ -320,6 +323,8 @@ void BM_AircraftOverlays(benchmark::State& state) {
     state.counters["points"] = spray ? static_cast<double>(spray->lastPoints()) : 0.0;
     // 1 when the big ones were laid over the coarse field.
     state.counters["field"] = spray && spray->lastField() ? 1.0 : 0.0;
+    // The field cells its composite covered.
+    state.counters["composite_cells"] = spray ? static_cast<double>(spray->lastCompositeCells()) : 0.0;
     vtbench::saveShot("VT_OVERLAY_SHOT", std::to_string(items).c_str(), width, height);
 }
 

@@ -455,6 +455,46 @@ unsigned VskParticleSystem::fieldProgram() {
     return program;
 }
 
+namespace {
+
+// A cell edge in normalised device coordinates, as the composite's square
+// has it, so that spans and square meet the same pixels.
+float cellEdge(int cell, int n) { return static_cast<float>(cell) / static_cast<float>(n); }
+
+// Cells of the square drawCells draws over rect: rounded out, one more for
+// the filter.
+std::size_t extentCells(float const rect[4], int w, int h) {
+    auto cells = [](float lo, float hi, int n) {
+        int const a = std::max(0, static_cast<int>(std::floor((lo + 1.0f) * 0.5f * static_cast<float>(n) - 1.0f)));
+        int const b = std::min(n, static_cast<int>(std::ceil((hi + 1.0f) * 0.5f * static_cast<float>(n) + 1.0f)));
+        return static_cast<std::size_t>(std::max(0, b - a));
+    };
+    return cells(rect[0], rect[2], w) * cells(rect[1], rect[3], h);
+}
+
+}  // namespace
+
+void VskParticleSystem::drawCovered(std::vector<VskSprayField::Cells> const& cells, int w, int h) {
+    last_composite_cells_ = 0;
+    if (cells.empty()) return;
+    // Immediate mode: the caller's vertex arrays and buffers stay bound.
+    glBegin(GL_QUADS);
+    for (VskSprayField::Cells const& c : cells) {
+        float const s0 = cellEdge(c.i0, w), s1 = cellEdge(c.i1 + 1, w);
+        float const t0 = cellEdge(c.j0, h), t1 = cellEdge(c.j1 + 1, h);
+        glTexCoord2f(s0, t0);
+        glVertex2f(s0 * 2 - 1, t0 * 2 - 1);
+        glTexCoord2f(s1, t0);
+        glVertex2f(s1 * 2 - 1, t0 * 2 - 1);
+        glTexCoord2f(s1, t1);
+        glVertex2f(s1 * 2 - 1, t1 * 2 - 1);
+        glTexCoord2f(s0, t1);
+        glVertex2f(s0 * 2 - 1, t1 * 2 - 1);
+        last_composite_cells_ += static_cast<std::size_t>(c.i1 - c.i0 + 1) * static_cast<std::size_t>(c.j1 - c.j0 + 1);
+    }
+    glEnd();
+}
+
 void VskParticleSystem::drawField(Split const& split, int width, int height) {
     int const d = split.division;
     int const w = std::max(1, (width + d - 1) / d), h = std::max(1, (height + d - 1) / d);
@@ -514,7 +554,13 @@ void VskParticleSystem::drawField(Split const& split, int width, int height) {
     glUseProgram(field_program_);
     glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_ONE);
     // The program takes the corners as they come.
-    NyxReducedTarget::drawCells(split.rect, w, h);
+    if (field_spans_) {
+        field_.coverage(cells_);
+        drawCovered(cells_, w, h);
+    } else {
+        NyxReducedTarget::drawCells(split.rect, w, h);
+        last_composite_cells_ = extentCells(split.rect, w, h);
+    }
     glUseProgram(static_cast<GLuint>(program));
     glBlendFuncSeparate(static_cast<GLenum>(blend[0]), static_cast<GLenum>(blend[1]), static_cast<GLenum>(blend[2]),
                         static_cast<GLenum>(blend[3]));
@@ -531,6 +577,7 @@ void VskParticleSystem::redraw(NyxCamera const&, AmxTransform3f const& m) {
     last_reduced_ = 0;
     last_points_ = 0;
     last_field_ = false;
+    last_composite_cells_ = 0;
     if (particles_.empty()) return;
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);

@@ -71,6 +71,10 @@ public:
     // tested per pixel against the nearest particle's: where shaders and
     // float textures exist. Otherwise they go through the small target.
     bool use_field_ = true;
+    // The field's composite over only the rows of cells the particles
+    // reach (VskSprayField::coverage) instead of one square over their
+    // extent: the same pixels, fewer of them shaded.
+    bool field_spans_ = true;
 
     // The corners of the visible particles for the model-view m, oldest
     // first, into the vertex arrays; how many particles went in.
@@ -87,6 +91,8 @@ public:
     std::size_t lastPoints() const { return last_points_; }
     // Whether the last draw's big particles went over the field.
     bool lastField() const { return last_field_; }
+    // Cells of the field the last composite covered.
+    std::size_t lastCompositeCells() const { return last_composite_cells_; }
 
 private:
     // The particles of the last fill split by size for the projection:
@@ -127,6 +133,8 @@ private:
     unsigned fieldProgram();
     // The splats laid down and blended over the frame within split.rect.
     void drawField(Split const& split, int width, int height);
+    // The composite's quads over the given cells of a w x h field.
+    void drawCovered(std::vector<VskSprayField::Cells> const& cells, int w, int h);
 
     // Kept from frame to frame: the arrays only grow. Texture coordinates,
     // the colours' white and the indices are written once per slot.
@@ -172,6 +180,8 @@ private:
     int field_w_ = 0, field_h_ = 0;
     float depth_range_[2] = {0.0f, 1.0f};
     bool last_field_ = false;
+    std::size_t last_composite_cells_ = 0;
+    std::vector<VskSprayField::Cells> cells_;
 };
 
 // Soft round particle textures made in code. One shared water texture

@@ -143,3 +143,34 @@ void VskSprayField::pixels(std::vector<std::uint8_t>& out) const {
         }
     }
 }
+
+void VskSprayField::coverage(std::vector<Cells>& out) {
+    out.clear();
+    if (width_ == 0 || height_ == 0) return;
+    std::size_t const rows = static_cast<std::size_t>(height_);
+    first_.assign(rows, width_);
+    last_.assign(rows, -1);
+    for (int j = 0; j < height_; ++j) {
+        float const* row = through_.data() + index(0, j);
+        int a = 0, b = width_ - 1;
+        while (a < width_ && !(row[a] < 1.0f)) ++a;
+        if (a == width_) continue;
+        while (!(row[b] < 1.0f)) --b;
+        first_[static_cast<std::size_t>(j)] = a;
+        last_[static_cast<std::size_t>(j)] = b;
+    }
+    for (int j = 0; j < height_; ++j) {
+        int a = width_, b = -1;
+        for (int k = std::max(0, j - 1); k <= std::min(height_ - 1, j + 1); ++k) {
+            a = std::min(a, first_[static_cast<std::size_t>(k)]);
+            b = std::max(b, last_[static_cast<std::size_t>(k)]);
+        }
+        if (b < 0) continue;
+        a = std::max(0, a - 1);
+        b = std::min(width_ - 1, b + 1);
+        if (!out.empty() && out.back().i0 == a && out.back().i1 == b && out.back().j1 == j - 1)
+            out.back().j1 = j;
+        else
+            out.push_back({a, b, j, j});
+    }
+}

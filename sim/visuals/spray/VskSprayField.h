@@ -61,6 +61,17 @@ public:
     // let-through in alpha.
     void pixels(std::vector<std::uint8_t>& out) const;
 
+    // Cells [i0, i1] x [j0, j1].
+    struct Cells {
+        int i0, i1, j0, j1;
+    };
+    // What the composite must cover: the cells within one of a covered one
+    // (the light is filtered across cell edges), as one span a row from the
+    // first such cell to the last, neighbouring rows of the same span
+    // merged; bottom row first. Elsewhere a cell lets all through and adds
+    // nothing, so a composite that leaves it out changes no pixel.
+    void coverage(std::vector<Cells>& out);
+
 private:
     std::size_t index(int i, int j) const {
         return static_cast<std::size_t>(j) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(i);
@@ -70,4 +81,5 @@ private:
     float scale_ = 1.0f;
     std::vector<float> through_, depth_, spread_;
     std::vector<float> u2_;
+    std::vector<int> first_, last_;  // covered cells of each row
 };

@@ -459,6 +459,60 @@ TEST_P(VskSprayBigTest, OpaqueGeometryInFrontStillHidesTheCloud) {
     EXPECT_EQ(glErrors(), 0u);
 }
 
+// The field's composite over the rows of cells the particles reach draws
+// the frame its square over their whole extent draws, pixel for pixel and
+// depth for depth, over fewer cells: a second cloud down to the right
+// leaves most of the extent empty, and ground hides part of it.
+TEST_F(VskSprayReducedTest, TheCompositeOverTheReachedRowsDrawsWhatTheSquareDraws) {
+    std::mt19937 random(107);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (int i = 0; i < 60; ++i) {
+        Particle p = particle(10.0f);
+        p.position = AmxPoint3f(9 + 3 * u(random), 18 + 6 * u(random), -6 + 2 * u(random));
+        p.size = 1.0f + u(random);
+        p.alpha = 0.05f + 0.35f * u(random);
+        spray_->particles_.push_back(p);
+    }
+    auto const ground = [] {
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glColor4f(0.3f, 0.6f, 0.2f, 1);
+        glBegin(GL_QUADS);
+        glVertex3f(-30, 0, -30);
+        glVertex3f(30, 0, -30);
+        glVertex3f(30, 60, -3);
+        glVertex3f(-30, 60, -3);
+        glEnd();
+    };
+    auto frame = [&](bool spans, std::size_t& cells) {
+        spray_->field_spans_ = spans;
+        std::vector<std::uint8_t> colour = draw(0.0, ground);
+        cells = spray_->lastCompositeCells();
+        std::vector<float> depth(std::size_t{width} * height);
+        glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        return std::make_pair(colour, depth);
+    };
+    std::size_t square_cells = 0, span_cells = 0;
+    auto const square = frame(false, square_cells);
+    if (!spray_->lastField()) GTEST_SKIP() << "no field here";
+    auto const spans = frame(true, span_cells);
+    ASSERT_TRUE(spray_->lastField());
+    int differ = 0, lit = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 4; ++c) differ += pixel(square.first, x, y, c) != pixel(spans.first, x, y, c);
+            lit += pixel(spans.first, x, y, 0) > 51 + 20;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(square.second == spans.second);
+    EXPECT_GT(lit, 2000);
+    EXPECT_GT(span_cells, 0u);
+    EXPECT_LT(span_cells * 3, square_cells * 2) << span_cells << " of " << square_cells;
+    EXPECT_EQ(glErrors(), 0u);
+}
+
 // Drawn into a frame buffer of the caller's, in part of it: the spray
 // lands there, inside the viewport only, and the bindings, viewport,
 // blending, clear colour, scissor and texture are as they were.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -155,3 +156,68 @@ TEST(VskSprayFieldTest, EmptyCellsBesideTheCloudTakeItsNearestDepth) {
 }
 
 }  // namespace
+
+// The composite's rows: every cell within one of a covered one lies in
+// exactly one of them, and each row's span ends on such a cell. Grids of a
+// few clouds apart, one cell, and an empty one.
+TEST(VskSprayFieldTest, CoverageHoldsEveryCellTheFilterReaches) {
+    struct Case {
+        int w, h, clouds;
+        unsigned seed;
+    } const cases[] = {{128, 96, 3, 1}, {37, 23, 2, 2}, {1, 1, 1, 3}, {64, 48, 0, 4}, {50, 40, 6, 5}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE("grid " + std::to_string(c.w) + " x " + std::to_string(c.h));
+        VskSprayField field;
+        field.reset(c.w, c.h, 32);
+        std::mt19937 random(c.seed);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        for (int k = 0; k < c.clouds; ++k) {
+            // A small cloud of its own: spans that differ row by row.
+            float const x = c.w * u(random), y = c.h * u(random);
+            for (Splat s : splats(30, 6, 6, c.seed * 10 + unsigned(k))) {
+                s.x += x - 3.0f;
+                s.y += y - 3.0f;
+                s.alpha = 0.05f + s.alpha;
+                field.add(s, cut);
+            }
+        }
+        auto covered = [&](int i, int j) {
+            return i >= 0 && j >= 0 && i < c.w && j < c.h && field.through(i, j) < 1.0f;
+        };
+        auto reached = [&](int i, int j) {
+            for (int dj = -1; dj <= 1; ++dj)
+                for (int di = -1; di <= 1; ++di)
+                    if (covered(i + di, j + dj)) return true;
+            return false;
+        };
+        std::vector<VskSprayField::Cells> rows;
+        field.coverage(rows);
+        std::vector<int> times(std::size_t(c.w) * c.h, 0);
+        int last_row = -1;
+        for (auto const& r : rows) {
+            ASSERT_LE(0, r.i0);
+            ASSERT_LE(r.i0, r.i1);
+            ASSERT_LT(r.i1, c.w);
+            ASSERT_LE(0, r.j0);
+            ASSERT_LE(r.j0, r.j1);
+            ASSERT_LT(r.j1, c.h);
+            EXPECT_GT(r.j0, last_row) << "bottom row first, one span a row";
+            last_row = r.j1;
+            for (int j = r.j0; j <= r.j1; ++j) {
+                EXPECT_TRUE(reached(r.i0, j) && reached(r.i1, j)) << "row " << j << " reaches past its cells";
+                for (int i = r.i0; i <= r.i1; ++i) ++times[std::size_t(j) * c.w + i];
+            }
+        }
+        int reach = 0;
+        for (int j = 0; j < c.h; ++j)
+            for (int i = 0; i < c.w; ++i)
+                if (reached(i, j)) {
+                    ++reach;
+                    EXPECT_EQ(times[std::size_t(j) * c.w + i], 1) << i << ", " << j;
+                } else {
+                    EXPECT_LE(times[std::size_t(j) * c.w + i], 1) << i << ", " << j;
+                }
+        EXPECT_EQ(reach > 0, c.clouds > 0);
+        EXPECT_EQ(rows.empty(), reach == 0);
+    }
+}
