@@ -500,7 +500,7 @@ void VskParticleSystem::drawField(Split const& split, int width, int height) {
     int const w = std::max(1, (width + d - 1) / d), h = std::max(1, (height + d - 1) / d);
     // The alpha test the squares would meet.
     field_.reset(w, h, VskParticleTexture::waterTexels());
-    for (VskSprayField::Splat const& s : splats_) field_.add(s, alpha_cut);
+    field_.add(splats_, alpha_cut);
     field_.spreadDepth();
     field_.pixels(field_pixels_);
 

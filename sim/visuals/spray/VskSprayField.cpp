@@ -48,57 +48,80 @@ void VskSprayField::reset(int w, int h, int texels) {
     depth_.assign(n, 1.0f);
 }
 
-void VskSprayField::add(Splat const& s, float cut) {
-    if (!(s.half_x > 0.0f) || !(s.half_y > 0.0f) || !(s.alpha > cut) || !std::isfinite(s.x) || !std::isfinite(s.y))
-        return;
-    // Cells whose centres lie in [x - h, x + h), as GL fills.
-    // Clamped before the cast: a square far off the grid is no overflow.
-    auto range = [](float c, float h, int n, int& first, int& last) {
-        float const top = static_cast<float>(n) + 1.0f;
-        first = static_cast<int>(std::clamp(std::ceil(c - h - 0.5f), 0.0f, top));
-        last = std::min(n - 1, static_cast<int>(std::clamp(std::ceil(c + h - 0.5f), 0.0f, top)) - 1);
-    };
-    // A faint particle passes the cut only near its centre: the cells
-    // beyond the distance where alpha * falloff reaches it (falloff falls
-    // all the way to d = 1) would be visited for nothing.
-    float const reach = reachFor(cut / s.alpha) / scale_;
-    int i0, i1, j0, j1;
-    range(s.x, s.half_x * reach, width_, i0, i1);
-    range(s.y, s.half_y * reach, height_, j0, j1);
-    if (i0 > i1 || j0 > j1) return;
-    // Whole groups of four; the cells outside the square get a distance
-    // past the edge, so that nothing is laid there.
-    int const g0 = i0 / 4 * 4, g1 = i1 / 4 * 4 + 4;
-    u2_.resize(static_cast<std::size_t>(g1 - g0));
-    float const ku = scale_ / s.half_x, kv = scale_ / s.half_y;
-    for (int i = g0; i < g1; ++i) {
-        float const u = (static_cast<float>(i) + 0.5f - s.x) * ku;
-        u2_[static_cast<std::size_t>(i - g0)] = i >= i0 && i <= i1 ? u * u : 2.0f;
-    }
-    float const alpha = s.alpha, depth = s.depth;
-    for (int j = j0; j <= j1; ++j) {
-        float const v = (static_cast<float>(j) + 0.5f - s.y) * kv;
-        float const v2 = v * v;
-        std::size_t const row = static_cast<std::size_t>(j) * static_cast<std::size_t>(stride_);
-        float* through = through_.data() + row;
-        float* nearest = depth_.data() + row;
-        float const* u2 = u2_.data() - g0;
-        // Four cells at once (GCC's vectors: SSE here, whatever the target
-        // has elsewhere).
-        for (int i = g0; i < g1; i += 4) {
-            V4 d, t, n;
-            std::memcpy(&d, u2 + i, sizeof d);
-            std::memcpy(&t, through + i, sizeof t);
-            std::memcpy(&n, nearest + i, sizeof n);
-            d += v2;
-            V4 const a = alpha * falloff<V4, float>(d);
-            I4 const lays = (d < 1.0f) & (a > cut);
-            t *= 1.0f - (lays ? a : V4{});
-            n = (lays & (depth < n)) ? depth : n;
-            std::memcpy(through + i, &t, sizeof t);
-            std::memcpy(nearest + i, &n, sizeof n);
+struct VskSprayFieldLay {
+    using Splat = VskSprayField::Splat;
+    [[gnu::always_inline]] static inline void run(VskSprayField& f, Splat const& s, float cut) {
+        if (!(s.half_x > 0.0f) || !(s.half_y > 0.0f) || !(s.alpha > cut) || !std::isfinite(s.x) || !std::isfinite(s.y))
+            return;
+        // Cells whose centres lie in [x - h, x + h), as GL fills.
+        // Clamped before the cast: a square far off the grid is no overflow.
+        auto range = [](float c, float h, int n, int& first, int& last) {
+            float const top = static_cast<float>(n) + 1.0f;
+            first = static_cast<int>(std::clamp(std::ceil(c - h - 0.5f), 0.0f, top));
+            last = std::min(n - 1, static_cast<int>(std::clamp(std::ceil(c + h - 0.5f), 0.0f, top)) - 1);
+        };
+        // A faint particle passes the cut only near its centre: the cells
+        // beyond the distance where alpha * falloff reaches it (falloff falls
+        // all the way to d = 1) would be visited for nothing.
+        float const reach = reachFor(cut / s.alpha) / f.scale_;
+        int i0, i1, j0, j1;
+        range(s.x, s.half_x * reach, f.width_, i0, i1);
+        range(s.y, s.half_y * reach, f.height_, j0, j1);
+        if (i0 > i1 || j0 > j1) return;
+        // Whole groups of four; the cells outside the square get a distance
+        // past the edge, so that nothing is laid there.
+        int const g0 = i0 / 4 * 4, g1 = i1 / 4 * 4 + 4;
+        f.u2_.resize(static_cast<std::size_t>(g1 - g0));
+        float const ku = f.scale_ / s.half_x, kv = f.scale_ / s.half_y;
+        for (int i = g0; i < g1; ++i) {
+            float const u = (static_cast<float>(i) + 0.5f - s.x) * ku;
+            f.u2_[static_cast<std::size_t>(i - g0)] = i >= i0 && i <= i1 ? u * u : 2.0f;
+        }
+        float const alpha = s.alpha, depth = s.depth;
+        for (int j = j0; j <= j1; ++j) {
+            float const v = (static_cast<float>(j) + 0.5f - s.y) * kv;
+            float const v2 = v * v;
+            std::size_t const row = static_cast<std::size_t>(j) * static_cast<std::size_t>(f.stride_);
+            float* through = f.through_.data() + row;
+            float* nearest = f.depth_.data() + row;
+            float const* u2 = f.u2_.data() - g0;
+            // Four cells at once (GCC's vectors: SSE here, whatever the target
+            // has elsewhere).
+            for (int i = g0; i < g1; i += 4) {
+                V4 d, t, n;
+                std::memcpy(&d, u2 + i, sizeof d);
+                std::memcpy(&t, through + i, sizeof t);
+                std::memcpy(&n, nearest + i, sizeof n);
+                d += v2;
+                V4 const a = alpha * VskSprayField::falloff<V4, float>(d);
+                I4 const lays = (d < 1.0f) & (a > cut);
+                t *= 1.0f - (lays ? a : V4{});
+                n = (lays & (depth < n)) ? depth : n;
+                std::memcpy(through + i, &t, sizeof t);
+                std::memcpy(nearest + i, &n, sizeof n);
+            }
         }
     }
+
+    static void plain(VskSprayField& f, Splat const* s, std::size_t n, float cut) {
+        for (std::size_t k = 0; k < n; ++k) run(f, s[k], cut);
+    }
+    // The same on processors with AVX2 and FMA: fewer instructions for the
+    // same four cells. Picked at the first call rather than by the loader
+    // (target_clones), whose resolver runs before a sanitizer's runtime.
+    __attribute__((target("avx2,fma"))) static void wide(VskSprayField& f, Splat const* s, std::size_t n, float cut) {
+        for (std::size_t k = 0; k < n; ++k) run(f, s[k], cut);
+    }
+    static void lay(VskSprayField& f, Splat const* s, std::size_t n, float cut) {
+        static bool const avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        (avx2 && VskSprayField::use_avx2_ ? wide : plain)(f, s, n, cut);
+    }
+};
+
+void VskSprayField::add(Splat const& s, float cut) { VskSprayFieldLay::lay(*this, &s, 1, cut); }
+
+void VskSprayField::add(std::vector<Splat> const& splats, float cut) {
+    VskSprayFieldLay::lay(*this, splats.data(), splats.size(), cut);
 }
 
 void VskSprayField::spreadDepth() {

@@ -34,6 +34,10 @@ public:
         return S(1) - S(2.4444444444444446) * d + S(1.8888888888888888) * d * d - S(0.4444444444444444) * d * d * d;
     }
 
+    // Laid with AVX2 and FMA where the processor has them (picked at the
+    // first call); off: the plain instructions everywhere.
+    static inline bool use_avx2_ = true;
+
     // An empty field of w x h cells; texels: edge of the square particle
     // texture the falloff is sampled like.
     void reset(int w, int h, int texels);
@@ -41,6 +45,8 @@ public:
     // the texture's falloff by its coordinate there, fragments at or under
     // cut alpha dropped (the alpha test).
     void add(Splat const& s, float cut);
+    // All of them, in their order.
+    void add(std::vector<Splat> const& splats, float cut);
     // Empty cells next to covered ones take the nearest depth of their
     // neighbours: the composite filters the light across cell edges, and
     // its depth must not cut that off.
@@ -73,6 +79,7 @@ public:
     void coverage(std::vector<Cells>& out);
 
 private:
+    friend struct VskSprayFieldLay;
     std::size_t index(int i, int j) const {
         return static_cast<std::size_t>(j) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(i);
     }

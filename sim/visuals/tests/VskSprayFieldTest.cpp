@@ -59,28 +59,38 @@ TEST(VskSprayFieldTest, LaysWhatACellByCellFillLays) {
         int w, h, texels;
         unsigned seed;
     };
-    // Widths that are and are not whole groups of four; one-cell grids.
-    for (Case const c : {Case{128, 96, 32, 1}, Case{37, 23, 32, 2}, Case{1, 1, 32, 3}, Case{66, 5, 16, 4}}) {
-        VskSprayField field;
-        field.reset(c.w, c.h, c.texels);
-        Reference ref(c.w, c.h);
-        for (Splat const& s : splats(400, c.w, c.h, c.seed)) {
-            field.add(s, cut);
-            ref.add(s, c.texels);
-        }
-        int laid = 0;
-        for (int j = 0; j < c.h; ++j)
-            for (int i = 0; i < c.w; ++i) {
-                std::size_t const k = std::size_t(j) * c.w + i;
-                ASSERT_NEAR(field.through(i, j), ref.through[k], 2e-5f)
-                    << c.w << " x " << c.h << " at " << i << ", " << j;
-                ASSERT_EQ(field.depth(i, j), ref.depth[k]) << c.w << " x " << c.h << " at " << i << ", " << j;
-                laid += ref.through[k] < 1.0f;
+    // Widths that are and are not whole groups of four; one-cell grids;
+    // the AVX2 instructions (where the processor has them) and the plain
+    // ones; all at once and one by one.
+    bool const saved = VskSprayField::use_avx2_;
+    for (bool const avx2 : {true, false})
+        for (Case const c : {Case{128, 96, 32, 1}, Case{37, 23, 32, 2}, Case{1, 1, 32, 3}, Case{66, 5, 16, 4}}) {
+            SCOPED_TRACE(avx2 ? "AVX2 where had" : "plain");
+            VskSprayField::use_avx2_ = avx2;
+            VskSprayField field;
+            field.reset(c.w, c.h, c.texels);
+            Reference ref(c.w, c.h);
+            std::vector<Splat> const all = splats(400, c.w, c.h, c.seed);
+            if (avx2) {
+                field.add(all, cut);
+            } else {
+                for (Splat const& s : all) field.add(s, cut);
             }
-        if (c.w > 1) {
-            EXPECT_GT(laid, c.w * c.h / 4) << c.w << " x " << c.h;
+            for (Splat const& s : all) ref.add(s, c.texels);
+            int laid = 0;
+            for (int j = 0; j < c.h; ++j)
+                for (int i = 0; i < c.w; ++i) {
+                    std::size_t const k = std::size_t(j) * c.w + i;
+                    ASSERT_NEAR(field.through(i, j), ref.through[k], 2e-5f)
+                        << c.w << " x " << c.h << " at " << i << ", " << j;
+                    ASSERT_EQ(field.depth(i, j), ref.depth[k]) << c.w << " x " << c.h << " at " << i << ", " << j;
+                    laid += ref.through[k] < 1.0f;
+                }
+            if (c.w > 1) {
+                EXPECT_GT(laid, c.w * c.h / 4) << c.w << " x " << c.h;
+            }
         }
-    }
+    VskSprayField::use_avx2_ = saved;
 
     // Far off the grid, or not a number: nothing laid, nothing overrun.
     VskSprayField field;
