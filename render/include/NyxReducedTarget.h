@@ -42,6 +42,9 @@ public:
     // more for a filter; corners in normalised device coordinates, texture
     // coordinates over the grid. The caller's matrices or program place it.
     static void drawCells(float const rect[4], int w, int h);
+    // One rectangle of such a square inside glBegin(GL_QUADS): texture
+    // coordinates s0..s1, t0..t1 over the grid, corners where they lie.
+    static void cellQuad(float s0, float t0, float s1, float t1);
 
 private:
     struct Target;

@@ -220,14 +220,15 @@ void NyxReducedTarget::drawCells(float const rect[4], int w, int h) {
     float const s0 = out(rect[0], w, -1.0f), t0 = out(rect[1], h, -1.0f);
     float const s1 = out(rect[2], w, 1.0f), t1 = out(rect[3], h, 1.0f);
     // Immediate mode: the caller's vertex arrays and buffers stay bound.
-    glBegin(GL_TRIANGLE_STRIP);
-    glTexCoord2f(s0, t0);
-    glVertex2f(s0 * 2 - 1, t0 * 2 - 1);
-    glTexCoord2f(s1, t0);
-    glVertex2f(s1 * 2 - 1, t0 * 2 - 1);
-    glTexCoord2f(s0, t1);
-    glVertex2f(s0 * 2 - 1, t1 * 2 - 1);
-    glTexCoord2f(s1, t1);
-    glVertex2f(s1 * 2 - 1, t1 * 2 - 1);
+    glBegin(GL_QUADS);
+    cellQuad(s0, t0, s1, t1);
     glEnd();
+}
+
+void NyxReducedTarget::cellQuad(float s0, float t0, float s1, float t1) {
+    float const s[4] = {s0, s1, s1, s0}, t[4] = {t0, t0, t1, t1};
+    for (int k = 0; k < 4; ++k) {
+        glTexCoord2f(s[k], t[k]);
+        glVertex2f(s[k] * 2 - 1, t[k] * 2 - 1);
+    }
 }

@@ -482,14 +482,7 @@ void VskParticleSystem::drawCovered(std::vector<VskSprayField::Cells> const& cel
     for (VskSprayField::Cells const& c : cells) {
         float const s0 = cellEdge(c.i0, w), s1 = cellEdge(c.i1 + 1, w);
         float const t0 = cellEdge(c.j0, h), t1 = cellEdge(c.j1 + 1, h);
-        glTexCoord2f(s0, t0);
-        glVertex2f(s0 * 2 - 1, t0 * 2 - 1);
-        glTexCoord2f(s1, t0);
-        glVertex2f(s1 * 2 - 1, t0 * 2 - 1);
-        glTexCoord2f(s1, t1);
-        glVertex2f(s1 * 2 - 1, t1 * 2 - 1);
-        glTexCoord2f(s0, t1);
-        glVertex2f(s0 * 2 - 1, t1 * 2 - 1);
+        NyxReducedTarget::cellQuad(s0, t0, s1, t1);
         last_composite_cells_ += static_cast<std::size_t>(c.i1 - c.i0 + 1) * static_cast<std::size_t>(c.j1 - c.j0 + 1);
     }
     glEnd();

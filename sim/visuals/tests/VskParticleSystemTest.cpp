@@ -344,6 +344,22 @@ protected:
         return out;
     }
 
+    // Opaque red over the left half of the view, 12 m ahead: in front of
+    // the cloud's near part.
+    static void wall() {
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glColor4f(1, 0, 0, 1);
+        glBegin(GL_QUADS);
+        glVertex3f(-20, 12, -20);
+        glVertex3f(0, 12, -20);
+        glVertex3f(0, 12, 20);
+        glVertex3f(-20, 12, 20);
+        glEnd();
+    }
+
     static int pixel(std::vector<std::uint8_t> const& f, int x, int y, int c) {
         return f[static_cast<std::size_t>((y * width + x) * 4 + c)];
     }
@@ -431,19 +447,6 @@ TEST_P(VskSprayBigTest, BigParticlesGoThroughTheSmallTargetAndLookTheSame) {
 // Opaque ground in front of the left half keeps it, exactly, but for the
 // target pixels along its edge.
 TEST_P(VskSprayBigTest, OpaqueGeometryInFrontStillHidesTheCloud) {
-    auto const wall = [] {
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_2D);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
-        glColor4f(1, 0, 0, 1);
-        glBegin(GL_QUADS);
-        glVertex3f(-20, 12, -20);
-        glVertex3f(0, 12, -20);
-        glVertex3f(0, 12, 20);
-        glVertex3f(-20, 12, 20);
-        glEnd();
-    };
     auto const frame = draw(0.0, wall);
     ASSERT_EQ(spray_->lastDivision(), 8);
     ASSERT_EQ(spray_->lastField(), GetParam());
@@ -462,7 +465,7 @@ TEST_P(VskSprayBigTest, OpaqueGeometryInFrontStillHidesTheCloud) {
 // The field's composite over the rows of cells the particles reach draws
 // the frame its square over their whole extent draws, pixel for pixel and
 // depth for depth, over fewer cells: a second cloud down to the right
-// leaves most of the extent empty, and ground hides part of it.
+// leaves most of the extent empty, and a wall hides part of the other.
 TEST_F(VskSprayReducedTest, TheCompositeOverTheReachedRowsDrawsWhatTheSquareDraws) {
     std::mt19937 random(107);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -473,22 +476,9 @@ TEST_F(VskSprayReducedTest, TheCompositeOverTheReachedRowsDrawsWhatTheSquareDraw
         p.alpha = 0.05f + 0.35f * u(random);
         spray_->particles_.push_back(p);
     }
-    auto const ground = [] {
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_2D);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
-        glColor4f(0.3f, 0.6f, 0.2f, 1);
-        glBegin(GL_QUADS);
-        glVertex3f(-30, 0, -30);
-        glVertex3f(30, 0, -30);
-        glVertex3f(30, 60, -3);
-        glVertex3f(-30, 60, -3);
-        glEnd();
-    };
     auto frame = [&](bool spans, std::size_t& cells) {
         spray_->field_spans_ = spans;
-        std::vector<std::uint8_t> colour = draw(0.0, ground);
+        std::vector<std::uint8_t> colour = draw(0.0, wall);
         cells = spray_->lastCompositeCells();
         std::vector<float> depth(std::size_t{width} * height);
         glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
