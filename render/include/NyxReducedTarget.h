@@ -9,6 +9,7 @@
 // Between begin and end the caller draws with its own state; GL state is
 // left as found.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -41,7 +42,8 @@ public:
     // rounded out to whole cells of a w x h grid over the view, and one
     // more for a filter; corners in normalised device coordinates, texture
     // coordinates over the grid. The caller's matrices or program place it.
-    static void drawCells(float const rect[4], int w, int h);
+    // The cells it covers.
+    static std::size_t drawCells(float const rect[4], int w, int h);
     // One rectangle of such a square inside glBegin(GL_QUADS): texture
     // coordinates s0..s1, t0..t1 over the grid, corners where they lie.
     static void cellQuad(float s0, float t0, float s1, float t1);

@@ -210,7 +210,7 @@ void NyxReducedTarget::end(float const rect[4]) {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
-void NyxReducedTarget::drawCells(float const rect[4], int w, int h) {
+std::size_t NyxReducedTarget::drawCells(float const rect[4], int w, int h) {
     // Rounded out to whole cells, one more for the filter.
     auto out = [](float ndc, int n, float pad) {
         float const px = (ndc + 1.0f) * 0.5f * static_cast<float>(n) + pad;
@@ -223,6 +223,10 @@ void NyxReducedTarget::drawCells(float const rect[4], int w, int h) {
     glBegin(GL_QUADS);
     cellQuad(s0, t0, s1, t1);
     glEnd();
+    auto cells = [](float a, float b, int n) {
+        return static_cast<std::size_t>(std::lround((b - a) * static_cast<float>(n)));
+    };
+    return cells(s0, s1, w) * cells(t0, t1, h);
 }
 
 void NyxReducedTarget::cellQuad(float s0, float t0, float s1, float t1) {

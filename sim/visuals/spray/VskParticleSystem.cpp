@@ -461,17 +461,6 @@ namespace {
 // has it, so that spans and square meet the same pixels.
 float cellEdge(int cell, int n) { return static_cast<float>(cell) / static_cast<float>(n); }
 
-// Cells of the square drawCells draws over rect: rounded out, one more for
-// the filter.
-std::size_t extentCells(float const rect[4], int w, int h) {
-    auto cells = [](float lo, float hi, int n) {
-        int const a = std::max(0, static_cast<int>(std::floor((lo + 1.0f) * 0.5f * static_cast<float>(n) - 1.0f)));
-        int const b = std::min(n, static_cast<int>(std::ceil((hi + 1.0f) * 0.5f * static_cast<float>(n) + 1.0f)));
-        return static_cast<std::size_t>(std::max(0, b - a));
-    };
-    return cells(rect[0], rect[2], w) * cells(rect[1], rect[3], h);
-}
-
 }  // namespace
 
 void VskParticleSystem::drawCovered(std::vector<VskSprayField::Cells> const& cells, int w, int h) {
@@ -551,8 +540,7 @@ void VskParticleSystem::drawField(Split const& split, int width, int height) {
         field_.coverage(cells_);
         drawCovered(cells_, w, h);
     } else {
-        NyxReducedTarget::drawCells(split.rect, w, h);
-        last_composite_cells_ = extentCells(split.rect, w, h);
+        last_composite_cells_ = NyxReducedTarget::drawCells(split.rect, w, h);
     }
     glUseProgram(static_cast<GLuint>(program));
     glBlendFuncSeparate(static_cast<GLenum>(blend[0]), static_cast<GLenum>(blend[1]), static_cast<GLenum>(blend[2]),
