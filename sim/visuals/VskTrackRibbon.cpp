@@ -179,16 +179,34 @@ void VskTrackRibbon::plan(Plan& out, NyxCamera const* camera, AmxTransform3f con
         }
         return true;
     };
-    // A vertex's distance from the band between two others, at both edges.
-    auto off = [](Vertex const& v, Vertex const& a, Vertex const& b) {
-        auto from_line = [](float const (&p)[3], float const (&s)[3], float const (&t)[3]) {
-            float const u[3] = {t[0] - s[0], t[1] - s[1], t[2] - s[2]}, w[3] = {p[0] - s[0], p[1] - s[1], p[2] - s[2]};
-            float const uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2];
-            float const k = uu > 0.0f ? std::clamp((w[0] * u[0] + w[1] * u[1] + w[2] * u[2]) / uu, 0.0f, 1.0f) : 0.0f;
-            float const q[3] = {w[0] - k * u[0], w[1] - k * u[1], w[2] - k * u[2]};
-            return std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-        };
-        return std::max(from_line(v.lower, a.lower, b.lower), from_line(v.upper, a.upper, b.upper));
+    // The band between two kept vertices, and a vertex's squared distance
+    // from it at either edge: set up once for all the vertices it spans.
+    struct Band {
+        float s[2][3], u[2][3], inv[2];
+        Band(Vertex const& a, Vertex const& b) {
+            for (int e = 0; e < 2; ++e) {
+                float const(&p)[3] = e ? a.upper : a.lower;
+                float const(&q)[3] = e ? b.upper : b.lower;
+                float uu = 0.0f;
+                for (int c = 0; c < 3; ++c) {
+                    s[e][c] = p[c];
+                    u[e][c] = q[c] - p[c];
+                    uu += u[e][c] * u[e][c];
+                }
+                inv[e] = uu > 0.0f ? 1.0f / uu : 0.0f;
+            }
+        }
+        float off2(Vertex const& v) const {
+            float worst = 0.0f;
+            for (int e = 0; e < 2; ++e) {
+                float const(&p)[3] = e ? v.upper : v.lower;
+                float const w[3] = {p[0] - s[e][0], p[1] - s[e][1], p[2] - s[e][2]};
+                float const k = std::clamp((w[0] * u[e][0] + w[1] * u[e][1] + w[2] * u[e][2]) * inv[e], 0.0f, 1.0f);
+                float const d[3] = {w[0] - k * u[e][0], w[1] - k * u[e][1], w[2] - k * u[e][2]};
+                worst = std::max(worst, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            }
+            return worst;
+        }
     };
     // Only a piece whose box comes within the clearance can hold a vertex
     // too near the aircraft.
@@ -238,8 +256,13 @@ void VskTrackRibbon::plan(Plan& out, NyxCamera const* camera, AmxTransform3f con
             if (n > 0) emit(run[0]);
             for (std::size_t i = 1, a = 0; i + 1 < n; ++i) {
                 bool keep = tolerance[i] < 0.0f || i - a >= max_skip;
-                for (std::size_t q = a + 1; q <= i && !keep; ++q)
-                    keep = off(seg[run[q]], seg[run[a]], seg[run[i + 1]]) > tolerance[q];
+                if (!keep) {
+                    Band const band(seg[run[a]], seg[run[i + 1]]);
+                    for (std::size_t q = a + 1; q <= i && !keep; ++q) {
+                        float const t = tolerance[q];
+                        keep = t < 0.0f || band.off2(seg[run[q]]) > t * t;
+                    }
+                }
                 if (keep) {
                     emit(run[i]);
                     a = i;
