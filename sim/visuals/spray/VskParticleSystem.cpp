@@ -560,6 +560,10 @@ void VskParticleSystem::redraw(NyxCamera const&, AmxTransform3f const& m) {
     last_field_ = false;
     last_composite_cells_ = 0;
     if (particles_.empty()) return;
+    // What is drawn so far goes to the renderer: a software renderer
+    // rasterises it on its threads while the particles are sorted out and
+    // the field is laid here.
+    glFlush();
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     GLfloat projection[16];
