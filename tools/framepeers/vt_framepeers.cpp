@@ -18,7 +18,7 @@
 //
 //   vt_framepeers -scenery=DIR [-size=WxH] [-frames=N] [-gears=SECONDS] [-out=DIR]
 //                 [-rounds=N] [-view=NAME] [-only=view|plain] [-no-trees] [-no-noise]
-//                 [-no-merge]
+//                 [-no-merge] [-flush-pace=MS]
 //
 // Each view and its plain draw are timed in turn, rounds times (3 unless
 // set), and each side keeps its least time: on a shared machine the other
@@ -27,7 +27,9 @@
 // forest out of both; -no-noise draws the near tiles without their noise,
 // which the plain draw cannot carry (a second texture on coordinates of the
 // noise program's own), so that both sides draw the same pixels;
-// -no-merge draws every tile model by itself instead of merged by cell.
+// -no-merge draws every tile model by itself instead of merged by cell;
+// -flush-pace sets how many milliseconds of issued drawing go by before it
+// is handed to the renderer mid-frame (0: only at the swap).
 // With -out each view's frame and its plain redraw are written there as PNG
 // files, to compare by eye.
 //
@@ -70,6 +72,7 @@
 
 #include "DemoViews.h"
 #include "KbxLogger.h"
+#include "NyxFlushPace.h"
 #include "NyxGL.h"
 #include "NyxGLDrivers.h"
 #include "NyxImage.h"
@@ -578,6 +581,7 @@ int main(int argc, char** argv) {
     args.flag("no-trees", no_trees);
     args.flag("no-noise", no_noise);
     args.flag("no-merge", no_merge);
+    args.number("flush-pace", "MS", NyxFlushPace::interval_ms, 0.0, 1000.0);
     if (!args.parse(argc, argv)) return args.exitStatus();
     std::error_code ec;
     if (!out.empty() && (std::filesystem::create_directories(out, ec), ec)) {

@@ -17,6 +17,7 @@
 #include "NyxAlphaFunc.h"
 #include "NyxBlendFunc.h"
 #include "NyxContext.h"
+#include "NyxFlushPace.h"
 #include "NyxGL.h"
 #include "NyxImageIO.h"
 #include "NyxIndexRender.h"
@@ -420,7 +421,10 @@ void TzxForestGen::redraw(NyxCamera const& camera, AmxTransform3f const& view)
     double const r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
     double const lat = r > 0.0 ? 90.0 - std::acos(p.z / r) * 180.0 / Amx::pi : 0.0;
     double const lon = std::atan2(p.y, p.x) * 180.0 / Amx::pi;
-    for (KbxRef<TzxTreeTile> const& tile : tiles_) tile->redraw(camera, view, lat, lon);
+    for (KbxRef<TzxTreeTile> const& tile : tiles_) {
+        tile->redraw(camera, view, lat, lon);
+        NyxFlushPace::tick();
+    }
     tiles_.clear();
     // The clock may not advance over a short pass: then the last rate stays.
     int const rate = treesPerSecond(Tzx::num_trees_l0 + Tzx::num_trees_l1, KbxTime::epoch() - t0);

@@ -7,6 +7,7 @@
 
 #include "NyxCamera.h"
 #include "NyxContext.h"
+#include "NyxFlushPace.h"
 #include "TzxGeo.h"
 #include "TzxSearchTriangle.h"
 #include "TzxTerrain.h"
@@ -247,6 +248,7 @@ void TzxQuadTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
         }
         TzxShadowObject::endTilePass();
     }
+    NyxFlushPace::tick();
     if (ctx && va) {
         // The arrays die with this draw: the context must not keep them as bound.
         ctx->applyVertexArray(nullptr);

@@ -11,6 +11,7 @@
 #include "KbxUtil.h"
 #include "NyxCamera.h"
 #include "NyxContext.h"
+#include "NyxFlushPace.h"
 #include "NyxScene.h"
 #include "TzxGeo.h"
 #include "TzxSearchTriangle.h"
@@ -453,6 +454,9 @@ void TzxTinTile::render(NyxCamera const& camera, AmxTransform3f const& view) {
         }
         TzxShadowObject::endTilePass();
     }
+    // The tile's triangles start on the renderer's threads while the next
+    // tiles are issued.
+    NyxFlushPace::tick();
     for (auto const& m : tile_models_) m->frame_stamp_ = f;
     for (auto const& m : merged_models_) m->frame_stamp_ = f;
     TzxTreeTile::queueTrees(*this, terrain_->forest_, camera, view);
