@@ -14,6 +14,7 @@
 #include "NyxCamera.h"
 #include "NyxContext.h"
 #include "NyxDepthMask.h"
+#include "NyxFlushPace.h"
 #include "NyxGroup.h"
 #include "TzxTerrain.h"
 #include "VskAircraft.h"
@@ -351,6 +352,8 @@ std::vector<std::vector<AmxPoint3f>> VskTrackRibbon::drawnStrips(NyxCamera const
 }
 
 void VskTrackRibbon::redraw(NyxCamera const& camera, AmxTransform3f const& modelview) {
+    // What is drawn so far rasterises while the strips are planned.
+    NyxFlushPace::tick();
     AmxTransform3f const m = pointsModelview(modelview);
     plan(plan_, &camera, m);
     bool const any = !plan_.indices.empty() || plan_.has_tail;

@@ -12,6 +12,7 @@
 #include "NyxAlphaFunc.h"
 #include "NyxBlendFunc.h"
 #include "NyxDepthMask.h"
+#include "NyxFlushPace.h"
 #include "NyxGL.h"
 #include "NyxGLContextSerial.h"
 #include "NyxGroup.h"
@@ -563,7 +564,7 @@ void VskParticleSystem::redraw(NyxCamera const&, AmxTransform3f const& m) {
     // What is drawn so far goes to the renderer: a software renderer
     // rasterises it on its threads while the particles are sorted out and
     // the field is laid here.
-    glFlush();
+    NyxFlushPace::tick();
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     GLfloat projection[16];
