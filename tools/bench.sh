@@ -333,6 +333,11 @@ if [ -x "$build/tree/bin/vt_framepeers" ] && command -v Xvfb >/dev/null; then
   LP_NUM_THREADS=2 "$root/tools/with-xvfb.sh" "$build/tree/bin/vt_framepeers" \
     -scenery="$root/data/scenery/demo" -size=1024x768 -gears=0 -no-noise >"$tmp/framepeers-nonoise.txt" \
     2>>"$tmp/framepeers.log" || true
+  # And with the tiles handed to the renderer only at the buffer swap: what
+  # handing them over as the pass goes on gains.
+  LP_NUM_THREADS=2 "$root/tools/with-xvfb.sh" "$build/tree/bin/vt_framepeers" \
+    -scenery="$root/data/scenery/demo" -size=1024x768 -gears=0 -flush-pace=0 >"$tmp/framepeers-swap.txt" \
+    2>>"$tmp/framepeers.log" || true
 fi
 frame_peer() { awk -v k="$1" '$1 == k { print $2; exit }' "$peers"; }
 if [ -n "$(frame_peer plain_draw_fps)" ]; then
@@ -340,6 +345,10 @@ if [ -n "$(frame_peer plain_draw_fps)" ]; then
   if grep -q '^plain_draw_fps ' "$tmp/framepeers-nonoise.txt" 2>/dev/null; then
     echo "  the same without the near tiles' noise on either side (the same pixels on both):"
     awk '/^terrain_view_fps / { exit } /^renderer|^glxgears/ { next } { print "    " $0 }' "$tmp/framepeers-nonoise.txt"
+  fi
+  if grep -q '^plain_draw_fps ' "$tmp/framepeers-swap.txt" 2>/dev/null; then
+    echo "  the same with the tiles handed to the renderer only at the buffer swap:"
+    awk '/^all views/ { print "    " $0 }' "$tmp/framepeers-swap.txt"
   fi
 else
   echo "  not run"
