@@ -4,9 +4,10 @@
 // handed, on threads of its own: a pass issued for milliseconds and flushed
 // only at the buffer swap leaves those threads idle meanwhile, and the
 // frame takes the issue and the raster one after the other. Called between
-// the pieces of a long pass of large draws (terrain and forest tiles): each
-// flush costs the renderer a new start, which many small draws do not earn
-// back. It does not flush while the renderer is still busy with what it was
+// the pieces of a long pass of large draws (terrain and forest tiles), and
+// before a drawing that first works long on the processor (ribbons, spray):
+// each flush costs the renderer a new start, which many small draws do not
+// earn back. It does not flush while the renderer is still busy with what it was
 // handed last (a fence, where GL has them). A call costs a clock read.
 // Drawing thread only: the time is the thread's.
 //
