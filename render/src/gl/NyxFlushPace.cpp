@@ -14,6 +14,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Pace {
+    // Until the first flush: no interval to wait out, no context looked at.
     bool started = false;
     Clock::time_point last{};
     std::size_t count = 0;
@@ -21,7 +22,6 @@ struct Pace {
     GLsync pending = nullptr;
     unsigned serial = 0;
     bool fences = false;
-    bool known = false;
 };
 
 thread_local Pace pace;
@@ -33,12 +33,11 @@ bool NyxFlushPace::tick() {
     Clock::time_point const now = Clock::now();
     if (pace.started && std::chrono::duration<double, std::milli>(now - pace.last).count() < interval_ms) return false;
     unsigned const serial = Nyx::glContextSerial();
-    if (!pace.known || pace.serial != serial) {
+    if (!pace.started || pace.serial != serial) {
         // Another context's fence is not ours to wait on or delete.
         pace.pending = nullptr;
         pace.serial = serial;
         pace.fences = NyxGL::isExtensionSupported("GL_ARB_sync");
-        pace.known = true;
     }
     if (pace.pending) {
         // Still busy with what it was handed: it has work, and another
