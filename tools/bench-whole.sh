@@ -118,7 +118,7 @@ send 'VIEW 0\nCPT 1\nHUD 1\nAPSPD 1 90\nAPROL 1 20\n'
 wait_log "VskMPLoaderThread finished" 1200 || echo "the second pilot did not come in" >>"$tmp/notes"
 note "second pilot"
 # The stdcirrus's variometer, docked by a double click (see the panel run
-# of ventsim-e2e.sh for its place).
+# of tools/e2e/instruments.sh for its place).
 vx=\$((1024 * 668 / 1000)) vy=\$((768 * 458 / 1000))
 for _ in 1 2 3 4 5; do
   xdotool mousemove --window "\$window" "\$vx" "\$vy" click --repeat 2 --delay 60 1

@@ -14,7 +14,12 @@ bin="$build/tree/bin"
 "$(dirname "$0")/demo-scenery.sh" "$build" "$data/scenery/demo"
 # Its made-up airspace (kept in git, see data/airspace/demo.txt).
 mkdir -p "$data/scenery/demo/airspace"
-cp "$(dirname "$0")/../data/airspace/demo.txt" "$data/scenery/demo/airspace/demo.txt"
+# (Copied only when it differs, and by a rename: runs side by side read it.)
+airspace="$data/scenery/demo/airspace/demo.txt"
+if ! cmp -s "$(dirname "$0")/../data/airspace/demo.txt" "$airspace"; then
+  cp "$(dirname "$0")/../data/airspace/demo.txt" "$airspace.tmp.$$"
+  mv -f "$airspace.tmp.$$" "$airspace"
+fi
 # The demo models (winch, cable parachutes, a glider and its cockpit, see
 # data/models/README.md).
 models="$data/models"

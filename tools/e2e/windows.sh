@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# The on-screen windows: help, chat, the menu bar and the moving map.
+#   tools/with-xvfb.sh tools/e2e/windows.sh <build-dir> <run>
+#
+# Runs: windows, menus, map (tools/e2e/lib.sh holds what they share).
+source "$(dirname "$0")/lib.sh"
+
+# windows: F1 opens the help window, whose key list stands in tab
+# columns; a click on its close square closes it. Return opens the chat;
+# a line typed and sent with Return shows as a row with the time stamp
+# and "<nick>" in yellow, then the text in white.
+run_windows() {
+  sim_limit=55
+  cp "$root/data/situation/demo.stn" "$data/situation/chat.stn"
+  echo "mp_nick = e2epilot" >>"$data/situation/chat.stn"
+  start_sim -stn=chat.stn
+  window_geometry
+  # The options' screen is the window: the help window 400 x 300 in its
+  # middle, its text 5 in from the left, tab columns 75 apart, from 24
+  # below its top; the chat 400 x 150 with its lowest row's baseline 66 up.
+  hl=$((ww / 2 - 200)) ht=$((wh / 2 - 150))
+  # Pixels of a region (window x, y, width, height) passing an fx test.
+  count() {
+    convert "$1" -crop "$4x$5+$((wx + $2))+$((wy + $3))" +repage -fx "$6 ? 1 : 0" \
+      -format "%[fx:int(mean * w * h + 0.5)]" info:
+  }
+  white="(r > 0.7 && g > 0.7 && b > 0.7)"
+  import -window root "$tmp/before.png"
+  xdotool key --window "$window" F1
+  sleep 2
+  import -window root "$tmp/help.png"
+  # Ink where the second column starts, little just before it.
+  col1=$(count "$tmp/help.png" $((hl + 80)) $((ht + 24)) 6 270 "$white")
+  gap=$(count "$tmp/help.png" $((hl + 72)) $((ht + 24)) 6 270 "$white")
+  col0=$(count "$tmp/help.png" $((hl + 5)) $((ht + 24)) 6 270 "$white")
+  echo "help: $col0 white pixels at the first column's start, $gap before the second, $col1 at its start"
+  [ "$col0" -gt 30 ] && [ "$col1" -gt 30 ] && [ "$col1" -gt $((3 * gap)) ] || fail "no tab columns in the help window"
+  # The close square in the top-right corner.
+  xdotool mousemove --window "$window" $((hl + 400 - 8)) $((ht + 8)) click 1
+  sleep 1.5
+  import -window root "$tmp/closed.png"
+  # The paused view as it was before F1.
+  region() { convert "$1" -crop "400x300+$((wx + hl))+$((wy + ht))" +repage "$tmp/$2"; }
+  region "$tmp/before.png" before-help.png
+  region "$tmp/help.png" open-help.png
+  region "$tmp/closed.png" closed-help.png
+  open=$(compare -metric AE -fuzz 5% "$tmp/before-help.png" "$tmp/open-help.png" null: 2>&1 || true)
+  left=$(compare -metric AE -fuzz 5% "$tmp/before-help.png" "$tmp/closed-help.png" null: 2>&1 || true)
+  echo "help: $open pixels differ from the view before F1 while open, $left once closed"
+  awk -v o="$open" -v l="$left" 'BEGIN { exit !(o + 0 > 60000 && l + 0 < 600) }' || fail "the help window did not close"
+
+  xdotool key --window "$window" Return
+  sleep 1
+  xdotool type --window "$window" --delay 60 "hello glider"
+  xdotool key --window "$window" Return
+  sleep 1
+  import -window root "$tmp/chat.png"
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended in the chat"
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  # The row: yellow stamp and sender from its left end, white text after.
+  # The yellow's extent: "hh:mm:ss", 5, "<e2epilot>" (about 100 pixels;
+  # an empty nick would give about 60).
+  row_y=$((wh - 66 - 14)) cl=$((wx + ww / 2 - 200 + 5))
+  read -r ylo yhi < <(convert "$tmp/chat.png" -crop "300x18+$cl+$((wy + row_y))" +repage -depth 8 txt:- |
+    awk -F'[,:() ]+' 'NR > 1 && $3 > 130 && $4 > 130 && $5 < $3 - 60 { if (lo == "" || $1 < lo) lo = $1; if ($1 > hi) hi = $1 }
+      END { print (lo == "" ? -1 : lo), (hi == "" ? -1 : hi) }')
+  # The text is white at the pop-up's 0.8 over the blue: light grey.
+  text=$(count "$tmp/chat.png" $((ww / 2 - 200 + 5 + yhi + 4)) "$row_y" 100 18 "(r > 0.6 && g > 0.6 && b > 0.6)")
+  echo "chat: yellow from $ylo to $yhi, $text white pixels after it"
+  [ "$ylo" -ge 0 ] && [ "$ylo" -le 3 ] || fail "no stamp at the chat row's start"
+  [ "$yhi" -ge 85 ] && [ "$yhi" -le 140 ] || fail "the stamp and <e2epilot> do not span the yellow part"
+  [ "$text" -gt 30 ] || fail "no text after the sender"
+  echo "windows: ok ($SECONDS s)"
+  return 0
+}
+
+# menus: the menu bar along the top edge shows at the paused start with
+# the pointer at the bottom, hides in flight and shows again with the
+# pointer at the top; Application, Pause pauses as p does (the log lines
+# and the pause prompt in the middle of the screen); n opens "Navigate To:
+# (sorted by distance)" with the demo scenery's waypoints.
+run_menus() {
+  sim_limit=60
+  start_sim -stn=demo.stn
+  window_geometry
+  shot() { import -window root "$tmp/$1.png"; }
+  # The bar's strip (the top 30 rows, right of the buttons) against the
+  # rows below it: the strip's translucent blue takes most of the red and
+  # green away. Prints the ratio of r + g, strip over below.
+  strip_ratio() {
+    local a b
+    a=$(convert "$tmp/$1.png" -crop "$((ww / 2))x24+$((wx + ww / 3))+$((wy + 3))" +repage -resize 1x1\! -depth 8 txt:- |
+      sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),.*/\1 \2/p' | awk '{ print $1 + $2 }')
+    b=$(convert "$tmp/$1.png" -crop "$((ww / 2))x24+$((wx + ww / 3))+$((wy + 36))" +repage -resize 1x1\! -depth 8 txt:- |
+      sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),.*/\1 \2/p' | awk '{ print $1 + $2 }')
+    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 1) }'
+  }
+  # The pause prompt's blue box in the middle of the window (the glider's
+  # white and the fields' greens and browns are not that blue).
+  prompt_blue() {
+    convert "$tmp/$1.png" -crop "300x40+$((wx + ww / 2 - 150))+$((wy + wh / 2 - 20))" +repage \
+      -fx "(b > r + 0.3 && b > g + 0.3) ? 1 : 0" -format "%[fx:int(mean * w * h + 0.5)]" info:
+  }
+  # The spot view: sky above the glider, under the strip.
+  key_until F3 "View: spot"
+  xdotool mousemove --window "$window" $((ww / 2)) $((wh - 10))
+  sleep 1.5
+  shot paused
+  xdotool key --window "$window" p
+  sleep 1.5
+  shot flying
+  xdotool mousemove --window "$window" $((ww / 2)) 10
+  sleep 1.5
+  shot flying-top
+  # The Application button at (70, 15) from the top left; its menu's rows
+  # from 45 down, each a third of the height the bar's trace gives.
+  xdotool mousemove --window "$window" 70 15 click 1
+  sleep 1
+  shot menu
+  half=$(sed -n 's/^Menu pos y = [0-9.]* - 30 - \([0-9.]*\) - 15 = .*/\1/p' "$tmp/ventsim.out" | head -n1)
+  [ -n "$half" ] || fail "no menu opened by the Application button"
+  pause_y=$(awk -v h="$half" 'BEGIN { printf "%d", 45 + 2 * h / 3 * 1.5 }')
+  xdotool mousemove --window "$window" 70 "$pause_y" click 1
+  sleep 1
+  shot menu-paused
+  # The same by the key: p flies on, p pauses again.
+  xdotool mousemove --window "$window" $((ww / 2)) $((wh - 10))
+  xdotool key --window "$window" p
+  sleep 1
+  shot flying-again
+  xdotool key --window "$window" p
+  sleep 1
+  shot key-paused
+  xdotool key --window "$window" n
+  sleep 1.5
+  shot navigate
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended in the menus"
+  end_sim y
+  wait_sim || fail "ventsim ended with status $? after y"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$tmp/ventsim.out" "$data/ventsim.log" "$VT_E2E_SHOTS"/; fi
+
+  for s in paused flying flying-top menu-paused; do eval "ratio_${s//-/_}=$(strip_ratio "$s")"; done
+  echo "strip over below (r + g): paused $ratio_paused, flying $ratio_flying, pointer at the top $ratio_flying_top"
+  awk -v r="$ratio_paused" 'BEGIN { exit !(r < 0.6) }' || fail "no bar at the paused start with the pointer at the bottom"
+  awk -v r="$ratio_flying" 'BEGIN { exit !(r > 0.8) }' || fail "the bar stays in flight with the pointer at the bottom"
+  awk -v r="$ratio_flying_top" 'BEGIN { exit !(r < 0.6) }' || fail "no bar with the pointer at the top"
+  # Paused by p's key as the menu sent it: the same log lines and prompt.
+  toggles=$(grep -o "Flight \(paused\|resumed\)" "$data/ventsim.log" | tr '\n' ' ')
+  echo "pause log: $toggles"
+  [ "$toggles" = "Flight resumed Flight paused Flight resumed Flight paused " ] ||
+    fail "Application, Pause and p do not pause and resume alike"
+  for s in flying menu-paused flying-again key-paused; do eval "blue_${s//-/_}=$(prompt_blue "$s")"; done
+  echo "pause prompt (blue box pixels): flying $blue_flying, after Application, Pause $blue_menu_paused," \
+    "flying again $blue_flying_again, after p $blue_key_paused"
+  [ "$blue_flying" -lt 300 ] && [ "$blue_flying_again" -lt 300 ] || fail "a prompt in flight"
+  [ "$blue_key_paused" -gt 1500 ] || fail "no pause prompt after p"
+  awk -v a="$blue_key_paused" -v b="$blue_menu_paused" 'BEGIN { exit !(b > 0.9 * a && b < 1.1 * a) }' ||
+    fail "the prompt after Application, Pause is not the one p gives"
+  # The waypoint menu: its title in the log with the waypoints it lists,
+  # and its box over the middle of the screen.
+  line=$(grep "Waypoint menu opened" "$data/ventsim.log" | head -n1)
+  echo "${line#*] }"
+  echo "$line" | grep -q "Navigate To: (sorted by distance), [1-9][0-9]* waypoints" || fail "no waypoint menu sorted by distance"
+  changed=$(compare -metric AE -fuzz 5% "$tmp/menu-paused.png" "$tmp/navigate.png" null: 2>&1 || true)
+  echo "navigate: $changed pixels differ from the paused view"
+  awk -v n="$changed" 'BEGIN { exit !(n + 0 > 50000) }' || fail "no waypoint menu on the screen"
+  echo "menus: ok ($SECONDS s)"
+  return 0
+}
+
+# map: the demo flight flown a little at eight times the speed, paused,
+# then m: the moving map differs from the flight view and shows the demo
+# airspace (the filled control zone's red, the restricted zones' blue),
+# the glider's green track (zoomed in); the task's blue line and the
+# glider's label go with their keys (draw_task Ctrl+D, toggle_labels l
+# twice); the readout bar changes with the pointer; m again returns to a
+# view like the flight's.
+run_map() {
+  remote_control_on
+  start_sim -stn=demo.stn
+  grep -q "Airspace: 1 file(s), 4 airspace(s)" "$data/ventsim.log" || fail "the demo airspace was not read"
+  send 'PAUSE 0\nSRT 8\n'
+  sleep 5
+  send 'PAUSE 1\n'
+  sleep 1.5
+  window_geometry
+  xdotool mousemove --window "$window" $((ww / 2)) $((wh / 2))
+  import -window root "$tmp/flight.png"
+  # A key sent again while the log does not show what it leads to.
+  key_until() {
+    local key=$1 line=$2 before
+    before=$(grep -c "$line" "$data/ventsim.log" || true)
+    for _ in 1 2 3; do
+      xdotool key --window "$window" "$key"
+      for _ in $(seq 1 30); do
+        [ "$(grep -c "$line" "$data/ventsim.log" || true)" -gt "$before" ] && { sleep 1.5; return 0; }
+        sleep 0.1
+      done
+    done
+    fail "the $key key did not lead to \"$line\""
+  }
+  key_until m "Moving map shown"
+  import -window root "$tmp/map.png"
+  # The readout bar follows the pointer.
+  xdotool mousemove --window "$window" $((ww / 4)) $((wh / 4))
+  sleep 1.5
+  import -window root "$tmp/pointer.png"
+  # Without the task line, then without the label (mode 1 -> 2 -> 0).
+  xdotool key --window "$window" ctrl+d
+  sleep 1.5
+  import -window root "$tmp/notask.png"
+  xdotool key --window "$window" l
+  sleep 0.5
+  xdotool key --window "$window" l
+  sleep 1.5
+  import -window root "$tmp/nolabel.png"
+  # Zoomed in eight times about the glider: its short track shows.
+  xdotool key --window "$window" space plus plus plus
+  sleep 1.5
+  import -window root "$tmp/zoomed.png"
+  key_until m "Moving map left"
+  import -window root "$tmp/back.png"
+  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended on the map"
+  send 'QUIT\n'
+  wait_sim || fail "ventsim ended with status $? after QUIT"
+  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$data/ventsim.log" "$VT_E2E_SHOTS"/; fi
+  crop() { convert "$1" -crop "${ww}x$4+$wx+$((wy + $3))" +repage "$tmp/$2"; }
+  for shot in flight map pointer notask nolabel zoomed back; do crop "$tmp/$shot.png" "w-$shot.png" 0 "$wh"; done
+  crop "$tmp/map.png" bar-map.png $((wh - 40)) 40
+  crop "$tmp/pointer.png" bar-pointer.png $((wh - 40)) 40
+  differ() { compare -metric AE -fuzz 8% "$tmp/$1" "$tmp/$2" null: 2>&1 || true; }
+  count() { convert "$tmp/$1" -fx "$2 ? 1 : 0" -format '%[fx:int(mean * w * h + 0.5)]' info:; }
+  map_flight=$(differ w-map.png w-flight.png) back_flight=$(differ w-back.png w-flight.png)
+  bar=$(differ bar-map.png bar-pointer.png)
+  task=$(differ w-pointer.png w-notask.png) label=$(differ w-notask.png w-nolabel.png)
+  red=$(count w-map.png '(r > 0.45 && g < 0.3 && b < 0.3)') red0=$(count w-flight.png '(r > 0.45 && g < 0.3 && b < 0.3)')
+  blue=$(count w-map.png '(b > 0.7 && r < 0.3 && g < 0.3)')
+  green=$(count w-zoomed.png '(g > 0.7 && r < 0.35 && b < 0.35)')
+  # The HUD's pause notice over the map: a blue box across the middle.
+  convert "$tmp/w-map.png" -crop 180x24+$((ww / 2 - 90))+$((wh / 2 - 12)) +repage "$tmp/middle-map.png"
+  hud=$(count middle-map.png '(b > r + 0.2 && b > g + 0.15)')
+  echo "map: differs from the flight view in $map_flight pixels, back $back_flight; readout $bar;" \
+    "task $task, label $label; red $red (flight $red0), blue $blue, green $green, HUD notice $hud"
+  awk -v n="$map_flight" -v a="$((ww * wh / 4))" 'BEGIN { exit !(n + 0 > a) }' || fail "the map looks like the flight view"
+  awk -v n="$back_flight" -v m="$map_flight" 'BEGIN { exit !(n + 0 < m / 4) }' || fail "m did not return to the flight view"
+  awk -v n="$bar" 'BEGIN { exit !(n + 0 > 20) }' || fail "the readout did not follow the pointer"
+  awk -v n="$task" 'BEGIN { exit !(n + 0 > 100) }' || fail "no task on the map"
+  awk -v n="$label" 'BEGIN { exit !(n + 0 > 100) }' || fail "no label on the map"
+  [ "$red" -gt $((red0 + 1000)) ] || fail "no filled control zone on the map"
+  [ "$blue" -gt 200 ] || fail "no restricted zones on the map"
+  [ "$green" -gt 10 ] || fail "no track on the map"
+  [ "$hud" -gt 2000 ] || fail "no HUD notice over the map"
+  echo "map: ok ($SECONDS s)"
+  return 0
+}
+
+e2e_main "$@"
