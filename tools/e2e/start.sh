@@ -5,9 +5,22 @@
 # Runs: flight, bad-input (tools/e2e/lib.sh holds what they share).
 source "$(dirname "$0")/lib.sh"
 
+# Seconds of simulated flight in the user's flight log (records of 52
+# bytes every half second of flight, each starting with its simulated
+# time of day as a float): the last whole record's time less the first's.
+flown_seconds() {
+  local log="$data/log/flight.log" n
+  n=$(($(stat -c %s "$log" 2>/dev/null || echo 0) / 52))
+  [ "$n" -ge 2 ] || { echo 0; return; }
+  { od -An -tf4 -N4 "$log"; od -An -tf4 -j $(((n - 1) * 52)) -N4 "$log"; } |
+    awk 'NR == 1 { a = $1 } NR == 2 { printf "%d", $1 - a }'
+}
+flown_at_least() { [ "$(flown_seconds)" -ge "$1" ]; }
+
 # flight: the demo situation starts paused; p starts it; after 60 s of
-# flight the screen shows terrain under sky and differs from the first
-# frame; Ctrl+Q, y ends it: lastflight.igc reads in gpsbabel and the
+# flight (at eight times the speed: the flight log's simulated time is
+# waited for) the screen shows terrain under sky and differs from the
+# first frame; Ctrl+Q, y ends it: lastflight.igc reads in gpsbabel and the
 # launcher (a stand-in that records its arguments) was started with -a.
 # A second start ended with Ctrl+Q, r starts a new simulator (a stand-in)
 # with the launcher's situation instead.
@@ -16,11 +29,13 @@ run_flight() {
   grep -q "Player aircraft initialized" "$data/ventsim.log" || fail "no player aircraft"
   # The spot view (outside, behind the aircraft) shows terrain, sky and the
   # glider; the flight is still paused.
-  xdotool key --window "$window" F3
-  sleep 1
-  import -window root "$tmp/first.png"
-  xdotool key --window "$window" p
-  sleep 60
+  key_until F3 "View: spot"
+  settled_shot "$tmp/first.png"
+  key_until p "Flight resumed"
+  # A lost key only makes the flight take longer: the wait is for the
+  # simulated minute itself.
+  xdotool key --window "$window" --delay 100 --repeat 3 ctrl+Up
+  wait_until "a minute of flight in flight.log" flown_at_least 60
   import -window root "$tmp/after60.png"
   kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the flight"
 
@@ -31,15 +46,15 @@ run_flight() {
     fail "no sky at the top of the window"
   awk -v r="$gr" -v g="$gg" -v b="$gb" 'BEGIN { exit !(g > b + 10 && r + g + b > 90) }' ||
     fail "no terrain at the bottom of the window"
-  changed=$(compare -metric AE -fuzz 5% "$tmp/first.png" "$tmp/after60.png" null: 2>&1 || true)
+  changed=$(pixels_differ "$tmp/first.png" "$tmp/after60.png")
   echo "pixels changed since the first frame: $changed"
   awk -v n="$changed" 'BEGIN { exit !(n + 0 > 10000) }' || fail "the view did not change"
 
   # Ctrl+Q asks, y ends the flight and starts the launcher with -a.
   end_sim y
   wait_sim || fail "ventsim ended with status $? after y"
-  for _ in $(seq 1 50); do [ -f "$tmp/vt_gui.args" ] && break; sleep 0.1; done
-  [ "$(cat "$tmp/vt_gui.args" 2>/dev/null)" = "-a" ] || fail "the launcher was not started with -a"
+  wait_file "$tmp/vt_gui.args"
+  [ "$(cat "$tmp/vt_gui.args")" = "-a" ] || fail "the launcher was not started with -a"
   igc="$data/log/lastflight.igc"
   [ -s "$igc" ] || fail "no lastflight.igc"
   gpsbabel -t -i igc -f "$igc" -o unicsv -F "$tmp/track.csv" || fail "gpsbabel could not read lastflight.igc"
@@ -56,10 +71,10 @@ run_flight() {
   start_sim -stn=demo.stn
   end_sim r
   wait_sim || fail "ventsim ended with status $? after r"
-  for _ in $(seq 1 50); do [ -f "$tmp/ventsim.args" ] && break; sleep 0.1; done
-  [ "$(cat "$tmp/ventsim.args" 2>/dev/null)" = "-stn=VTLauncher.stn" ] || fail "no new simulator with VTLauncher.stn"
+  wait_file "$tmp/ventsim.args"
+  [ "$(cat "$tmp/ventsim.args")" = "-stn=VTLauncher.stn" ] || fail "no new simulator with VTLauncher.stn"
   [ ! -f "$tmp/vt_gui.args" ] || fail "the launcher was started at restart"
-  echo "flight: ok"
+  echo "flight: ok ($SECONDS s)"
 }
 
 # bad-input: unknown options and a frame rate of 0 print the usage, a
