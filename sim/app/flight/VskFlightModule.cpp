@@ -727,6 +727,8 @@ void VskFlightModule::setTimeScale(double scale) const {
     Vsk::time_scale = std::clamp(scale, Vsk::flight_time_scale.min, Vsk::flight_time_scale.max);
     char text[64];
     std::snprintf(text, sizeof text, "Time speedup: x%.1f", Vsk::time_scale);
+    // Also for the log: a key that set it shows there.
+    Kbx::log.logPuts(Kbx::LOG_INFO, text);
     confirm(text);
 }
 
