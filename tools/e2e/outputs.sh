@@ -6,24 +6,22 @@
 source "$(dirname "$0")/lib.sh"
 
 # outputs: the demo flight with NMEA on one end of a socat pty pair and
-# simmeters telemetry to a UDP port: for 30 s of flight the other end of
-# the pair carries sentence sets that gpsbabel reads as a moving track of
-# one fix a second, every checksum right, and socat's UDP receiver the
-# units line and records of a changing altitude.
+# simmeters telemetry to a UDP port: flown at twice the speed until the
+# other end of the pair has carried the sentence sets of ten seconds at one
+# a second (over 15 s of simulated time) and socat's UDP receiver thirty
+# records: gpsbabel reads the sets as a moving track, every checksum right,
+# and the receiver holds the units line and records of a changing altitude.
 run_outputs() {
-  sim_limit=120
   command -v socat >/dev/null || fail "socat is not installed (tools/install-deps.sh)"
   udp_port=$(free_udp_port)
   socat pty,raw,echo=0,link="$tmp/nmea-a" pty,raw,echo=0,link="$tmp/nmea-b" 2>/dev/null &
-  pty_pid=$!
+  extra_pids="$extra_pids $!"
   socat -u UDP-RECV:"$udp_port",bind=127.0.0.1 - >"$tmp/udp.txt" 2>/dev/null &
-  udp_pid=$!
-  cat_pid=""
-  trap 'kill $pty_pid $udp_pid $cat_pid 2>/dev/null || true; cleanup' EXIT
-  for _ in $(seq 1 100); do [ -e "$tmp/nmea-b" ] && break; sleep 0.1; done
-  [ -e "$tmp/nmea-b" ] || fail "no pty pair"
-  cat "$tmp/nmea-b" >"$tmp/nmea.txt" &
-  cat_pid=$!
+  extra_pids="$extra_pids $!"
+  pty_made() { [ -e "$tmp/nmea-b" ]; }
+  wait_until "socat's pty pair" pty_made
+  cat "$tmp/nmea-b" >"$tmp/nmea.raw" 2>/dev/null &
+  extra_pids="$extra_pids $!"
   rm -f "$data/options.dat"
   { cat "$root/data/options.dat"
     printf 'use_nmea = true\nnmea_port = %s\nnmea_speed = 4800\nnmea_frequency = 1\n' "$tmp/nmea-a"
@@ -33,17 +31,35 @@ run_outputs() {
   start_sim -stn=demo.stn
   grep -q "Enabling UDP output: Address = localhost:$udp_port, protocol = SimMeters, 5 Hz" "$data/ventsim.log" ||
     fail "no UDP output line in the log"
-  xdotool key --window "$window" p
-  sleep 30
-  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the flight"
+  key_until p "Flight resumed"
+  # Twice the speed: the sets come a second apart in real time, their
+  # times two simulated seconds apart. A lost key only makes the flight
+  # take longer: the wait is for what the checks read.
+  xdotool key --window "$window" ctrl+Up
+  # Whole RMC sentences so far and the simulated seconds from the first to
+  # the last; UDP records and their altitudes.
+  flown_enough() {
+    tr -d '\r' <"$tmp/nmea.raw" | awk -F, '/^\$GPRMC,[0-9][0-9][0-9][0-9][0-9][0-9],.*\*[0-9A-F][0-9A-F]$/ {
+        s = substr($2, 1, 2) * 3600 + substr($2, 3, 2) * 60 + substr($2, 5, 2); if (!n++) a = s; b = s }
+      END { exit !(n >= 11 && b - a >= 16) }' &&
+      [ "$(grep -c '^tme=' "$tmp/udp.txt" || true)" -ge 31 ] &&
+      [ "$(grep -o 'asl=[-0-9.]*' "$tmp/udp.txt" | sort -u | wc -l)" -ge 11 ]
+  }
+  wait_until "ten seconds of NMEA sets and thirty UDP records" flown_enough
   end_sim y
   wait_sim || fail "ventsim ended with status $? after y"
-  sleep 1
+  # A line after the simulator's through each channel: once it is out, so
+  # is all that came before.
+  printf 'e2e-end\r\n' >"$tmp/nmea-a"
+  printf 'e2e-end\n' >"/dev/udp/127.0.0.1/$udp_port"
+  ends_read() { grep -q e2e-end "$tmp/nmea.raw" && grep -q e2e-end "$tmp/udp.txt"; }
+  wait_until "the end of both outputs" ends_read
+  grep -av '^e2e-end' "$tmp/nmea.raw" >"$tmp/nmea.txt" || true
   python3 "$root/sim/outputs/tests/data/nmea_fields.py" "$tmp/nmea.txt" >"$tmp/nmea.fields" ||
     fail "the NMEA output is not well-formed"
   sets=$(grep -c '^GPRMC ' "$tmp/nmea.fields" || true)
   gpsbabel -t -i nmea -f "$tmp/nmea.txt" -o unicsv,utc=0 -F "$tmp/nmea.csv" || fail "gpsbabel could not read the NMEA output"
-  # Fixes a second apart on 2004-04-29, and the glider moved between the first and the last.
+  # Fixes on 2004-04-29 over 15 s at least, and the glider moved between the first and the last.
   read -r fixes seconds moved dates < <(tr -d '\r' <"$tmp/nmea.csv" | awk -F, '
     NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
     { split($col["Time"], t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3]
@@ -52,8 +68,8 @@ run_outputs() {
       if ($col["Date"] != "2004/04/29") bad++ }
     END { printf "%d %d %d %d\n", n, b - a, (d > 1e-8), bad + 0 }')
   echo "outputs: $sets NMEA sets; gpsbabel: $fixes fixes over $seconds s, moved $moved, other dates $dates"
-  # A set a second at the frame rates of an idle machine; a slow frame
-  # stretches the gaps (the timer must pass a whole second).
+  # A set a second of real time, at the frame rates of an idle machine; a
+  # slow frame stretches the gaps (the timer must pass a whole second).
   [ "$fixes" -ge 10 ] && [ "$seconds" -ge 15 ] && [ "$moved" = 1 ] && [ "$dates" = 0 ] ||
     fail "the NMEA track does not follow the flight"
   head -c 9 "$tmp/udp.txt" | grep -q "^sys=mts" || fail "no units line first on UDP"
@@ -77,7 +93,6 @@ run_outputs() {
 # started; ffprobe counts the movie's 640 x 600 frames, those of the
 # flying stretch only, 25 to a second of it.
 run_remote() {
-  sim_limit=150
   command -v ffprobe >/dev/null || fail "ffprobe is not installed (tools/install-deps.sh)"
   command -v inotifywait >/dev/null || fail "inotifywait is not installed (tools/install-deps.sh)"
   remote_control_on
@@ -97,35 +112,30 @@ run_remote() {
   start_sim -stn=demo.stn -movie_path="$tmp/movies"
   grep -q "Remote control listening on 127.0.0.1:$port (UDP)" "$data/ventsim.log" || fail "no remote-control listener"
   grep -q "movie capture: file = $tmp/flight.mpg, fps = 25" "$data/ventsim.log" || fail "no movie opened"
-  import -window root "$tmp/start.png"
-  send 'VIEW 1\nPIC\n'
-  sleep 2
-  import -window root "$tmp/spot.png"
-  changed=$(compare -metric AE -fuzz 5% "$tmp/start.png" "$tmp/spot.png" null: 2>&1 || true)
+  shots() { log_count "Screen shot saved"; }
+  settled_shot "$tmp/start.png"
+  taken=$(shots)
+  remote_until 'VIEW 1\nPIC\n' "View: spot"
+  wait_log "Screen shot saved" $((taken + 1))
+  changed_shot "$tmp/spot.png" "$tmp/start.png" 50000
+  changed=$(pixels_differ "$tmp/start.png" "$tmp/spot.png")
   echo "remote: VIEW 1 changed $changed pixels"
   awk -v c="$changed" 'BEGIN { exit !(c + 0 > 50000) }' || fail "VIEW 1 did not change the view"
   [ -s "$home/screenshot002.jpg" ] && [ ! -e "$home/screenshot005.jpg" ] || fail "PIC did not take the deleted number 002"
   shot_size=$(identify -format '%w %h' "$home/screenshot002.jpg")
   echo "remote: PIC wrote screenshot002.jpg, $shot_size"
   [ "$shot_size" = "800 600" ] || fail "the screenshot is not the window's 800 x 600"
-  grep -q "Screen shot saved" "$data/ventsim.log" || fail "no log line for the screenshot"
 
   # The prompts are in the screenshots: the quit question over the pause
   # prompt (by PIC, the keys answer the question), then the pause prompt
   # alone again (Ctrl+S).
-  xdotool key --window "$window" ctrl+q
-  for _ in $(seq 1 100); do grep -q "Asking whether to end the flight" "$data/ventsim.log" && break; sleep 0.1; done
-  grep -q "Asking whether to end the flight" "$data/ventsim.log" || fail "Ctrl+Q did not ask"
-  send 'PIC\n'
-  for _ in $(seq 1 100); do [ -s "$home/screenshot005.jpg" ] && break; sleep 0.1; done
+  key_until ctrl+q "Asking whether to end the flight"
+  remote_until 'PIC\n' "Screen shot saved"
   [ -s "$home/screenshot005.jpg" ] || fail "PIC at the quit question wrote no screenshot005.jpg"
-  xdotool key --window "$window" n
-  for _ in $(seq 1 100); do grep -q "End of flight cancelled" "$data/ventsim.log" && break; sleep 0.1; done
-  grep -q "End of flight cancelled" "$data/ventsim.log" || fail "n did not cancel the quit question"
-  xdotool key --window "$window" ctrl+s
-  for _ in $(seq 1 100); do [ -s "$home/screenshot006.jpg" ] && break; sleep 0.1; done
+  key_until n "End of flight cancelled"
+  key_until ctrl+s "Screen shot saved"
   [ -s "$home/screenshot006.jpg" ] || fail "Ctrl+S wrote no screenshot006.jpg"
-  [ "$(grep -c "Screen shot saved" "$data/ventsim.log")" -ge 3 ] || fail "no log line for each screenshot"
+  [ "$(shots)" -ge 3 ] || fail "no log line for each screenshot"
   # The middle fifth of the window holds the prompt; the top quarter only
   # the held scene.
   part() { convert "$1" -crop "$3" +repage "$tmp/$2"; }
@@ -133,7 +143,7 @@ run_remote() {
     part "$home/screenshot$n.jpg" "mid$n.png" 480x120+160+240
     part "$home/screenshot$n.jpg" "top$n.png" 800x150+0+0
   done
-  differ() { compare -metric AE -fuzz 10% "$tmp/$1" "$tmp/$2" null: 2>&1 || true; }
+  differ() { pixels_differ "$tmp/$1" "$tmp/$2" 10%; }
   quit_mid=$(differ mid002.png mid005.png) pause_mid=$(differ mid002.png mid006.png) quit_top=$(differ top002.png top005.png)
   echo "remote: middle of the shots: quit question $quit_mid pixels off the pause prompt, pause again $pause_mid; top $quit_top"
   awk -v n="$quit_mid" 'BEGIN { exit !(n + 0 > 300) }' || fail "the quit question is not in the screenshot"
@@ -143,23 +153,19 @@ run_remote() {
   # Ten seconds of flight: the next web image (the first came with the
   # flight screen) comes at 10 s of frame time; the movie records while
   # the flight runs.
-  images() { grep -c "web output: $tmp/web/live3d.jpg" "$data/ventsim.log" || true; }
-  first_images=$(images)
-  send 'PAUSE 0\n'
-  for _ in $(seq 1 900); do [ "$(images)" -gt "$first_images" ] && break; sleep 0.1; done
-  [ "$(images)" -gt "$first_images" ] || fail "no web image within 90 s of flight"
-  send 'PAUSE 1\n'
-  for _ in $(seq 1 100); do grep -q "Flight paused" "$data/ventsim.log" && break; sleep 0.1; done
-  grep -q "Flight resumed" "$data/ventsim.log" || fail "PAUSE 0 did not resume the flight"
-  [ "$(grep -c "Flight paused" "$data/ventsim.log")" -ge 1 ] || fail "PAUSE 1 did not hold the flight"
-  # Held: no more frames reach the movie.
-  sleep 1
+  images=$(log_count "web output: $tmp/web/live3d.jpg")
+  remote_until 'PAUSE 0\n' "Flight resumed"
+  wait_log "web output: $tmp/web/live3d.jpg" $((images + 1))
+  remote_until 'PAUSE 1\n' "Flight paused"
+  # Held, frames are still drawn (a screenshot is one of them) but none
+  # reaches the movie.
+  remote_until 'PIC\n' "Screen shot saved"
   send 'QUIT\n'
   wait_sim || fail "ventsim ended with status $? after QUIT"
-  for _ in $(seq 1 50); do [ -f "$tmp/vt_gui.args" ] && break; sleep 0.1; done
-  [ "$(cat "$tmp/vt_gui.args" 2>/dev/null)" = "-a" ] || fail "the launcher was not started with -a"
+  wait_file "$tmp/vt_gui.args"
+  [ "$(cat "$tmp/vt_gui.args")" = "-a" ] || fail "the launcher was not started with -a"
   [ -s "$data/log/lastflight.igc" ] || fail "no lastflight.igc after QUIT"
-  kill "$watch_pid" 2>/dev/null || true
+  end_pid "$watch_pid"
 
   # The web image, its lock made before and taken away after the write.
   [ -s "$tmp/web/live3d.jpg" ] && [ ! -e "$tmp/web/live3d.jpg.lock" ] || fail "no live3d.jpg, or its lock left behind"
@@ -188,44 +194,48 @@ run_remote() {
 }
 
 # passes: the frame's time by pass through the remote-control port:
-# "PASSES 1" in the paused cockpit view leaves the picture as it was;
-# flying, "PASSES 0" logs each pass's median and 99th percentile; timing
-# still on at "QUIT" is logged on the way out.
+# "PASSES 1" in the paused cockpit view leaves the picture as it was (shots
+# once settled); flying, "PASSES 0" logs each pass's median and 99th
+# percentile; timing still on at "QUIT", with a frame drawn since, is
+# logged on the way out.
 run_passes() {
-  sim_limit=150
   remote_control_on
   start_sim -stn=demo.stn
   grep -q "Remote control listening on 127.0.0.1:$port (UDP)" "$data/ventsim.log" || fail "no remote-control listener"
   window_geometry
-  rates() { grep -c "Drawing rate" "$data/ventsim.log" || true; }
-  # The window above its lowest 40 pixels (the frame rate's text).
-  shot() {
+  # The window above its lowest 40 pixels (the frame rate's text), once
+  # two shots half a second apart agree there.
+  crop_shot() {
     import -window root "$tmp/$1-root.png"
     convert "$tmp/$1-root.png" -crop "${ww}x$((wh - 40))+${wx}+${wy}" +repage "$tmp/$1.png"
   }
-  send 'VIEW 0\nCPT 1\n'
-  n=$(rates)
-  log_grows "Drawing rate" "$n" 30 || fail "no drawing rate in the log"
+  crop_settled() {
+    sleep 0.5
+    mv "$tmp/$1.png" "$tmp/$1-before.png"
+    crop_shot "$1"
+    awk -v n="$(pixels_differ "$tmp/$1-before.png" "$tmp/$1.png" 0)" 'BEGIN { exit !(n + 0 == 0) }'
+  }
+  shot() {
+    crop_shot "$1"
+    wait_until "the window to settle for $1" crop_settled "$1"
+  }
+  remote_until 'VIEW 0\nCPT 1\n' "View: cockpit"
   shot plain
   # Timed, the world is drawn a part at a time: the paused cockpit view
   # looks as before.
-  send 'PASSES 1\n'
-  log_grows "Frame passes: timing on" 0 10 || fail "PASSES 1 did not turn the timing on"
-  n=$(rates)
-  log_grows "Drawing rate" "$n" 30 || fail "no drawing rate while timed"
+  remote_until 'PASSES 1\n' "Frame passes: timing on"
   shot timed
-  changed=$(compare -metric AE -fuzz 5% "$tmp/plain.png" "$tmp/timed.png" null: 2>&1 || true)
+  changed=$(pixels_differ "$tmp/plain.png" "$tmp/timed.png")
   echo "passes: timed frame differs from the plain one in $changed pixels"
   awk -v c="$changed" -v a="$((ww * (wh - 40)))" 'BEGIN { exit !(c + 0 <= a / 500) }' ||
     fail "the timed frame does not look like the plain one"
   # Flying: the report on "PASSES 0", every pass named with its median and
-  # 99th percentile; terrain, sky, cockpit and swap take time.
-  send 'PAUSE 0\n'
-  n=$(rates)
-  log_grows "Drawing rate: .*flying" "$(grep -c "Drawing rate: .*flying" "$data/ventsim.log" || true)" 40 ||
-    fail "the flight did not fly"
-  send 'PASSES 0\n'
-  log_grows "Frame pass reflections" 0 10 || fail "PASSES 0 wrote no report"
+  # 99th percentile; terrain, sky, cockpit and swap take time. The drawing
+  # rate of the flight comes while the timing is on.
+  flying=$(log_count "Drawing rate: .*flying")
+  remote_until 'PAUSE 0\n' "Flight resumed"
+  log_grows "Drawing rate: .*flying" "$flying" 40 || fail "the flight did not fly, or no drawing rate while timed"
+  remote_until 'PASSES 0\n' "Frame pass reflections"
   grep -E "Frame pass(es)? " "$data/ventsim.log" | sed 's/^/passes: /'
   frames=$(sed -n 's/.*Frame passes over \([0-9]*\) frames.*/\1/p' "$data/ventsim.log" | head -n1)
   [ "${frames:-0}" -ge 10 ] || fail "fewer than 10 frames timed ($frames)"
@@ -236,11 +246,10 @@ run_passes() {
     median=$(sed -n "s/.*Frame pass $pass: \([0-9.]*\)\/.*/\1/p" "$data/ventsim.log" | head -n1)
     awk -v m="$median" 'BEGIN { exit !(m > 0) }' || fail "the pass $pass took no time"
   done
-  # Still timed at the end of the flight: reported on the way out.
-  send 'PASSES 1\n'
-  log_grows "Frame passes: timing on" 1 10 || fail "PASSES 1 did not turn the timing on again"
-  n=$(rates)
-  log_grows "Drawing rate" "$n" 30 || fail "no drawing rate while timed again"
+  # Still timed at the end of the flight, with a frame drawn since (a
+  # screenshot is one): reported on the way out.
+  remote_until 'PASSES 1\n' "Frame passes: timing on"
+  remote_until 'PIC\n' "Screen shot saved"
   send 'QUIT\n'
   wait_sim || fail "ventsim ended with status $? after QUIT"
   [ "$(grep -c "Frame passes over" "$data/ventsim.log")" = 2 ] || fail "no report at the end of the flight"
