@@ -81,6 +81,9 @@ void VskApplication::quit() { close(); }
 // ---- event routing ----
 
 void VskApplication::keyPressEvent(int key, int x, int y) {
+    // Every key that arrived, whichever screen or window takes it: a key
+    // lost on the way can be told from one that did nothing.
+    logPrintf(0, "Key %d pressed", key);
     if (VskKeyboardListener::dispatchKeyPress(key, x, height_ - y)) return;
     if (curr_screen_) curr_screen_->keyPressEvent(x, y, key);
 }
