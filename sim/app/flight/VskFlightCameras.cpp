@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Amx.h"
+#include "KbxLogger.h"
 #include "KbxTime.h"
 #include "NyxCamera.h"
 #include "NyxScene.h"
@@ -100,6 +101,7 @@ void VskFlightModule::setFreeFlightView() {
     free_cam_epoch_ = 0.0;
     setLensFlareVisible(true);
     view_changed_ = true;
+    Kbx::log.logPuts(Kbx::LOG_INFO, "View: free flight");
 }
 
 void VskFlightModule::setOverviewMode() {
@@ -114,6 +116,7 @@ void VskFlightModule::setOverviewMode() {
     overview_cam_.init(lat, lon, alt, 10000.0, overviewHost());
     curr_cam_ = &overview_cam_;
     view_changed_ = true;
+    Kbx::log.logPuts(Kbx::LOG_INFO, "View: overview");
 }
 
 // ---- pointer ----

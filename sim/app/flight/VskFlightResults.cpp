@@ -67,6 +67,7 @@ bool VskFlightModule::openStandingsPlot(int close_key) {
     plot->close_key_ = close_key;
     plot->show();
     windows_.add(plot.get());
+    Kbx::log.logPuts(Kbx::LOG_INFO, "Standings plot opened");
     return true;
 }
 
