@@ -5,6 +5,89 @@
 # Runs: sky, cameras, pointer, autocam, registration, shadow, windsock, overlays (tools/e2e/lib.sh holds what they share).
 source "$(dirname "$0")/lib.sh"
 
+# The window's part of $tmp/<name>-root.png (a shot of the whole screen)
+# into $tmp/<name>.png.
+window_part() {  # name
+  convert "$tmp/$1-root.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$1.png"
+}
+# The share of the window's pixels, in per cent, that differ between
+# $tmp/<a>.png and $tmp/<b>.png (window parts) at a fuzz of 5 %.
+share_differ() {  # a, b
+  awk -v n="$(pixels_differ "$tmp/$1.png" "$tmp/$2.png")" -v t=$((ww * wh)) 'BEGIN { printf "%d", 100 * n / t }'
+}
+# Waits until the simulator has taken every event sent before: a key bound
+# to nothing, which it logs, queued behind them. Pointer moves, wheel steps
+# and the free and overview cameras' switches log nothing themselves.
+events_taken() {
+  key_until slash "Pressed key 47"
+}
+# A shot of the screen once it differs from a reference shot in at least
+# <pixels> pixels (at a fuzz of 5 %), not waiting for it to settle: a view
+# that moves on.
+differing_shot() {  # file, reference file, pixels
+  differs_from() {
+    import -window root "$1"
+    awk -v n="$(pixels_differ "$2" "$1")" -v m="$3" 'BEGIN { exit !(n + 0 >= m) }'
+  }
+  wait_until "the screen to change from ${2##*/} for ${1##*/}" differs_from "$1" "$2" "$3"
+}
+# The pixels of the picture convert's arguments make, "x y r g b" (0..255)
+# a line, row by row: the raw bytes read by od, which is many times faster
+# than ImageMagick's own text output.
+pixel_lines() {  # width of that picture, convert's arguments...
+  local w=$1
+  shift
+  convert "$@" -depth 8 rgb:- | od -An -v -tu1 -w3 | awk -v w="$w" '{ print (NR - 1) % w, int((NR - 1) / w), $1, $2, $3 }'
+}
+# Pixels of an image whose channels pass every test ("r>0.85", "b<0.25":
+# a fraction of the full scale), counted with ImageMagick's channel
+# operations: its per-pixel interpreter (-fx) takes seconds for a shot.
+count_where() {  # image, tests...
+  local image=$1 t v args=()
+  shift
+  for t in "$@"; do
+    v=${t:2}
+    case $t in
+      ?\>*) args+=("(" "$image" -channel "${t:0:1}" -separate +channel -threshold "$(percent "$v")" ")") ;;
+      ?\<*) args+=("(" "$image" -channel "${t:0:1}" -separate +channel -negate -threshold "$(percent "1 - $v")" ")") ;;
+    esac
+  done
+  convert "${args[@]}" -evaluate-sequence min -format '%[fx:int(mean * w * h + 0.5)]' info:
+}
+percent() { awk "BEGIN { printf \"%.6g%%\", ($1) * 100 }"; }
+# Pixels whose intensity (Rec. 709 luma) is more than a fraction of the
+# full scale lower in the second image than in the first.
+darker_count() {  # image, image, fraction
+  convert "(" "$1" -grayscale Rec709Luma ")" "(" "$2" -grayscale Rec709Luma ")" -compose minus_src -composite \
+    -threshold "$(percent "$3")" -format '%[fx:int(mean * w * h + 0.5)]' info:
+}
+# Seconds of simulated flight in the user's flight log (records of 52
+# bytes every half second of flight, each starting with its simulated
+# time of day as a float): the last whole record's time less the first's.
+flown_seconds() {
+  local log="$data/log/flight.log" n
+  n=$(($(stat -c %s "$log" 2>/dev/null || echo 0) / 52))
+  [ "$n" -ge 2 ] || { echo 0; return; }
+  { od -An -tf4 -N4 "$log"; od -An -tf4 -j $(((n - 1) * 52)) -N4 "$log"; } |
+    awk 'NR == 1 { a = $1 } NR == 2 { printf "%d", $1 - a }'
+}
+flown_at_least() { [ "$(flown_seconds)" -ge "$1" ]; }
+# Flies on until the flight log holds the seconds of flight, at the time
+# scale raised by Ctrl+Up (twice per doubling; a lost key only makes it
+# take longer).
+fly_for() {  # seconds, doublings of the time scale
+  [ "${2:-0}" -eq 0 ] || xdotool key --window "$window" --delay 100 --repeat "$2" ctrl+Up
+  wait_until "$1 s of flight in flight.log" flown_at_least "$1"
+}
+# Ends a flight through the remote-control port, sent again while it runs.
+remote_quit() {
+  for _ in 1 2 3; do
+    send 'QUIT\n'
+    poll 20 sim_ended && break
+  done
+  wait_sim || fail "ventsim ended with status $? after QUIT"
+}
+
 # sky: the demo situation at 12:00 and at 19:00 in the spot view: at noon,
 # after half a minute of flight, cumulus in the sky and, after the
 # draw_task key, the task's columns; at 19:00, the view turned to the sun,
@@ -12,51 +95,48 @@ source "$(dirname "$0")/lib.sh"
 # same view with the flare switched off (lens_flare = false), lighter
 # pixels along the line from the sun through the middle of the window, on
 # both sides of the middle; the start's view differs in sky colour between
-# the two times. One run for each time of day and one without the flare,
-# each killed after 150 s at most.
+# the two times. One start for each time of day and one without the flare;
+# the half minute of flight at noon is flown at eight times the speed.
 run_sky() {
-  sim_limit=150
   # The window's pixels of a screenshot, as "x y r g b" lines, every
   # second pixel each way.
   window_pixels() {
     local geom wx wy ww wh
     window_geometry
     echo "$ww $wh" >"$tmp/size"
-    convert "$1" -crop "${ww}x${wh}+${wx}+${wy}" +repage -sample 50% -depth 8 txt:- |
-      sed -n 's/^\([0-9]*\),\([0-9]*\): *(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3 \4 \5/p'
-  }
-  # Every shot is of a paused flight: taken once two screens a second apart
-  # agree, so that scenery still streaming in on a busy machine does not
-  # count as a difference of the time of day (at most 15 s, then as is).
-  still_shot() {
-    import -window root "$1"
-    for _ in $(seq 1 15); do
-      sleep 1
-      import -window root "$tmp/again.png"
-      if [ "$(compare -metric AE "$1" "$tmp/again.png" null: 2>&1 || true)" = 0 ]; then return; fi
-      mv "$tmp/again.png" "$1"
-    done
-    echo "a screen still changing after 15 s: ${1##*/} taken as it was"
+    pixel_lines $((ww / 2)) "$1" -crop "${ww}x${wh}+${wx}+${wy}" +repage -sample "$((ww / 2))x$((wh / 2))!"
   }
   # One flight at a time of day in the spot view, then Ctrl+Q, y.
-  # Arguments: the time, then steps: "key:<keys>" (sent), "pan:<n>" (n
-  # presses of Shift+Left: half a degree each while paused), "wait:<s>",
-  # "shot:<name>".
+  # Arguments: the time, then steps: "resume", "pause" (the p key),
+  # "fly:<s>" (s seconds of flight at eight times the speed), "task" (the
+  # draw_task key), "look:<degrees>" (the view turned right by a right
+  # drag), "shot:<name>" (once settled), "changed:<name>" (once changed
+  # from the shot before, then settled). Every shot is of a paused flight:
+  # scenery still streaming in does not count as a difference of the time
+  # of day.
   fly_at() {
-    local time=$1 step
+    local time=$1 step last=""
     shift
     sed -e "s/^time = .*/time = $time/" "$root/data/situation/demo.stn" >"$data/situation/sky.stn"
     start_sim -stn=sky.stn
+    window_geometry
     key_until F3 "View: spot"
-    sleep 2
     for step in "$@"; do
       case $step in
-        key:*) xdotool key --window "$window" ${step#key:}; sleep 1 ;;
-        pan:*) xdotool key --window "$window" --delay 20 --repeat "${step#pan:}" shift+Left; sleep 1 ;;
-        wait:*) sleep "${step#wait:}" ;;
-        shot:*)
-          still_shot "$tmp/${step#shot:}.png"
-          window_pixels "$tmp/${step#shot:}.png" >"$tmp/${step#shot:}.txt" ;;
+        resume) key_until p "Flight resumed" ;;
+        pause) key_until p "Flight paused" ;;
+        fly:*) fly_for "${step#fly:}" 3 ;;
+        task) xdotool key --window "$window" ctrl+d; events_taken ;;
+        look:*) look_by "${step#look:}" 0 ;;
+        shot:* | changed:*)
+          local name=${step#*:}
+          if [ "${step%%:*}" = shot ]; then
+            settled_shot "$tmp/$name.png"
+          else
+            changed_shot "$tmp/$name.png" "$last" 100
+          fi
+          last="$tmp/$name.png"
+          window_pixels "$last" >"$tmp/$name.txt" ;;
       esac
     done
     kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the flight at $time"
@@ -65,15 +145,16 @@ run_sky() {
     if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$data/ventsim.log" "$VT_E2E_SHOTS/ventsim-$time.log"; fi
   }
   # Noon: the flight runs a while for its thermals to raise their clouds,
-  # paused again for the shots. 19:00: the view turned to the sun.
-  fly_at 12:00:00 shot:noon0 key:p wait:30 key:p shot:noon key:ctrl+d shot:noon-task
-  fly_at 19:00:00 shot:evening0 pan:126 shot:evening
+  # paused again for the shots. 19:00: the view turned 63 degrees left, to
+  # the sun.
+  fly_at 12:00:00 shot:noon0 resume fly:30 pause shot:noon task changed:noon-task
+  fly_at 19:00:00 shot:evening0 look:-63 changed:evening
   # The same evening view without the lens flare, everything else as it was.
   rm -f "$data/options.dat"
   sed -e 's/^lens_flare .*/lens_flare         = false/' "$root/data/options.dat" >"$data/options.dat"
-  fly_at 19:00:00 pan:126 shot:evening-plain
+  fly_at 19:00:00 shot:plain0 look:-63 changed:evening-plain
   # VT_E2E_SHOTS=<dir> keeps the screenshots for a look.
-  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  keep_shots "$tmp"/*.png
   read -r ww wh <"$tmp/size"
   w=$((ww / 2)) h=$((wh / 2))
 
@@ -153,13 +234,12 @@ run_sky() {
 # ground by a left click. The three views differ; the overview looks down
 # on the glider, with no sky in view, until the click leaves it behind.
 run_cameras() {
-  sim_limit=90
   start_sim -stn=demo.stn
   window_geometry
   cx=$((ww / 2)) cy=$((wh / 2))
-  shot() { import -window root "$tmp/$1.png"; }
   # A drag with the button held: press at the middle, move by dx, dy in
-  # steps, hold, release.
+  # steps, hold for the given seconds (the free camera turns while the
+  # left button is held), release.
   drag() {
     local button=$1 dx=$2 dy=$3 hold=$4 i
     xdotool mousemove --window "$window" "$cx" "$cy" mousedown "$button"
@@ -170,58 +250,58 @@ run_cameras() {
     sleep "$hold"
     xdotool mouseup "$button"
   }
+  # A shot once the screen differs from the one before the cause (the
+  # events sent taken, then at least a twentieth of the window changed)
+  # and has settled.
+  after() {  # name, reference name
+    events_taken
+    changed_shot "$tmp/$1-root.png" "$tmp/$2-root.png" $((ww * wh / 20))
+  }
 
-  xdotool key --window "$window" F7
-  sleep 2
-  shot chase
+  key_until F7 "View: chase"
+  settled_shot "$tmp/chase-root.png"
   # Free flight from the glider: a tenth of the speed range forward for
-  # two seconds, then a turn to the right.
+  # two seconds, then a turn to the right. It flies on, so its shot is the
+  # first that has moved away from where it started.
   xdotool key --window "$window" F6
-  sleep 1
+  events_taken
+  settled_shot "$tmp/free0-root.png"
   drag 3 0 $((-wh / 20)) 2
   drag 1 $((ww / 20)) 0 1
-  sleep 1
-  shot free
+  events_taken
+  differing_shot "$tmp/free-root.png" "$tmp/free0-root.png" $((ww * wh / 20))
   xdotool key --window "$window" F8
-  sleep 2
-  shot overview
+  events_taken
+  settled_shot "$tmp/overview-root.png"
   # A right drag over a quarter of the width turns the overview 45 degrees.
   drag 3 $((ww / 4)) 0 0.2
-  sleep 1
-  shot overview-turned
+  after overview-turned overview
   # 45 wheel steps in: from 10 km to about 90 m.
   xdotool mousemove --window "$window" "$cx" "$cy" click --repeat 45 --delay 30 4
-  sleep 2
-  shot overview-near
+  after overview-near overview-turned
   # A left click stops following: the ground the middle of the view shows
   # becomes the centre, 90 m ahead of the eye, which leaves the glider
   # (700 m above that ground) behind it.
   xdotool click 1
-  sleep 2
-  shot overview-ground
+  after overview-ground overview-near
   kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended while the cameras were steered"
   end_sim y
   wait_sim || fail "ventsim ended with status $? after y"
   grep -q "refused" "$data/ventsim.log" && fail "a camera refused its input"
-  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
 
   # The window's part of each shot.
   for s in chase free overview overview-turned overview-near overview-ground; do
-    convert "$tmp/$s.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$s-w.png"
+    window_part "$s"
   done
-  differ() {  # share of the pixels that differ, in per cent
-    local n
-    n=$(compare -metric AE -fuzz 5% "$tmp/$1-w.png" "$tmp/$2-w.png" null: 2>&1 || true)
-    awk -v n="$n" -v t=$((ww * wh)) 'BEGIN { printf "%d", 100 * n / t }'
-  }
+  keep_shots "$tmp"/*.png
   for pair in "chase free" "chase overview" "free overview" "overview overview-turned"; do
     set -- $pair
-    p=$(differ "$1" "$2")
+    p=$(share_differ "$1" "$2")
     echo "$1 / $2: $p % of the pixels differ"
     [ "$p" -ge 20 ] || fail "the $1 and $2 views hardly differ"
   done
   # Looking down 45 degrees from above: ground to the top edge, no sky.
-  read -r tr tg tb < <(convert "$tmp/overview-w.png" -crop "$((ww * 9 / 10))x$((wh / 10))+$((ww / 20))+$((wh / 50))" \
+  read -r tr tg tb < <(convert "$tmp/overview.png" -crop "$((ww * 9 / 10))x$((wh / 10))+$((ww / 20))+$((wh / 50))" \
     +repage -resize 1x1\! -depth 8 txt:- | sed -n '2s/.*(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p')
   echo "overview: top of the window rgb($tr, $tg, $tb)"
   awk -v r="$tr" -v g="$tg" -v b="$tb" 'BEGIN { exit !(b > r + 20 && b > g && b > 100) }' &&
@@ -229,8 +309,8 @@ run_cameras() {
   # Near: the glider in the middle, its white wings seen from above over
   # the fields far below, where the far view has only ground.
   white() {
-    convert "$tmp/$1-w.png" -crop "$((ww / 5))x$((wh / 5))+$((ww * 2 / 5))+$((wh * 2 / 5))" +repage \
-      -fx "(r > 0.85 && g > 0.85 && b > 0.85) ? 1 : 0" -format "%[fx:int(mean * w * h + 0.5)]" info:
+    convert "$tmp/$1.png" -crop "$((ww / 5))x$((wh / 5))+$((ww * 2 / 5))+$((wh * 2 / 5))" +repage "$tmp/$1-middle.png"
+    count_where "$tmp/$1-middle.png" "r>0.85" "g>0.85" "b>0.85"
   }
   near=$(white overview-near); far=$(white overview)
   echo "overview: $near white pixels in the middle near the glider, $far from 10 km"
@@ -246,53 +326,29 @@ run_cameras() {
 # a quarter of the window turns the view 45 degrees, where it stays after
 # the release; the middle of the window shows something else than before.
 run_pointer() {
-  sim_limit=60
   start_sim -stn=demo.stn
   window_geometry
-  cx=$((ww / 2)) cy=$((wh / 2))
-  shot() {
-    import -window root "$tmp/$1-root.png"
-    convert "$tmp/$1-root.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$1.png"
-  }
-  differ() {  # share of the pixels that differ, in per cent
-    local n
-    n=$(compare -metric AE -fuzz 5% "$tmp/$1.png" "$tmp/$2.png" null: 2>&1 || true)
-    awk -v n="$n" -v t=$((ww * wh)) 'BEGIN { printf "%d", 100 * n / t }'
-  }
-  xdotool key --window "$window" F2
-  sleep 1
-  shot ahead
-  xdotool mousemove --window "$window" "$cx" "$cy" mousedown 3
-  for i in 1 2 3 4; do
-    xdotool mousemove --window "$window" $((cx + ww / 16 * i)) "$cy"
-    sleep 0.05
-  done
-  xdotool mouseup 3
+  key_until F2 "View: cockpit"
+  settled_shot "$tmp/ahead-root.png"
+  window_part ahead
+  look_by 45 0
   # Moves after the release turn nothing.
   xdotool mousemove --window "$window" 5 5
-  # A busy machine draws slowly and takes the events late: the look's end
-  # in the log, then a few frames.
-  for _ in $(seq 1 300); do grep -q "Pointer look ended" "$data/ventsim.log" && break; sleep 0.1; done
   grep "Pointer look" "$data/ventsim.log" || fail "no pointer look in the log"
   grep -q "Pointer look ended at 45.0," "$data/ventsim.log" || fail "the look did not end 45 degrees to the right"
-  # Each turned frame renews the view's impostors: shots until two in a
-  # row agree.
-  turned=0
-  for _ in $(seq 1 15); do
-    sleep 1
-    [ -f "$tmp/turned.png" ] && cp "$tmp/turned.png" "$tmp/before.png"
-    shot turned
-    turned=$(differ ahead turned)
-    [ "$turned" -ge 20 ] && [ -f "$tmp/before.png" ] && [ "$(differ before turned)" -lt 2 ] && break
-  done
-  xdotool mousemove --window "$window" "$cx" "$cy"
-  sleep 1
-  shot still
+  # Each turned frame renews the view's impostors: the shot once it has
+  # settled.
+  changed_shot "$tmp/turned-root.png" "$tmp/ahead-root.png" $((ww * wh / 20))
+  window_part turned
+  xdotool mousemove --window "$window" $((ww / 2)) $((wh / 2))
+  events_taken
+  settled_shot "$tmp/still-root.png"
+  window_part still
   kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the drag"
   end_sim y
   wait_sim || fail "ventsim ended with status $? after y"
-  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/ahead.png "$tmp"/turned.png "$tmp"/still.png "$VT_E2E_SHOTS"/; fi
-  still=$(differ turned still)
+  keep_shots "$tmp"/ahead.png "$tmp"/turned.png "$tmp"/still.png
+  turned=$(share_differ ahead turned) still=$(share_differ turned still)
   echo "pointer: $turned % of the pixels differ after the drag, $still % after a move without a button"
   [ "$turned" -ge 20 ] || fail "the right drag did not turn the cockpit view"
   [ "$still" -lt 5 ] || fail "the view moved without a button held"
@@ -300,65 +356,47 @@ run_pointer() {
   return 0
 }
 
-# autocam: the automatic camera (Ctrl+B) on the demo flight sped up four
+# autocam: the automatic camera (Ctrl+B) on the demo flight sped up eight
+# times: it starts in the spot view and changes every 30 s of flight to
+# the moving map (the cockpit view behind it), back to the cockpit, then
+# the fly-by and the spot view again, each change written to the log; a
+# screenshot of each of the four, the flight paused by the remote port
+# while it is taken, and they differ.
 run_autocam() {
-  # Four steps of 30 s of flight after the start, which on two busy cores
-  # alone can take a minute and more.
-  sim_limit=240
   remote_control_on
   start_sim -stn=demo.stn
   window_geometry
-  # The flight held while a shot is taken: on a busy machine a shot can
-  # take seconds, and the next switch must not come first. Each remote
-  # line is sent again when the log does not show it done.
-  remote_until() {  # line to send, log text it leads to
-    local try before
-    before=$(grep -c "$2" "$data/ventsim.log" || true)
-    for try in 1 2 3; do
-      send "$1"
-      log_grows "$2" "$before" 10 && return 0
-    done
-    fail "\"$1\" did not lead to \"$2\""
-  }
-  held_shot() {  # name
+  # The flight held while a shot is taken: the view of the line awaited
+  # must still be the one shown once the pause has come (the next line
+  # not yet logged). A pause sets the time scale back to 1.
+  held_shot() {  # name, text of the next view's line
     remote_until 'PAUSE 1\n' "Flight paused"
-    sleep 1
-    import -window root "$tmp/$1.png"
-    # A pause sets the time scale back to 1.
-    remote_until 'PAUSE 0\nSRT 4\n' "Flight resumed"
+    [ -z "$2" ] || [ "$(log_count "$2")" -eq 0 ] || fail "the view after $1 came before the pause"
+    settled_shot "$tmp/$1.png"
+    remote_until 'PAUSE 0\nSRT 8\n' "Flight resumed"
   }
-  # Waits (bounded, in real seconds) for the n-th log line with the text.
-  wait_log() {
-    local text=$1 n=${2:-1} i
-    for i in $(seq 1 600); do
-      [ "$(grep -c "$text" "$data/ventsim.log" 2>/dev/null || true)" -ge "$n" ] && return 0
-      kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended while waiting for \"$text\""
-      sleep 0.1
-    done
-    fail "no \"$text\" within 60 s"
-  }
-  xdotool key --window "$window" p
-  # 30 s of flight in about 8 s.
-  for _ in 1 2; do xdotool key --window "$window" ctrl+Up; sleep 0.2; done
-  xdotool key --window "$window" ctrl+b
-  wait_log "Automatic camera on"
+  # 30 s of flight in about 4 s.
+  remote_until 'PAUSE 0\nSRT 8\n' "Flight resumed"
+  key_until ctrl+b "Automatic camera on"
   # The spot view hands over to the map, whose period ends back in the
   # cockpit.
-  for view in "Automatic camera: map and cockpit:" "Moving map shown:map" "Moving map left:cockpit" \
-              "Automatic camera: fly-by:flyby" "Automatic camera: spot:spot"; do
+  views=("Automatic camera: map and cockpit:" "Moving map shown:map" "Moving map left:cockpit"
+         "Automatic camera: fly-by:flyby" "Automatic camera: spot:spot")
+  for i in "${!views[@]}"; do
+    view=${views[$i]} next=${views[$((i + 1))]:-}
     wait_log "${view%:*}"
-    [ -z "${view##*:}" ] || held_shot "${view##*:}"
+    [ -z "${view##*:}" ] || held_shot "${view##*:}" "${next%:*}"
   done
   end_sim y
   wait_sim || fail "ventsim ended with status $? after y"
-  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
   for s in map cockpit flyby spot; do
-    convert "$tmp/$s.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$s-w.png"
+    mv "$tmp/$s.png" "$tmp/$s-root.png"
+    window_part "$s"
   done
+  keep_shots "$tmp"/*.png
   for pair in "map cockpit" "map flyby" "map spot" "cockpit flyby" "cockpit spot" "flyby spot"; do
     set -- $pair
-    n=$(compare -metric AE -fuzz 5% "$tmp/$1-w.png" "$tmp/$2-w.png" null: 2>&1 || true)
-    p=$(awk -v n="$n" -v t=$((ww * wh)) 'BEGIN { printf "%d", 100 * n / t }')
+    p=$(share_differ "$1" "$2")
     echo "$1 / $2: $p % of the pixels differ"
     [ "$p" -ge 10 ] || fail "the $1 and $2 views hardly differ"
   done
@@ -371,21 +409,20 @@ run_autocam() {
 # reference): in the glider's part of the window the registration's dark
 # letters make the difference.
 run_registration() {
-  sim_limit=120
   cfg="$data/aircraft/stdcirrus/aircraft.cfg"
-  # One paused start in the spot view, turned to the glider's left side.
-  # Arguments: the registration line's replacement, the shot's name.
+  # One paused start in the spot view, turned 75 degrees left to the
+  # glider's left side. Arguments: the registration line's replacement,
+  # the shot's name.
   side_shot() {
     rm -f "$cfg"
     sed -e "s/^aircraft_reg = .*/$1/" "$root/data/aircraft/stdcirrus/aircraft.cfg" >"$cfg"
     start_sim -stn=demo.stn
-    key_until F3 "View: spot"
-    sleep 1
-    xdotool key --window "$window" --delay 20 --repeat "${reg_pan:-150}" shift+Left
-    sleep 3
-    import -window root "$tmp/$2.png"
     local geom wx wy ww wh
     window_geometry
+    key_until F3 "View: spot"
+    settled_shot "$tmp/$2-behind.png"
+    look_by -75 0
+    changed_shot "$tmp/$2.png" "$tmp/$2-behind.png" $((ww * wh / 20))
     # The middle of the window, where the spot view keeps the glider.
     convert "$tmp/$2.png" -crop "$((ww / 2))x$((wh / 2))+$((wx + ww / 4))+$((wy + wh / 4))" +repage "$tmp/$2-crop.png"
     end_sim y
@@ -393,11 +430,10 @@ run_registration() {
   }
   side_shot "aircraft_reg = D-5353" marked
   side_shot "aircraft_reg = # none" reference
-  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  keep_shots "$tmp"/*.png
   # Pixels that differ, and of those how many are darker with the registration.
   changed=$(compare -metric AE -fuzz 10% "$tmp/marked-crop.png" "$tmp/reference-crop.png" null: 2>&1 || true)
-  darker=$(convert "$tmp/reference-crop.png" "$tmp/marked-crop.png" -fx "(u.intensity - v.intensity) > 0.12 ? 1 : 0" \
-    -format "%[fx:int(mean * w * h + 0.5)]" info:)
+  darker=$(darker_count "$tmp/reference-crop.png" "$tmp/marked-crop.png" 0.12)
   echo "registration: $changed pixels differ from the reference, $darker of them darker"
   awk -v n="$changed" -v d="$darker" 'BEGIN { exit !(n + 0 > 40 && d + 0 > 30) }' ||
     fail "no registration on the glider's side"
@@ -410,7 +446,6 @@ run_registration() {
 # with the shadow many pixels beside the glider are darker, hardly any
 # lighter.
 run_shadow() {
-  sim_limit=120
   cfg="$data/aircraft/stdcirrus/aircraft.cfg"
   rm -f "$data/options.dat"
   sed -e 's/^terrain_shadows .*/terrain_shadows    = true/' "$root/data/options.dat" >"$data/options.dat"
@@ -422,20 +457,19 @@ run_shadow() {
     start_sim -stn=winch.stn
     window_geometry
     key_until F3 "View: spot"
+    settled_shot "$tmp/$2-behind-root.png"
     look_by 0 -35
-    sleep 1
-    import -window root "$tmp/$2.png"
-    convert "$tmp/$2.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$2-win.png"
+    changed_shot "$tmp/$2-root.png" "$tmp/$2-behind-root.png" $((ww * wh / 20))
+    window_part "$2"
+    mv "$tmp/$2.png" "$tmp/$2-win.png"
     end_sim y
     wait_sim || fail "ventsim ended with status $? after y"
   }
   top_shot "shadow = true" shadow
   top_shot "shadow = false" plain
-  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
-  darker=$(convert "$tmp/plain-win.png" "$tmp/shadow-win.png" -fx "(u.intensity - v.intensity) > 0.08 ? 1 : 0" \
-    -format "%[fx:int(mean * w * h + 0.5)]" info:)
-  lighter=$(convert "$tmp/shadow-win.png" "$tmp/plain-win.png" -fx "(u.intensity - v.intensity) > 0.08 ? 1 : 0" \
-    -format "%[fx:int(mean * w * h + 0.5)]" info:)
+  keep_shots "$tmp"/*.png
+  darker=$(darker_count "$tmp/plain-win.png" "$tmp/shadow-win.png" 0.08)
+  lighter=$(darker_count "$tmp/shadow-win.png" "$tmp/plain-win.png" 0.08)
   echo "shadow: $darker pixels darker with the shadow, $lighter lighter"
   awk -v d="$darker" -v l="$lighter" 'BEGIN { exit !(d + 0 > 200 && l + 0 < d / 4) }' || fail "no shadow under the glider"
   echo "shadow: ok"
@@ -447,13 +481,13 @@ run_shadow() {
 # second run, from the east, flown a few seconds: in the spot view the
 # sock's orange lies further east with the westerly than with the easterly.
 run_windsock() {
-  sim_limit=120
   # The glider on the demo airfield's grass, 30 m south of the windsock (it
   # stands 380 m along runway 10 from the runway's middle, 45 m to its
   # right: 21.7 m north, 382.0 m west of 44.2 N 5.9 E), facing north with
   # the parking brake set, in a wind of 6 m/s at the ground from the given
-  # direction. Flown for 12 s for the sock to settle, paused, shot in the
-  # spot view. Arguments: where the wind comes from, the shot's name.
+  # direction. Flown for 12 s (at four times the speed) for the sock to
+  # settle, paused, shot in the spot view. Arguments: where the wind comes
+  # from, the shot's name.
   sock_shot() {
     sed -e 's/^latitude = .*/latitude = 44.199928/' -e 's/^longitude = .*/longitude = 5.895208/' \
       -e 's/^yaw = .*/yaw = 0/' -e 's/^winchlaunch = .*/winchlaunch = false/' \
@@ -462,14 +496,11 @@ run_windsock() {
     start_sim -stn=sock.stn
     window_geometry
     key_until F3 "View: spot"
-    sleep 1
     key_until ctrl+period "Parking brake set"
-    sleep 1
     key_until p "Flight resumed"
-    sleep 12
+    fly_for 12 2
     key_until p "Flight paused"
-    sleep 2
-    import -window root "$tmp/$2.png"
+    settled_shot "$tmp/$2.png"
     # The middle of the window, where the sock stands over the glider.
     convert "$tmp/$2.png" -crop "$((ww * 2 / 5))x$((wh / 2))+$((wx + ww * 3 / 10))+$((wy + wh / 10))" +repage "$tmp/$2-crop.png"
     end_sim y
@@ -477,13 +508,12 @@ run_windsock() {
   }
   sock_shot 270 westerly
   sock_shot 90 easterly
-  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  keep_shots "$tmp"/*.png
   # The sock's orange pixels and their mean column: blown to the east
   # (right) by the westerly, to the west by the easterly.
   orange() {
-    convert "$1" -depth 8 txt:- |
-      sed -n 's/^\([0-9]*\),\([0-9]*\): *(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \3 \4 \5/p' |
-      awk '$2 > 170 && $3 > 50 && $3 < 150 && $4 < 90 { n++; x += $1 } END { if (n) printf "%d %.1f\n", n, x / n; else print 0, 0 }'
+    pixel_lines "$(identify -format %w "$1")" "$1" |
+      awk '$3 > 170 && $4 > 50 && $4 < 150 && $5 < 90 { n++; x += $1 } END { if (n) printf "%d %.1f\n", n, x / n; else print 0, 0 }'
   }
   read -r wn wx_ < <(orange "$tmp/westerly-crop.png")
   read -r en ex < <(orange "$tmp/easterly-crop.png")
@@ -494,53 +524,50 @@ run_windsock() {
   return 0
 }
 
-# overlays: two minutes of flight (at eight times the speed, through the
-# remote-control port), then paused in the spot view: the "toggle_labels"
-# (l) and "track_ribbon" (Shift+L) keys show the glider's label and its
-# track ribbon, found by comparing with the shot before the keys.
+# overlays: two minutes of flight (at 16 times the speed, through the
+# remote-control port, read from the flight log), then paused in the spot
+# view: the "toggle_labels" (l) and "track_ribbon" (Shift+L) keys show the
+# glider's label and its track ribbon, found by comparing with the shot
+# before the keys.
 run_overlays() {
-  sim_limit=90
   remote_control_on
   start_sim -stn=demo.stn
-  send 'PAUSE 0\nSRT 8\n'
-  sleep 16
-  # A busy machine draws slowly: the pause and the resumption are read
-  # from the log, not timed.
-  paused=$(grep -c "Flight paused" "$data/ventsim.log" || true)
-  send 'PAUSE 1\nVIEW 1\nPANH 150\nPANV -15\n'
-  log_grows "Flight paused" "$paused" 30 || fail "PAUSE 1 did not pause the flight"
-  sleep 3
-  import -window root "$tmp/plain.png"
+  window_geometry
+  remote_until 'PAUSE 0\nSRT 16\n' "Flight resumed"
+  wait_until "two minutes of flight in flight.log" flown_at_least 120
+  remote_until 'PAUSE 1\nVIEW 1\nPANH 150\nPANV -15\n' "Flight paused"
+  wait_log "View: spot"
+  settled_shot "$tmp/plain.png"
   xdotool key --window "$window" l
-  sleep 0.5
   xdotool key --window "$window" shift+l
-  sleep 2
-  import -window root "$tmp/overlays.png"
-  # The label sits on the glider, under the pause prompt: seen in flight.
-  resumed=$(grep -c "Flight resumed" "$data/ventsim.log" || true)
-  send 'PAUSE 0\nSRT 1\n'
-  log_grows "Flight resumed" "$resumed" 30 || fail "PAUSE 0 did not resume the flight"
-  sleep 1.5
+  events_taken
+  changed_shot "$tmp/overlays.png" "$tmp/plain.png" 300
+  # The label sits on the glider, under the pause prompt and the keys'
+  # notices: seen in flight, once the notices have aged their second of
+  # flight (at the time scale of 1 the pause set: a time scale line would
+  # add its own notice).
+  flown=$(flown_seconds)
+  remote_until 'PAUSE 0\n' "Flight resumed"
+  wait_until "two more seconds of flight in flight.log" flown_at_least $((flown + 2))
   import -window root "$tmp/running.png"
   kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended during the flight"
-  window_geometry
-  send 'QUIT\n'
-  wait_sim || fail "ventsim ended with status $? after QUIT"
-  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$data/ventsim.log" "$VT_E2E_SHOTS"/; fi
-  changed=$(compare -metric AE -fuzz 8% "$tmp/plain.png" "$tmp/overlays.png" null: 2>&1 || true)
+  remote_quit
+  keep_shots "$tmp"/*.png "$data/ventsim.log"
+  changed=$(pixels_differ "$tmp/plain.png" "$tmp/overlays.png" 8%)
   # The ribbon's green band, and the label's yellow stripe on the glider
   # in the middle of the window.
-  count() { convert "$1" -fx "$2 ? 1 : 0" -format '%[fx:int(mean * w * h + 0.5)]' info:; }
   middle() { convert "$1" -crop "400x200+$((wx + ww / 2 - 200))+$((wy + wh / 2 - 100))" +repage "$tmp/$2"; }
   middle "$tmp/plain.png" plain-middle.png
   middle "$tmp/running.png" running-middle.png
-  green_test='(g > 0.5 && r < 0.35 && b < 0.35)' yellow_test='(r > 0.8 && g > 0.7 && b < 0.25)'
-  green0=$(count "$tmp/plain.png" "$green_test") green=$(count "$tmp/overlays.png" "$green_test")
-  yellow0=$(count "$tmp/plain-middle.png" "$yellow_test") yellow=$(count "$tmp/running-middle.png" "$yellow_test")
+  green_test=("g>0.5" "r<0.35" "b<0.35") yellow_test=("r>0.8" "g>0.7" "b<0.25")
+  green0=$(count_where "$tmp/plain.png" "${green_test[@]}") green=$(count_where "$tmp/overlays.png" "${green_test[@]}")
+  yellow0=$(count_where "$tmp/plain-middle.png" "${yellow_test[@]}")
+  yellow=$(count_where "$tmp/running-middle.png" "${yellow_test[@]}")
   echo "overlays: $changed pixels changed by the keys; ribbon green $green0 -> $green; label yellow $yellow0 -> $yellow"
   awk -v c="$changed" 'BEGIN { exit !(c + 0 > 300) }' || fail "the keys changed nothing"
   [ "$green" -gt $((green0 + 100)) ] || fail "no green track ribbon in the view"
   [ "$yellow" -gt $((yellow0 + 30)) ] || fail "no label on the glider"
+  echo "overlays: ok ($SECONDS s)"
   return 0
 }
 
