@@ -50,10 +50,13 @@ run_multiplayer() {
     fail "the second pilot's glider never joined the flight"
   }
   # Return opens the chat for typing at once: the keys after it, in order,
-  # are the chat's.
-  xdotool key --window "$window" Return
+  # are the chat's. The line is typed once (a key sent again would change
+  # it): all eight keys must arrive.
+  key_until Return "Key 13 pressed"
+  typed=$(log_count "Key [0-9]* pressed")
   xdotool type --window "$window" --delay 60 "hi robot"
-  xdotool key --window "$window" Return
+  wait_log "Key [0-9]* pressed" $((typed + 8))
+  key_until Return "Key 13 pressed"
   wait "$robot" || { cat "$tmp/robot.out" >&2; fail "the second pilot's flight failed"; }
   wait_log "AIRCRAFT_DISCONNECT: robot"
   end_sim y

@@ -33,9 +33,8 @@ run_outputs() {
     fail "no UDP output line in the log"
   key_until p "Flight resumed"
   # Twice the speed: the sets come a second apart in real time, their
-  # times two simulated seconds apart. A lost key only makes the flight
-  # take longer: the wait is for what the checks read.
-  xdotool key --window "$window" ctrl+Up
+  # times two simulated seconds apart.
+  key_until ctrl+Up "Time speedup: x2.0"
   # Whole RMC sentences so far and the simulated seconds from the first to
   # the last; UDP records and their altitudes.
   flown_enough() {
@@ -88,10 +87,11 @@ run_outputs() {
 # installation root (000 to 004 were there, 002 deleted); the quit
 # question (by PIC) and the pause prompt (by Ctrl+S) are in the
 # simulator's own screenshots; "PAUSE 0" runs the flight until the web
-# image live3d.jpg comes, written while its lock exists, "PAUSE 1" holds
-# it; "QUIT" ends it at once with lastflight.igc written and the launcher
-# started; ffprobe counts the movie's 640 x 600 frames, those of the
-# flying stretch only, 25 to a second of it.
+# image live3d.jpg comes (250 frames of flight), written while its lock
+# exists, "PAUSE 1" holds it (a held frame drawn: a screenshot); "QUIT"
+# ends it at once with lastflight.igc written and the launcher started;
+# ffprobe counts the movie's 640 x 600 frames, those of the flying stretch
+# only, 25 to a second of it.
 run_remote() {
   command -v ffprobe >/dev/null || fail "ffprobe is not installed (tools/install-deps.sh)"
   command -v inotifywait >/dev/null || fail "inotifywait is not installed (tools/install-deps.sh)"
