@@ -64,9 +64,9 @@ run_panel() {
   # given seconds, so that two are not taken for a double click.
   clicked=0
   for _ in $(seq 1 10); do
-    before=$(log_count "Instrument click on variometer")
+    clicks=$(log_count "Instrument click on variometer")
     xdotool mousemove --window "$window" "$vx" "$vy" click 1
-    if log_grows "Instrument click on variometer" "$before" 5; then clicked=1; break; fi
+    if log_grows "Instrument click on variometer" "$clicks" 5; then clicked=1; break; fi
   done
   [ "$clicked" = 1 ] || fail "no click reached the variometer in the cockpit"
   grep "Instrument click on" "$data/ventsim.log" | tail -n 1
@@ -81,9 +81,9 @@ run_panel() {
   # double click: sent again only while the dock stays empty.
   docked=0
   for _ in 1 2 3; do
-    before=$(log_count "Instrument dock: 1 shown")
+    docks=$(log_count "Instrument dock: 1 shown")
     xdotool mousemove --window "$window" "$vx" "$vy" click --repeat 2 --delay 60 1
-    if log_grows "Instrument dock: 1 shown" "$before" 10; then docked=1; break; fi
+    if log_grows "Instrument dock: 1 shown" "$docks" 10; then docked=1; break; fi
   done
   [ "$docked" = 1 ] || fail "the double click did not dock the variometer"
   # Drawn in the corner with the next frames: its white marks, figures and
@@ -97,9 +97,9 @@ run_panel() {
   [ "$after" -ge $((before + 8)) ] || fail "the docked variometer does not show in the lower-left corner"
   # A click on the docked copy reaches the variometer through the dock.
   from=$(wc -l <"$data/ventsim.log")
-  before=$(log_count "Instrument click on variometer")
+  clicks=$(log_count "Instrument click on variometer")
   xdotool mousemove --window "$window" "$dx" "$dy" click 1
-  log_grows "Instrument click on variometer" "$before" 20 || fail "a click in the dock did not reach the variometer"
+  log_grows "Instrument click on variometer" "$clicks" 20 || fail "a click in the dock did not reach the variometer"
   tail -n +$((from + 1)) "$data/ventsim.log" | grep -q "hit = variometer" || fail "the dock did not take the click"
   end_sim y
   wait_sim || fail "ventsim ended with status $? after y"
@@ -133,9 +133,7 @@ run_hud() {
     strip "$tmp/mode$1.png" $((wh - 30)) 30 from-bottom.png
     awk -v n="$(differ step-bottom.png from-bottom.png)" -v a="$((ww * 30 / 2))" 'BEGIN { exit !(n + 0 > a) }'
   }
-  # Mode 1's frame rate is written anew as frames come: a few of its
-  # pixels may change between two shots.
-  settled_shot "$tmp/mode1.png" 400
+  settled_shot "$tmp/mode1.png"
   key_until h "HUD mode 2"
   poll "$E2E_BOUND" bar_stepped 1 || true
   settled_shot "$tmp/mode2.png"
