@@ -274,8 +274,14 @@ end_sim() {
     xdotool key --window "$window" ctrl+q || true
     log_grows "Asking whether to end the flight" "$asked" 20 || continue
     for _ in 1 2 3; do
-      xdotool key --window "$window" "$answer" || true
-      poll 20 sim_ended && return 0
+      xdotool key --window "$window" "$answer" 2>/dev/null || true
+      if poll 20 sim_ended; then
+        # To the focused window xdotool presses by XTEST; when the window
+        # is gone before the release, the key stays down and repeats into
+        # the next simulator on this display.
+        xdotool keyup "$answer" 2>/dev/null || true
+        return 0
+      fi
       [ "$(log_count "End of flight cancelled")" -gt "$cancelled" ] && break
     done
   done
