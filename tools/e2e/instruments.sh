@@ -5,9 +5,6 @@
 # Runs: panel, hud, radio, gpsnav (tools/e2e/lib.sh holds what they share).
 source "$(dirname "$0")/lib.sh"
 
-# Shots (the library's too) are written at zlib's fastest level: beside a
-# running simulator the default PNG encoding takes most of a second.
-import() { command import -quality 10 "$@"; }
 # A shot of the window alone into $tmp/<name>.png (the screen's in
 # <name>-root.png).
 shot() {

@@ -140,6 +140,9 @@ window_geometry() {
   wx=$(echo "$geom" | sed -n 's/^X=//p'); wy=$(echo "$geom" | sed -n 's/^Y=//p')
   ww=$(echo "$geom" | sed -n 's/^WIDTH=//p'); wh=$(echo "$geom" | sed -n 's/^HEIGHT=//p')
 }
+# Screenshots as PNG with the fastest compression (still lossless): the
+# default level takes most of a second a shot beside a busy simulator.
+import() { command import -quality 10 "$@"; }
 # The whole screen into $tmp/<name>.png.
 root_shot() { import -window root "$tmp/$1.png"; }
 # Pixels that differ between two images (ImageMagick's absolute error at a

@@ -5,9 +5,6 @@
 # Runs: windows, menus, map (tools/e2e/lib.sh holds what they share).
 source "$(dirname "$0")/lib.sh"
 
-# Shots (the library's too) are written at zlib's fastest level: beside a
-# running simulator the default PNG encoding takes most of a second.
-import() { command import -quality 10 "$@"; }
 # Shots of the screen into $tmp/<name>.png until the command, given the
 # shot's file last, accepts one: the frames that show a cause come late on
 # a busy machine. False when none did within E2E_BOUND s (the check after
