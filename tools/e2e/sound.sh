@@ -44,6 +44,7 @@ run_sound() {
     ALSOFT_DRIVERS=wave ALSOFT_CONF="$tmp/alsoft-$name.conf" start_sim -stn="$name.stn"
     grep -q "Got OpenAL" "$data/ventsim.log" || fail "no sound device in $name"
     wait_until "2 s of the paused start recorded in $name" wav_grown "$wav" 0 2
+    echo "$name: started after $SECONDS s"
     for step in "$@"; do
       what_for=${step#*:}
       case $step in
@@ -62,6 +63,7 @@ run_sound() {
     done
     end_sim y
     wait_sim || fail "ventsim ended with status $? after y"
+    echo "$name: flown and ended after $SECONDS s"
     cp "$data/ventsim.log" "$tmp/$name.log"
     "$build/tree/bin/vt_wavscan" -hop=0.25 -lo=150 -hi=2000 -band=2500 "$wav" >"$tmp/$name.scan" ||
       fail "no readable recording of the $name run"
@@ -107,11 +109,12 @@ run_sound() {
   awk -v a0="$a0" -v a1="$a1" -v w0="$w0" -v w1="$w1" 'BEGIN { exit !(a1 > a0 + 40 && w1 > 2 * w0) }' ||
     fail "the wind noise does not grow through the dive"
   # Silence: every window before the first line, and a stretch of at least
-  # 2 s between the two flying stretches.
-  first=$(sound_lines "$tmp/dive.log" | awk 'NR == 1 { print $1 }')
-  read -r before loud_before silent_run < <(awk -v t0="$first" '/^#/ { next }
+  # 2 s between the two flying stretches (before the last line: the pause
+  # before the quit is silent too).
+  read -r first last < <(sound_lines "$tmp/dive.log" | awk 'NR == 1 { a = $1 } { b = $1 } END { print a, b }')
+  read -r before loud_before silent_run < <(awk -v t0="$first" -v t1="$last" '/^#/ { next }
     $1 < t0 - 0.4 { n++; if ($2 > 1e-4) l++ }
-    $1 > t0 + 1 { if ($2 < 1e-4) { run++; if (run > best) best = run } else run = 0 }
+    $1 > t0 + 1 && $1 < t1 { if ($2 < 1e-4) { run++; if (run > best) best = run } else run = 0 }
     END { print n + 0, l + 0, best * 0.25 }' "$tmp/dive.scan")
   echo "paused: $before windows before the flight ($loud_before not silent), longest silence in flight ${silent_run} s"
   [ "$before" -gt 4 ] && [ "$loud_before" -eq 0 ] || fail "the paused start is not silent"
