@@ -5,38 +5,34 @@
 # Runs: aerotow, winch, keys (tools/e2e/lib.sh holds what they share).
 source "$(dirname "$0")/lib.sh"
 
-# aerotow: aerotow.stn; space starts the tug (at 8 times the speed, the
-# last 100 m at twice), the tow-heading keys hold it straight, the glider
-# is trimmed and held on heading through the remote-control port (no
-# stick keys exist); at 200 m
-# the spot view from below shows the rope down to the tug ahead; "release"
-# (r) once the log names 500 m lets go within 50 m of it, the tug's pilot
-# turns away, and the same view no longer shows the rope.
-# ---- shared by aerotow and winch: the glider on the runway, the launch begun ----
+# Pixels of a colour class in a part of a shot: image, x, y, width and
+# height as fractions of the window (window_geometry read while it is
+# open), fx expression of the class.
+count_in() {
+  local x y w h
+  x=$(awk -v a="$2" -v b="$ww" -v o="$wx" 'BEGIN { printf "%d", o + a * b }')
+  y=$(awk -v a="$3" -v b="$wh" -v o="$wy" 'BEGIN { printf "%d", o + a * b }')
+  w=$(awk -v a="$4" -v b="$ww" 'BEGIN { printf "%d", a * b }')
+  h=$(awk -v a="$5" -v b="$wh" 'BEGIN { printf "%d", a * b }')
+  convert "$1" -crop "${w}x${h}+${x}+${y}" +repage -fx "$6 ? 1 : 0" -format "%[fx:int(mean * w * h + 0.5)]" info:
+}
+# The time scale doubled (Ctrl+Up) or halved (Ctrl+Down) from one value
+# to another, each step seen in the log before the next key.
+time_scale() {  # from, to (powers of two)
+  local s=$1
+  while [ "$s" -lt "$2" ]; do s=$((s * 2)); key_until ctrl+Up "Time speedup: x$s\.0"; done
+  while [ "$s" -gt "$2" ]; do s=$((s / 2)); key_until ctrl+Down "Time speedup: x$s\.0"; done
+}
+
+# Remote words that log nothing, sent again while the log lacks the answer
+# to the THML that follows them in the same datagram.
+remote_taken() {  # lines
+  remote_until "$1THML\n" "Nearest thermal"
+}
+
+# Shared by aerotow and winch: the glider on the runway, the flight
+# running, the launch begun by space.
 tow_start() {
-  sim_limit=200
-  shot() { import -window root "$tmp/$1.png"; }
-  # Pixels of a colour class in a part of a shot: image, x, y, width and
-  # height as fractions of the window, fx expression of the class.
-  # The window's place, read while it is open.
-  count_in() {
-    local x y w h
-    x=$(awk -v a="$2" -v b="$ww" -v o="$wx" 'BEGIN { printf "%d", o + a * b }')
-    y=$(awk -v a="$3" -v b="$wh" -v o="$wy" 'BEGIN { printf "%d", o + a * b }')
-    w=$(awk -v a="$4" -v b="$ww" 'BEGIN { printf "%d", a * b }')
-    h=$(awk -v a="$5" -v b="$wh" 'BEGIN { printf "%d", a * b }')
-    convert "$1" -crop "${w}x${h}+${x}+${y}" +repage -fx "$6 ? 1 : 0" -format "%[fx:int(mean * w * h + 0.5)]" info:
-  }
-  # Waits (bounded, seconds) for a pattern in the simulator's output or log.
-  wait_for() {  # file, pattern, seconds
-    local i
-    for i in $(seq 1 $(($3 * 10))); do
-      grep -q "$2" "$1" 2>/dev/null && return 0
-      kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended waiting for \"$2\""
-      sleep 0.1
-    done
-    return 1
-  }
   # The pilot's hand on the stick: trim and the autopilot's heading hold
   # through the remote-control port (the demo glider given an autopilot
   # for the run), as no stick keys exist.
@@ -48,61 +44,71 @@ tow_start() {
   start_sim -stn="$what.stn"
   grep -q "Remote control listening on 127.0.0.1:$port (UDP)" "$data/ventsim.log" || fail "no remote-control listener"
   window_geometry
-  xdotool key --window "$window" p
-  sleep 1
-  xdotool key --window "$window" space
+  # The flight starts paused.
+  key_until p "Flight resumed"
+  key_until space "$1"
 }
 
+# aerotow: aerotow.stn; space starts the tug (at 8 times the speed, the
+# last 100 m at 4 times), the tow-heading keys hold it straight, the
+# glider is trimmed and held on heading through the remote-control port
+# (no stick keys exist); at 200 m, paused, the spot view turned to look up
+# 20 degrees from below the glider shows the rope down to the tug ahead;
+# "release" (r) once the log names 500 m lets go within 50 m of it, the
+# tug's pilot turns away, and the same view, paused once it has lost the
+# rope, no longer shows it. Each key is sent again while the log does not
+# show it.
 run_aerotow() {
-  tow_start
-  # A key lost on a busy X server is sent once more.
-  wait_for "$tmp/ventsim.out" "Tow activated" 10 || { xdotool key --window "$window" space; wait_for "$tmp/ventsim.out" "Tow activated" 10; } ||
-    fail "space did not start the tow"
+  tow_start "Tow activated"
   # The tug straight ahead (a step right and back), the glider trimmed for
   # the towing speed and held on the runway's heading.
-  xdotool key --window "$window" --delay 200 ctrl+Right ctrl+Left
-  send 'TRM 0.08\nAPHDG 1 280\n'
-  faster() { xdotool key --window "$window" --delay 200 ctrl+Up ctrl+Up ctrl+Up; }
-  faster
+  key_until ctrl+Right "Towplane: heading .* resulting in"
+  key_until ctrl+Left "Towplane: heading .* resulting in"
+  remote_taken 'TRM 0.08\nAPHDG 1 280\n'
+  time_scale 1 8
   # The log names each 100 m of the climb on tow. At 200 m, paused, the
-  # spot view turned up 20 degrees from below the glider: the rope down to
-  # the tug ahead against the sky.
-  wait_for "$data/ventsim.log" "On tow: 200 m above the ground" 90 || fail "no climb to 200 m on tow within 90 s"
-  xdotool key --window "$window" p F3
-  sleep 1
-  xdotool key --window "$window" --delay 20 --repeat 60 shift+Up
-  sleep 2
-  shot towing
-  xdotool key --window "$window" p
-  faster
-  # The last 100 m at twice the speed only: a frame held up by a busy
-  # machine then climbs a few metres, not a hundred.
-  wait_for "$data/ventsim.log" "On tow: 400 m above the ground" 90 || fail "no climb to 400 m on tow within 90 s more"
-  xdotool key --window "$window" --delay 200 ctrl+Down ctrl+Down
-  wait_for "$data/ventsim.log" "On tow: 500 m above the ground" 40 || fail "no climb to 500 m on tow within 40 s more"
-  xdotool key --window "$window" r
-  wait_for "$data/ventsim.log" "Release key at" 10 || fail "no release"
+  # spot view turned up from below the glider: the rope down to the tug
+  # ahead against the sky.
+  wait_log "On tow: 200 m above the ground"
+  key_until p "Flight paused"
+  key_until F3 "View: spot"
+  # (The spot view starts 10 degrees down.)
+  look_by 0 30
+  settled_shot "$tmp/towing.png"
+  # The rope: a dark line from the glider's nose, in the middle of the
+  # view, down to the tug below it against the sky.
+  dark='r < 0.3 && g < 0.3 && b < 0.35'
+  ahead=$(count_in "$tmp/towing.png" 0.4 0.58 0.25 0.3 "$dark")
+  echo "aerotow: $ahead rope pixels below the glider on tow"
+  [ "$ahead" -gt 60 ] || fail "no tug ahead on its rope"
+  key_until p "Flight resumed"
+  # (The pause set the time scale back to 1.)
+  time_scale 1 8
+  # The last 100 m at 4 times the speed only: the release key that comes
+  # a second late on a busy machine then comes some 12 m high, not 25.
+  wait_log "On tow: 400 m above the ground"
+  time_scale 8 4
+  wait_log "On tow: 500 m above the ground"
+  key_until r "Release key at"
   released=$(sed -n 's/.*Release key at \([0-9-]*\) m above the ground.*/\1/p' "$data/ventsim.log" | head -n1)
   echo "aerotow: released at $released m above the ground"
   [ "$released" -ge 450 ] && [ "$released" -le 550 ] || fail "released at $released m, not at 500 m"
-  wait_for "$tmp/ventsim.out" "Towplane: Glider release" 10 || fail "the tug did not notice the release"
-  # Half a minute later, the same view: the tug has turned away.
-  sleep 4
-  xdotool key --window "$window" p
-  sleep 2
-  shot away
-  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended after the release"
+  wait_log "Towplane: Glider release"
+  # The tug turns away with its rope: the same view, flying on, until the
+  # rope has left it, then paused for the shot that shows it gone.
+  rope_gone() {
+    root_shot flying
+    [ "$(count_in "$tmp/flying.png" 0.4 0.58 0.25 0.3 "$dark")" -lt $((ahead / 4)) ]
+  }
+  wait_until "the tug and its rope to leave the view" rope_gone
+  key_until p "Flight paused"
+  settled_shot "$tmp/away.png"
+  sim_ended && fail "ventsim ended after the release"
   end_sim y
   wait_sim || fail "ventsim ended with status $? after y"
-  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$tmp/ventsim.out" "$data/ventsim.log" "$VT_E2E_SHOTS"/; fi
-  # The rope: a dark line from the glider's nose, in the middle of the
-  # view, down to the tug below it against the sky; gone with the tug
-  # after the release.
-  dark='r < 0.3 && g < 0.3 && b < 0.35'
-  ahead=$(count_in "$tmp/towing.png" 0.4 0.58 0.25 0.3 "$dark")
+  keep_shots "$tmp"/*.png "$tmp/ventsim.out" "$data/ventsim.log"
   after=$(count_in "$tmp/away.png" 0.4 0.58 0.25 0.3 "$dark")
-  echo "aerotow: $ahead rope pixels below the glider on tow, $after after the release"
-  [ "$ahead" -gt 60 ] || fail "no tug ahead on its rope"
+  echo "aerotow: $after rope pixels below the glider after the release"
   [ "$after" -lt $((ahead / 4)) ] || fail "the rope still hangs below the glider after the release"
   echo "aerotow: ok ($SECONDS s)"
   return 0
@@ -114,46 +120,31 @@ run_aerotow() {
 # "Winch: Done." follows; paused in the climb, the spot view turned down
 # shows the cable's parachute orange ahead of the glider.
 run_winch() {
-  tow_start
-  wait_for "$data/ventsim.log" "Winch launch started" 10 || fail "space did not start the winch"
+  tow_start "Winch launch started"
   # Trimmed back for the climb, wings level on the runway's heading.
-  send 'TRM 0.25\nAPHDG 1 280\n'
-  faster() { xdotool key --window "$window" --delay 200 ctrl+Up ctrl+Up; }
-  faster
+  remote_taken 'TRM 0.25\nAPHDG 1 280\n'
+  time_scale 1 4
   # In the climb, paused, the spot view turned down over the glider: the
   # cable ahead of it with its parachute, closed while the glider hangs on
   # it.
-  wait_for "$data/ventsim.log" "On the winch: 100 m above the ground" 60 || fail "no climb to 100 m on the winch within 60 s"
-  # A key lost on a busy X server is sent once more.
-  paused=$(grep -c "Flight paused" "$data/ventsim.log" || true)
-  is_paused() { [ "$(grep -c "Flight paused" "$data/ventsim.log" || true)" -gt "$paused" ]; }
-  for _ in 1 2; do
-    xdotool key --window "$window" p
-    for _ in $(seq 1 100); do is_paused && break; sleep 0.1; done
-    is_paused && break
-  done
-  is_paused || fail "no pause in the climb"
+  wait_log "On the winch: 100 m above the ground"
+  key_until p "Flight paused"
   key_until F3 "View: spot"
   look_by 0 -45
-  # Each turned frame renews the view's impostors: shots until two in a
-  # row agree.
-  for i in $(seq 1 10); do
-    sleep 1
-    shot "parachute$i"
-    [ "$i" -gt 1 ] && [ "$(compare -metric AE -fuzz 5% "$tmp/parachute$((i - 1)).png" "$tmp/parachute$i.png" null: 2>&1 || true)" -lt 2000 ] && break
-  done
-  mv "$tmp/parachute$i.png" "$tmp/parachute.png"
-  xdotool key --window "$window" p
-  faster
-  wait_for "$data/ventsim.log" "Winch launch: released at" 60 || fail "no release within 60 s"
+  # Each turned frame renews the view's impostors: a shot once two in a
+  # row nearly agree.
+  settled_shot "$tmp/parachute.png" 2000
+  key_until p "Flight resumed"
+  time_scale 1 4
+  wait_log "Winch launch: released at"
   released=$(sed -n 's/.*Winch launch: released at \([0-9-]*\) m above the ground.*/\1/p' "$data/ventsim.log" | head -n1)
   echo "winch: released at $released m above the ground, $((released * 100 / 800)) % of the cable"
   [ "$released" -ge 240 ] && [ "$released" -le 360 ] || fail "released at $released m, not between 30 % and 45 % of 800 m"
-  wait_for "$tmp/ventsim.out" "Winch: Done." 40 || fail "no \"Winch: Done.\""
-  kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended after the launch"
+  wait_log "Winch: Done."
+  sim_ended && fail "ventsim ended after the launch"
   end_sim y
   wait_sim || fail "ventsim ended with status $? after y"
-  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$tmp/ventsim.out" "$data/ventsim.log" "$VT_E2E_SHOTS"/; fi
+  keep_shots "$tmp"/*.png "$tmp/ventsim.out" "$data/ventsim.log"
   # Its orange, lit and shaded (the HUD's red text kept out of the box).
   orange=$(count_in "$tmp/parachute.png" 0.1 0.1 0.8 0.83 'r > 0.55 && g < 0.55 * r && b < 0.15')
   echo "winch: $orange parachute pixels in the view in the climb"
@@ -165,13 +156,13 @@ run_winch() {
 # keys: the keys that move parts of the glider, on the flapped
 # self-launcher in the spot view 8 m away, each shot taken after the
 # model's log line that the part's motion ended: 700 m up, seen from
-# behind and below, g raises and lowers the gear twice (the tyre's black
-# under the fuselage comes and goes); standing on the runway, seen from
-# behind and above once it has come to rest, f five times lowers the flaps
-# and c opens the canopy: between the shots the inner trailing edges change
-# with the flaps only, the canopy's place with the canopy only.
+# behind and below at 4 times the speed, g raises and lowers the gear
+# twice (the tyre's black under the fuselage comes and goes); standing on
+# the runway at 8 times the speed, seen from behind and above once it has
+# come to rest, f five times lowers the flaps and c opens the canopy:
+# between the shots the inner trailing edges change with the flaps only,
+# the canopy's place with the canopy only.
 run_keys() {
-  sim_limit=180
   # The winch situation's calm, cloudless air, on the flapped self-launcher,
   # without the winch: name, altitude above the ground, speed.
   situation() {
@@ -183,16 +174,18 @@ run_keys() {
   # frame shows its end.
   motion() {  # key, arrival text, end text
     local before
-    before=$(grep -c "$3" "$data/ventsim.log" || true)
+    before=$(log_count "$3")
     key_until "$1" "$2"
     log_grows "$3" "$before" 60 || fail "no end of '$3' in the log"
   }
-  # The spot view turned by yaw and pitch, the flight running.
-  spot_view() {
+  # The spot view turned by yaw and pitch, the flight running at a time
+  # scale: the parts' motions and the flight's run on flight time.
+  spot_view() {  # yaw, pitch, time scale
     key_until F3 "View: spot"
     window_geometry
     look_by "$1" "$2"
     key_until p "Flight resumed"
+    time_scale 1 "$3"
   }
   shot() { import -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$1.png"; }
   # A box of the window (x, y, width, height as fractions) cut from a shot.
@@ -220,9 +213,11 @@ run_keys() {
   sed -e 's/^cam_zoom_dist .*/cam_zoom_dist   = 8/' "$root/data/options.dat" >"$data/options.dat"
 
   # In the air, from behind and below: the gear up and down, twice.
+  # (Faster than 4 times, the glider's attitude would change more between
+  # a motion's end and its shot.)
   situation keys-air 700 30
   start_sim -stn=keys-air.stn
-  spot_view 0 30
+  spot_view 0 30 4
   for i in 1 2; do
     motion g "Gear going up" "gear up"
     shot "up$i"
@@ -237,11 +232,12 @@ run_keys() {
   # motion, so frames with the flaps' last step have been drawn.
   situation keys-ground 0 0
   start_sim -stn=keys-ground.stn
-  spot_view 0 -10
+  spot_view 0 -10 8
   # Canopy cycles until two shots after them agree in the middle of the
   # window: the glider has come to rest on its wheel and a wing tip. On a
   # loaded machine the flight runs slower than the clock and its last rocking
-  # dies out over more cycles.
+  # dies out over more cycles. (The shots compared are a cycle of flight
+  # time apart at any time scale.)
   settled=""
   for i in $(seq 16); do
     motion c "Canopy opening" "canopy open"
@@ -264,7 +260,7 @@ run_keys() {
   shot open
   end_sim y
   wait_sim || fail "ventsim ended with status $? after y"
-  if [ -n "${VT_E2E_SHOTS:-}" ]; then mkdir -p "$VT_E2E_SHOTS" && cp "$tmp"/*.png "$VT_E2E_SHOTS"/; fi
+  keep_shots "$tmp"/*.png
 
   # The gear: the tyre's black under the fuselage, in the middle of the
   # window, while down; at most a sliver of it while up. Counted rather
