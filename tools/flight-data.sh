@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# A data directory a whole flight runs from, made of links:
+# A data directory a whole flight runs from:
 #   tools/flight-data.sh <build-dir> <dest>
-# links to every file of the demo data (aircraft copied as links too, so
-# their "models" and "sound" links find the models and samples here), the
-# fonts and gauges of the runnable tree, and the generated scenery, models
-# and sound samples of <build-dir>/demo-data (written first). dest must not
-# exist yet.
+# a copy of the demo data kept in git (about a megabyte: what a run or the
+# simulator writes there never reaches the source tree or another run),
+# links to the fonts and gauges of the runnable tree, and links to the
+# generated scenery, models and sound samples of <build-dir>/demo-data
+# (written first), which runs only read. dest must not exist yet.
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 data=${2:?destination}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/tools/demo-data.sh" "$build" "$build/demo-data" >/dev/null
-cp -rs "$root/data" "$data"
+# (The generated parts a `make demo` may have left in data/ stay out.)
+mkdir -p "$data"
+tar -C "$root/data" --exclude=./scenery/demo --exclude='./models/*.nyx' --exclude='./sounds/*.wav' \
+  --exclude='./igc/*.igc' --exclude=./log --exclude=./ventsim.log --exclude=./situation/lastflight.stn -cf - . |
+  tar -C "$data" -xf -
 rm -rf "$data/scenery/demo" "$data/igc"/*.igc "$data/models"/*.nyx "$data/sounds"/*.wav "$data/situation/lastflight.stn" "$data/log" "$data/ventsim.log"
 ln -s "$build/demo-data/scenery/demo" "$data/scenery/demo"
 for m in "$build/demo-data/models"/*.nyx; do ln -s "$m" "$data/models/"; done
