@@ -485,9 +485,10 @@ run_windsock() {
   # stands 380 m along runway 10 from the runway's middle, 45 m to its
   # right: 21.7 m north, 382.0 m west of 44.2 N 5.9 E), facing north with
   # the parking brake set, in a wind of 6 m/s at the ground from the given
-  # direction. Flown for 12 s (at four times the speed) for the sock to
-  # settle, paused, shot in the spot view. Arguments: where the wind comes
-  # from, the shot's name.
+  # direction. Flown for 12 s for the sock to settle, paused, shot in the
+  # spot view. Arguments: where the wind comes from, the shot's name. At
+  # the time scale of 1: the sock's jitter is smoothed frame by frame, and
+  # at four times the speed on a busy machine too few frames smooth it.
   sock_shot() {
     sed -e 's/^latitude = .*/latitude = 44.199928/' -e 's/^longitude = .*/longitude = 5.895208/' \
       -e 's/^yaw = .*/yaw = 0/' -e 's/^winchlaunch = .*/winchlaunch = false/' \
@@ -498,7 +499,7 @@ run_windsock() {
     key_until F3 "View: spot"
     key_until ctrl+period "Parking brake set"
     key_until p "Flight resumed"
-    fly_for 12 2
+    fly_for 12 0
     key_until p "Flight paused"
     settled_shot "$tmp/$2.png"
     # The middle of the window, where the sock stands over the glider.
