@@ -48,6 +48,12 @@ PACKAGES=(
   mesa-utils         # glxgears: a peer of the whole-frame benchmark
 )
 
+# npm's igc-parser reads our IGC files in the tests (tools/igccheck). A
+# Node.js that brings its own npm conflicts with Debian's npm package: npm
+# only when the command is missing.
+PACKAGES+=(nodejs)
+command -v npm >/dev/null || PACKAGES+=(npm)
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then

@@ -138,6 +138,8 @@ public:
     // for a later log.
     void closeFlightLog(VskFlightContext const& context);
     // Writes one record of the current state; false without an open log.
+    // A log that cannot be opened or written is told to the user's pilot
+    // on the HUD, once a flight.
     bool writeFlightLog(VskFlightContext const& context);
     void fillFlightLogRecord(VskFlightContext const& context, VskFlightLogRecord& r) const;
     // Record i, the first or the last; false, with a log line, when there is none.
@@ -208,6 +210,7 @@ public:
     VskFlightLogHook* flight_log_ = nullptr;
     double log_timer_ = 0.0;
     double log_interval_ = 0.5;
+    bool log_failure_shown_ = false;  // the pilot was told the flight is not recorded
     std::string type_ = "not set";
     std::string registration_ = "not set";
     std::string pilot_name_ = "Unknown Pilot";

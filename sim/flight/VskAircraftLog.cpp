@@ -43,6 +43,17 @@ std::mutex& names_mutex = *new std::mutex;
 std::map<VskAircraft const*, HeldName>& held_names = *new std::map<VskAircraft const*, HeldName>;
 std::set<std::string>& taken_names = *new std::set<std::string>;
 
+// Told once a flight: a pilot who flies on must know that nothing of it
+// reaches the IGC file. The log says why.
+void showLogFailure(VskFlightContext const& context, VskAircraft& aircraft) {
+    if (aircraft.log_failure_shown_ || !context.isUserAircraft(aircraft)) return;
+    aircraft.log_failure_shown_ = true;
+    Kbx::log.logPuts(Kbx::LOG_ERROR, "Flight log can't be written: this flight is not recorded");
+    // Above the short notices, which clear only their own level.
+    context.addHudMessage("Flight log can't be written: this flight is not recorded!",
+                          VskColor4f(1.0f, 0.0f, 0.0f, 1.0f), 10.0, 1);
+}
+
 }  // namespace
 
 std::string VskFlightLogNames::hold(VskAircraft const* aircraft, std::string const& wanted, bool& taken) {
@@ -96,7 +107,11 @@ bool VskAircraft::openFlightLog(VskFlightContext const& context, bool resume) {
     if (flight_log_->isOpen()) flight_log_->close();
     std::string const path = flightLogPath(context, "log");
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraft: %s: Open flight log", registration_.c_str());
-    if (!flight_log_->open(path, resume)) return false;
+    log_failure_shown_ = false;
+    if (!flight_log_->open(path, resume)) {
+        showLogFailure(context, *this);
+        return false;
+    }
     if (resume && flight_log_->numRecords() > 0) {
         fixes_.clear();
         Kbx::log.logPrintf(Kbx::LOG_DEBUG, "VskAircraft: %s: Resume flight", registration_.c_str());
@@ -174,7 +189,9 @@ bool VskAircraft::writeFlightLog(VskFlightContext const& context) {
     if (!flight_log_ || !flight_log_->isOpen()) return false;
     VskFlightLogRecord r;
     fillFlightLogRecord(context, r);
-    return flight_log_->writeRecord(r);
+    if (flight_log_->writeRecord(r)) return true;
+    showLogFailure(context, *this);
+    return false;
 }
 
 bool VskAircraft::getFlightLogRecord(int i, VskFlightLogRecord& r) {

@@ -1,5 +1,6 @@
 #include "VskFlightLog.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -63,6 +64,81 @@ void get(unsigned char const*& p, T& value) {
 bool exportable(Record const& r) {
     return std::isfinite(r.latitude_) && std::isfinite(r.longitude_) && std::isfinite(r.altitude_) &&
            std::fabs(r.latitude_) <= 90.0 && std::fabs(r.longitude_) <= 180.0;
+}
+
+// A record as the export uses it: its time on the clock that goes on past
+// midnight.
+struct Sample {
+    double t = 0.0;
+    double lat = 0.0, lon = 0.0, alt = 0.0;
+    std::uint16_t flags = 0;
+};
+
+// How far from a record the records around a second are looked for: the
+// recording interval is far below a second, a longer search only meets a
+// clock that was set back.
+constexpr std::size_t search_span = 32;
+
+Sample between(Sample const& a, Sample const& b, double t) {
+    double const f = (t - a.t) / (b.t - a.t);
+    double dlon = b.lon - a.lon;
+    // The short way across the date line.
+    if (dlon > 180.0) dlon -= 360.0;
+    if (dlon < -180.0) dlon += 360.0;
+    Sample s = a;
+    s.t = t;
+    s.lat = a.lat + f * (b.lat - a.lat);
+    s.lon = a.lon + f * dlon;
+    if (s.lon > 180.0) s.lon -= 360.0;
+    if (s.lon < -180.0) s.lon += 360.0;
+    s.alt = a.alt + f * (b.alt - a.alt);
+    return s;
+}
+
+// The aircraft at time t from two records next to each other in the log
+// that enclose it, the nearest to record i first looked for toward the
+// start (downward) or the end of the log.
+bool sampleAt(std::vector<Sample> const& v, std::size_t i, double t, bool downward, Sample& out) {
+    std::size_t const n = v.size();
+    for (std::size_t step = 0; step <= search_span; ++step) {
+        if (downward ? step > i : i + step >= n) break;
+        std::size_t const k = downward ? i - step : i + step;
+        if (v[k].t == t) {
+            out = v[k];
+            return true;
+        }
+        if (k + 1 < n && v[k].t < t && t < v[k + 1].t) {
+            out = between(v[k], v[k + 1], t);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The whole second a fix of record i is stamped with, and the aircraft
+// then: the record's own second, or, when the log begins after it, the
+// next one. Only a log of one record keeps its record's position.
+double stampOf(std::vector<Sample> const& v, std::size_t i, Sample& at) {
+    double const t = v[i].t;
+    double const down = std::floor(t);
+    if (sampleAt(v, i, down, true, at)) return down;
+    double const up = std::ceil(t);
+    if (sampleAt(v, i, up, false, at)) return up;
+    at = v[i];
+    return down;
+}
+
+// The date days after day.month.year (year with its century).
+IGC::Date dateAfter(int day, int month, int year, int days) {
+    std::tm tm{};
+    tm.tm_mday = day + days;
+    tm.tm_mon = month - 1;
+    tm.tm_year = year - 1900;
+    tm.tm_hour = 12;
+    std::time_t const t = timegm(&tm);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    return IGC::Date(utc.tm_mday, utc.tm_mon + 1, (utc.tm_year + 1900) % 100);
 }
 
 }  // namespace
@@ -138,6 +214,7 @@ bool VskFlightLog::open(std::string const& path, bool append) {
         return false;
     }
     num_records_ = 0;
+    write_failed_ = false;
     if (!append) return true;
 
     struct stat st {};
@@ -175,9 +252,18 @@ bool VskFlightLog::writeRecord(Record const& record) {
     unsigned char bytes[Record::size];
     encode(record, bytes);
     if (std::fwrite(bytes, 1, sizeof bytes, file_) != sizeof bytes || std::fflush(file_) != 0) {
-        Kbx::log.logPrintf(Kbx::LOG_ERROR, "error: couldn't write flight log record %d", num_records_);
+        int const err = errno;
+        // A full disk fails every record: the first says so.
+        if (!write_failed_)
+            Kbx::log.logPrintf(Kbx::LOG_ERROR, "error: couldn't write flight log record %d (%s)", num_records_,
+                               std::strerror(err));
         cutToRecords();
+        write_failed_ = true;
         return false;
+    }
+    if (write_failed_) {
+        Kbx::log.logPrintf(Kbx::LOG_INFO, "flight log written again from record %d", num_records_);
+        write_failed_ = false;
     }
     ++num_records_;
     return true;
@@ -223,7 +309,7 @@ void VskFlightLog::seekEnd() {
 void VskFlightLog::cutToRecords() {
     std::clearerr(file_);
     std::fflush(file_);
-    if (ftruncate(fileno(file_), static_cast<off_t>(num_records_) * Record::size) != 0)
+    if (ftruncate(fileno(file_), static_cast<off_t>(num_records_) * Record::size) != 0 && !write_failed_)
         Kbx::log.logPuts(Kbx::LOG_ERROR, "error: couldn't cut the flight log back to its records");
     std::clearerr(file_);
     seekEnd();
@@ -261,11 +347,13 @@ bool VskFlightLog::writeIGCLog(std::string const& path, VskAircraft const& aircr
 
     rewind();
     Kbx::log.logPrintf(Kbx::LOG_DEBUG, "B Records: #rec = %d", num_records_);
-    double last = 0.0;  // exported, on the unwrapped clock
+    // Read whole first: a fix shows the aircraft at its whole second, which
+    // lies between the records around it.
+    std::vector<Sample> samples;
+    samples.reserve(static_cast<std::size_t>(num_records_ > 0 ? num_records_ : 0));
     double prev = 0.0;  // the record before, unwrapped
     double day = 0.0;   // added once the clock has passed midnight
     bool have_prev = false;
-    igc.fixes_.reserve(static_cast<std::size_t>(num_records_ > 0 ? num_records_ / 8 : 0));
     for (int i = 0; i < num_records_; ++i) {
         Record r;
         if (!readRecord(r)) {
@@ -281,19 +369,32 @@ bool VskFlightLog::writeIGCLog(std::string const& path, VskAircraft const& aircr
         t += day;
         prev = t;
         have_prev = true;
+        if (exportable(r)) samples.push_back({t, r.latitude_, r.longitude_, r.altitude_, r.flags_});
+    }
+    std::uint16_t const powered = VskFlightLogRecord::engine_on | VskFlightLogRecord::aerotow |
+                                  VskFlightLogRecord::winch | VskFlightLogRecord::thermals_shown;
+    double last = 0.0;  // the last exported record's time, unwrapped
+    double first_stamp = -1.0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        Sample const& r = samples[i];
         // Times running backwards never qualify.
-        if (!(t - last >= 4.0) || !exportable(r)) continue;
-        last = t;
-        long long const seconds = static_cast<long long>(std::fmin(t, 1e12));
+        if (!(r.t - last >= 4.0)) continue;
+        last = r.t;
+        Sample at;
+        double const stamp = stampOf(samples, i, at);
+        if (first_stamp < 0.0) first_stamp = stamp;
+        long long const seconds = static_cast<long long>(std::fmin(stamp, 1e12));
         int const hour = static_cast<int>((seconds / 3600) % 24);
         int const minute = static_cast<int>((seconds / 60) % 60);
         int const second = static_cast<int>(seconds % 60);
-        int const alt = static_cast<int>(std::fmax(-9999.0, std::fmin(r.altitude_, 32767.0)));
-        std::uint16_t const powered =
-            VskFlightLogRecord::engine_on | VskFlightLogRecord::aerotow | VskFlightLogRecord::winch |
-            VskFlightLogRecord::thermals_shown;
-        igc.addFix(hour, minute, second, r.latitude_, r.longitude_, alt, alt, 'A', 1, 5,
-                   (r.flags_ & powered) ? 500 : 0);
+        int const alt = static_cast<int>(std::fmax(-9999.0, std::fmin(at.alt, 32767.0)));
+        igc.addFix(hour, minute, second, at.lat, at.lon, alt, alt, 'A', 1, 5, (r.flags & powered) ? 500 : 0);
+    }
+    // The file's one date is that of its first fix: a log that begins after
+    // the flight's midnight is dated the day after.
+    if (first_stamp >= 86400.0) {
+        igc.date_ = dateAfter(flight_day_, flight_month_, flight_year_, static_cast<int>(first_stamp / 86400.0));
+        igc.task_.decl_date_ = igc.task_.flight_date_ = igc.date_;
     }
     // Declared as the flight began.
     if (igc.has_task_ && igc.getNumFixes() > 0) igc.task_.decl_time_ = igc.getFix(0).time_;

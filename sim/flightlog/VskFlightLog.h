@@ -46,6 +46,8 @@ public:
     int flight_month_ = 0;
     int flight_year_ = 0;
     bool date_set_ = false;
+    // The last write failed; its error was logged.
+    bool write_failed_ = false;
 
 private:
     void seekEnd();

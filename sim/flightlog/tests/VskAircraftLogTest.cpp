@@ -2,6 +2,7 @@
 // records written while it flies, and the resume of a flight from the log.
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -254,6 +255,63 @@ TEST_F(AircraftLog, recordsWhileFlyingAndExportsAtTheEnd) {
     EXPECT_EQ(aircraft_.log_interval_, 2.0);
     EXPECT_GE(aircraft_.log_timer_, 0.0);
     EXPECT_LE(aircraft_.log_timer_, 2.0);
+}
+
+// A log on a full disk (/dev/full takes the open and fails every write)
+// or in a directory that is not there: the pilot of the user's aircraft is
+// told once on the HUD, the log says why once, and the flight goes on.
+TEST_F(AircraftLog, aFlightThatCannotBeRecordedSaysSoOnce) {
+    std::string const log = dir_.file("log/flight.log");
+    struct Case {
+        char const* what;
+        bool user;
+        bool full;  // else no log directory
+        int hud_messages;
+        char const* log_line;
+    } const cases[] = {
+        {"full disk", true, true, 1, "error: couldn't write flight log record 0 (No space left on device)"},
+        {"no directory", true, false, 1, "error: couldn't open flight log"},
+        {"another pilot's on a full disk", false, true, 0, "error: couldn't write flight log record 0"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir_.file("log"));
+        if (c.full) {
+            std::filesystem::create_directories(dir_.file("log"));
+            std::filesystem::create_symlink("/dev/full", c.user ? log : dir_.file("log/flight_SC.log"));
+        }
+        aircraft_.comp_id_ = "SC";
+        module_.user_ = c.user ? &aircraft_ : nullptr;
+        module_.hud_.clear();
+        sim_.clearLog();
+        aircraft_.setPosition(47.0, 8.0, 1000.0);
+        aircraft_.setVelocity(30.0);
+        EXPECT_EQ(aircraft_.openFlightLog(module_, false), c.full);
+        for (int i = 0; i < 150; ++i) {  // 3 s: six records
+            aircraft_.timeStep(0.02, module_);
+            sim_.advance(0.02);
+        }
+        ASSERT_EQ(module_.hud_.size(), static_cast<std::size_t>(c.hud_messages));
+        if (c.hud_messages > 0) {
+            EXPECT_EQ(module_.hud_[0].text, "Flight log can't be written: this flight is not recorded!");
+            EXPECT_GE(module_.hud_[0].seconds, 5.0);
+            EXPECT_GE(module_.hud_[0].level, 1) << "cleared by the next short notice";
+        }
+        std::string const text = sim_.logText();
+        EXPECT_NE(text.find(c.log_line), std::string::npos) << text;
+        EXPECT_EQ(text.find("couldn't write flight log record 1"), std::string::npos) << text;
+        EXPECT_EQ(text.find("couldn't cut"), text.rfind("couldn't cut")) << text;
+        EXPECT_EQ(text.find("this flight is not recorded") != std::string::npos, c.user) << text;
+        aircraft_.closeFlightLog(module_);
+    }
+    // A log that can be written again tells nothing.
+    std::filesystem::remove_all(dir_.file("log"));
+    std::filesystem::create_directories(dir_.file("log"));
+    module_.user_ = &aircraft_;
+    module_.hud_.clear();
+    ASSERT_TRUE(aircraft_.openFlightLog(module_, false));
+    ASSERT_TRUE(aircraft_.writeFlightLog(module_));
+    EXPECT_TRUE(module_.hud_.empty());
 }
 
 TEST_F(AircraftLog, resumePlacesTheAircraftFromTheLastTwoRecords) {

@@ -138,11 +138,11 @@ TEST_F(FlightLogExport, taskPointsDeclaredAsTheFlightBegan) {
         char const* first_c_line_end;
     } const cases[] = {{4, 2, "000102\r\n"}, {2, 0, "000100\r\n"}, {1, 0, "000100\r\n"}};
     log_.setFlightDate(5, 7, 2026);
-    write(37000.5f);  // the first fix
+    write(37000.0f);  // the first fix
     for (Case const& c : cases) {
         delete aircraft_.task_;
         addTaskPoints(c.points);
-        write(37004.5f);
+        write(37004.0f);
         IGC::LogFile igc = exported();
         ASSERT_TRUE(igc.has_task_) << c.points;
         EXPECT_EQ(igc.task_.num_turnpoints_, c.turnpoints);
@@ -204,6 +204,82 @@ TEST_F(FlightLogExport, aFlightAcrossMidnightKeepsItsFixes) {
         std::size_t const i = k % times.size();
         std::string const day = i < 5 ? "2025-12-31T" : "2026-01-01T";
         EXPECT_EQ(stamps[k], day + times[i] + "Z") << k;
+    }
+}
+
+// A fix shows the aircraft at the whole second it is stamped with, found
+// between the records around it, whatever second the records fall on.
+TEST_F(FlightLogExport, fixesShowTheAircraftAtTheirWholeSecond) {
+    struct Case {
+        char const* what;
+        double first, interval;
+        double lon0;  // a track from it eastward
+        std::vector<std::string> stamps;  // the first three
+    } const cases[] = {
+        {"on whole and half seconds", 36000.0, 0.5, 8.0, {"10:00:00", "10:00:04", "10:00:08"}},
+        // The log begins after its first second: the fix takes the next.
+        {"at .3 and .8", 36000.3, 0.5, 8.0, {"10:00:01", "10:00:04", "10:00:08"}},
+        {"as the simulator records", 36000.1, 0.52, 8.0, {"10:00:01", "10:00:04", "10:00:08"}},
+        {"every 2 s", 36000.7, 2.0, 8.0, {"10:00:01", "10:00:04", "10:00:08"}},
+        {"across the date line", 36000.3, 0.5, 179.9985, {"10:00:01", "10:00:04", "10:00:08"}},
+    };
+    // 55 m/s north, 5 m/s down: a fix half a second off is 28 m and 2 m off.
+    auto lat = [](double t) { return 47.0 + 0.0005 * (t - 36000.0); };
+    auto alt = [](double t) { return 1000.0 - 5.0 * (t - 36000.0); };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto lon = [&](double t) {
+            double const l = c.lon0 + 0.0007 * (t - 36000.0);
+            return l > 180.0 ? l - 360.0 : l;
+        };
+        log_.close();
+        ASSERT_TRUE(log_.open(dir_.file("flight.log"), false));
+        for (int i = 0; i < 120; ++i) {
+            // On the track at the time the record holds.
+            float const t = static_cast<float>(c.first + c.interval * i);
+            write(t, alt(t), 0, lat(t), lon(t));
+        }
+        IGC::LogFile igc = exported();
+        ASSERT_GE(igc.getNumFixes(), 10);
+        for (std::size_t k = 0; k < c.stamps.size(); ++k) EXPECT_EQ(timeOf(igc.getFix(static_cast<int>(k))), c.stamps[k]);
+        for (IGC::Fix const& f : igc.fixes_) {
+            double const t = f.time_.hour_ * 3600.0 + f.time_.minute_ * 60.0 + f.time_.second_;
+            SCOPED_TRACE(timeOf(f));
+            // Written to the thousandth of a minute, cut: up to 1.9 m.
+            EXPECT_NEAR(f.pos_.getLatitude(), lat(t), 0.001 / 60.0 + 1e-7);
+            EXPECT_NEAR(f.pos_.getLongitude(), lon(t), 0.001 / 60.0 + 1e-7);
+            EXPECT_NEAR(f.getGNSSAltitude(), alt(t), 1.0);
+        }
+    }
+}
+
+// The file has one date, its first fix's: a log that begins past the
+// flight's midnight is dated the next day, across a month's, a year's and
+// a leap day's end; one that only runs into the next day keeps its date.
+TEST_F(FlightLogExport, datedWithTheDayOfTheFirstFix) {
+    struct Case {
+        int day, month, year;
+        float first;
+        char const* date;  // HFDTE
+    } const cases[] = {
+        {15, 6, 2010, 52200.0f, "HFDTE150610"},  {15, 6, 2010, 86390.0f, "HFDTE150610"},
+        {15, 6, 2010, 86400.0f, "HFDTE160610"},  {30, 6, 2010, 90000.0f, "HFDTE010710"},
+        {31, 12, 2025, 86410.5f, "HFDTE010126"}, {28, 2, 2024, 86400.0f, "HFDTE290224"},
+        {28, 2, 2023, 86400.0f, "HFDTE010323"},  {1, 3, 2024, 2.0f * 86400.0f + 5.0f, "HFDTE030324"},
+    };
+    addTaskPoints(2);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.date);
+        log_.close();
+        ASSERT_TRUE(log_.open(dir_.file("flight.log"), false));
+        log_.setFlightDate(c.day, c.month, c.year);
+        for (int i = 0; i < 40; ++i) write(c.first + 0.5f * static_cast<float>(i));
+        exported();
+        std::string const file = vttest::readFile(igc_path_);
+        EXPECT_NE(file.find(std::string(c.date) + "\r\n"), std::string::npos) << file;
+        // The task is declared for that day too.
+        std::string const ddmmyy = std::string(c.date).substr(5);
+        EXPECT_NE(file.find("\r\nC" + ddmmyy), std::string::npos) << file;
     }
 }
 
