@@ -379,9 +379,10 @@ bool VskFlightLog::writeIGCLog(std::string const& path, VskAircraft const& aircr
         Sample const& r = samples[i];
         // Times running backwards never qualify.
         if (!(r.t - last >= 4.0)) continue;
-        last = r.t;
         Sample at;
         double const stamp = stampOf(samples, i, at);
+        // A fix stamped after its record keeps the next one 4 s away.
+        last = std::fmax(r.t, stamp);
         if (first_stamp < 0.0) first_stamp = stamp;
         long long const seconds = static_cast<long long>(std::fmin(stamp, 1e12));
         int const hour = static_cast<int>((seconds / 3600) % 24);

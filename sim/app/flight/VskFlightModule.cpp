@@ -464,8 +464,11 @@ bool VskFlightModule::initAircraft(VskSituation const& stn, bool resume) {
     std::error_code ec;
     std::filesystem::create_directories(Vsk::data_dir + "/log", ec);
     if (!aircraft->flight_log_) aircraft->flight_log_ = new VskFlightLog;
+    datedFlightLog(*aircraft, stn);
     aircraft->openFlightLog(*this, resume);
-    if (!(resume && aircraft->resumeFlight())) {
+    if (resume && aircraft->resumeFlight()) {
+        resumeClock(*aircraft, stn.year);
+    } else {
         Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Set aircraft position: %f, %f, %f", stn.latitude, stn.longitude,
                            stn.altitude);
         if (!setAircraftPosition(stn.latitude, stn.longitude, stn.altitude, stn.altitudeRef)) {
@@ -479,6 +482,22 @@ bool VskFlightModule::initAircraft(VskSituation const& stn, bool resume) {
     }
     if (!stn.multiplayer) atmosphere_->initThermals(aircraft->lat_, aircraft->lon_);
     return true;
+}
+
+void VskFlightModule::datedFlightLog(VskAircraft& aircraft, VskSituation const& stn) {
+    // The situation's date is the flight's, whatever the computer's says.
+    if (auto* log = dynamic_cast<VskFlightLog*>(aircraft.flight_log_)) log->setFlightDate(stn.day, stn.month, stn.year);
+}
+
+void VskFlightModule::resumeClock(VskAircraft& aircraft, int year) {
+    VskFlightLogRecord last;
+    if (!aircraft.getLastFlightLogRecord(last) || !std::isfinite(last.time_) || last.time_ < 0.0f) return;
+    long long const s = static_cast<long long>(last.time_);
+    // A flight flown past midnight goes on on the next day.
+    int day = day_, month = month_;
+    if (s >= 86400) Vsk::dateAfter(day, month, year, static_cast<int>(s / 86400));
+    setTime(month, day, static_cast<int>((s / 3600) % 24), static_cast<int>((s / 60) % 60), static_cast<int>(s % 60));
+    aircraft.recalcTask(last.time_);
 }
 
 bool VskFlightModule::setAircraftPosition(double lat, double lon, double alt, int reference) {

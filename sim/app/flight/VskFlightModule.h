@@ -139,6 +139,12 @@ public:
     void setTime(int month, int day, int hour, int minute, int second);
     bool initWeather(VskSituation const& situation);
     bool initAircraft(VskSituation const& situation, bool resume);
+    // The aircraft's flight log dated with the situation's date.
+    static void datedFlightLog(VskAircraft& aircraft, VskSituation const& situation);
+    // After a resume: the clock at the whole seconds of the log's last
+    // record (of the day after, when it lies past midnight; year is the
+    // situation's) and the task scored up to it.
+    void resumeClock(VskAircraft& aircraft, int year);
     // The player's force arrows (panel models only): hung under its exterior
     // model, hidden; toggleForceArrows shows and hides them.
     void initForceArrows(VskAircraft& aircraft);

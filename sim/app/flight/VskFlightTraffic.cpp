@@ -182,6 +182,7 @@ bool VskFlightModule::addFlight(VskSituation::Flight const& flight, VskSituation
         std::error_code ec;
         std::filesystem::create_directories(Vsk::data_dir + "/log", ec);
         if (!aircraft->flight_log_) aircraft->flight_log_ = new VskFlightLog;
+        datedFlightLog(*aircraft, situation);
         aircraft->openFlightLog(*this, resume);
         VskFlightLogRecord last;
         if (resume && aircraft->resumeFlight() && aircraft->getLastFlightLogRecord(last))

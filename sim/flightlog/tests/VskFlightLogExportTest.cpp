@@ -217,11 +217,12 @@ TEST_F(FlightLogExport, fixesShowTheAircraftAtTheirWholeSecond) {
         std::vector<std::string> stamps;  // the first three
     } const cases[] = {
         {"on whole and half seconds", 36000.0, 0.5, 8.0, {"10:00:00", "10:00:04", "10:00:08"}},
-        // The log begins after its first second: the fix takes the next.
-        {"at .3 and .8", 36000.3, 0.5, 8.0, {"10:00:01", "10:00:04", "10:00:08"}},
-        {"as the simulator records", 36000.1, 0.52, 8.0, {"10:00:01", "10:00:04", "10:00:08"}},
-        {"every 2 s", 36000.7, 2.0, 8.0, {"10:00:01", "10:00:04", "10:00:08"}},
-        {"across the date line", 36000.3, 0.5, 179.9985, {"10:00:01", "10:00:04", "10:00:08"}},
+        // The log begins after its first second: the fix takes the next,
+        // and the one after it stays 4 s away.
+        {"at .3 and .8", 36000.3, 0.5, 8.0, {"10:00:01", "10:00:05", "10:00:09"}},
+        {"as the simulator records", 36000.1, 0.52, 8.0, {"10:00:01", "10:00:05", "10:00:09"}},
+        {"every 2 s", 36000.7, 2.0, 8.0, {"10:00:01", "10:00:06", "10:00:10"}},
+        {"across the date line", 36000.3, 0.5, 179.9985, {"10:00:01", "10:00:05", "10:00:09"}},
     };
     // 55 m/s north, 5 m/s down: a fix half a second off is 28 m and 2 m off.
     auto lat = [](double t) { return 47.0 + 0.0005 * (t - 36000.0); };
@@ -242,9 +243,12 @@ TEST_F(FlightLogExport, fixesShowTheAircraftAtTheirWholeSecond) {
         IGC::LogFile igc = exported();
         ASSERT_GE(igc.getNumFixes(), 10);
         for (std::size_t k = 0; k < c.stamps.size(); ++k) EXPECT_EQ(timeOf(igc.getFix(static_cast<int>(k))), c.stamps[k]);
+        double prev = 0.0;
         for (IGC::Fix const& f : igc.fixes_) {
             double const t = f.time_.hour_ * 3600.0 + f.time_.minute_ * 60.0 + f.time_.second_;
             SCOPED_TRACE(timeOf(f));
+            EXPECT_GE(t - prev, 4.0);
+            prev = t;
             // Written to the thousandth of a minute, cut: up to 1.9 m.
             EXPECT_NEAR(f.pos_.getLatitude(), lat(t), 0.001 / 60.0 + 1e-7);
             EXPECT_NEAR(f.pos_.getLongitude(), lon(t), 0.001 / 60.0 + 1e-7);
