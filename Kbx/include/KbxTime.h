@@ -1,6 +1,6 @@
 #pragma once
 // Time of day in milliseconds since midnight, for measuring intervals of up
-// to a day; plus the wall clock as seconds since 1970.
+// to a day; plus the wall clock as seconds since 1970 and calendar days.
 
 #include <string>
 
@@ -28,6 +28,10 @@ public:
 
     // "hh:mm:ss:mmm"
     std::string toString() const;
+
+    // The calendar date days after day.month.year (month 1-12, year with
+    // its century), in place.
+    static void dateAfter(int& day, int& month, int& year, int days);
 
     int ms_;
 };

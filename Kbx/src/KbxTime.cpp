@@ -40,6 +40,21 @@ double KbxTime::epoch() {
     return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1000000.0;
 }
 
+void KbxTime::dateAfter(int& day, int& month, int& year, int days) {
+    // Noon: no leap second or offset moves it across a day.
+    struct tm t {};
+    t.tm_mday = day + days;
+    t.tm_mon = month - 1;
+    t.tm_year = year - 1900;
+    t.tm_hour = 12;
+    time_t const secs = timegm(&t);
+    struct tm out {};
+    if (!gmtime_r(&secs, &out)) return;
+    day = out.tm_mday;
+    month = out.tm_mon + 1;
+    year = out.tm_year + 1900;
+}
+
 int KbxTime::interval(int from, int to) {
     long long d = static_cast<long long>(to) - from;
     if (d < 0) d += day_ms;

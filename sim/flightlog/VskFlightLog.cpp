@@ -13,6 +13,7 @@
 #include "IGC.h"
 #include "KbxFileUtil.h"
 #include "KbxLogger.h"
+#include "KbxTime.h"
 #include "VskAircraft.h"
 #include "task/VskTask.h"
 
@@ -126,19 +127,6 @@ double stampOf(std::vector<Sample> const& v, std::size_t i, Sample& at) {
     if (sampleAt(v, i, up, false, at)) return up;
     at = v[i];
     return down;
-}
-
-// The date days after day.month.year (year with its century).
-IGC::Date dateAfter(int day, int month, int year, int days) {
-    std::tm tm{};
-    tm.tm_mday = day + days;
-    tm.tm_mon = month - 1;
-    tm.tm_year = year - 1900;
-    tm.tm_hour = 12;
-    std::time_t const t = timegm(&tm);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    return IGC::Date(utc.tm_mday, utc.tm_mon + 1, (utc.tm_year + 1900) % 100);
 }
 
 }  // namespace
@@ -394,7 +382,9 @@ bool VskFlightLog::writeIGCLog(std::string const& path, VskAircraft const& aircr
     // The file's one date is that of its first fix: a log that begins after
     // the flight's midnight is dated the day after.
     if (first_stamp >= 86400.0) {
-        igc.date_ = dateAfter(flight_day_, flight_month_, flight_year_, static_cast<int>(first_stamp / 86400.0));
+        int d = flight_day_, m = flight_month_, y = flight_year_;
+        KbxTime::dateAfter(d, m, y, static_cast<int>(first_stamp / 86400.0));
+        igc.date_ = IGC::Date(d, m, y % 100);
         igc.task_.decl_date_ = igc.task_.flight_date_ = igc.date_;
     }
     // Declared as the flight began.

@@ -22,6 +22,7 @@
 #include "Amx.h"
 #include "aero/VskAeroModel.h"
 #include "KbxLogger.h"
+#include "KbxTime.h"
 #include "NyxArrayData.h"
 #include "NyxCamera.h"
 #include "NyxCubeMap.h"
@@ -495,7 +496,7 @@ void VskFlightModule::resumeClock(VskAircraft& aircraft, int year) {
     long long const s = static_cast<long long>(last.time_);
     // A flight flown past midnight goes on on the next day.
     int day = day_, month = month_;
-    if (s >= 86400) Vsk::dateAfter(day, month, year, static_cast<int>(s / 86400));
+    if (s >= 86400) KbxTime::dateAfter(day, month, year, static_cast<int>(s / 86400));
     setTime(month, day, static_cast<int>((s / 3600) % 24), static_cast<int>((s / 60) % 60), static_cast<int>(s % 60));
     aircraft.recalcTask(last.time_);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "VskConstants.h"
 
@@ -30,19 +29,6 @@ std::uint32_t simTimeOf(int hour, int minute, int second) {
 }
 
 int dayOfYear(int month, int day) { return (month - 1) * 30 + day; }
-
-void dateAfter(int& day, int& month, int year, int days) {
-    std::tm tm{};
-    tm.tm_mday = day + days;
-    tm.tm_mon = month - 1;
-    tm.tm_year = year - 1900;
-    tm.tm_hour = 12;
-    std::time_t const t = timegm(&tm);
-    std::tm utc{};
-    if (!gmtime_r(&t, &utc)) return;
-    day = utc.tm_mday;
-    month = utc.tm_mon + 1;
-}
 
 PhysicsSteps splitPhysics(double remainder, double frame_time, double step) {
     PhysicsSteps p;

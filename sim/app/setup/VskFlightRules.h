@@ -30,9 +30,6 @@ double sunElevation(double down_component);
 std::uint32_t simTimeOf(int hour, int minute, int second);
 // Day of the year with months of 30 days.
 int dayOfYear(int month, int day);
-// The calendar date days after day.month.year (year with its century),
-// in place.
-void dateAfter(int& day, int& month, int year, int days);
 
 // One frame's physics: the whole steps that the carried remainder and the
 // frame time hold, and the remainder carried to the next frame.
