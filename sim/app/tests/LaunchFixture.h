@@ -2,7 +2,7 @@
 // A flight for launch tests: the demo sailplane headless on level ground
 // (or ground that ends north of the field), the simulator's builder with
 // stand-in models and a sound set that records the release, and switches
-// for a tug that lacks its model or flies with the wrong pilot.
+// for a tug that lacks its model, its pilot or flies with the wrong pilot.
 
 #include <memory>
 #include <string>
@@ -44,11 +44,13 @@ public:
     VskSoundHook* createSound(VskAircraft&) override { return new ReleaseSound; }
     bool initializeSound(VskSoundHook&, char const*, VskAircraft&, VskFlightContext&) override { return true; }
     VskPilot* createPilot(PilotKind kind, VskAircraft& aircraft) override {
+        if (!pilots) return nullptr;
         if (kind == TOW_PILOT && ordinary_pilot) return new VskAutoPilot;
         return VskSimBuilder::createPilot(kind, aircraft);
     }
 
     bool models = true;
+    bool pilots = true;  // false: the aircraft fly without the pilots they name
     bool ordinary_pilot = false;
 };
 

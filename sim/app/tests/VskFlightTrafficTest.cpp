@@ -241,6 +241,7 @@ TEST_F(VskFlightTrafficTest, BadFlightsLeftOutAlone) {
         char const* what;
         Flight flight;
         std::vector<std::string> lines;
+        bool pilots = true;  // the builder makes the pilots the aircraft name
     };
     auto with = [](Flight f, auto change) {
         change(f);
@@ -256,7 +257,9 @@ TEST_F(VskFlightTrafficTest, BadFlightsLeftOutAlone) {
         {"no models", with(ai("X"), [](Flight& f) { f.aircraft_id = "ventus2"; }),
          {"aircraft initialization failed (" + dir + "ventus2)!", " - Missing visual models!"}},
         {"no pilot", with(ai("X"), [](Flight& f) { f.aircraft_id = "twin2"; }),
-         {"AI aircraft initialization failed (" + dir + "twin2)!", " - Missing Auto Pilot!"}},
+         {"AI aircraft initialization failed (" + dir + "twin2)!", " - Missing Auto Pilot!"}, false},
+        {"an ordinary autopilot", with(ai("X"), [](Flight& f) { f.aircraft_id = "twin2"; }),
+         {"AI aircraft initialization failed (" + dir + "twin2)!", " - Missing Soaring Pilot!"}},
         {"unreadable IGC", with(ai("X"), [](Flight& f) { f.type = Flight::IGC, f.igc_file = "/nonexistent.igc"; }),
          {"Load IGC File: /nonexistent.igc failed!", "Load IGC File failed!"}},
         {"IGC without fixes", with(ai("X"), [&](Flight& f) { f.type = Flight::IGC, f.igc_file = empty_igc; }),
@@ -270,7 +273,9 @@ TEST_F(VskFlightTrafficTest, BadFlightsLeftOutAlone) {
         {
             vttest::StderrCapture quiet;
             LogCapture log;
+            builder_->pilots = c.pilots;
             EXPECT_TRUE(flight_->initFlights(situation_, false));
+            builder_->pilots = true;
             lines = log.texts();
         }
         EXPECT_EQ(flight_->aircraft_list_.size(), before);

@@ -118,18 +118,22 @@ TEST_F(LaunchSetup, TugsThatCannotTowAreRefused) {
         char const* what;
         std::string id;
         bool models;
+        bool pilots;
         bool ordinary_pilot;
         char const* line;
     } const cases[] = {
-        {"a path for a name", "../aircraft/pawnee", true, false, "Towplane id is not a plain folder name: ../aircraft/pawnee"},
-        {"no such folder", "no_such_tug", true, false, "/aircraft/no_such_tug)"},
-        {"no model", "pawnee", false, false, " - missing visual model!"},
-        {"no pilot", "stdcirrus", true, false, " - missing auto pilot!"},
-        {"an ordinary autopilot", "pawnee", true, true, " - wrong auto pilot type!"},
+        {"a path for a name", "../aircraft/pawnee", true, true, false,
+         "Towplane id is not a plain folder name: ../aircraft/pawnee"},
+        {"no such folder", "no_such_tug", true, true, false, "/aircraft/no_such_tug)"},
+        {"no model", "pawnee", false, true, false, " - missing visual model!"},
+        {"no pilot", "pawnee", true, false, false, " - missing auto pilot!"},
+        {"an ordinary autopilot", "pawnee", true, true, true, " - wrong auto pilot type!"},
+        {"a glider's autopilot", "stdcirrus", true, true, false, " - wrong auto pilot type!"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         builder_->models = c.models;
+        builder_->pilots = c.pilots;
         builder_->ordinary_pilot = c.ordinary_pilot;
         LogCapture log(Kbx::LOG_ERROR);
         EXPECT_FALSE(flight_->initAerotow(c.id, 0.0));

@@ -1,5 +1,7 @@
 // The holds fly the demo fleet: a heading change, a speed hold and the
-// capture of a course line, on the sailplane and on the tug.
+// capture of a course line, on the sailplane and on the tug; and every
+// glider a user flies holds the speed the remote control asks of the
+// autopilot its definition names.
 
 #include <cmath>
 
@@ -7,6 +9,7 @@
 
 #include "PilotFlight.h"
 #include "VskAutoPilot.h"
+#include "VskPilotBuilder.h"
 #include "engines/VskEngineModel.h"
 
 namespace {
@@ -80,5 +83,46 @@ TEST_P(HoldFlight, CapturesACourseLineWithinTheInterceptLimits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoFleet, HoldFlight, ::testing::Values("stdcirrus", "pawnee"));
+
+// A glider built as the simulator builds the player's, released as the
+// demo situation releases it (level, 108 km/h, untrimmed, 700 m above the
+// 540 m field), then "APSPD 1 90" sent to the remote control.
+struct PlayerSpeedHold : ::testing::TestWithParam<char const*> {};
+
+TEST_P(PlayerSpeedHold, HoldsNinetyWithinFiveAfterHalfAMinute) {
+    DemoData data;
+    FakeSimulation sim;
+    FakeFlightModule module{sim};
+    VskAircraft aircraft;
+    VskPilotBuilder builder;
+    std::string const dir = demo_data_dir + "/aircraft/" + GetParam();
+    ASSERT_TRUE(aircraft.initialize(dir.c_str(), "aircraft.cfg", module, &builder)) << sim.logText();
+    aircraft.setPosition(field_lat, field_lon, 1240.0);
+    aircraft.updateEarthToLocal(field_lat, field_lon);
+    aircraft.setRotations(0.0, 0.0, 0.0);
+    aircraft.setVelocity(30.0);
+    auto* pilot = dynamic_cast<VskAutoPilot*>(aircraft.autopilot_);
+    ASSERT_NE(pilot, nullptr) << "the remote control's holds need the aircraft's autopilot";
+    // As the remote control engages it: the target in single precision.
+    pilot->speed_target_ = static_cast<double>(90.0f / 3.6f);
+    pilot->speed_filter_.reset(pilot->speed_target_);
+    pilot->speed_pitch_on_ = pilot->speed_pitch_reset_ = pilot->pitch_on_ = pilot->pitch_reset_ = true;
+    pilot->speed_command_on_ = false;
+
+    int const steps = static_cast<int>(std::lround(1.0 / physics_dt));
+    double low = 1e9, high = -1e9;
+    for (int s = 0; s < 60; ++s) {
+        for (int i = 0; i < steps; ++i) aircraft.timeStep(physics_dt, module);
+        if (s < 30) continue;
+        low = std::fmin(low, aircraft.eas_ * 3.6);
+        high = std::fmax(high, aircraft.eas_ * 3.6);
+    }
+    EXPECT_GE(low, 85.0);
+    EXPECT_LE(high, 95.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoFleet, PlayerSpeedHold,
+                         ::testing::Values("stdcirrus", "ls8", "ventus2", "twin2", "antares18s",
+                                           "antares20e"));
 
 }  // namespace
