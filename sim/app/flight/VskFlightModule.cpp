@@ -48,6 +48,9 @@
 #include "VskConstants.h"
 #include "VskDataDir.h"
 #include "VskFlightLog.h"
+#include "VskAutoPilot.h"
+#include "VskResearchPilot.h"
+#include "hooks/VskFlightLogRecord.h"
 #include "VskForceArrows.h"
 #include "VskSceneryPath.h"
 #include "setup/VskSimBuilder.h"
@@ -452,11 +455,18 @@ bool VskFlightModule::initAircraft(VskSituation const& stn, bool resume) {
     curr_aircraft_it_ = aircraft_list_.begin();
     initForceArrows(*aircraft);
 
-    if (!stn.task.empty()) {
+    // Without a rudder axis the pilot's rudder hold flies the pedals, with a
+    // fresh heading on the ground.
+    auto* const pilot = dynamic_cast<VskAutoPilot*>(aircraft->autopilot_);
+    if (auto_rudder_ && pilot) {
+        pilot->rudder_on_ = true;
+        pilot->ground_heading_set_ = false;
+        if (show_messages_) shortMessage("Auto Rudder ON", 1.0);
+    }
+
+    double start_limit = 0.0;
+    if (VskTask* task = makeTask(stn.task, stn, start_limit)) {
         Kbx::log.logPuts(Kbx::LOG_DEBUG, "Init task");
-        auto* task = new VskTask;
-        for (VskTaskPoint const& p : stn.task) task->tps_.push_back(p);
-        task->total_dist_ = -1.0;
         delete aircraft->task_;
         aircraft->task_ = task;
         Kbx::log.logPuts(Kbx::LOG_DEBUG, " -ok");
@@ -482,6 +492,19 @@ bool VskFlightModule::initAircraft(VskSituation const& stn, bool resume) {
         }
     }
     if (!stn.multiplayer) atmosphere_->initThermals(aircraft->lat_, aircraft->lon_);
+    if (!stn.research) return true;
+
+    // A research run flies from its start at once, at the start's speed
+    // and heading, wings level.
+    auto* const research = dynamic_cast<VskResearchPilot*>(aircraft->autopilot_);
+    if (!research) {
+        Kbx::log.logPuts(Kbx::LOG_ERROR, "Error: Couldn't find research mode autopilot");
+        return false;
+    }
+    research->speed_target_ = stn.speed;
+    research->heading_target_ = aircraft->heading_deg_;
+    research->roll_target_ = 0.0;
+    pause(false);
     return true;
 }
 
@@ -505,10 +528,13 @@ bool VskFlightModule::setAircraftPosition(double lat, double lon, double alt, in
     if (!player_aircraft_ || !terrain_group_ || !atmosphere_) return false;
     TzxTerrain::curr_origin_ = TzxTools::geoToXYZ(lat, lon, alt);
     terrain_group_->prefetchTile(lat, lon, 2);
-    double elevation = terrain_group_->calcElevation(lat, lon, 0.0);
+    double const elevation = terrain().calcElevation(lat, lon, 0.0);
+    // No ground under the start: the position lies off the scenery (a
+    // situation cut short, a mistyped position). Flying over nothing would
+    // hide the mistake.
     if (elevation == TzxGroundQuery::no_data) {
-        Kbx::log.logPuts(Kbx::LOG_WARNING, "Warning: couldn't calculate ground elevation, assuming zero elevation!");
-        elevation = 0.0;
+        Kbx::log.logPrintf(Kbx::LOG_ERROR, "Error: the start position %fN, %fE lies off the scenery", lat, lon);
+        return false;
     }
     bool above_ground = reference == Vsk::alt_agl;
     if (reference == Vsk::alt_msl && elevation > alt) {

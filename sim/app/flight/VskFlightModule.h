@@ -87,6 +87,7 @@ class VskScriptAircraft;
 class VskSimBuilder;
 class VskSituation;
 class VskSun;
+class VskTask;
 class VskTaskGfx;
 class VskTileModelFactory;
 namespace Vsk {
@@ -413,6 +414,13 @@ public:
     static TrafficStart randomStart(double lat, double lon, double alt);
     // A replayed file: absolute as it stands, else under the data directory.
     static std::string replayPath(std::string const& file);
+    // A task of copies of the points (null without points). In a competition
+    // the first point's altitude limit is the start gate's altitude, raised
+    // by the ground under that point when the gate counts above ground, and
+    // a regatta start times the start by the gate; start_limit is the gate
+    // altitude as it applies to these points (raised likewise).
+    VskTask* makeTask(std::vector<VskTaskPoint> const& points, VskSituation const& situation,
+                      double& start_limit);
     // The simulator keeps its own date; the viewer takes the replay's.
     virtual void takeReplayDate(VskScriptAircraft const& /*replay*/) {}
     // Makes the live-tracking client (tests put a fake in its place).

@@ -64,6 +64,27 @@ std::string VskFlightModule::replayPath(std::string const& file) {
     return Vsk::data_dir + "/" + file;
 }
 
+VskTask* VskFlightModule::makeTask(std::vector<VskTaskPoint> const& points, VskSituation const& situation,
+                                   double& start_limit) {
+    start_limit = situation.start_gate_altitude;
+    if (points.empty()) return nullptr;
+    auto* task = new VskTask;
+    for (VskTaskPoint const& p : points) task->tps_.push_back(p);
+    task->total_dist_ = -1.0;
+    if (situation.competition_mode) {
+        VskTaskPoint const& first = points.front();
+        if (situation.start_gate_altitude_ref == Vsk::alt_agl) {
+            if (terrain_group_) terrain_group_->prefetchTile(first.latitude, first.longitude, 0);
+            double const ground = terrain().calcElevation(first.latitude, first.longitude, 0.0);
+            if (ground != TzxGroundQuery::no_data) start_limit += ground;
+        }
+        // A start above the gate does not count.
+        task->tps_.front().alt_limit = start_limit;
+        task->start_at_gate_time_ = situation.regatta_start;
+    }
+    return task;
+}
+
 bool VskFlightModule::addFlight(VskSituation::Flight const& flight, VskSituation const& situation, bool resume) {
     std::string const dir = Vsk::data_dir + "/aircraft/" + flight.aircraft_id;
     std::unique_ptr<VskAircraft> aircraft;
@@ -92,16 +113,7 @@ bool VskFlightModule::addFlight(VskSituation::Flight const& flight, VskSituation
     }
 
     double start_limit = situation.start_gate_altitude;
-    if (!flight.task.empty()) {
-        auto* task = new VskTask;
-        for (VskTaskPoint const& p : flight.task) task->tps_.push_back(p);
-        task->total_dist_ = -1.0;
-        if (situation.competition_mode && situation.start_gate_altitude_ref == Vsk::alt_agl) {
-            VskTaskPoint const& first = flight.task.front();
-            if (terrain_group_) terrain_group_->prefetchTile(first.latitude, first.longitude, 0);
-            double const ground = terrain().calcElevation(first.latitude, first.longitude, 0.0);
-            if (ground != TzxGroundQuery::no_data) start_limit += ground;
-        }
+    if (VskTask* task = makeTask(flight.task, situation, start_limit)) {
         delete aircraft->task_;
         aircraft->task_ = task;
     }

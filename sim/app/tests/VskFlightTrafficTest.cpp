@@ -232,6 +232,10 @@ TEST_F(VskFlightTrafficTest, PilotModeAndStartHeight) {
         EXPECT_DOUBLE_EQ(pilot->start_height_, c.start_height);
         EXPECT_EQ(a->task_ != nullptr, c.task);
         EXPECT_EQ(a->task_ ? a->task_->tps_.size() : 0u, c.task ? 2u : 0u);
+        // A start above the gate does not count for the AI either.
+        if (c.task) {
+            EXPECT_DOUBLE_EQ(a->task_->tps_.front().alt_limit, c.competition ? c.start_height : 99999.0);
+        }
     }
 }
 
