@@ -7,8 +7,6 @@
 #include "VskApplication.h"
 #include "VskAutoPilot.h"
 #include "VskSimClock.h"
-#include "hooks/VskSoundHook.h"
-#include "hooks/VskTowHook.h"
 #include "flight/VskFlightModule.h"
 #include "input/VskJoystickCommands.h"
 
@@ -56,14 +54,9 @@ public:
         f_.view_changed_ = true;
     }
     void setGear(bool down) override { f_.setGearAction(down); }
-    // Lets go of a tow rope; never starts a tow.
-    void towRelease() override {
-        VskAircraft* a = f_.player_aircraft_;
-        if (!a || !a->tow_hook_ || !a->tow_hook_->attached_) return;
-        a->tow_hook_->attached_ = false;
-        a->towed_ = false;
-        if (a->sound_) a->sound_->setRelease();
-    }
+    // Lets go of the rope or the winch's cable as the release key does;
+    // never starts a tow.
+    void towRelease() override { f_.aerotowRelease(); }
     void holdHeading(double heading) override { f_.holdHeadingAction(heading); }
     void releaseHeading() override { f_.releaseHeadingAction(); }
     bool autoBank() const override { return f_.getAutoBank(); }

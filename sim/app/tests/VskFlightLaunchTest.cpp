@@ -1,6 +1,7 @@
 // The launches during a flight: stepped with the physics, ended by a broken
 // rope, an open hook, a finished tug or a stopped winch; the ropes and
-// cables shown and hidden (peers included); and the launch keys.
+// cables shown and hidden (peers included); the launch keys and the
+// stick's release button.
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include "LaunchFixture.h"
 #include "LogCapture.h"
 #include "SharedFlightServer.h"
+#include "TestSupport.h"
+#include "VirtualJoystick.h"
 #include "VskCableVisual.h"
 #include "VskKeyboard.h"
 #include "VskNetMessages.h"
@@ -271,6 +274,56 @@ TEST_F(LaunchKeys, ReleaseLetsGoOfThePullingWinchOrTug) {
     EXPECT_TRUE(towPilot().active_);
     EXPECT_TRUE(glider_->tow_hook_->attached_);
     EXPECT_TRUE(press('r'));
+    EXPECT_FALSE(glider_->tow_hook_->attached_);
+    EXPECT_FALSE(flight_->tug_aircraft_->tow_hook_->attached_);
+    EXPECT_EQ(sound().releases, 2);
+}
+
+// A stick with its release button, there before the flight looks for
+// devices; its bindings read again from a file of the test's own.
+class StickRelease : public FlightLaunch {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sdl_.ok()) << SDL_GetError();
+        FlightLaunch::SetUp();
+        dir_.write("joystick.dat", "device {\n name = VT Release Stick\n button {\n func = tow_release\n id = 0\n }\n}\n");
+        std::string const data_dir = Vsk::data_dir;
+        Vsk::data_dir = dir_.path();
+        flight_->initJoystick();
+        Vsk::data_dir = data_dir;
+        ASSERT_TRUE(flight_->joystick_.enabled_);
+    }
+    void press() {
+        stick_.setButton(0, true);
+        flight_->resolveJoystick();
+        stick_.setButton(0, false);
+        flight_->resolveJoystick();
+    }
+    // The test's window never has the keyboard's focus, without which SDL
+    // drops joystick input.
+    struct BackgroundInput {
+        BackgroundInput() { SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1"); }
+        ~BackgroundInput() { SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS); }
+    } background_;
+    vttest::JoystickSubsystem sdl_;
+    vttest::VirtualJoystick stick_{"VT Release Stick", 1, 1, 0};
+    vttest::TempDir dir_;
+};
+
+// The stick's release button lets go as the release key does, with the
+// release sound, but never starts a tow.
+TEST_F(StickRelease, LetsGoOfCableAndRope) {
+
+    ASSERT_TRUE(flight_->initWinchLaunch(0.0, 800.0));
+    flight_->winch_launch_->start();
+    press();
+    EXPECT_FALSE(glider_->winch_hook_->attached_);
+    EXPECT_EQ(sound().releases, 1);
+    flight_->winch_launch_.reset();
+
+    ASSERT_TRUE(flight_->initAerotow("pawnee", 0.0));
+    press();
+    EXPECT_FALSE(towPilot().active_);
     EXPECT_FALSE(glider_->tow_hook_->attached_);
     EXPECT_FALSE(flight_->tug_aircraft_->tow_hook_->attached_);
     EXPECT_EQ(sound().releases, 2);
