@@ -23,6 +23,7 @@
 #include "map/VskAppMap.h"
 #include "VskSceneryPath.h"
 #include "VskScreen.h"
+#include "VskStartSituation.h"
 #include "VskTextTexture.h"
 #include "VskVersion.h"
 #include "widgets/VskStyle.h"
@@ -272,7 +273,7 @@ bool VskApplication::initFlight(Vsk::CommandLine const& line, int argc, char** a
 
     std::string const situation_path = Vsk::data_dir + "/situation/" + situation_file;
     logPrintf(1, "Load situation file: %s", situation_file.c_str());
-    if (!situation_.load(situation_path)) {
+    if (!Vsk::loadStartSituation(situation_path, situation_)) {
         fail("Couldn't read startup situation file!");
         return false;
     }
