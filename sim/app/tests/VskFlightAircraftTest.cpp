@@ -1,8 +1,8 @@
 // The player's aircraft set up from a situation: placed at its start (and
 // refused off the scenery), given its task with the start gate's altitude
-// limit, its rudder hold when the stick has no rudder, the clock of a
-// resumed flight, and a research run that needs its pilot and starts at
-// once.
+// limit, its rudder hold when the stick has no rudder, and a research run
+// that needs its pilot and starts at once. (The resumed flight's clock:
+// VskFlightResumeTest.)
 
 #include <algorithm>
 #include <cstdint>
@@ -20,7 +20,6 @@
 #include "VskAtmosphere.h"
 #include "VskAutoPilot.h"
 #include "VskConstants.h"
-#include "VskFlightLog.h"
 #include "VskResearchPilot.h"
 #include "VskSimClock.h"
 #include "VskSituation.h"
@@ -194,35 +193,6 @@ TEST_F(FlightAircraft, AutoRudderGoesToThePlayersPilot) {
                                       [](auto const& n) { return n.text == "Auto Rudder ON"; });
         EXPECT_EQ(said, on);
         flight_->clearNotices(0);
-    }
-}
-
-TEST_F(FlightAircraft, AResumedFlightGoesOnAtItsLastRecord) {
-    struct Case {
-        float time;
-        std::uint32_t sim_time;  // ms
-    } const cases[] = {{50400.7f, 50400000u}, {90000.0f, 3600000u}};
-    vttest::TempDir dirs[2];  // a log for each: the last player's stays open until it goes
-    for (int i = 0; i < 2; ++i) {
-        Case const& c = cases[i];
-        SCOPED_TRACE(c.time);
-        useDataDir(dirs[i]);
-        std::filesystem::create_directories(dirs[i].file("log"));
-        {
-            VskFlightLog log;
-            ASSERT_TRUE(log.open(Vsk::data_dir + "/log/flight.log", false));
-            for (float t : {c.time - 0.5f, c.time}) {
-                VskFlightLog::Record r;
-                r.time_ = t;
-                r.latitude_ = field_lat + 0.05 + (t - c.time) * 1e-4;
-                r.longitude_ = field_lon;
-                r.altitude_ = 1500.0;
-                ASSERT_TRUE(log.writeRecord(r));
-            }
-        }
-        ASSERT_TRUE(flight_->initAircraft(stn_, true));
-        EXPECT_EQ(Vsk::sim_time, c.sim_time);
-        EXPECT_NEAR(player()->alt_, 1500.0, 1.0) << "from the log, not the start";
     }
 }
 
