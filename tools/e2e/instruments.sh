@@ -21,17 +21,6 @@ shot_until() {  # name, command...
   poll "$E2E_BOUND" shot_passes "$name" "$@"
 }
 shot_passes() { shot "$1"; "${@:2}" "$1"; }
-# Seconds of simulated flight in the user's flight log (records of 52
-# bytes every half second of flight, each starting with its simulated
-# time of day as a float): the last whole record's time less the first's.
-flown_seconds() {
-  local log="$data/log/flight.log" n
-  n=$(($(stat -c %s "$log" 2>/dev/null || echo 0) / 52))
-  [ "$n" -ge 2 ] || { echo 0; return; }
-  { od -An -tf4 -N4 "$log"; od -An -tf4 -j $(((n - 1) * 52)) -N4 "$log"; } |
-    awk 'NR == 1 { a = $1 } NR == 2 { printf "%d", $1 - a }'
-}
-flown_at_least() { [ "$(flown_seconds)" -ge "$1" ]; }
 
 # panel: in the cockpit view of the paused demo flight the panel's gauges
 # are drawn and a click on the variometer reaches it (the log names the

@@ -239,17 +239,6 @@ run_multiplayer_pair() {
   return 0
 }
 
-# Seconds of simulated flight in the user's flight log (records of 52
-# bytes every half second of flight, each starting with its simulated
-# time of day as a float): the last whole record's time less the first's.
-flown_seconds() {
-  local log="$data/log/flight.log" n
-  n=$(($(stat -c %s "$log" 2>/dev/null || echo 0) / 52))
-  [ "$n" -ge 2 ] || { echo 0; return; }
-  { od -An -tf4 -N4 "$log"; od -An -tf4 -j $(((n - 1) * 52)) -N4 "$log"; } |
-    awk 'NR == 1 { a = $1 } NR == 2 { printf "%d", $1 - a }'
-}
-flown_at_least() { [ "$(flown_seconds)" -ge "$1" ]; }
 # True once a shot of the screen differs from a reference in at least
 # <pixels> pixels (at a fuzz of 5 %).
 screen_differs() {  # file, reference, pixels

@@ -61,17 +61,6 @@ darker_count() {  # image, image, fraction
   convert "(" "$1" -grayscale Rec709Luma ")" "(" "$2" -grayscale Rec709Luma ")" -compose minus_src -composite \
     -threshold "$(percent "$3")" -format '%[fx:int(mean * w * h + 0.5)]' info:
 }
-# Seconds of simulated flight in the user's flight log (records of 52
-# bytes every half second of flight, each starting with its simulated
-# time of day as a float): the last whole record's time less the first's.
-flown_seconds() {
-  local log="$data/log/flight.log" n
-  n=$(($(stat -c %s "$log" 2>/dev/null || echo 0) / 52))
-  [ "$n" -ge 2 ] || { echo 0; return; }
-  { od -An -tf4 -N4 "$log"; od -An -tf4 -j $(((n - 1) * 52)) -N4 "$log"; } |
-    awk 'NR == 1 { a = $1 } NR == 2 { printf "%d", $1 - a }'
-}
-flown_at_least() { [ "$(flown_seconds)" -ge "$1" ]; }
 # Flies on until the flight log holds the seconds of flight, at the time
 # scale raised by Ctrl+Up (twice per doubling; a lost key only makes it
 # take longer).

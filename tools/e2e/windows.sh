@@ -20,17 +20,6 @@ shot_passes() { import -window root "$1"; "${@:2}" "$1"; }
 key_code_until() {  # key, code
   key_until "$1" "Key $2 pressed"
 }
-# Seconds of simulated flight in the user's flight log (records of 52
-# bytes every half second of flight, each starting with its simulated
-# time of day as a float): the last whole record's time less the first's.
-flown_seconds() {
-  local log="$data/log/flight.log" n
-  n=$(($(stat -c %s "$log" 2>/dev/null || echo 0) / 52))
-  [ "$n" -ge 2 ] || { echo 0; return; }
-  { od -An -tf4 -N4 "$log"; od -An -tf4 -j $(((n - 1) * 52)) -N4 "$log"; } |
-    awk 'NR == 1 { a = $1 } NR == 2 { printf "%d", $1 - a }'
-}
-flown_at_least() { [ "$(flown_seconds)" -ge "$1" ]; }
 
 # windows: F1 opens the help window, whose key list stands in tab
 # columns; a click on its close square closes it. Return opens the chat;
