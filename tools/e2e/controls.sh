@@ -170,13 +170,17 @@ run_keys() {
       -e "s/^speed = .*/speed = $3/" -e 's/^winchlaunch = .*/winchlaunch = false/' \
       "$root/data/situation/winch.stn" >"$data/situation/$1.stn"
   }
-  # A motion's key, then the models' line that it ended: from then on every
-  # frame shows its end.
+  # A motion's key, then the models' line that it ended, then a key bound
+  # to nothing, which the simulator logs as it takes it: in a pass after
+  # the frame that ended the motion was drawn. From then on every shot
+  # shows its end (at 8 times the speed the frame before is a fifth of
+  # the motion away).
   motion() {  # key, arrival text, end text
     local before
     before=$(log_count "$3")
     key_until "$1" "$2"
     log_grows "$3" "$before" 60 || fail "no end of '$3' in the log"
+    key_until slash "Pressed key 47"
   }
   # The spot view turned by yaw and pitch, the flight running at a time
   # scale: the parts' motions and the flight's run on flight time.
