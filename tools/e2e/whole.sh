@@ -11,7 +11,8 @@ source "$(dirname "$0")/lib.sh"
 # runway, terrain under sky. On tow: a second pilot (vt_mpbot flying a
 # vt_igcgen track) joins, its glider in the spot view and its chat line in
 # the chat window, ours reaches it; the chase (glider and rope in the
-# middle), fly-by (the glider over the ground), free-flight, overview
+# middle, clear sky above once the cumulus leaves a gap), fly-by (the
+# glider over the ground), free-flight, overview
 # (looking down) and map views, the variometer docked and clicked in the
 # dock, the radio tuned to 122.725 (the server hears it), results and
 # standings. Released above 500 m, steered by THML to the nearest thermal
@@ -25,22 +26,22 @@ source "$(dirname "$0")/lib.sh"
 # wind noise is louder gliding than standing, the launcher got -a, the
 # server logged both logins and logouts, every line on standard error is
 # in the log, and the server stops on its control file with status 0.
+# Each key and remote word is sent again while the log does not show it;
+# each view's shot follows a second and a half of flight (the flight
+# log's clock) after it; the views are done while the tow climbs.
 run_whole() {
   # The whole simulator in one flight shared on vtserver with a second
   # pilot; see the header. Checks that need the end of the flight (IGC,
   # movie, sound, logs) follow the quit.
   command -v ffprobe >/dev/null || fail "ffprobe is not installed (tools/install-deps.sh)"
   out_dir=${VT_E2E_SHOTS:-}
-  # A failure keeps the server's log, the second pilot's record and the
-  # simulator's standard error beside the shots.
+  # A failure also leaves the server's log, the second pilot's record and
+  # the simulator's standard error beside the shots: the library's fail
+  # after them.
+  eval "lib_fail() $(declare -f fail | sed 1d)"
   fail() {
-    if [ -n "$out_dir" ]; then
-      mkdir -p "$out_dir" && cp "$tmp"/*.png "$tmp/ventsim.out" "$tmp/ventsim.err" "$tmp/robot.txt" "$tmp/robot.out" \
-        "$data/ventsim.log" "$data/vtserver.log" "$out_dir"/ 2>/dev/null || true
-    fi
-    echo "FAILED: $*" >&2
-    [ -f "$data/ventsim.log" ] && { echo "--- last lines of ventsim.log" >&2; tail -n 30 "$data/ventsim.log" >&2; }
-    exit 1
+    keep_shots "$tmp/ventsim.err" "$tmp/robot.txt" "$tmp/robot.out" "$data/vtserver.log"
+    lib_fail "$@"
   }
   # The server's port (remote_control_on takes $port for its own).
   mp_port=$(free_udp_port)
@@ -55,8 +56,12 @@ run_whole() {
   timeout -s KILL 900 "$build/tree/bin/vtserver" -datadir="$data" -stn=whole.stn >"$tmp/server.out" 2>&1 &
   server_pid=$!
   extra_pids="$extra_pids $server_pid"
-  for _ in $(seq 1 300); do grep -q "Starting main loop" "$data/vtserver.log" 2>/dev/null && break; sleep 0.2; done
-  grep -q "Starting main loop" "$data/vtserver.log" 2>/dev/null || { cat "$tmp/server.out" >&2; fail "vtserver did not start"; }
+  server_up() {
+    log_has_n "Starting main loop" 1 "$data/vtserver.log" && return 0
+    kill -0 "$server_pid" 2>/dev/null || { cat "$tmp/server.out" >&2; fail "vtserver did not start"; }
+    return 1
+  }
+  wait_until "vtserver's main loop" server_up
 
   # The pilot's situation: the aerotow from the demo airfield with the demo
   # task, an AI glider circling near the field, cumulus over the server's
@@ -91,24 +96,11 @@ run_whole() {
   # ventsim with its standard error apart from its output, so that each
   # of its lines can be looked for in the log.
   rm -f "$data/ventsim.log"
-  ALSOFT_DRIVERS=wave ALSOFT_CONF="$tmp/alsoft-whole.conf" timeout -s KILL "${sim_limit:-720}" \
+  ALSOFT_DRIVERS=wave ALSOFT_CONF="$tmp/alsoft-whole.conf" timeout -s KILL "${sim_limit:-900}" \
     "$ventsim" -datadir="$data" -stn=whole.stn >"$tmp/ventsim.out" 2>"$tmp/ventsim.err" &
   sim_pid=$!
-  # Waits (bounded, seconds) for the n-th log line matching the pattern.
-  wait_log() {  # pattern, seconds, [n]
-    local i n
-    for i in $(seq 1 $(($2 * 10))); do
-      n=$(grep -c -- "$1" "$data/ventsim.log" 2>/dev/null || true)
-      [ "${n:-0}" -ge "${3:-1}" ] && return 0
-      kill -0 "$sim_pid" 2>/dev/null || fail "ventsim ended waiting for \"$1\""
-      [ -z "${robot:-}" ] || kill -0 "$robot" 2>/dev/null || [ -n "${robot_done:-}" ] ||
-        { cat "$tmp/robot.out" >&2; fail "the second pilot ended waiting for \"$1\""; }
-      sleep 0.1
-    done
-    return 1
-  }
-  wait_log "Enter flight mode" 120 || fail "no flight screen within 120 s"
-  wait_log "Loading screen faded out" 60 || fail "the loading screen stayed"
+  wait_log "Enter flight mode"
+  wait_log "Loading screen faded out"
   grep -q "Connection OK, player ID" "$data/ventsim.log" || fail "ventsim did not join the server"
   grep -q "Remote control listening on 127.0.0.1:$port (UDP)" "$data/ventsim.log" || fail "no remote-control listener"
   grep -q "Got OpenAL" "$data/ventsim.log" || fail "no sound device"
@@ -117,12 +109,42 @@ run_whole() {
   window_geometry
   echo "whole: flying on the server after $SECONDS s"
 
-  # Shots: the window's part of the screen, each in the list in order.
+  # Shots: the window's part of the screen; those listed are compared in
+  # their order at the end.
   shots=""
-  shot() {  # name
+  window_shot() {  # name
     import -window root "$tmp/$1-root.png"
     convert "$tmp/$1-root.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$1.png"
-    shots="$shots $1"
+  }
+  shot() { window_shot "$1"; shots="$shots $1"; }
+  # The flight's clock: the simulated time of day of the last whole
+  # record in the user's flight log (52 bytes every half second of
+  # flight, each starting with its time as a float). On a busy machine it
+  # runs slower than the wall's.
+  flight_clock() {
+    local log="$data/log/flight.log" n
+    n=$(($(stat -c %s "$log" 2>/dev/null || echo 0) / 52))
+    [ "$n" -ge 1 ] || { echo 0; return; }
+    od -An -tf4 -j $(((n - 1) * 52)) -N4 "$log" | awk '{ printf "%.2f", $1 }'
+  }
+  flown_since() { awk -v now="$(flight_clock)" -v t="$1" -v s="$2" 'BEGIN { exit !(now >= t + s) }'; }
+  # A listed shot once the view chosen by a key (whose line the log
+  # showed) has taken over: after a second of flight, the chase camera's
+  # lag, since the key (a record's half second more, as the clock read
+  # may be that old). Flying views never settle to the pixel: the horizon
+  # moves with the glider's attitude.
+  view_shot() {  # name
+    wait_until "a second and a half of flight for the $1 view" flown_since "$(flight_clock)" 1.5
+    shot "$1"
+  }
+  # The listed shot taken again until a counter (a command given the
+  # shot's name) reaches its least; the count is left in $counted.
+  shot_until() {  # shot, least, what it waits for, counter...
+    local name=$1 least=$2 what_for=$3
+    shift 3
+    counted=$("$@" "$name")
+    reached() { [ "$counted" -ge "$least" ] && return 0; window_shot "$name"; counted=$("$@" "$name"); return 1; }
+    wait_until "$what_for" reached "$@"
   }
   # Pixels of a region (window x, y, width, height) passing an fx test.
   count() {  # shot, x, y, w, h, test
@@ -138,67 +160,57 @@ run_whole() {
   # the upper half below the HUD's top line and the bottom tenth). Under
   # cumulus the sky region is mostly cloud: it must be sky or cloud (blue
   # at least as much as green) nearly everywhere and clear blue somewhere.
-  sky_and_ground() {
-    local n blue skyish gr gg gb
+  # sky_ground says whether a shot shows both, sky_and_ground checks it.
+  sky_ground() {
+    local n blue skyish
     set -- "$1" ${2:-50 80 900 400} ${3:-50 880 900 100}
     local sx=$((ww * $2 / 1000)) sy=$((wh * $3 / 1000)) sw=$((ww * $4 / 1000)) sh=$((wh * $5 / 1000))
     n=$((sw * sh))
     blue=$(count "$1" "$sx" "$sy" "$sw" "$sh" "(b > r + 0.08 && b > g && b > 0.4)")
     skyish=$(count "$1" "$sx" "$sy" "$sw" "$sh" "(b >= g && b + 0.03 >= r)")
     read -r gr gg gb < <(mean_rgb "$1" $((ww * $6 / 1000)) $((wh * $7 / 1000)) $((ww * $8 / 1000)) $((wh * $9 / 1000)))
-    echo "whole: $1: sky or cloud in $((100 * skyish / n)) % of the top, clear blue in $((100 * blue / n)) %; bottom rgb($gr, $gg, $gb)"
-    [ $((skyish * 10)) -ge $((n * 7)) ] && [ $((blue * 50)) -ge "$n" ] || fail "no sky at the top of $1"
-    awk -v r="$gr" -v g="$gg" -v b="$gb" 'BEGIN { exit !(g > b + 10 && r + g + b > 90) }' || fail "no ground at the bottom of $1"
+    sky_said="sky or cloud in $((100 * skyish / n)) % of the top, clear blue in $((100 * blue / n)) %; bottom rgb($gr, $gg, $gb)"
+    sky_seen="" ground_seen=""
+    [ $((skyish * 10)) -ge $((n * 7)) ] && [ $((blue * 50)) -ge "$n" ] && sky_seen=1
+    awk -v r="$gr" -v g="$gg" -v b="$gb" 'BEGIN { exit !(g > b + 10 && r + g + b > 90) }' && ground_seen=1
+    [ -n "$sky_seen" ] && [ -n "$ground_seen" ]
+  }
+  sky_and_ground() {
+    sky_ground "$@" || true
+    echo "whole: $1: $sky_said"
+    [ -n "$sky_seen" ] || fail "no sky at the top of $1"
+    [ -n "$ground_seen" ] || fail "no ground at the bottom of $1"
   }
   white="(r > 0.85 && g > 0.85 && b > 0.85)"
   middle_white() { count "$1" $((ww * 2 / 5)) $((wh * 2 / 5)) $((ww / 5)) $((wh / 5)) "$white"; }
-  # The shot taken again a second later, at most N times, until a counter
-  # (a command given the shot's name) reaches its least; its last count is
-  # left in $counted.
-  shot_until() {  # shot, times, least, counter...
-    local name=$1 times=$2 least=$3 i
-    shift 3
-    for i in $(seq 1 "$times"); do
-      counted=$("$@" "$name")
-      [ "$counted" -ge "$least" ] && return 0
-      [ "$i" -lt "$times" ] || return 0
-      sleep 1
-      shots=${shots% "$name"}
-      shot "$name"
-    done
-  }
-  # Waits for a view's frames to settle: shots until two a second apart
-  # differ in under 3 % of their pixels (at most 10 s), the last kept.
-  settled() {  # name
-    local i n
-    shot "$1"
-    for i in $(seq 1 10); do
-      sleep 1
-      cp "$tmp/$1.png" "$tmp/$1-prev.png"
-      import -window root "$tmp/$1-root.png"
-      convert "$tmp/$1-root.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$1.png"
-      n=$(compare -metric AE -fuzz 5% "$tmp/$1-prev.png" "$tmp/$1.png" null: 2>&1 || true)
-      awk -v n="$n" -v t=$((ww * wh)) 'BEGIN { exit !(n + 0 < t * 0.03) }' && return 0
-    done
-    return 0
-  }
   key() { xdotool key --window "$window" "$@"; }
+  # Keys without a line of their own: each key that arrives is logged by
+  # its code. Waits for the n-th arrival of the last one sent.
+  keys_arrived() {  # code, count before
+    wait_log "Key $1 pressed" $(($2 + 1))
+  }
+  # Remote words that log nothing, sent again while the log lacks the
+  # answer to the THML that follows them in the same datagram.
+  remote_taken() {  # lines
+    remote_until "$1THML\n" "Nearest thermal"
+  }
 
   # 1. On the runway, in the cockpit: terrain under the sky, the panel.
   # (The sky through the canopy over the panel, the grass left of the
   # runway beside it.)
-  key F2
-  settled cockpit
+  key_until F2 "View: cockpit"
+  view_shot cockpit
   sky_and_ground cockpit "300 150 400 60" "0 420 250 50"
 
   # The aerotow: the tug held straight, the glider trimmed and held on
   # the runway's heading. The second pilot, the views, the dock, the radio
-  # and the results are tried while it climbs.
+  # and the results are tried while it climbs: they are done before the
+  # glider is 500 m up, where the release waits.
   # (The tug's pilot says so on standard error, which the log copies.)
-  key space
-  wait_log "Tow activated" 10 || { key space; wait_log "Tow activated" 10 || fail "space did not start the tow"; }
-  key --delay 200 ctrl+Right ctrl+Left
-  send 'TRM 0.08\nAPHDG 1 280\n'
+  key_until space "Tow activated"
+  key_until ctrl+Right "Towplane: heading .* resulting in"
+  key_until ctrl+Left "Towplane: heading .* resulting in"
+  remote_taken 'TRM 0.08\nAPHDG 1 280\n'
 
   # 2. The second pilot joins: vt_mpbot flying an IGC track of our maker
   # from its release on, saying hello until it is heard, for 150 s.
@@ -212,67 +224,71 @@ run_whole() {
     -igc="$tmp/robot.igc" -igc_start="$release" $chats -record="$tmp/robot.txt" fly >"$tmp/robot.out" 2>&1 &
   robot=$!
   extra_pids="$extra_pids $robot"
-  wait_log "Player robot joined" 60 || { cat "$tmp/robot.out" >&2; fail "the second pilot never joined"; }
-  wait_log "Chat line: <robot> *hello-from-robot" 60 || fail "the second pilot's chat never came"
+  # Until it has said all it says, a second pilot that has ended fails
+  # the run at once.
+  robot_says() {  # pattern, [n]
+    log_has_n "$1" "${2:-1}" && return 0
+    kill -0 "$robot" 2>/dev/null || { cat "$tmp/robot.out" >&2; fail "the second pilot ended waiting for \"$1\""; }
+    return 1
+  }
+  wait_robot() { wait_until "the log line \"$1\"${2:+ (the ${2}th)}" robot_says "$@"; }
+  wait_robot "Player robot joined"
+  wait_robot "Chat line: <robot> *hello-from-robot"
   # Its glider in the spot view: the last aircraft of the list (the AC
   # lines past its end change nothing).
-  send 'AC 2\nAC 3\nAC 4\nAC 5\nAC 6\nAC 7\nAC 8\nVIEW 1\n'
-  sleep 1
+  remote_until 'AC 2\nAC 3\nAC 4\nAC 5\nAC 6\nAC 7\nAC 8\nVIEW 1\n' "View: spot"
   shot robot
-  shot_until robot 30 150 middle_white
-  seen=$counted
-  echo "whole: the second pilot's glider: $seen white pixels in the middle of the spot view"
-  [ "$seen" -ge 150 ] || fail "the second pilot's glider is not in the spot view"
+  shot_until robot 150 "the second pilot's glider in the spot view" middle_white
+  echo "whole: the second pilot's glider: $counted white pixels in the middle of the spot view"
+  [ "$counted" -ge 150 ] || fail "the second pilot's glider is not in the spot view"
   # The chat: its lines pop the chat window up; Return makes it take our
   # line, whose Return sends it.
-  send 'AC 1\n'
-  key F3
-  sleep 1
-  shot before-chat
-  key Return
-  # (Until the window shows the change: a slow frame can take longer than
-  # a second to show it.)
-  for _ in $(seq 1 10); do
-    sleep 1
-    shot chat
-    n=$(compare -metric AE -fuzz 5% "$tmp/before-chat.png" "$tmp/chat.png" null: 2>&1 || true)
-    awk -v n="$n" -v t=$((ww * wh)) 'BEGIN { exit !(n + 0 >= t / 100) }' && break
-    shots=${shots% chat}
-  done
-  case " $shots " in *" chat "*) ;; *) shots="$shots chat" ;; esac
+  remote_until 'AC 1\nVIEW 1\n' "View: spot"
+  view_shot before-chat
+  # (The window fades in for half a second.)
+  key_until Return "Key 13 pressed"
+  view_shot chat
   yellow="(r > 0.7 && g > 0.6 && b < 0.3)"
   cy0=$(count before-chat $((ww / 2 - 200)) $((wh - 160)) 400 150 "$yellow")
   cy1=$(count chat $((ww / 2 - 200)) $((wh - 160)) 400 150 "$yellow")
   echo "whole: yellow chat stamps in the chat window's place: $cy0 before Return, $cy1 after"
   [ "$cy1" -ge 40 ] || fail "no chat lines in the chat window"
+  # (The line's last letter arrived, so the line did, before its Return.)
+  typed=$(log_count "Key 116 pressed")
   xdotool type --window "$window" --delay 60 "hello robot"
-  key Return
+  keys_arrived 116 "$typed"
+  key_until Return "Key 13 pressed"
   # (Our own lines are not logged: the second pilot's record, read at
   # the end, shows that it arrived.) Escape puts the chat window away once
   # the second pilot has said all it says.
-  wait_log "Chat line: <robot> *hello-from-robot" 60 4 || fail "the second pilot's four chat lines never came"
-  sleep 1
-  key Escape
+  wait_robot "Chat line: <robot> *hello-from-robot" 4
+  key_until Escape "Key 27 pressed"
   # From here on it may end its flight at any time.
-  robot_done=1
+  echo "whole: the second pilot heard and answered ($SECONDS s)"
 
   # 3. On tow, the views while it climbs.
-  wait_log "On tow: 100 m above the ground" 180 || fail "no climb to 100 m on tow"
-  key F7
-  settled chase
+  wait_log "On tow: 100 m above the ground"
+  key_until F7 "View: chase"
+  view_shot chase
   # (The glider, its rope and the tug in the middle: against cumulus its
-  # white is no mark, its dark outlines and the rope are.)
-  chase=$(count chase $((ww * 3 / 10)) $((wh * 7 / 20)) $((ww * 2 / 5)) $((wh * 3 / 10)) "(r + g + b < 0.45)")
+  # white is no mark, its dark outlines and the rope are. The ground in
+  # the lower left, clear of the chat window's place. The clouds drift
+  # and grow: shots until one has the glider under a gap of blue sky.)
+  chase_dark() { count "$1" $((ww * 3 / 10)) $((wh * 7 / 20)) $((ww * 2 / 5)) $((wh * 3 / 10)) "(r + g + b < 0.45)"; }
+  glider_under_sky() {
+    if sky_ground "$1" "50 80 900 400" "20 780 200 120"; then chase_dark "$1"; else echo 0; fi
+  }
+  shot_until chase 100 "the glider in the chase view under sky" glider_under_sky
+  chase=$(chase_dark chase)
   echo "whole: chase view: $chase dark pixels of the glider and its rope in the middle"
   [ "$chase" -ge 100 ] || fail "no glider in the middle of the chase view"
-  # (The ground in the lower left, clear of the chat window's place.)
   sky_and_ground chase "50 80 900 400" "20 780 200 120"
   # The fly-by camera waits beside the path, above or below the glider:
   # the glider in view over the ground, the sky only when it looks up.
   # (It is put 100 m ahead and again once the glider is 200 m past: flying
   # away the glider is a few pixels, so shots until one has it near.)
-  key F5
-  settled flyby
+  key_until F5 "View: fly-by"
+  view_shot flyby
   # (Seen level from afar the ground low in the view is haze: shots until
   # one holds both the glider and ground.)
   wide_white() { count "$1" $((ww / 5)) $((wh / 5)) $((ww * 3 / 5)) $((wh * 3 / 5)) "$white"; }
@@ -281,39 +297,37 @@ run_whole() {
   glider_over_ground() {
     if is_ground $(lower_left "$1"); then wide_white "$1"; else echo 0; fi
   }
-  shot_until flyby 15 50 glider_over_ground
+  shot_until flyby 50 "the glider over the ground in the fly-by view" glider_over_ground
   flyby=$(wide_white flyby)
   read -r fr fg fb < <(lower_left flyby)
   echo "whole: fly-by view: $flyby white pixels of the glider, lower left rgb($fr, $fg, $fb)"
   [ "$flyby" -ge 50 ] || fail "no glider in the fly-by view"
   is_ground "$fr" "$fg" "$fb" || fail "no ground in the fly-by view"
-  key F6
-  settled free
-  key F8
-  settled overview
+  key_until F6 "View: free flight"
+  view_shot free
+  key_until F8 "View: overview"
+  view_shot overview
   read -r tr tg tb < <(mean_rgb overview $((ww / 20)) $((wh / 50)) $((ww * 9 / 10)) $((wh / 10)))
   awk -v r="$tr" -v g="$tg" -v b="$tb" 'BEGIN { exit !(b > r + 20 && b > g && b > 100) }' &&
     fail "sky at the top of the overview, which looks down"
   key_until m "Moving map shown"
-  settled map
+  view_shot map
   key_until m "Moving map left"
   # 4. On tow: the dock, the radio, the results.
   # The dock: the variometer docked by a double click in the cockpit,
   # then clicked in the dock's lower-left unit.
-  # (Settled: on a slow frame the overview may still be on screen a
-  # second after the key.)
-  key F2
-  settled cockpit-tow
+  key_until F2 "View: cockpit"
+  view_shot cockpit-tow
   vx=$((ww * 668 / 1000)) vy=$((wh * 458 / 1000))
   unit=$((ww / 5))
   docked=0
   for _ in 1 2 3 4 5; do
-    from=$(grep -c "Instrument dock: 1 shown" "$data/ventsim.log" || true)
+    from=$(log_count "Instrument dock: 1 shown")
     xdotool mousemove --window "$window" "$vx" "$vy" click --repeat 2 --delay 60 1
     if log_grows "Instrument dock: 1 shown" "$from" 10; then docked=1; break; fi
   done
   [ "$docked" = 1 ] || fail "the double click did not dock the variometer"
-  settled dock
+  view_shot dock
   before=$(count cockpit-tow 0 $((wh - unit)) "$unit" $((unit - 40)) "(r + g + b > 1.5)")
   after=$(count dock 0 $((wh - unit)) "$unit" $((unit - 40)) "(r + g + b > 1.5)")
   echo "whole: light pixels in the dock's corner: $before before, $after docked"
@@ -322,40 +336,38 @@ run_whole() {
   # takes clicks.)
   reached=0
   for _ in 1 2 3; do
-    clicks=$(grep -c "hit = variometer" "$data/ventsim.log" || true)
+    clicks=$(log_count "hit = variometer")
     xdotool mousemove --window "$window" $((unit / 2 + unit / 8)) $((wh - unit / 2 - unit / 16)) click 1
     if log_grows "hit = variometer" "$clicks" 10; then reached=1; break; fi
   done
   [ "$reached" = 1 ] || fail "a click in the dock did not reach the variometer"
   xdotool mousemove --window "$window" $((ww / 2)) $((wh / 2))
-  # The radio tuned through the frequency dialog: the channel reaches the
-  # server.
-  # A chat window popped up by a line (the second pilot's logoff) takes
-  # Return before the dialog does: Escape puts it away first.
-  key Escape
-  sleep 0.5
-  key ctrl+shift+slash
-  sleep 0.5
+  # The radio tuned through the frequency dialog (Ctrl+Shift+/): the
+  # channel reaches the server. Its keys go to the dialog once the log
+  # shows that its key arrived, its Return once the last digit did.
+  # (A chat window popped up by a line, the second pilot's logoff, would
+  # take keys: Escape puts it away first.)
+  key_until Escape "Key 27 pressed"
+  key_until ctrl+shift+slash "Key 100063 pressed"
+  typed=$(log_count "Key 53 pressed")
   key --delay 50 End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
   key --delay 50 1 2 2 period 7 2 5
-  sleep 0.5
-  shot radio
-  key Return
-  for _ in $(seq 1 100); do grep -q "Player pilot changed to channel 189 (122.725)" "$data/vtserver.log" && break; sleep 0.1; done
-  grep -q "Player pilot changed to channel 189 (122.725)" "$data/vtserver.log" || fail "the radio's 122.725 did not reach the server"
-  # Results and standings, by remote words, each shown a moment.
-  key F3
-  settled spot
-  send 'RSLT 1\n'
-  wait_log "Results menu opened" 10 || fail "no results menu"
-  settled results
-  send 'RSLT 0\nSPLT 1\n'
-  sleep 1
-  settled standings
-  send 'SPLT 0\n'
+  keys_arrived 53 "$typed"
+  view_shot radio
+  key_until Return "Key 13 pressed"
+  wait_log "Player pilot changed to channel 189 (122.725)" 1 "$data/vtserver.log"
+  # Results and standings, by remote words, each shown until its shot.
+  key_until F3 "View: spot"
+  view_shot spot
+  remote_until 'RSLT 1\n' "Results menu opened"
+  view_shot results
+  remote_until 'RSLT 0\nSPLT 1\n' "Standings plot opened"
+  view_shot standings
+  remote_taken 'SPLT 0\n'
+  echo "whole: views, dock, radio and results done ($SECONDS s)"
 
   # 5. Release once the log names 500 m above the ground.
-  wait_log "On tow: 500 m above the ground" 300 || fail "no climb to 500 m on tow"
+  wait_log "On tow: 500 m above the ground"
   key_until r "Release key at"
   released=$(sed -n 's/.*Release key at \([0-9-]*\) m above the ground.*/\1/p' "$data/ventsim.log" | head -n1)
   echo "whole: released at $released m above the ground ($SECONDS s)"
@@ -363,12 +375,11 @@ run_whole() {
 
   # 6. To the nearest thermal worth flying to (THML: lifting now and for
   # some minutes yet) under a cloud, then circling in it until it has
-  # lifted the glider 100 m above the lowest point of the circling.
+  # lifted the glider 100 m above the lowest point of the circling. The
+  # holds are steered by what THML says each second.
   thermal() {  # sets t_dist t_bearing t_lift t_cloud t_alt from a fresh THML line
-    local before line
-    before=$(grep -c "Nearest thermal" "$data/ventsim.log" || true)
-    send 'THML\n'
-    log_grows "Nearest thermal" "$before" 10 || fail "no answer to THML"
+    local line
+    remote_until 'THML\n' "Nearest thermal"
     line=$(grep "Nearest thermal" "$data/ventsim.log" | tail -n1)
     t_dist=$(echo "$line" | sed -n 's/.*Nearest thermal: \([0-9]*\) m away.*/\1/p')
     t_bearing=$(echo "$line" | sed -n 's/.*at bearing \([0-9]*\),.*/\1/p')
@@ -376,64 +387,69 @@ run_whole() {
     t_cloud=$(echo "$line" | sed -n 's/.*cloud \([a-z]*\);.*/\1/p')
     t_alt=$(echo "$line" | sed -n 's/.*aircraft at \([-0-9]*\) m.*/\1/p')
   }
-  # Fast while far from it, slower near it and circling.
-  reached=0
-  until=$((SECONDS + 240))
-  while [ "$SECONDS" -lt "$until" ]; do
+  # Toward it, fast while far from it, slower near it, until within 150 m.
+  near_thermal() {
     thermal
-    [ -n "$t_dist" ] || { sleep 2; continue; }
-    if [ "$t_dist" -le 150 ]; then reached=1; break; fi
-    if [ "$t_dist" -gt 700 ]; then speed=130; else speed=90; fi
-    send "APHDG 1 $t_bearing\nAPSPD 1 $speed\n"
-    sleep 2
-  done
-  send 'APSPD 1 90\n'
-  [ "$reached" = 1 ] || fail "the glider never reached a thermal (last: $t_dist m at $t_bearing)"
+    [ -n "$t_dist" ] && [ "$t_dist" -le 150 ] && return 0
+    if [ -n "$t_dist" ]; then
+      if [ "$t_dist" -gt 700 ]; then speed=130; else speed=90; fi
+      send "APHDG 1 $t_bearing\nAPSPD 1 $speed\n"
+    fi
+    sleep 1
+    return 1
+  }
+  wait_until "the glider to reach a thermal" near_thermal
   echo "whole: in a thermal of $t_lift m/s at its core at $t_alt m, cloud $t_cloud ($SECONDS s)"
   [ "$t_cloud" = yes ] || fail "the thermal reached has no cloud"
-  send 'APHDG 0\nAPROL 1 35\n'
+  remote_taken 'APSPD 1 90\nAPHDG 0\nAPROL 1 35\n'
   low=$t_alt
-  climbed=0
-  until=$((SECONDS + 240))
-  while [ "$SECONDS" -lt "$until" ]; do
-    sleep 3
+  lifted() {
+    sleep 1
     thermal
-    [ "$t_alt" -lt "$low" ] && low=$t_alt
-    [ $((t_alt - low)) -ge 100 ] && { climbed=1; break; }
+    [ "$t_alt" -ge "$low" ] || low=$t_alt
+    [ $((t_alt - low)) -ge 100 ] && return 0
     # Drifted out (or this one is spent and another named): to its core,
     # then circling again.
-    if [ "${t_dist:-0}" -gt 300 ]; then send "APROL 0\nAPHDG 1 $t_bearing\n"; sleep 4; send 'APHDG 0\nAPROL 1 35\n'; fi
-  done
+    if [ "${t_dist:-0}" -gt 300 ]; then
+      remote_taken 'APROL 0\n'
+      wait_until "the glider back in a thermal" near_thermal
+      remote_taken 'APSPD 1 90\nAPHDG 0\nAPROL 1 35\n'
+    fi
+    return 1
+  }
+  wait_until "the thermal to lift the glider 100 m" lifted
   echo "whole: circling from $low m up to $t_alt m ($SECONDS s)"
-  [ "$climbed" = 1 ] || fail "the thermal did not lift the glider 100 m"
-  key F7
-  settled thermal
+  key_until F7 "View: chase"
+  view_shot thermal
 
   # 7. The pause key (in a shared flight it hands the glider to the holds),
   # a screenshot by the remote word, 10 s of flight into the movie.
-  # The holds let go first, so that the key takes them up again (its
-  # notice, "Auto Pilot ON", makes the shot differ).
-  send 'APSPD 0\nAPROL 0\n'
-  sleep 1
-  key p
-  sleep 1
+  # The holds let go first, so that the key takes them up again: its
+  # notice, "Auto Pilot ON", for a second in the shot taken as it came.
+  remote_taken 'APSPD 0\nAPROL 0\n'
+  key_until p "Key 112 pressed"
+  wait_until "the flight's next half second" flown_since "$(flight_clock)" 0.5
   shot paused
-  shots_before=$(grep -c "Screen shot saved" "$data/ventsim.log" || true)
-  send 'PIC\n'
-  log_grows "Screen shot saved" "$shots_before" 20 || fail "PIC took no screenshot"
-  # The movie's frames run on flight time: its tenth second is said.
-  key ctrl+y
-  wait_log "movie capture: 10 s of flight recorded" 180 || fail "no 10 s of flight in the movie"
-  key ctrl+y
+  remote_until 'PIC\n' "Screen shot saved"
+  # The movie's frames run on flight time: its tenth second is said. (Its
+  # key starts and stops the recording; the movie is finished at the end.)
+  key_until ctrl+y "Key 100121 pressed"
+  wait_log "movie capture: 10 s of flight recorded"
+  key_until ctrl+y "Key 100121 pressed"
 
-  # 8. The second pilot's logout, then the end: QUIT.
+  # 8. The second pilot's logout, then the end: QUIT (again while ventsim
+  # runs on).
   wait "$robot" || { cat "$tmp/robot.out" >&2; fail "the second pilot's flight failed"; }
-  wait_log "Chat line: <system> robot has logged off" 30 || fail "the second pilot's logout was not seen"
-  send 'QUIT\n'
+  wait_log "Chat line: <system> robot has logged off"
+  for _ in 1 2 3; do
+    send 'QUIT\n'
+    poll 20 sim_ended && break
+  done
   wait_sim || fail "ventsim ended with status $? after QUIT"
-  for _ in $(seq 1 50); do [ -f "$tmp/vt_gui.args" ] && break; sleep 0.1; done
-  # The server's log is written as players come and go.
-  for _ in $(seq 1 100); do grep -q "Player [0-9]* (pilot) logged out" "$data/vtserver.log" && break; sleep 0.1; done
+  # The launcher is started as ventsim ends; the server's log is written
+  # as players come and go.
+  poll 20 file_ready "$tmp/vt_gui.args" || true
+  poll 20 log_has_n "Player [0-9]* (pilot) logged out" 1 "$data/vtserver.log" || true
   if [ -n "$out_dir" ]; then
     mkdir -p "$out_dir"
     cp "$tmp"/*.png "$tmp/whole.wav" "$tmp/whole.mpg" "$tmp/robot.txt" "$tmp/ventsim.err" "$data/ventsim.log" \
@@ -447,7 +463,7 @@ run_whole() {
   prev=""
   for s in $shots; do
     if [ -n "$prev" ]; then
-      n=$(compare -metric AE -fuzz 5% "$tmp/$prev.png" "$tmp/$s.png" null: 2>&1 || true)
+      n=$(pixels_differ "$tmp/$prev.png" "$tmp/$s.png")
       p=$(awk -v n="$n" -v t=$((ww * wh)) 'BEGIN { printf "%.1f", 100 * n / t }')
       echo "whole: $prev -> $s: $p % of the pixels differ"
       awk -v p="$p" 'BEGIN { exit !(p >= 1) }' || fail "the $s shot hardly differs from $prev"
@@ -464,7 +480,7 @@ run_whole() {
   [ "$green" -gt 10 ] || fail "no track on the map"
   # The standings plot and the results table in the middle of the window.
   for s in results standings; do
-    n=$(compare -metric AE -fuzz 8% "$tmp/spot.png" "$tmp/$s.png" null: 2>&1 || true)
+    n=$(pixels_differ "$tmp/spot.png" "$tmp/$s.png" 8%)
     echo "whole: $s: $n pixels differ from the spot view before"
     awk -v n="$n" 'BEGIN { exit !(n + 0 > 20000) }' || fail "no $s window"
   done
@@ -518,18 +534,17 @@ run_whole() {
   echo "whole: wind noise RMS $still standing before the tow, $gliding gliding after the release"
   awk -v s="$still" -v g="$gliding" 'BEGIN { exit !(s >= 0 && g > 2 * s && g > 0) }' ||
     fail "the wind noise does not follow the airspeed"
-  # Standard error: every line also in the log.
-  missing=0
-  while IFS= read -r line; do
-    [ -n "$line" ] || continue
-    grep -qF -- "$line" "$data/ventsim.log" || { echo "whole: on stderr only: $line" >&2; missing=$((missing + 1)); }
-  done <"$tmp/ventsim.err"
+  # Standard error: every line also in the log (within one of its lines).
+  awk 'NR == FNR { all = all "\n" $0; next } $0 != "" && !index(all, $0) { print "whole: on stderr only: " $0 }' \
+    "$data/ventsim.log" "$tmp/ventsim.err" >"$tmp/stderr-only.txt"
+  cat "$tmp/stderr-only.txt" >&2
+  missing=$(wc -l <"$tmp/stderr-only.txt")
   [ "$missing" = 0 ] || fail "$missing lines on standard error are not in the log"
   # The server stopped by its control file, as its operator stops it: its
   # own end (a sanitizer build checks for leaks there) with status 0.
   echo 0 >"$data/servers/whole.kill"
-  for _ in $(seq 1 300); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$server_pid" 2>/dev/null && fail "vtserver did not stop on its control file"
+  server_ended() { ! kill -0 "$server_pid" 2>/dev/null; }
+  poll 30 server_ended || fail "vtserver did not stop on its control file"
   status=0
   wait "$server_pid" || status=$?
   [ "$status" = 0 ] || { cat "$tmp/server.out" >&2; fail "vtserver ended with status $status after its control file"; }
