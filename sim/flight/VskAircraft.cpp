@@ -393,6 +393,13 @@ double VskAircraft::massFactor() const { return config_ ? config_->mass_factor_ 
 
 double VskAircraft::calcVSTF() const { return config_->vSTF(*this); }
 
+double VskAircraft::calcTrueVSTF(VskAtmosphere const& atmosphere) const {
+    double const v = calcVSTF();
+    // EAS = TAS sqrt(rho / rho0).
+    double const f = atmosphere.getSqrtDensityFactor(alt_);
+    return f > 0.0 ? v / f : v;
+}
+
 double VskAircraft::calcVSinkMc() const { return config_->vSinkMc(*this); }
 
 double VskAircraft::calcVAvgMc() const { return config_->vAvgMc(*this); }

@@ -120,6 +120,10 @@ public:
     double calcVSTF() const;
     double calcVSinkMc() const;
     double calcVAvgMc() const;
+    // The speed to fly as a true airspeed at the aircraft's altitude in that
+    // air (km/h): the polar's speeds are equivalent airspeeds, and what
+    // they are held against (the inertial speed) is a true one.
+    double calcTrueVSTF(VskAtmosphere const& atmosphere) const;
 
     void updateSounds(VskFlightContext const& context);
     // Re-scores the task over the recorded fixes (after a resume).

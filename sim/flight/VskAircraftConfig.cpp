@@ -175,9 +175,9 @@ bool VskAircraftConfig::readConfig(KbxCfgFile& cfg, MD5& md5) {
     return true;
 }
 
-bool VskAircraftConfig::fitPolar(double& a, double& b, double& c, double u[3]) const {
-    double const w[3] = {polar_w1_, polar_w2_, polar_w3_};
-    double const ref[3] = {polar_v1_, polar_v2_, polar_v3_};
+bool VskAircraftConfig::fitPolar(double& a, double& b, double& c, double u[3], double k) const {
+    double const w[3] = {k * polar_w1_, k * polar_w2_, k * polar_w3_};
+    double const ref[3] = {k * polar_v1_, k * polar_v2_, k * polar_v3_};
     double const W = wind_speed_;
     double const s = std::sin(wind_angle_);
     double const cs = std::cos(wind_angle_);
@@ -235,6 +235,14 @@ void VskAircraftConfig::updateSTFparameters(VskAircraft const& aircraft) {
         mass_polar_b_ = polar_b_;
         mass_polar_c_ = polar_c_ * k;
         mass_polar_a_ = polar_a_ / k;
+        // The mass scales the airspeeds, not the wind: in wind the polar
+        // along the course is fitted anew through the scaled points.
+        double a = 0.0, b = 0.0, c = 0.0, u[3];
+        if (wind_speed_ != 0.0 && k != 1.0 && fitPolar(a, b, c, u, k)) {
+            mass_polar_a_ = a;
+            mass_polar_b_ = b;
+            mass_polar_c_ = c;
+        }
         min_sink_ = mass_polar_c_ + mass_polar_b_ * mass_polar_b_ / (-4.0 * mass_polar_a_);
     } else if (!mass_warned_) {
         mass_warned_ = true;

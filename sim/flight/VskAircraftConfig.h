@@ -30,8 +30,10 @@ public:
     // coincident speeds, a polar that does not curve down) keep the previous
     // fit.
     void updateSTFpolynom();
-    // Scales the polar for the aircraft's mass; also the wing loading. A
-    // mass or wing area of zero keeps the previous values.
+    // Scales the polar for the aircraft's mass; also the wing loading. In
+    // wind the scaled airspeeds meet the wind as they are (the wind is not
+    // scaled with them). A mass or wing area of zero keeps the previous
+    // values.
     void updateSTFparameters(VskAircraft const& aircraft);
     // Wind along the course to the target: speed in m/s, angle in radians
     // between the wind and the reverse course (0 is a pure headwind).
@@ -74,8 +76,9 @@ public:
     double cp_left_, cp_right_, cp_top_, cp_bottom_, cp_front_, cp_rear_;  // m
 
 private:
-    // Fit through the points at the current wind; false when unusable.
-    bool fitPolar(double& a, double& b, double& c, double u[3]) const;
+    // Fit through the points, their speeds and sink rates scaled by k (the
+    // mass factor), at the current wind; false when unusable.
+    bool fitPolar(double& a, double& b, double& c, double u[3], double k = 1.0) const;
 
     // Set while a bad mass or wing area is being ignored, so the warning is
     // logged once and not in every step.

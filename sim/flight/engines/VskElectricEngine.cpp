@@ -140,6 +140,8 @@ void VskElectricEngine::timeStep(double dt, VskAircraft const& aircraft, VskAtmo
         break;
     }
 
+    // Direct drive: the motor's shaft is the propeller's.
+    omega_ = prop_omega_;
     drag_ = cd_ * ref_area_ * 0.5 * rho * speed2_ * pylon_.extension_;
     force_.set(prop_thrust_ - drag_, 0.0, 0.0);
     AmxPoint3d const cg = aircraft.cg();

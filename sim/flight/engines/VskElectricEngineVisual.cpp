@@ -52,5 +52,6 @@ void VskElectricEngineVisual::timeStep(double dt, VskAircraft const& aircraft, V
     case VskEnginePylon::Phase::Moving:
         break;
     }
+    omega_ = prop_omega_;
     pylon_.publish(*this);
 }

@@ -99,6 +99,42 @@ TEST_F(VskAircraftConfigTest, HeadwindShiftsThePolarAlongTheCourse) {
     EXPECT_NEAR(cfg().polar_a_ * u1 * u1 + cfg().polar_b_ * u1 + cfg().polar_c_, -0.5, 1e-9);
 }
 
+// Ballast scales the airspeeds of the polar, the wind stays what it is: the
+// polar along the course is the scaled still-air polar w(V) shifted by the
+// wind, and the final glide (speed over sink) follows it.
+TEST_F(VskAircraftConfigTest, BallastScalesTheAirspeedsNotTheWind) {
+    double const A = cfg().polar_a_, B = cfg().polar_b_, C = cfg().polar_c_;  // still air
+    double const k = std::sqrt(450.0 / 300.0);
+    struct Case {
+        double wind_kmh;
+        double angle;  // 0 from ahead, pi from behind
+        double mc;
+    } const cases[] = {{20.0, 0.0, 0.0}, {20.0, 0.0, 2.0}, {30.0, Amx::pi, 1.0}, {40.0, 0.0, 3.0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.wind_kmh);
+        ac_.mass_model_->total_mass_ = 450.0;
+        cfg().updateWindComponent(c.wind_kmh / 3.6, c.angle, ac_);
+        setMacCready(c.mc);
+        ac_.updraft_ = 0.0;
+        // w(u) = a' u^2 + b' u + c' with u = V - W over the scaled polar.
+        double const a = A / k, b = B, cc = C * k, W = c.wind_kmh * std::cos(c.angle);
+        double const a1 = a, b1 = 2.0 * a * W + b, c1 = a * W * W + b * W + cc;
+        double const v0 = std::sqrt((c1 - c.mc) / a1);
+        double const sink = a1 * v0 * v0 + b1 * v0 + c1;
+        EXPECT_NEAR(ac_.calcVAvgMc(), v0, 1e-6);
+        EXPECT_NEAR(ac_.calcVSinkMc(), sink, 1e-6);
+        EXPECT_NEAR(ac_.calcVSTF(), v0, 1e-6);
+        EXPECT_NEAR(cfg().min_sink_, c1 - b1 * b1 / (4.0 * a1), 1e-9);
+        // The steps that follow keep it.
+        cfg().updateSTFparameters(ac_);
+        EXPECT_NEAR(ac_.calcVAvgMc(), v0, 1e-6);
+    }
+    // A crosswind only crabs the scaled airspeeds.
+    cfg().updateWindComponent(20.0 / 3.6, Amx::halfpi, ac_);
+    double const V = 85.0 * k, u = std::sqrt(V * V - 20.0 * 20.0);
+    EXPECT_NEAR(cfg().mass_polar_a_ * u * u + cfg().mass_polar_b_ * u + cfg().mass_polar_c_, -0.5 * k, 1e-9);
+}
+
 TEST_F(VskAircraftConfigTest, RisingAirAboveTheMacCreadyRateGivesLeastSinkSpeed) {
     double const least_sink_speed = cfg().mass_polar_b_ / (-2.0 * cfg().mass_polar_a_);
     for (double mc : {0.0, 1.0, 3.0}) {

@@ -84,7 +84,9 @@ TEST_F(VskElectricEngineTest, FullThrottleOpensDoorsRaisesPylonThenRampsTorque) 
     EXPECT_GT(e.prop_thrust_, 500.0);
     EXPECT_GT(e.force_.x, 0.0);
     EXPECT_LT(e.slipstream_.x, 0.0);
-    EXPECT_EQ(e.omega_, 0.0);  // the motor drives the propeller directly
+    // Direct drive: the shaft speed the sound, tachometer and HUD read is
+    // the propeller's.
+    EXPECT_EQ(e.omega_, e.prop_omega_);
     // No torque reaction: the moment is the thrust's lever alone.
     EXPECT_NEAR(e.moment_.y, -1.2 * e.force_.x, 1e-9);
     EXPECT_EQ(e.moment_.x, 0.0);
@@ -162,6 +164,7 @@ TEST_F(VskElectricEngineTest, SpinsDownParksAndRetracts) {
         run(step_dt);
         t += step_dt;
         EXPECT_EQ(e.power_, 0.0);
+        ASSERT_EQ(e.omega_, e.prop_omega_);
         saw_parking = saw_parking || e.parking_;
         EXPECT_GE(e.door_a_, 0.0);
         parked = e.retracting_;
@@ -269,6 +272,7 @@ TEST_F(VskElectricEngineTest, VisualActsOnlyForPeers) {
     }
     EXPECT_TRUE(v.extended_);
     EXPECT_NEAR(v.prop_omega_, 1652.3 * Amx::twopi / 60.0, 1e-9);
+    EXPECT_EQ(v.omega_, v.prop_omega_);
     EXPECT_EQ(v.force_, AmxVector3d());
     EXPECT_EQ(v.power_, 0.0);
     // Throttle back: 500 rpm per second down, backwards into the parking
