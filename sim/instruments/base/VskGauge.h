@@ -14,6 +14,10 @@ namespace VskGauge {
 // The needle's matrix becomes the pure rotation by angle (radians) about x;
 // whatever the model stored there is replaced.
 void turnNeedle(NyxTransform* needle, double angle);
+// An angle (radians) as the float a matrix takes, its whole turns taken off
+// first: an angle beyond a float's range would make the conversion
+// undefined.
+float matrixAngle(double angle);
 
 // A table needs two rows at least (the lookup interpolates between rows)
 // and as many values as arguments.

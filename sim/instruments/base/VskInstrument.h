@@ -28,6 +28,12 @@ public:
     // Once per drawn frame while its aircraft is the viewed one; reads the
     // viewed aircraft from the view.
     virtual void updateGfx(double dt, VskFlightView const& view) = 0;
+    // While the flight is held, in place of updateGfx, after the pilot
+    // changed something (a click, a turned knob, another page, another
+    // viewed aircraft): shows the change with no time passing. Needles are
+    // set again (updateGfx with no time, by default); faces are redrawn at
+    // once, without the samples that measure time.
+    virtual void refresh(VskFlightView const& view) { updateGfx(0.0, view); }
     // x, y in window pixels (y down); node: the picked node of the model.
     virtual void mouseClick(int /*x*/, int /*y*/, int /*buttons*/, NyxNode* /*node*/) {}
     virtual void mouseRelease(int /*x*/, int /*y*/, int /*buttons*/, NyxNode* /*node*/) {}

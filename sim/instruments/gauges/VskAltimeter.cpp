@@ -1,5 +1,7 @@
 #include "gauges/VskAltimeter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "VskAircraft.h"
@@ -32,6 +34,10 @@ bool VskAltimeter::initialize(char const* file, AmxPoint3f const& pos, double wi
 }
 
 int VskAltimeter::indicated(double height, int units) {
+    // Held where the needles still turn apart and the integers hold feet:
+    // a state far out of range must not make the conversions undefined.
+    if (std::isnan(height)) return 0;
+    height = std::clamp(height, -max_height, max_height);
     int h = static_cast<int>(height);
     if (units == 1) h = static_cast<int>(h * Vsk::meter2feet);
     return h;
@@ -40,7 +46,10 @@ int VskAltimeter::indicated(double height, int units) {
 void VskAltimeter::updateGfx(double, VskFlightView const& view) {
     VskAircraft const* a = view.viewedAircraft();
     if (!a) return;
-    int const h = indicated(a->alt_ - (a->qfe_elevation_ + pressure_offset_), view.options().units);
+    double const height = a->alt_ - (a->qfe_elevation_ + pressure_offset_);
+    // No number: the needles stay where they are.
+    if (std::isnan(height)) return;
+    int const h = indicated(height, view.options().units);
     VskGauge::turnNeedle(hundred_needle_, (h % 1000) / 100.0 * tenth_turn);
     VskGauge::turnNeedle(thousand_needle_, h / 1000.0 * tenth_turn);
     if (ten_thousand_needle_) VskGauge::turnNeedle(ten_thousand_needle_, h / 10000.0 * tenth_turn);

@@ -17,8 +17,10 @@ public:
     void mouseClick(int x, int y, int buttons, NyxNode* node) override;
     void mouseDrag(int x, int y, NyxNode* node) override;
 
-    // The whole units shown for an altitude above the reference (m).
+    // The whole units shown for an altitude above the reference (m), held
+    // to +-max_height; 0 for no number.
     static int indicated(double height, int units);
+    static constexpr double max_height = 1.0e7;  // m
 
     double pressure_offset_ = 0.0;  // m
     NyxTransform* hundred_needle_ = nullptr;

@@ -23,6 +23,6 @@ void VskCompass::updateGfx(double, VskFlightView const& view) {
     VskAircraft const* a = view.viewedAircraft();
     if (!a || !ring_) return;
     AmxTransform3f m;
-    m.rotateZ(static_cast<float>(-a->heading_deg_ * Amx::deg_to_rad));
+    m.rotateZ(VskGauge::matrixAngle(-a->heading_deg_ * Amx::deg_to_rad));
     ring_->setTransMatrix(m);
 }

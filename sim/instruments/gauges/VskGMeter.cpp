@@ -1,6 +1,7 @@
 #include "gauges/VskGMeter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "Amx.h"
@@ -39,22 +40,43 @@ bool VskGMeter::initialize(char const* file, AmxPoint3f const& pos, double width
     return true;
 }
 
+void VskGMeter::eomIter(double, VskAircraft const& aircraft) {
+    double const g = -aircraft.calcGForce().z;
+    if (!std::isfinite(g)) return;
+    if (step_max_ < step_min_) {
+        step_min_ = step_max_ = g;
+    } else {
+        step_min_ = std::min(step_min_, g);
+        step_max_ = std::max(step_max_, g);
+    }
+}
+
 void VskGMeter::updateGfx(double dt, VskFlightView const& view) {
     VskAircraft const* a = view.viewedAircraft();
     if (!view.playerAircraft() || !a) return;
-    double const g = -a->calcGForce().z;
-    double const f = filter_.eval(g, dt);
-    double const v = std::max(min_g_, std::min(max_g_, f));
-    double const angle = table_.eval(v) * Amx::deg_to_rad;
-    if (v > max_seen_) {
-        max_seen_ = v;
-        VskGauge::turnNeedle(max_needle_, angle);
+    double g = -a->calcGForce().z;
+    // A load that is no number leaves the needles where they are.
+    if (!std::isfinite(g)) g = filter_.value_;
+    auto shown = [&](double x) { return std::max(min_g_, std::min(max_g_, x)); };
+    double const v = shown(filter_.eval(g, dt));
+    double hi = g, lo = g;
+    if (step_min_ <= step_max_) {
+        hi = std::max(hi, step_max_);
+        lo = std::min(lo, step_min_);
+        step_max_ = 0.0;
+        step_min_ = 1.0;
     }
-    if (v < min_seen_) {
-        min_seen_ = v;
-        VskGauge::turnNeedle(min_needle_, angle);
+    hi = shown(hi);
+    lo = shown(lo);
+    if (hi > max_seen_) {
+        max_seen_ = hi;
+        VskGauge::turnNeedle(max_needle_, table_.eval(hi) * Amx::deg_to_rad);
     }
-    VskGauge::turnNeedle(curr_needle_, angle);
+    if (lo < min_seen_) {
+        min_seen_ = lo;
+        VskGauge::turnNeedle(min_needle_, table_.eval(lo) * Amx::deg_to_rad);
+    }
+    VskGauge::turnNeedle(curr_needle_, table_.eval(v) * Amx::deg_to_rad);
 }
 
 void VskGMeter::mouseClick(int, int, int, NyxNode* node) {

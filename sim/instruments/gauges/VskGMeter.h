@@ -1,7 +1,8 @@
 #pragma once
 // G-meter: the load factor through a 0.5 s lag on the current needle, and
-// the largest and smallest values seen on two more needles until a click
-// resets them.
+// the largest and smallest loads seen on two more needles until a click
+// resets them. The extreme needles take the load itself, at every physics
+// step, so a short pull shows its peak and not what the lag let through.
 
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
     // "min_needle" and "max_needle".
     bool initialize(char const* file, AmxPoint3f const& pos, double width, double height,
                     std::vector<double> const& args, std::vector<double> const& vals, double min, double max);
+    // The step's load joins the extremes that the next frame shows.
+    void eomIter(double dt, VskAircraft const& aircraft) override;
     void updateGfx(double dt, VskFlightView const& view) override;
     void mouseClick(int x, int y, int buttons, NyxNode* node) override;
 
@@ -26,6 +29,10 @@ public:
     double max_g_ = 0.0;
     double min_seen_ = 1.0;
     double max_seen_ = 1.0;
+    // Extremes of the steps since the last frame; none while step_max_ <
+    // step_min_.
+    double step_min_ = 1.0;
+    double step_max_ = 0.0;
     NyxTransform* curr_needle_ = nullptr;
     NyxTransform* min_needle_ = nullptr;
     NyxTransform* max_needle_ = nullptr;

@@ -44,12 +44,15 @@ void VskTurnSlipIndicator::updateGfx(double dt, VskFlightView const& view) {
     VskAircraft const* a = view.viewedAircraft();
     if (!a || dt < 1e-6) return;
     AmxVector3d const& f = a->force_sum_;
-    float const size = std::sqrt(static_cast<float>(f.x * f.x + f.y * f.y + f.z * f.z));
-    if (!(size >= 1e-6f)) return;
-    double const target = std::clamp((f.y * ball_scale_ / size + 1) * 0.5, 0.0, 1.0);
+    // Without squares: a force of any size gives its direction.
+    double const size = std::hypot(f.x, f.y, f.z);
+    if (!(size >= 1e-6)) return;
+    double const target = std::clamp((f.y / size * ball_scale_ + 1) * 0.5, 0.0, 1.0);
     ball_value_ = ball_filter_.eval(target, dt);
     ball_->setNormValue(ball_value_);
-    double const rate = turn_filter_.eval(a->turn_rate_, dt);
+    // Far beyond any needle's end (a spin turns at some 200 degrees a
+    // second): the lag is not fed numbers it cannot hold.
+    double const rate = turn_filter_.eval(std::clamp(a->turn_rate_, -1000.0, 1000.0), dt);
     // A turn_seconds of 0 would divide by zero: the needle stays centred.
     double const full = turn_seconds_ > 0 ? 360.0 / turn_seconds_ : 0.0;
     needle_value_ = full > 0 ? std::clamp((rate / full + 1) * 0.5, 0.0, 1.0) : 0.5;

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -126,12 +127,18 @@ void VskCAI302::updateGfx(double dt, VskFlightView const& view) {
     if (!label_font_.get() || !digit_font_.get()) return;
     since_redraw_ = 0;
     if (!screen_->beginUpdate()) return;
-    // The inertial speed, not the airspeed, against the speed to fly.
-    double const s = a->config_ ? a->calcVSTF() - 3.6 * a->v_abs_ : 0.0;
+    // The inertial speed, not the airspeed, against the speed to fly as a
+    // true speed at this height.
+    double const s = a->config_ ? a->calcTrueVSTF(view.atmosphere()) - 3.6 * a->v_abs_ : 0.0;
     Face const f = face(a->alt_, units, a->te_average_, a->te_average_ - last_avg_, a->maccready(), s);
     last_avg_ = a->te_average_;
     drawFace(f);
     screen_->endUpdate();
+}
+
+void VskCAI302::refresh(VskFlightView const& view) {
+    since_redraw_ = std::max(since_redraw_, redraw_interval);
+    updateGfx(0.0, view);
 }
 
 void VskCAI302::drawFace(Face const& f) {

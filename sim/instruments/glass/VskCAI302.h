@@ -32,6 +32,8 @@ public:
                     AmxPoint3f const& screen_pos, double screen_width, double screen_height,
                     VskOptions const& options);
     void updateGfx(double dt, VskFlightView const& view) override;
+    // The face redrawn at once.
+    void refresh(VskFlightView const& view) override;
 
     // What the needle heads for: the total-energy climb, or in speed-command
     // mode a blend weighted to the netto climb; knots in imperial units,

@@ -95,6 +95,11 @@ void VskEDCS::updateGfx(double dt, VskFlightView const&) {
     elapsed_ = 0;
 }
 
+void VskEDCS::refresh(VskFlightView const& view) {
+    elapsed_ = std::max(elapsed_, redraw_interval);
+    updateGfx(0.0, view);
+}
+
 void VskEDCS::trace(NyxNode* node, char const* what) const {
     if (!node) return;
     for (char const* b : buttons)

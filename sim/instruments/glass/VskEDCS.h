@@ -30,6 +30,8 @@ public:
     // them as they are.
     void eomIter(double dt, VskAircraft const& aircraft) override;
     void updateGfx(double dt, VskFlightView const& view) override;
+    // The face redrawn at once.
+    void refresh(VskFlightView const& view) override;
     // Buttons: a trace line on standard error, nothing else.
     void mouseClick(int x, int y, int buttons, NyxNode* node) override;
     void mouseRelease(int x, int y, int buttons, NyxNode* node) override;

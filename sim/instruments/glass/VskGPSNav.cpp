@@ -72,6 +72,10 @@ void VskGPSNav::takeFix(VskAircraft const& aircraft, double elapsed) {
         ground_speed_ = elapsed > 0 ? 3.6 * dist / elapsed : 0.0;
     }
 
+    updateTarget(aircraft);
+}
+
+void VskGPSNav::updateTarget(VskAircraft const& aircraft) {
     VskTask const* task = vskOpenTask(&aircraft);
     if (task && task->curr_tp_ >= 0 && static_cast<size_t>(task->curr_tp_) < task->tps_.size()) {
         prev_target_ = target_;
@@ -89,18 +93,31 @@ void VskGPSNav::takeFix(VskAircraft const& aircraft, double elapsed) {
 void VskGPSNav::updateGfx(double dt, VskFlightView const& view) {
     elapsed_ += dt;
     if (elapsed_ < update_interval || pages_.empty()) return;
+    draw(view, true);
+}
+
+void VskGPSNav::refresh(VskFlightView const& view) {
+    if (!pages_.empty()) draw(view, false);
+}
+
+void VskGPSNav::draw(VskFlightView const& view, bool fix) {
     if (!fonts_.load()) return;
     // Without a screen to draw on nothing is taken either, so that the next
     // try measures its speed over the whole time since the last fix.
     if (!screen_ || !screen_->beginUpdate()) return;
-    if (VskAircraft const* aircraft = view.viewedAircraft()) takeFix(*aircraft, elapsed_);
+    if (VskAircraft const* aircraft = view.viewedAircraft()) {
+        if (fix)
+            takeFix(*aircraft, elapsed_);
+        else
+            updateTarget(*aircraft);
+    }
     if (NyxContext* context = NyxContext::getCurrent())
         context->setColor(NyxColor4f(0, 0, 0, 1));
     else
         glColor4f(0, 0, 0, 1);
     currentPage()->updateGfx(elapsed_, view);
     screen_->endUpdate();
-    elapsed_ = 0;
+    if (fix) elapsed_ = 0;
 }
 
 void VskGPSNav::mouseClick(int, int, int, NyxNode* node) {

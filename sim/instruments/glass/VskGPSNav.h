@@ -38,6 +38,9 @@ public:
 
     // Gathers frame time; every update_interval it takes a fix and redraws.
     void updateGfx(double dt, VskFlightView const& view) override;
+    // The page redrawn at once with the target as it is now, but no fix:
+    // the next one measures track and speed over the whole time.
+    void refresh(VskFlightView const& view) override;
     void mouseClick(int x, int y, int buttons, NyxNode* node) override;
     // Up and down step further on a double click; elsewhere it docks.
     void doubleClick(int x, int y, int buttons, NyxNode* node) override;
@@ -45,6 +48,9 @@ public:
     // One update without drawing: the aircraft's position, track and speed
     // over elapsed seconds, then the target's distance and bearing.
     void takeFix(VskAircraft const& aircraft, double elapsed);
+    // The target alone: the task's current point, or the distance and
+    // bearing to the chosen one from the last fix.
+    void updateTarget(VskAircraft const& aircraft);
 
     VskGPSNavMod* currentPage() const { return pages_[static_cast<size_t>(curr_page_)].get(); }
 
@@ -66,4 +72,8 @@ public:
     VskWayPoint prev_target_;
 
     bool hasTrack() const { return fixes_ >= 2; }
+
+private:
+    // Draws the current page, after a fix or (fix false) the target alone.
+    void draw(VskFlightView const& view, bool fix);
 };

@@ -179,6 +179,11 @@ void VskLNAV::updateGfx(double dt, VskFlightView const& view) {
     refresh_time_ = 0;
 }
 
+void VskLNAV::refresh(VskFlightView const& view) {
+    refresh_time_ = std::max(refresh_time_, refresh_period);
+    updateGfx(0.0, view);
+}
+
 void VskLNAV::mouseClick(int, int, int, NyxNode* node) {
     if (!node || modes_.empty()) return;
     VskLNAVMod& m = *modes_[static_cast<size_t>(mode_)];

@@ -103,6 +103,8 @@ public:
 
     void eomIter(double dt, VskAircraft const& aircraft) override;
     void updateGfx(double dt, VskFlightView const& view) override;
+    // The face redrawn at once.
+    void refresh(VskFlightView const& view) override;
     void mouseClick(int x, int y, int buttons, NyxNode* node) override;
     void mouseRelease(int x, int y, int buttons, NyxNode* node) override;
 

@@ -1,5 +1,6 @@
 #include "glass/VskPDA.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/VskDigitalScreen.h"
@@ -48,6 +49,11 @@ void VskPDA::updateGfx(double dt, VskFlightView const& view) {
     drawMapScreen(*map_);
     screen_->endUpdate();
     refresh_time_ = 0.0;
+}
+
+void VskPDA::refresh(VskFlightView const& view) {
+    refresh_time_ = std::max(refresh_time_, refresh_period);
+    updateGfx(0.0, view);
 }
 
 void VskPDA::drawMapScreen(VskMapDisplay& map) {

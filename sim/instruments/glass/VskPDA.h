@@ -34,6 +34,8 @@ public:
                     AmxPoint3f const& screen_pos, double screen_width, double screen_height);
 
     void updateGfx(double dt, VskFlightView const& view) override;
+    // The face redrawn at once.
+    void refresh(VskFlightView const& view) override;
     void mouseRelease(int x, int y, int buttons, NyxNode* node) override;
     // Docks on the body; the buttons never dock.
     void doubleClick(int x, int y, int buttons, NyxNode* node) override;

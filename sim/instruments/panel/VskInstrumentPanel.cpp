@@ -42,6 +42,12 @@ void VskInstrumentPanel::updateGfx(double dt, VskFlightView const& view) {
         if (auto* instrument = dynamic_cast<VskInstrument*>(child.get())) instrument->updateGfx(dt, view);
 }
 
+void VskInstrumentPanel::refresh(VskFlightView const& view) {
+    auto const children = children_;
+    for (auto const& child : children)
+        if (auto* instrument = dynamic_cast<VskInstrument*>(child.get())) instrument->refresh(view);
+}
+
 void VskInstrumentPanel::addDock(VskInstrument* instrument) {
     if (!instrument) return;
     // The corners hold four: a fifth would have no place of its own.

@@ -37,6 +37,9 @@ public:
     // eomIter or updateGfx of every direct child that is an instrument.
     void eomIter(double dt, VskAircraft const& aircraft);
     void updateGfx(double dt, VskFlightView const& view);
+    // refresh of every direct child that is an instrument: while the flight
+    // is held, after the pilot changed something.
+    void refresh(VskFlightView const& view);
 
     // Appends to the dock list (no duplicate check) / removes every entry
     // of the instrument; each lays the dock out anew.

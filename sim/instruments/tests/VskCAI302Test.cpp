@@ -14,9 +14,11 @@
 #include "NyxContext.h"
 #include "NyxFont.h"
 #include "NyxFontManager.h"
+#include "VskAircraftConfig.h"
 #include "VskAircraftControls.h"
 #include "base/VskDigitalScreen.h"
 #include "glass/VskCAI302.h"
+#include "mass/VskAircraftMass.h"
 
 namespace {
 
@@ -181,6 +183,36 @@ TEST_F(VskCAI302Test, ArrowsOnTheFace) {
     Image const f = glasstest::read(*c->screen_);
     EXPECT_EQ(f.dark(60, 106, 68, 118), 0);
     EXPECT_EQ(f.dark(60, 4, 68, 16), 0);
+}
+
+// The speed-command arrows hold the inertial speed against the speed to
+// fly as a true speed: 101.12 km/h of the default polar in still air is
+// 114.4 km/h true at 2500 m (sqrt(rho / rho0) = 0.8839) and 154.4 km/h at
+// 8000 m (0.6551), so flown there the command is satisfied, and 101 km/h
+// at 2500 m is too slow.
+TEST_F(VskCAI302Test, SpeedCommandTakesTheTrueSpeedToFly) {
+    auto* mass = new VskAircraftMass;
+    mass->total_mass_ = mass->structure_mass_ = 300.0;
+    aircraft_.mass_model_ = mass;
+    aircraft_.config_->updateSTFparameters(aircraft_);
+    ASSERT_NEAR(aircraft_.calcVSTF(), 101.12, 0.01);
+    KbxRef<VskCAI302> c = make();
+    struct Case {
+        double alt, kmh;
+        bool upper, lower;  // too fast, too slow
+    } const cases[] = {
+        {2500.0, 101.12 / 0.8839, false, false}, {2500.0, 101.12, false, true},  {2500.0, 126.0, true, false},
+        {0.0, 101.12, false, false},             {0.0, 114.4, true, false},      {8000.0, 101.12 / 0.6551, false, false},
+    };
+    for (Case const& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.alt << " m, " << k.kmh << " km/h");
+        aircraft_.alt_ = k.alt;
+        aircraft_.v_abs_ = k.kmh / 3.6;
+        c->updateGfx(1.0, view_);
+        Image const f = glasstest::read(*c->screen_);
+        EXPECT_EQ(f.dark(60, 106, 68, 118) > 10, k.upper);
+        EXPECT_EQ(f.dark(60, 4, 68, 16) > 10, k.lower);
+    }
 }
 
 // Frames of 0.1 s: the face changes on the first frame and then every

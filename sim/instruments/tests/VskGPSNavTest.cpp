@@ -469,6 +469,39 @@ TEST_F(VskGPSNavTest, FaceReadBack) {
     EXPECT_EQ(glErrors(), 0u);
 }
 
+// While the flight is held: a page changed shows at once, the target
+// chosen is measured from the last fix, and no fix is taken, so the next
+// one measures track and speed over the whole time since the last.
+TEST_F(VskGPSNavTest, RefreshDrawsThePageWithoutAFix) {
+    KbxRef<VskGPSNav> n = make();
+    fixAt(*n, 47.0, 8.0);
+    fixAt(*n, 47.001, 8.0);
+    double const speed = n->ground_speed_;
+    ASSERT_GT(speed, 0.0);
+    Image const home = glasstest::read(*n->screen_);
+    press(*n, "right_button");
+    n->updateGfx(0.0, view_);
+    EXPECT_TRUE(glasstest::read(*n->screen_).same(home, 0, 0, 128, 128)) << "not yet due";
+    aircraft_.lat_ = 47.002;  // the state moved on; no fix sees it
+    n->refresh(view_);
+    Image const page = glasstest::read(*n->screen_);
+    EXPECT_FALSE(page.same(home, 0, 0, 128, 128));
+    EXPECT_DOUBLE_EQ(n->lat_, 47.001);
+    EXPECT_DOUBLE_EQ(n->ground_speed_, speed);
+    EXPECT_DOUBLE_EQ(n->elapsed_, 0.0);
+
+    // Charlie chosen on the distance list: its distance from the last fix.
+    for (int i = 0; i < 3; ++i) press(*n, "right_button");
+    ASSERT_EQ(n->curr_page_, 4);
+    press(*n, "go_button");
+    ASSERT_EQ(n->target_.name, "Charlie");
+    n->refresh(view_);
+    double dist = 0, bearing = 0;
+    n->target_.calcDistBearing(47.001, 8.0, dist, bearing);
+    EXPECT_NEAR(n->target_dist_, dist / 1000.0, 1e-9);
+    EXPECT_DOUBLE_EQ(n->lat_, 47.001);
+}
+
 // A font that does not load: one line, no fix taken; all is drawn once it is.
 TEST_F(VskGPSNavTest, MissingFontLoggedOnce) {
     KbxRef<VskGPSNav> n = make();

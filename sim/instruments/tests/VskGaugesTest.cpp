@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -187,26 +188,29 @@ TEST_F(VskGaugesTest, GMeterLagsAndKeepsItsExtremesUntilClicked) {
     mass->total_mass_ = 400;
     mass->inv_mass_ = 1.0 / 400;
     aircraft_.mass_model_ = mass;
+    auto angleOf = [](double load) { return (-150 + 25 * (load + 4)) * Amx::deg_to_rad; };
     aircraft_.force_sum_ = AmxVector3d(0, 0, -2.0 * 400 * Vsk::gravity_accel);  // a steady 2 g pull
+    // The current needle lags by 0.5 s; the maximum needle has the peak at once.
     double reached = -1;
     for (int i = 1; i <= 50 && reached < 0; ++i) {
         g->updateGfx(0.02, view_);
-        if (g->max_seen_ >= 1.5) reached = 0.02 * i;
+        if (g->filter_.value_ >= 1.5) reached = 0.02 * i;
+        EXPECT_NEAR(turnAboutX(g->max_needle_), angleOf(2.0), 1e-5) << i;
     }
     EXPECT_NEAR(reached, 0.35, 0.011);
-    double const at_reset = g->max_seen_;
-    double const max_angle = turnAboutX(g->max_needle_);
-    EXPECT_NEAR(max_angle, (-150 + 25 * (at_reset + 4)) * Amx::deg_to_rad, 1e-5);
+    EXPECT_NEAR(turnAboutX(g->curr_needle_), angleOf(g->filter_.value_), 1e-5);
+    EXPECT_DOUBLE_EQ(g->max_seen_, 2.0);
 
     testing::internal::CaptureStderr();
     g->mouseClick(0, 0, 1, g->curr_needle_);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "G-Meter clicked! (curr_needle) -> reset \n ");
     EXPECT_DOUBLE_EQ(g->min_seen_, 1.0);
     EXPECT_DOUBLE_EQ(g->max_seen_, 1.0);
-    EXPECT_DOUBLE_EQ(turnAboutX(g->max_needle_), max_angle);  // stays until passed
+    EXPECT_NEAR(turnAboutX(g->max_needle_), angleOf(2.0), 1e-5);  // stays until passed
+    aircraft_.force_sum_ = AmxVector3d(0, 0, -1.5 * 400 * Vsk::gravity_accel);
     g->updateGfx(0.02, view_);
-    EXPECT_GT(g->max_seen_, at_reset);
-    EXPECT_NEAR(turnAboutX(g->max_needle_), turnAboutX(g->curr_needle_), 1e-6);
+    EXPECT_DOUBLE_EQ(g->max_seen_, 1.5);
+    EXPECT_NEAR(turnAboutX(g->max_needle_), angleOf(1.5), 1e-5);
     // Never below 1 g: the minimum needle stays where the model rests it.
     EXPECT_NEAR(turnAboutX(g->min_needle_), -25 * Amx::deg_to_rad, 1e-6);
 
@@ -215,6 +219,50 @@ TEST_F(VskGaugesTest, GMeterLagsAndKeepsItsExtremesUntilClicked) {
     double const before = g->filter_.value_;
     g->updateGfx(0.02, empty);
     EXPECT_DOUBLE_EQ(g->filter_.value_, before);
+}
+
+// A pull of one second peaking at 5.85 g, then a push to -2.3 g, flown in
+// physics steps of 0.02 s and drawn every 0.04 s: the lag lets about 4 g
+// through to the current needle, the extreme needles hold the peaks.
+TEST_F(VskGaugesTest, GMeterExtremesCatchTheStepsPeaks) {
+    KbxRef<VskGMeter> g = new VskGMeter(&scene_);
+    ASSERT_TRUE(g->initialize(model("gmeter.nyx").c_str(), pos_, 1, 1, {-4, 8}, {-150, 150}, -4, 8));
+    auto* mass = new VskAircraftMass;
+    mass->total_mass_ = 400;
+    mass->inv_mass_ = 1.0 / 400;
+    aircraft_.mass_model_ = mass;
+    auto load = [](double t) {
+        if (t < 1.0) return 1.0 + 4.85 * std::sin(Amx::pi * t);
+        if (t > 2.0 && t < 2.6) return 1.0 - 3.3 * std::sin(Amx::pi * (t - 2.0) / 0.6);
+        return 1.0;
+    };
+    double curr_peak = 0.0;
+    for (int step = 1; step <= 200; ++step) {
+        aircraft_.force_sum_ = AmxVector3d(0, 0, -load(0.02 * step) * 400 * Vsk::gravity_accel);
+        g->eomIter(0.02, aircraft_);
+        // A frame after every second step, with the last step's load.
+        if (step % 2 == 0) {
+            g->updateGfx(0.04, view_);
+            curr_peak = std::max(curr_peak, g->filter_.value_);
+        }
+    }
+    EXPECT_NEAR(g->max_seen_, 5.85, 1e-9);
+    EXPECT_NEAR(g->min_seen_, -2.3, 1e-9);
+    auto angleOf = [](double x) { return (-150 + 25 * (x + 4)) * Amx::deg_to_rad; };
+    EXPECT_NEAR(turnAboutX(g->max_needle_), angleOf(5.85), 1e-5);
+    EXPECT_NEAR(turnAboutX(g->min_needle_), angleOf(-2.3), 1e-5);
+    EXPECT_LT(curr_peak, 4.3);
+    EXPECT_GT(curr_peak, 3.8);
+    // Beyond the dial the extremes stop at its ends; a step whose load is
+    // no number is passed over.
+    aircraft_.force_sum_ = AmxVector3d(0, 0, -12.0 * 400 * Vsk::gravity_accel);
+    g->eomIter(0.02, aircraft_);
+    aircraft_.force_sum_ = AmxVector3d(0, 0, std::nan(""));
+    g->eomIter(0.02, aircraft_);
+    g->updateGfx(0.04, view_);
+    EXPECT_DOUBLE_EQ(g->max_seen_, 8.0);
+    EXPECT_TRUE(std::isfinite(g->filter_.value_));
+    EXPECT_NEAR(turnAboutX(g->max_needle_), angleOf(8.0), 1e-5);
 }
 
 TEST_F(VskGaugesTest, MissingNeedlesFailWithTheirMessage) {
