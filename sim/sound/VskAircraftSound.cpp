@@ -370,7 +370,7 @@ void VskAircraftSound::update(VskAircraft const& aircraft, VskFlightContext cons
         }
     }
 
-    updateVario(aircraft, S, on);
+    updateVario(aircraft, context.atmosphere(), S, on);
 
     if (c) {
         // The remembered position follows the lever whether or not a sound
@@ -471,12 +471,13 @@ void VskAircraftSound::updateEngine(VskAircraft const& aircraft, float V) {
     }
 }
 
-void VskAircraftSound::updateVario(VskAircraft const& aircraft, double S, bool active) {
+void VskAircraftSound::updateVario(VskAircraft const& aircraft, VskAtmosphere const& atmosphere, double S,
+                                   bool active) {
     VskAircraftControls const* c = aircraft.controls_;
     double v = 0.0;
     if (active) {
         if (c && c->stf_mode_)
-            v = (S - aircraft.calcVSTF() * 0.2777778) / (30.0 * vario_speed_);
+            v = (S - aircraft.calcTrueVSTF(atmosphere) * 0.2777778) / (30.0 * vario_speed_);
         else
             v = aircraft.te_vario_;
     }

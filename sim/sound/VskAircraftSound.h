@@ -17,6 +17,7 @@
 #include "hooks/VskSoundHook.h"
 
 class KbxCfgFile;
+class VskAtmosphere;
 class VskGearPart;
 
 class VskAircraftSound : public VskSoundHook {
@@ -96,7 +97,7 @@ private:
     void readEngine(KbxCfgFile& cfg, char* line);
 
     void updateEngine(VskAircraft const& aircraft, float V);
-    void updateVario(VskAircraft const& aircraft, double S, bool active);
+    void updateVario(VskAircraft const& aircraft, VskAtmosphere const& atmosphere, double S, bool active);
 
     KbxRef<VskMixerControl> mixer_;
     std::string sound_dir_;  // "<config dir>/sound/"

@@ -2,8 +2,11 @@
 // of its sounds, on a loopback device (samples need a context).
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +15,14 @@
 #include "SoundTestUtil.h"
 #include "TestSupport.h"
 #include "VskAircraft.h"
+#include "VskAircraftConfig.h"
 #include "VskAircraftControls.h"
 #include "VskAircraftSound.h"
 #include "VskSoundEnv.h"
+#include "engines/VskElectricEngine.h"
 #include "engines/VskSimpleEngine.h"
 #include "gear/VskGearPart.h"
+#include "mass/VskAircraftMass.h"
 
 using namespace soundtest;
 
@@ -255,6 +261,39 @@ TEST_F(AircraftSound, VarioTones) {
     EXPECT_FLOAT_EQ(s.lift_->gain_, 0.35f);
 }
 
+// In speed-command mode the tones tell the speed over ground from the speed
+// to fly as a true speed: the default polar's 101.12 km/h in still air is
+// 114.4 km/h true at 2500 m (sqrt(rho / rho0) = 0.8839).
+TEST_F(AircraftSound, SpeedCommandTakesTheTrueSpeedToFly) {
+    auto* mass = new VskAircraftMass;
+    mass->total_mass_ = mass->structure_mass_ = 300.0;
+    aircraft_.mass_model_ = mass;
+    aircraft_.config_->updateSTFparameters(aircraft_);
+    ASSERT_NEAR(aircraft_.calcVSTF(), 101.12, 0.01);
+    aircraft_.controls_->stf_mode_ = true;
+    VskAircraftSound s;
+    ASSERT_TRUE(s.initialize(config("vario {\n lift_sample = tone.wav\n sink_sample = tone.wav\n}\n").c_str(),
+                             aircraft_));
+    struct Case {
+        double alt, kmh;
+        bool lift, sink;
+    } const cases[] = {{2500.0, 114.4, false, false}, {0.0, 101.12, false, false},
+                       {2500.0, 160.0, true, false},  {2500.0, 60.0, false, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.alt << " m, " << c.kmh << " km/h");
+        aircraft_.alt_ = c.alt;
+        aircraft_.v_abs_ = c.kmh / 3.6;
+        frame(s, aircraft_);
+        EXPECT_EQ(s.lift_->playing_, c.lift);
+        EXPECT_EQ(s.sink_->playing_, c.sink);
+    }
+    // 3 m/s over it at 2500 m: the lift tone's pitch for 0.5 m/s.
+    aircraft_.alt_ = 2500.0;
+    aircraft_.v_abs_ = 114.4 / 3.6 + 3.0;
+    frame(s, aircraft_);
+    EXPECT_NEAR(s.lift_->pitch_, 1.0 + 0.2 * 3.0 / 6.0, 2e-3);
+}
+
 TEST_F(AircraftSound, EngineSpeedSetsPitchAndGain) {
     aircraft_.engine_ = new VskSimpleEngine;
     VskAircraftSound s;
@@ -409,4 +448,69 @@ TEST_F(AircraftSound, RollingAndTouchDown) {
     part.compression_ = 0.08;
     frame(s, aircraft_);
     EXPECT_TRUE(g.contact->playing_);
+}
+
+// The Antares 20E's drive with its own engine and sound files, at full
+// power in a climb: its two motor loops sound at the drive's shaft speed,
+// heard in what the loopback device renders. The fleet's samples come from
+// the demo's build; here the motor is a pure tone, the other samples silent.
+TEST_F(AircraftSound, ElectricMotorSoundsAtTheShaftSpeed) {
+    std::string const fleet = std::string(VT_SOURCE_DIR) + "/data/aircraft/antares20e/";
+    std::ifstream in(fleet + "sound.cfg");
+    ASSERT_TRUE(in) << fleet;
+    std::stringstream text;
+    text << in.rdbuf();
+    constexpr double motor_hz = 467.0;  // at pitch 1, the configuration's 2000 rpm
+    constexpr int rate = 44100;
+    for (char const* name : {"wind.wav", "lift.wav", "sink.wav", "gear.wav", "click.wav", "airbrakes.wav",
+                             "release.wav", "crash.wav", "creak.wav", "impact.wav", "roll.wav", "touchdown.wav",
+                             "pylon_motor.wav", "seek.wav"})
+        dir_.write(std::string("sound/") + name, wavFile(pcm16(rate / 2, [](int) { return 0.0; })));
+    dir_.write("sound/motor.wav",
+               wavFile(pcm16(rate, [&](int i) { return 12000.0 * std::sin(2.0 * pi * motor_hz * i / rate); })));
+
+    auto* engine = new VskElectricEngine;
+    aircraft_.engine_ = engine;  // the aircraft deletes it
+    {
+        vttest::StderrCapture quiet;
+        ASSERT_TRUE(engine->initialize((fleet + "engine.dat").c_str(), aircraft_));
+    }
+    aircraft_.setPosition(47.0, 8.0, 800.0);
+    aircraft_.setRotations(0.0, 0.0, 0.0);
+    aircraft_.setVelocity(25.0);
+    aircraft_.controls_->throttle_ = 1.0;
+    VskAircraftSound s;
+    {
+        vttest::StderrCapture quiet;
+        ASSERT_TRUE(s.initialize(config(text.str()).c_str(), aircraft_));
+    }
+    ASSERT_NE(s.idle_, nullptr);
+    ASSERT_NE(s.full_, nullptr);
+    // The pylon rises in 12 s, then the torque ramps up: 25 s of steps, a
+    // frame every second step.
+    for (int i = 1; i <= 1250; ++i) {
+        engine->timeStep(0.02, aircraft_, module_.atmosphere_);
+        if (i % 2 == 0) frame(s, aircraft_);
+    }
+    double const w = engine->omega_;
+    ASSERT_GT(w, 150.0) << "the shaft at full power";
+    EXPECT_DOUBLE_EQ(w, engine->prop_omega_);
+    EXPECT_TRUE(s.idle_->playing_);
+    EXPECT_TRUE(s.full_->playing_);
+    double const pitch = w / (2000.0 * 2.0 * pi / 60.0);
+    EXPECT_NEAR(s.full_->pitch_, pitch, 1e-5);
+    EXPECT_GT(s.full_->gain_, 0.5f);
+
+    // Half a second heard: the tone at the pitch the shaft speed gives.
+    std::vector<float> out(rate / 2 + 4096);
+    env_.render(out.data(), int(out.size()));
+    double energy = 0.0;
+    int crossings = 0;
+    for (size_t i = 4096; i < out.size(); ++i) {
+        energy += double(out[i]) * out[i];
+        if ((out[i - 1] < 0.0f) != (out[i] < 0.0f)) ++crossings;
+    }
+    double const rms = std::sqrt(energy / double(out.size() - 4096));
+    EXPECT_GT(rms, 0.1);
+    EXPECT_NEAR(crossings / 2.0 / 0.5, motor_hz * pitch, 0.01 * motor_hz * pitch);
 }
