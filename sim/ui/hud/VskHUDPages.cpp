@@ -223,7 +223,8 @@ void VskHUD::drawSTF(VskFlightView const& flight) {
     VskAircraft const* ac = flight.viewedAircraft();
     if (!ctx || !ac) return;
     Target const target = findTarget(*ac);
-    double const v = ac->calcVSTF(), sink = ac->calcVSinkMc(), avg = ac->calcVAvgMc();
+    // The speed over ground against the speed to fly as a true speed.
+    double const v = ac->calcTrueVSTF(flight.atmosphere()), sink = ac->calcVSinkMc(), avg = ac->calcVAvgMc();
     double const dev = VskHUDFigures::stfDeviation(ac->v_abs_ * 3.6, v);
     float const yc = static_cast<float>(getHeight() / 2);
     ctx->pushState();

@@ -27,6 +27,7 @@
 #include "VskSimClock.h"
 #include "cameras/VskFreeFlightCam.h"
 #include "engines/VskCombustionEngine.h"
+#include "mass/VskAircraftMass.h"
 #include "hud/VskHUD.h"
 #include "hud/VskTextMessage.h"
 #include "task/VskTask.h"
@@ -151,7 +152,7 @@ TEST_F(VskHUDPagesGLTest, NavigationLineNeedsATarget) {
 
 TEST_F(VskHUDPagesGLTest, SpeedToFlyBarAndFinalGlide) {
     // The default polar: speed to fly 1 km/h; flying 20 km/h faster and a bit.
-    double const v = aircraft_.calcVSTF();
+    double const v = aircraft_.calcTrueVSTF(view_.atmosphere());
     aircraft_.v_abs_ = (v + 20.5) / 3.6;
     int const yc = H / 2, x = 15;
     draw([&] { hud_->drawSTF(view_); });
@@ -171,6 +172,34 @@ TEST_F(VskHUDPagesGLTest, SpeedToFlyBarAndFinalGlide) {
     draw([&] { hud_->drawSTF(view_); });
     EXPECT_EQ(lit(26, yc - 30, 120, yc - 10), 0);
     EXPECT_GT(lit(26, yc - 6, 60, yc + 10), 0);
+}
+
+// The bar holds the speed over ground against the speed to fly as a true
+// speed: the default polar's 101.12 km/h in still air is 114.4 km/h true at
+// 2500 m (sqrt(rho / rho0) = 0.8839). Flown there the bar stays empty;
+// 101 km/h there is too slow.
+TEST_F(VskHUDPagesGLTest, SpeedToFlyBarTakesTheTrueSpeedToFly) {
+    auto* mass = new VskAircraftMass;
+    mass->total_mass_ = mass->structure_mass_ = 300.0;
+    aircraft_.mass_model_ = mass;
+    aircraft_.config_->updateSTFparameters(aircraft_);
+    ASSERT_NEAR(aircraft_.calcVSTF(), 101.12, 0.01);
+    int const yc = H / 2, x = 15;
+    // Lit pixels of the bar's column above and below the centre tick.
+    auto bar = [&](double alt, double kmh) {
+        aircraft_.alt_ = alt;
+        aircraft_.v_abs_ = kmh / 3.6;
+        draw([&] { hud_->drawSTF(view_); });
+        return std::pair{lit(x, yc + 4, x + 1, yc + 84), lit(x, yc - 84, x + 1, yc - 4)};
+    };
+    EXPECT_EQ(bar(2500.0, 114.4), std::pair(0, 0));
+    EXPECT_EQ(bar(0.0, 101.12), std::pair(0, 0));
+    auto const slow = bar(2500.0, 101.12);
+    EXPECT_EQ(slow.first, 0);
+    EXPECT_GT(slow.second, 10);  // 13 km/h slow: about 21 px
+    auto const fast = bar(2500.0, 134.4);
+    EXPECT_GT(fast.first, 20);  // 20 km/h fast: 32 px
+    EXPECT_EQ(fast.second, 0);
 }
 
 TEST_F(VskHUDPagesGLTest, InfoBarTabFitsTheLabel) {
