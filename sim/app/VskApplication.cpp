@@ -85,7 +85,12 @@ void VskApplication::keyPressEvent(int key, int x, int y) {
     // Every key that arrived, whichever screen or window takes it: a key
     // lost on the way can be told from one that did nothing.
     logPrintf(0, "Key %d pressed", key);
-    if (VskKeyboardListener::dispatchKeyPress(key, x, height_ - y)) return;
+    if (VskKeyboardListener::dispatchKeyPress(key, x, height_ - y)) {
+        // The radio takes keys while a frequency is typed: shown also while
+        // the flight is held.
+        if (flight_module_) flight_module_->instrumentsChanged();
+        return;
+    }
     if (curr_screen_) curr_screen_->keyPressEvent(x, y, key);
 }
 

@@ -3,8 +3,14 @@
 #include "panel/VskInstrumentPanel.h"
 
 void VskFlightModule::updateInstruments() {
-    if (paused_ || quit_pending_) return;
-    if (VskInstrumentPanel* panel = VskPanelLink::panelOf(curr_aircraft_)) panel->updateGfx(frame_time_, *this);
+    bool const changed = instruments_changed_;
+    instruments_changed_ = false;
+    VskInstrumentPanel* panel = VskPanelLink::panelOf(curr_aircraft_);
+    if (!panel) return;
+    if (!paused_ && !quit_pending_)
+        panel->updateGfx(frame_time_, *this);
+    else if (changed)
+        panel->refresh(*this);
 }
 
 void VskFlightModule::drawInstrumentDock() {

@@ -59,6 +59,9 @@ VskAutoPilot* autopilotOf(VskAircraft* a) { return a ? dynamic_cast<VskAutoPilot
 }  // namespace
 
 void VskFlightModule::keyPressEvent(int x, int y, int key) {
+    // A key may turn a knob the panel shows (MacCready, altimeter, the
+    // radio's frequency typed in).
+    instruments_changed_ = true;
     // The open windows first: the chat takes the keys while it is typed in.
     if (windows_.keyPressEvent(x, y, key)) return;
     VskKeyboard* keys = app_ ? &app_->keyboard_ : nullptr;

@@ -33,6 +33,7 @@
 #include "NyxState.h"
 #include "NyxTransform.h"
 #include "forest/TzxForestGen.h"
+#include "hud/VskProgressCallback.h"
 #include "objects/TzxShadowObject.h"
 #include "TzxTerrain.h"
 #include "tiles/TzxTile.h"
@@ -162,8 +163,16 @@ bool VskFlightModule::initialize() {
     fixed_cam_.distance_ = spot_cam_.distance_ = o.cam_zoom_dist;
     fixed_cam_.updateDistMatrix();
     spot_cam_.updateDistMatrix();
+    // The HUD's fonts before any message: one made without them is never
+    // drawn.
+    initHUD();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    addNotice(pause_text, 0.0, 10);
+    // Shown while the rest of the flight is set up.
+    hud_.drawLoadingScreen(1.0f, -1.0f, "Initializing...");
+    if (app_) app_->swapBuffers();
+    glFlush();
+    // The flight starts paused.
+    if (show_messages_) addNotice(pause_text, 0.0, 10);
     initJoystick();
 
     curr_cam_->setPanning(o.cam_ctr_horiz, o.cam_ctr_vert);
@@ -219,7 +228,6 @@ bool VskFlightModule::initialize() {
     buildSceneTree();
     show_cockpit_ = o.show_cockpit;
     initWindows();
-    initHUD();
     view_changed_ = true;
     fps_timer_.restart();
     if (!outputs_.openUDP(o)) return false;
@@ -339,7 +347,11 @@ void VskFlightModule::prefetchTerrain(double lat, double lon) {
     camera_->viewport_ = {0, 0, o.screen_width, o.screen_height};
     camera_->setPerspective(curr_cam_->fov_, double(o.screen_width) / o.screen_height, 0.01, 1000.0);
     Kbx::log.logPrintf(Kbx::LOG_INFO, "Prefetching terrain: %lfN, %lfE", lat, lon);
-    terrain_group_->prefetchArea(lat, lon, 20000000, 16000000, 50000.0, *camera_, nullptr);
+    // Each report of the load shows on the loading screen.
+    VskProgressCallback progress(hud_, [this] {
+        if (app_) app_->swapBuffers();
+    });
+    terrain_group_->prefetchArea(lat, lon, 20000000, 16000000, 50000.0, *camera_, &progress);
     Kbx::log.logPuts(Kbx::LOG_DEBUG, "Done prefetching tiles");
 }
 
@@ -714,6 +726,8 @@ void VskFlightModule::setCurrentAircraft(VskAircraft* aircraft) {
     }
     curr_aircraft_ = aircraft;
     curr_aircraft_it_ = it;
+    // Its panel shows its own state at once, also while the flight is held.
+    instruments_changed_ = true;
     // The HUD, when shown, shows the player's page or another's.
     if (hud_.hud_mode_ != 0) hud_.hud_mode_ = aircraft == player_aircraft_ ? 1 : 2;
     if (curr_cam_ == &chase_cam_) chase_cam_.reset();

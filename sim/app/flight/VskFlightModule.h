@@ -267,8 +267,13 @@ public:
     // The view step of the drawing: floating origin and node matrices.
     void updateView();
     // The viewed aircraft's instruments refresh their needles and screens,
-    // between the world and the cockpit pass; not while the flight is held.
+    // between the world and the cockpit pass. While the flight is held they
+    // stand still, but show at once what the pilot changed meanwhile
+    // (instruments_changed_).
     void updateInstruments();
+    // Something an instrument shows may have changed outside the flight's
+    // own events (a key taken by an instrument's keyboard listener).
+    void instrumentsChanged() { instruments_changed_ = true; }
     // The viewed aircraft's docked instruments over the frame.
     void drawInstrumentDock();
     // The joystick and its bindings; auto rudder without a rudder axis.
@@ -653,6 +658,10 @@ public:
     // double click go there), and the look the secondary button drags.
     KbxRef<VskInstrument> clicked_instrument_;
     KbxRef<NyxNode> clicked_node_;
+    // Set by what may change an instrument while the flight is held (an
+    // instrument's mouse events, keys, another viewed aircraft); the next
+    // drawn frame refreshes the panel.
+    bool instruments_changed_ = false;
     bool pointer_look_ = false;
     int press_x_ = 0;
     int press_y_ = 0;

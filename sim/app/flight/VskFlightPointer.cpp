@@ -63,8 +63,10 @@ void VskFlightModule::mouseReleaseEvent(int x, int y, int buttons) {
 
 void VskFlightModule::doubleClickEvent(int x, int y, int buttons) {
     if (windows_.doubleClickEvent(x, y, buttons) || cameraDoubleClick(x, y, buttons)) return;
-    if ((buttons & primary_button) && cockpitPointer() && clicked_instrument_)
+    if ((buttons & primary_button) && cockpitPointer() && clicked_instrument_) {
         clicked_instrument_->doubleClick(x, y, buttons, clicked_node_.get());
+        instruments_changed_ = true;
+    }
 }
 
 void VskFlightModule::mouseDragEvent(int x, int y) {
@@ -97,6 +99,7 @@ void VskFlightModule::cockpitClick(int x, int y, int buttons) {
         if (cockpitPointer() && clickInstrument(x, y, clicked_instrument_, clicked_node_)) {
             Kbx::log.logPrintf(Kbx::LOG_DEBUG, "Instrument click on %s", clicked_node_->name_.c_str());
             clicked_instrument_->mouseClick(x, y, buttons, clicked_node_.get());
+            instruments_changed_ = true;
         }
     } else if (buttons & secondary_button) {
         press_x_ = x;
@@ -125,13 +128,18 @@ void VskFlightModule::cockpitDrag(int x, int y) {
     // Whatever instrument is under the pointer now, not the pressed one.
     KbxRef<VskInstrument> instrument;
     KbxRef<NyxNode> node;
-    if (clickInstrument(x, y, instrument, node)) instrument->mouseDrag(x, y, node.get());
+    if (clickInstrument(x, y, instrument, node)) {
+        instrument->mouseDrag(x, y, node.get());
+        instruments_changed_ = true;
+    }
 }
 
 void VskFlightModule::cockpitRelease(int x, int y, int buttons) {
     if (!(buttons & secondary_button)) {
-        if (cockpitPointer() && clicked_instrument_)
+        if (cockpitPointer() && clicked_instrument_) {
             clicked_instrument_->mouseRelease(x, y, buttons, clicked_node_.get());
+            instruments_changed_ = true;
+        }
         return;
     }
     if (!pointer_look_) return;

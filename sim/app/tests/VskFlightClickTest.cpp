@@ -68,6 +68,23 @@ public:
     Log* log_;
 };
 
+// A knob on the panel: a click turns it one step; the next update shows
+// the setting.
+class Knob : public VskInstrument {
+public:
+    explicit Knob(NyxScene* scene) : VskInstrument(scene) { name_ = "knob"; }
+    void updateGfx(double dt, VskFlightView const&) override {
+        ++updates;
+        shown = setting;
+        last_dt = dt;
+    }
+    void mouseClick(int, int, int, NyxNode*) override { ++setting; }
+    int setting = 0;
+    int shown = -1;
+    int updates = 0;
+    double last_dt = -1.0;
+};
+
 // A dock that takes every click left of x = 40.
 class DockPanel : public VskInstrumentPanel {
 public:
@@ -92,7 +109,8 @@ protected:
         // 1 m ahead: the gauge in the middle, another to its right (82 px
         // at a 50-degree view); half a metre ahead a canopy bar across the
         // middle.
-        KbxRef<NyxGroup> model = new NyxGroup(scene);
+        model_ = new NyxGroup(scene);
+        NyxGroup* model = model_.get();
         gauge_ = new Gauge(scene, "gauge", &log_);
         gauge_->addChild(new Box(scene, "gauge face", {1.0f, 0.0f, 0.0f}, 0.01f, 0.1f, 0.1f));
         other_ = new Gauge(scene, "other", &log_);
@@ -102,7 +120,7 @@ protected:
         model->addChild(other_.get());
         aircraft_ = new VskAircraft;  // the flight deletes it
         auto* cockpit = new VskAircraftVisual;
-        cockpit->initialize(model.get(), *aircraft_);
+        cockpit->initialize(model, *aircraft_);
         aircraft_->int_visual_ = cockpit;
         flight_.addAircraft(aircraft_);
         flight_.setInsideView();
@@ -115,6 +133,7 @@ protected:
     Log log_;
     VskFlightModule flight_{nullptr};
     VskAircraft* aircraft_ = nullptr;
+    KbxRef<NyxGroup> model_;
     KbxRef<Gauge> gauge_;
     KbxRef<Gauge> other_;
 };
@@ -182,6 +201,52 @@ TEST_F(VskFlightClickTest, DockBeforeCockpit) {
     EXPECT_EQ(instrument.get(), panel->docked_.get());
     ASSERT_TRUE(flight_.clickInstrument(60, mid, instrument, node));
     EXPECT_EQ(instrument.get(), gauge_.get());
+}
+
+// While the flight is held the panel stands still, but what the pilot
+// changes shows at the next frame, with no time passing: a click, a key,
+// another viewed aircraft.
+TEST_F(VskFlightClickTest, AKnobTurnedWhileHeldShowsAtTheNextFrame) {
+    NyxScene* scene = flight_.scene_.get();
+    KbxRef<VskInstrumentPanel> panel = new VskInstrumentPanel(scene);
+    KbxRef<Knob> knob = new Knob(scene);
+    knob->addChild(new Box(scene, "knob face", {1.0f, -0.3f, 0.0f}, 0.01f, 0.1f, 0.1f));
+    panel->addChild(knob.get());
+    model_->addChild(panel.get());
+    aircraft_->panel_ = new VskPanelLink(panel.get());
+    ASSERT_TRUE(flight_.paused_);
+    flight_.redrawEvent();
+    EXPECT_EQ(knob->updates, 0);
+
+    flight_.mouseClickEvent(mid - 82, mid, 1);
+    flight_.mouseReleaseEvent(mid - 82, mid, 1);
+    ASSERT_EQ(knob->setting, 1);
+    flight_.redrawEvent();
+    EXPECT_EQ(knob->shown, 1);
+    EXPECT_EQ(knob->updates, 1);
+    EXPECT_DOUBLE_EQ(knob->last_dt, 0.0);
+    flight_.redrawEvent();
+    EXPECT_EQ(knob->updates, 1);
+
+    flight_.keyPressEvent(0, 0, 'x');
+    flight_.redrawEvent();
+    EXPECT_EQ(knob->updates, 2);
+    auto* second = new VskAircraft;  // the flight deletes it
+    flight_.addAircraft(second);
+    flight_.setCurrentAircraft(second);
+    flight_.redrawEvent();
+    flight_.setCurrentAircraft(aircraft_);
+    flight_.redrawEvent();
+    EXPECT_EQ(knob->updates, 3);
+
+    // Flying, every frame with its time.
+    flight_.pause(false);
+    flight_.frame_time_ = 0.04;
+    flight_.redrawEvent();
+    flight_.redrawEvent();
+    EXPECT_EQ(knob->updates, 5);
+    EXPECT_DOUBLE_EQ(knob->last_dt, 0.04);
+    EXPECT_EQ(glErrors(), 0u);
 }
 
 TEST_F(VskFlightClickTest, ResizeSetsTheFieldOfViewAndKeepsAMovedChat) {

@@ -12,6 +12,7 @@
 #include "GLTestSupport.h"
 #include "NyxContext.h"
 #include "NyxFontManager.h"
+#include "NyxGL.h"
 #include "NyxImage.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
@@ -19,6 +20,7 @@
 #include "VskDataDir.h"
 #include "flight/VskFlightModule.h"
 #include "flight/VskTrackingService.h"
+#include "hud/VskTextMessage.h"
 #include "voice/VskPushToTalk.h"
 
 namespace {
@@ -82,6 +84,65 @@ TEST_F(VskFlightHUDTest, PausePromptShowsUntilResumedAndOutlivesClearing) {
     glFinish();
     EXPECT_EQ(readPixel(width / 2, height / 2 - 8)[2], 0);
     EXPECT_EQ(context_.stackDepth(), 0u);
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// The whole window read back, bottom row first.
+std::vector<uint8_t> readWindow(int w, int h) {
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// The set-up shows "Initializing..." on the loading screen and leaves the
+// flight paused with its prompt on the HUD, in the HUD's font: the first
+// frame shows it.
+TEST_F(VskFlightHUDTest, SetUpShowsTheLoadingScreenAndStartsPausedWithThePrompt) {
+    NyxGL::initExtensions();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(flight_.initialize());
+    glFinish();
+    std::vector<uint8_t> const set_up = readWindow(width, height);
+    glClear(GL_COLOR_BUFFER_BIT);
+    flight_.hud_.drawLoadingScreen(1.0f, -1.0f, "Initializing...");
+    glFinish();
+    std::vector<uint8_t> const initializing = readWindow(width, height);
+    EXPECT_TRUE(set_up == initializing);
+    glClear(GL_COLOR_BUFFER_BIT);
+    flight_.hud_.drawLoadingScreen(1.0f, -1.0f, nullptr);
+    glFinish();
+    EXPECT_FALSE(readWindow(width, height) == initializing) << "the text tells the two apart";
+    EXPECT_GT(readPixel(width / 2, 10)[2], 150) << "the loading screen's blue";
+
+    EXPECT_TRUE(flight_.paused_);
+    ASSERT_EQ(flight_.hud_.messages_.size(), 1u);
+    VskTextMessage const* prompt = flight_.hud_.messages_.front();
+    EXPECT_EQ(prompt->text_, VskFlightModule::pause_text);
+    EXPECT_TRUE(prompt->font_.valid());
+    flight_.hud_.hud_mode_ = 0;
+    glClear(GL_COLOR_BUFFER_BIT);
+    flight_.drawHUD();
+    glFinish();
+    EXPECT_GT(readPixel(width / 2, height / 2 - 8)[2], 60) << "the prompt's box";
+    EXPECT_EQ(glErrors(), 0u);
+}
+
+// Each report of the terrain's prefetch draws the loading screen with its
+// bar; an empty scenery reports the start.
+TEST_F(VskFlightHUDTest, PrefetchShowsItsProgressOnTheLoadingScreen) {
+    NyxGL::initExtensions();
+    ASSERT_TRUE(flight_.initialize());
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    flight_.prefetchTerrain(46.0, 8.0);
+    glFinish();
+    std::vector<uint8_t> const shown = readWindow(width, height);
+    glClear(GL_COLOR_BUFFER_BIT);
+    flight_.hud_.drawLoadingScreen(1.0f, 0.0f, nullptr);
+    glFinish();
+    EXPECT_TRUE(shown == readWindow(width, height));
+    EXPECT_GT(readPixel(width / 2, 10)[2], 150);
     EXPECT_EQ(glErrors(), 0u);
 }
 
