@@ -12,7 +12,9 @@
 #include "TzxGroundQuery.h"
 #include "VskAircraft.h"
 #include "VskAircraftControls.h"
+#include "VskAtmosphere.h"
 #include "VskConstants.h"
+#include "VskFlightContext.h"
 #include "VskGeoMath.h"
 
 namespace {
@@ -391,7 +393,7 @@ void VskAutoPilot::rudderLaw(VskAircraft& aircraft, double q, double agl, double
     if (!heading_rudder_on_ && !track_rudder_on_) setRudder(pedals, aircraft);
 }
 
-void VskAutoPilot::timeStep(double dt, VskAircraft& aircraft, VskFlightContext const& /*context*/) {
+void VskAutoPilot::timeStep(double dt, VskAircraft& aircraft, VskFlightContext const& context) {
     if (dt < 1e-9) return;
 
     heading_target_filtered_ = heading_filter_.eval(heading_target_, dt);
@@ -439,8 +441,12 @@ void VskAutoPilot::timeStep(double dt, VskAircraft& aircraft, VskFlightContext c
         }
         double measured = aircraft.eas_;
         if (speed_command_on_) {
+            // The speed to fly is equivalent, the measured speed inertial:
+            // compared as true speeds, or the hold flies slow up high.
             double const v = aircraft.calcVSTF();
-            speed_target_ = v >= 95.0 ? v / 3.6 : min_command_speed;
+            double const eas = v >= 95.0 ? v / 3.6 : min_command_speed;
+            double const f = context.atmosphere().getSqrtDensityFactor(aircraft.alt_);
+            speed_target_ = f > 0.0 ? eas / f : eas;
             measured = aircraft.v_ned_.length();
         }
         speed_target_ = std::min(speed_target_, max_speed_target);

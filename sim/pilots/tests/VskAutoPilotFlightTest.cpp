@@ -84,6 +84,35 @@ TEST_P(HoldFlight, CapturesACourseLineWithinTheInterceptLimits) {
 
 INSTANTIATE_TEST_SUITE_P(DemoFleet, HoldFlight, ::testing::Values("stdcirrus", "pawnee"));
 
+// The speed command at 2500 m in still air: the glider flies the true
+// speed to fly over the ground, about 13 % above its equivalent figure.
+TEST(SpeedCommand, FliesTheTrueSpeedToFlyUpHigh) {
+    DemoData data;
+    FakeSimulation sim;
+    FakeFlightModule module{sim};
+    VskAircraft aircraft;
+    ASSERT_TRUE(loadDemo(aircraft, "stdcirrus", module, sim));
+    ASSERT_TRUE(trimAt(aircraft, module, 100.0, 2500.0));
+    auto* pilot = new VskAutoPilot;
+    aircraft.autopilot_ = pilot;
+    pilot->speed_pitch_on_ = pilot->speed_pitch_reset_ = pilot->pitch_on_ = pilot->pitch_reset_ = true;
+    pilot->speed_command_on_ = true;
+    pilot->roll_on_ = pilot->roll_reset_ = pilot->rudder_on_ = true;
+    int const steps = static_cast<int>(std::lround(1.0 / physics_dt));
+    double sum = 0.0, true_stf = 0.0, eas_stf = 0.0;
+    int n = 0;
+    for (int s = 0; s < 60; ++s) {
+        for (int i = 0; i < steps; ++i) aircraft.timeStep(physics_dt, module);
+        if (s < 40) continue;
+        sum += aircraft.v_ned_.length() * 3.6;
+        true_stf += aircraft.calcTrueVSTF(module.atmosphere());
+        eas_stf += aircraft.calcVSTF();
+        ++n;
+    }
+    ASSERT_GT(true_stf, 1.08 * eas_stf) << "not high enough for the two to differ";
+    EXPECT_NEAR(sum / n, true_stf / n, 0.03 * true_stf / n);
+}
+
 // A glider built as the simulator builds the player's, released as the
 // demo situation releases it (level, 108 km/h, untrimmed, 700 m above the
 // 540 m field), then "APSPD 1 90" sent to the remote control.
