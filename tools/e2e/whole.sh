@@ -27,8 +27,8 @@ source "$(dirname "$0")/lib.sh"
 # server logged both logins and logouts, every line on standard error is
 # in the log, and the server stops on its control file with status 0.
 # Each key and remote word is sent again while the log does not show it;
-# each view's shot follows a second and a half of flight (the flight
-# log's clock) after it; the views are done while the tow climbs.
+# each view's shot follows at least a second of flight (read from the
+# flight log) after it; the views are done while the tow climbs.
 run_whole() {
   # The whole simulator in one flight shared on vtserver with a second
   # pilot; see the header. Checks that need the end of the flight (IGC,
@@ -117,24 +117,14 @@ run_whole() {
     convert "$tmp/$1-root.png" -crop "${ww}x${wh}+${wx}+${wy}" +repage "$tmp/$1.png"
   }
   shot() { window_shot "$1"; shots="$shots $1"; }
-  # The flight's clock: the simulated time of day of the last whole
-  # record in the user's flight log (52 bytes every half second of
-  # flight, each starting with its time as a float). On a busy machine it
-  # runs slower than the wall's.
-  flight_clock() {
-    local log="$data/log/flight.log" n
-    n=$(($(stat -c %s "$log" 2>/dev/null || echo 0) / 52))
-    [ "$n" -ge 1 ] || { echo 0; return; }
-    od -An -tf4 -j $(((n - 1) * 52)) -N4 "$log" | awk '{ printf "%.2f", $1 }'
-  }
-  flown_since() { awk -v now="$(flight_clock)" -v t="$1" -v s="$2" 'BEGIN { exit !(now >= t + s) }'; }
   # A listed shot once the view chosen by a key (whose line the log
   # showed) has taken over: after a second of flight, the chase camera's
-  # lag, since the key (a record's half second more, as the clock read
-  # may be that old). Flying views never settle to the pixel: the horizon
-  # moves with the glider's attitude.
+  # lag, since the key. (The seconds flown are whole ones, read from
+  # records half a second apart: three more are at least one and a half.)
+  # Flying views never settle to the pixel: the horizon moves with the
+  # glider's attitude.
   view_shot() {  # name
-    wait_until "a second and a half of flight for the $1 view" flown_since "$(flight_clock)" 1.5
+    wait_until "a second of flight for the $1 view" flown_at_least $(($(flown_seconds) + 3))
     shot "$1"
   }
   # The listed shot taken again until a counter (a command given the
@@ -428,7 +418,7 @@ run_whole() {
   # notice, "Auto Pilot ON", for a second in the shot taken as it came.
   remote_taken 'APSPD 0\nAPROL 0\n'
   key_until p "Key 112 pressed"
-  wait_until "the flight's next half second" flown_since "$(flight_clock)" 0.5
+  wait_until "the flight's next second" flown_at_least $(($(flown_seconds) + 1))
   shot paused
   remote_until 'PIC\n' "Screen shot saved"
   # The movie's frames run on flight time: its tenth second is said. (Its
