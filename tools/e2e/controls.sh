@@ -180,7 +180,7 @@ run_keys() {
     before=$(log_count "$3")
     key_until "$1" "$2"
     log_grows "$3" "$before" 60 || fail "no end of '$3' in the log"
-    key_until slash "Pressed key 47"
+    events_taken
   }
   # The spot view turned by yaw and pitch, the flight running at a time
   # scale: the parts' motions and the flight's run on flight time.

@@ -178,17 +178,29 @@ settled_shot() {  # file, [tolerance]
   }
   wait_until "the screen to settle for ${1##*/}" settled_again "$1" "${2:-0}"
 }
-# A shot of the screen once it differs from a reference shot in at least
-# <pixels> pixels (at a fuzz of 5 %) and has then settled: what a cause
-# sent just before leads to, however late the frames come.
+# True once a shot of the screen into <file> differs from a reference shot
+# in at least <pixels> pixels (at a fuzz of 5 %).
+screen_differs() {  # file, reference file, pixels
+  import -window root "$1"
+  awk -v n="$(pixels_differ "$2" "$1")" -v m="$3" 'BEGIN { exit !(n + 0 >= m) }'
+}
+# A shot of the screen once it differs from the reference, not waiting for
+# it to settle: a view that moves on.
+differing_shot() {  # file, reference file, pixels
+  wait_until "the screen to change from ${2##*/} for ${1##*/}" screen_differs "$1" "$2" "$3"
+}
+# A shot of the screen once it differs from a reference shot and has then
+# settled: what a cause sent just before leads to, however late the frames
+# come.
 changed_shot() {  # file, reference file, pixels, [tolerance]
-  changed_from() {
-    import -window root "$1"
-    awk -v n="$(pixels_differ "$2" "$1")" -v m="$3" 'BEGIN { exit !(n + 0 >= m) }'
-  }
-  wait_until "the screen to change from ${2##*/} for ${1##*/}" changed_from "$1" "$2" "$3"
+  differing_shot "$1" "$2" "$3"
   settled_shot "$1" "${4:-0}"
 }
+# Waits until the input sent before has been taken: a key bound to nothing
+# ("/"), which the simulator logs in a pass after the frame that the
+# earlier input led to. For input that logs nothing itself (clicks, pointer
+# moves, keys without a line of their own).
+events_taken() { key_until slash "Pressed key 47"; }
 
 # Mean colour of a region of a screenshot, relative to the window: "r g b"
 # in 0..255. Arguments: image, x, y, width, height (fractions of the window).

@@ -239,12 +239,6 @@ run_multiplayer_pair() {
   return 0
 }
 
-# True once a shot of the screen differs from a reference in at least
-# <pixels> pixels (at a fuzz of 5 %).
-screen_differs() {  # file, reference, pixels
-  import -window root "$1"
-  awk -v n="$(pixels_differ "$2" "$1")" -v m="$3" 'BEGIN { exit !(n + 0 >= m) }'
-}
 # A key whose effect only the screen shows, sent again while the screen
 # does not differ from the shot before it; the settled shot after it.
 key_until_shot() {  # key, file, reference shot, pixels

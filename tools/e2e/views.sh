@@ -15,22 +15,6 @@ window_part() {  # name
 share_differ() {  # a, b
   awk -v n="$(pixels_differ "$tmp/$1.png" "$tmp/$2.png")" -v t=$((ww * wh)) 'BEGIN { printf "%d", 100 * n / t }'
 }
-# Waits until the simulator has taken every event sent before: a key bound
-# to nothing, which it logs, queued behind them. Pointer moves, wheel steps
-# and the free and overview cameras' switches log nothing themselves.
-events_taken() {
-  key_until slash "Pressed key 47"
-}
-# A shot of the screen once it differs from a reference shot in at least
-# <pixels> pixels (at a fuzz of 5 %), not waiting for it to settle: a view
-# that moves on.
-differing_shot() {  # file, reference file, pixels
-  differs_from() {
-    import -window root "$1"
-    awk -v n="$(pixels_differ "$2" "$1")" -v m="$3" 'BEGIN { exit !(n + 0 >= m) }'
-  }
-  wait_until "the screen to change from ${2##*/} for ${1##*/}" differs_from "$1" "$2" "$3"
-}
 # The pixels of the picture convert's arguments make, "x y r g b" (0..255)
 # a line, row by row: the raw bytes read by od, which is many times faster
 # than ImageMagick's own text output.
@@ -296,7 +280,9 @@ run_cameras() {
   awk -v r="$tr" -v g="$tg" -v b="$tb" 'BEGIN { exit !(b > r + 20 && b > g && b > 100) }' &&
     fail "sky at the top of the overview"
   # Near: the glider in the middle, its white wings seen from above over
-  # the fields far below, where the far view has only ground.
+  # the fields far below, where the far view has only ground. (The paused
+  # flight's prompt lies in the middle of all three: the far view's count
+  # is its white.)
   white() {
     convert "$tmp/$1.png" -crop "$((ww / 5))x$((wh / 5))+$((ww * 2 / 5))+$((wh * 2 / 5))" +repage "$tmp/$1-middle.png"
     count_where "$tmp/$1-middle.png" "r>0.85" "g>0.85" "b>0.85"
@@ -306,7 +292,7 @@ run_cameras() {
   [ "$near" -gt $((far + 150)) ] || fail "no glider in the middle of the near overview"
   ground=$(white overview-ground)
   echo "overview: $ground white pixels in the middle once the click centred it on the ground"
-  [ "$ground" -lt $((near / 4)) ] || fail "the left click did not centre the overview on the ground"
+  [ "$ground" -lt $((far + (near - far) / 4)) ] || fail "the left click did not centre the overview on the ground"
   echo "cameras: ok ($SECONDS s)"
   return 0
 }
