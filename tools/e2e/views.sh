@@ -385,6 +385,11 @@ run_autocam() {
 # letters make the difference.
 run_registration() {
   cfg="$data/aircraft/stdcirrus/aircraft.cfg"
+  # The spot camera 8 m from the glider (15 by default): the paused
+  # flight's prompt in the middle of the window then covers only part of
+  # the registration.
+  rm -f "$data/options.dat"
+  sed -e 's/^cam_zoom_dist .*/cam_zoom_dist   = 8/' "$root/data/options.dat" >"$data/options.dat"
   # One paused start in the spot view, turned 75 degrees left to the
   # glider's left side. Arguments: the registration line's replacement,
   # the shot's name.
