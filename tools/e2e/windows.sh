@@ -149,7 +149,9 @@ run_menus() {
   xdotool mousemove --window "$window" $((ww / 2)) $((wh - 10))
   settled_shot "$tmp/paused.png"
   key_until p "Flight resumed"
-  shot_until flying bar_hidden || true
+  # (The paused start's prompt fades out as the flight resumes.)
+  flying_view() { bar_hidden "$1" && prompt_gone "$1"; }
+  shot_until flying flying_view || true
   xdotool mousemove --window "$window" $((ww / 2)) 10
   shot_until flying-top bar_shown || true
   # A click, again while the log (or the simulator's output) does not show
